@@ -1,0 +1,50 @@
+#include "tests/fakes/log_capture.h"
+
+#include <QMutexLocker>
+
+namespace brevane {
+namespace {
+LogCapture *g_active = nullptr;
+}
+
+LogCapture::LogCapture()
+{
+    g_active = this;
+    m_previous = qInstallMessageHandler(&LogCapture::handler);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(m_previous);
+    g_active = nullptr;
+}
+
+void LogCapture::handler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (LogCapture *capture = g_active) {
+        QMutexLocker lock(&capture->m_mutex);
+        capture->m_lines.append(message);
+    }
+}
+
+QStringList LogCapture::lines() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lines;
+}
+
+bool LogCapture::contains(const QString &line) const { return count(line) > 0; }
+
+int LogCapture::count(const QString &line) const
+{
+    QMutexLocker lock(&m_mutex);
+    return static_cast<int>(m_lines.count(line));
+}
+
+void LogCapture::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_lines.clear();
+}
+
+} // namespace brevane
