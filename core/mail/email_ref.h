@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace brevane {
+
+// One message of one mailbox. The e-mail watcher makes it for VIP mail; a mail
+// card only carries it so that its mark-read and archive buttons can hand it
+// back to the watcher of that account.
+struct EmailRef
+{
+    QString accountID = {};
+    // The message's IMAP UID in the account's INBOX.
+    qint64 uid = 0;
+
+    bool operator==(const EmailRef &) const = default;
+};
+
+[[nodiscard]] size_t qHash(const EmailRef &ref, size_t seed = 0) noexcept;
+
+} // namespace brevane
