@@ -1,5 +1,7 @@
 #include "core/cards/focus_glyph.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace brevane::FocusGlyph {
