@@ -80,8 +80,7 @@ int makeFolders(const QString &folder)
             continue;
         prefix += QLatin1Char('/') + part;
         const QByteArray path = native(prefix);
-        struct stat info
-        { };
+        struct stat info = {};
         if (::stat(path.constData(), &info) == 0) {
             if (!S_ISDIR(info.st_mode))
                 return ENOTDIR;
@@ -155,8 +154,7 @@ int setModeNoFollow(int folder, const char *name, mode_t mode, mode_t wantedType
     const int wrongType = wantedType == S_IFDIR ? ENOTDIR : EINVAL;
     Descriptor fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.valid()) {
-        struct stat info
-        { };
+        struct stat info = {};
         if (::fstat(fd.get(), &info) != 0)
             return posixCode(errno);
         if ((info.st_mode & S_IFMT) != wantedType)
@@ -168,8 +166,7 @@ int setModeNoFollow(int folder, const char *name, mode_t mode, mode_t wantedType
         return posixCode(openError);
     // The owner may change the mode of a file it may not read: check the type
     // without following, then change it with the no-follow form.
-    struct stat info
-    { };
+    struct stat info = {};
     if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return posixCode(errno);
     if (S_ISLNK(info.st_mode))
@@ -265,8 +262,7 @@ void ensurePrivateDirectory()
 {
     const QString folder = directory();
     const QByteArray folderPath = native(folder);
-    struct stat info
-    { };
+    struct stat info = {};
     if (::lstat(folderPath.constData(), &info) != 0)
         return;
 
@@ -301,8 +297,7 @@ void ensurePrivateDirectory()
     ::closedir(stream);
 
     for (const QByteArray &name : names) {
-        struct stat entryInfo
-        { };
+        struct stat entryInfo = {};
         if (::fstatat(dir.get(), name.constData(), &entryInfo, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISREG(entryInfo.st_mode))
@@ -316,8 +311,7 @@ void quarantineDamaged(const QString &path, const std::optional<QString> &error)
     const QString fileName = QFileInfo(path).fileName();
 
     int code = 0;
-    struct stat info
-    { };
+    struct stat info = {};
     if (::lstat(native(copy).constData(), &info) == 0)
         code = removeEntry(copy);
     if (code == 0)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <ostream>
 
 namespace brevane {
 
@@ -19,6 +20,11 @@ public:
         QString message;
         QString informative;
         bool operator==(const Alert &) const = default;
+        // Readable failure messages in tests.
+        friend void PrintTo(const Alert &alert, std::ostream *out)
+        {
+            *out << '{' << alert.message.toStdString() << " | " << alert.informative.toStdString() << '}';
+        }
     };
 
     void showWarning(const QString &message, const QString &informative) override;

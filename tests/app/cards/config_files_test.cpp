@@ -25,8 +25,7 @@ using Alert = RecordingAlerts::Alert;
 // Permission bits of what is at `path` itself (a link is not followed); -1 when nothing is there.
 int modeOf(const QString &path)
 {
-    struct stat info
-    { };
+    struct stat info = {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return static_cast<int>(info.st_mode & 07777);
@@ -63,6 +62,9 @@ QString strerrorText(int code)
 class ConfigFilesTest : public ::testing::Test
 {
 protected:
+    // Alerts still queued belong to this test, not to the next one.
+    void TearDown() override { drainMainQueue(); }
+
     TempHome home;
     RecordingAlerts::Installed alerts;
     LogCapture log;

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/cards/history_entry.h"
+#include "platform/dispatch/scheduler.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+
+namespace brevane {
+
+struct ActivityItem;
+
+// The short history of the cards the application showed or held back, newest
+// first and at most kLimit entries, kept in an AES-256-GCM sealed file under
+// the application's data folder with its key in the Keychain only. Saves are
+// debounced by kSaveDelay. One instance, made by the shell; main thread only.
+class HistoryStore : public QObject
+{
+    Q_OBJECT
+    // The entries for views: one map per entry with "id", "date", "symbol",
+    // "title", "message" (only when present) and "held".
+    Q_PROPERTY(QVariantList entries READ entryList NOTIFY entriesChanged FINAL)
+
+public:
+    static inline const QString kKeyAccount = QStringLiteral("history-key");
+    static constexpr qsizetype kLimit = 200;
+    static constexpr double kSaveDelay = 1.0;
+
+    // Loads the history file at once. The scheduler runs the debounced save and
+    // gives the date of each entry.
+    explicit HistoryStore(Scheduler &scheduler = systemScheduler(), QObject *parent = nullptr);
+    ~HistoryStore() override;
+    Q_DISABLE_COPY_MOVE(HistoryStore)
+
+    [[nodiscard]] const QList<HistoryEntry> &entries() const { return m_entries; }
+    [[nodiscard]] QVariantList entryList() const;
+    // The history file, fixed at creation.
+    [[nodiscard]] const QString &url() const { return m_url; }
+
+    // Adds an entry for the card at the front and schedules a save.
+    void record(const ActivityItem &card, bool held);
+    // Writes the file now.
+    void save();
+    // Forgets everything: entries, the pending save, the key and the file.
+    void clear();
+    // Empties the list and saves the empty list at once; the key stays.
+    Q_INVOKABLE void clearList();
+    // Saves now when a save was scheduled since creation or the last clear or
+    // flush; otherwise does nothing.
+    void flush();
+
+Q_SIGNALS:
+    void entriesChanged();
+
+private:
+    void load();
+    void setEntries(QList<HistoryEntry> entries);
+    void cancelSave();
+    // `key` is none when the Keychain has no key at all.
+    void mergeFileKeptAtLoad(const std::optional<QByteArray> &key);
+
+    Scheduler &m_scheduler;
+    QString m_url;
+    QList<HistoryEntry> m_entries;
+    std::unique_ptr<ScheduledWork> m_saveWork;
+    // The file could not be opened at launch because the Keychain refused to
+    // give its key: it is left untouched and read again before the next write.
+    bool m_fileKeptAtLoad = false;
+};
+
+} // namespace brevane
