@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/secrets/secret_store.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The single gateway to the application's secrets: the local API's bearer token,
+// the AI endpoint's key, mailbox passwords, the Google refresh token and the card
+// history's key. One item per account under one service name, a small cache of
+// texts already read, and the random tokens the application hands out. It knows
+// nothing of what a secret means.
+//
+// Every function may be called from any thread. The cache's lock is held only
+// while the cache is looked at or changed, never across a call to the store.
+namespace brevane::Keychain {
+
+// The service every item is kept under (the application's identifier).
+inline constexpr char kService[] = "com.brevane.app";
+
+// What a read found.
+struct ReadResult
+{
+    enum class Kind {
+        found, // the item exists and its data is UTF-8 text
+        failed, // the store refused, or the item's data is not UTF-8 text (decodeError)
+        missing, // no such item
+    };
+
+    Kind kind = Kind::missing;
+    QString text; // for found
+    SecretStatus status = SecretStatus::notFound; // for failed
+
+    [[nodiscard]] static ReadResult found(QString text);
+    [[nodiscard]] static ReadResult failed(SecretStatus status);
+    [[nodiscard]] static ReadResult missing();
+
+    bool operator==(const ReadResult &) const = default;
+};
+
+[[nodiscard]] ReadResult read(const QString &account);
+// True when the store now holds the text; for an empty text, when no item is left.
+[[nodiscard]] bool save(const QString &text, const QString &account);
+// True when no item is left under the account.
+[[nodiscard]] bool remove(const QString &account);
+// 32 bytes from the cryptographic source as URL-safe base64 without padding:
+// 43 characters of A-Z, a-z, 0-9, "-" and "_". None when the source fails; there
+// is no weaker fallback.
+[[nodiscard]] std::optional<QString> newToken();
+
+// Installs the store every call goes to (the app shell at start, tests their
+// fake) and empties the cache, which belonged to the previous store. Without one,
+// the Secret Service store is made on first use; nullptr goes back to that.
+void setStore(std::shared_ptr<SecretStore> store);
+
+void clearCacheForTesting();
+
+} // namespace brevane::Keychain

@@ -1,0 +1,398 @@
+#include "platform/secrets/secret_store_libsecret.h"
+
+#include "platform/logging/logging.h"
+
+#include <QByteArray>
+#include <QStringDecoder>
+
+#include <condition_variable>
+#include <libsecret/secret.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace brevane {
+namespace {
+
+// Matches items by the two attributes alone (no "xdg:schema"), so that items made
+// with `secret-tool store ... service <s> account <a>` are ours too.
+const SecretSchema *schema()
+{
+    static const SecretSchema instance = [] {
+        SecretSchema s {};
+        s.name = "com.brevane.app.Secret";
+        s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return &instance;
+}
+
+struct GObjectUnref
+{
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct GErrorFree
+{
+    void operator()(GError *error) const { g_error_free(error); }
+};
+struct GHashTableUnref
+{
+    void operator()(GHashTable *table) const { g_hash_table_unref(table); }
+};
+struct SecretValueUnref
+{
+    void operator()(SecretValue *value) const { secret_value_unref(value); }
+};
+struct ItemListFree
+{
+    void operator()(GList *items) const { g_list_free_full(items, g_object_unref); }
+};
+using ServicePtr = std::unique_ptr<SecretService, GObjectUnref>;
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using AttributesPtr = std::unique_ptr<GHashTable, GHashTableUnref>;
+using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
+
+// Cancels its cancellable when the time is up, from a watchdog thread: libsecret's
+// blocking calls run their own loop and honour a cancellable, but know no deadline.
+class Deadline
+{
+public:
+    explicit Deadline(std::chrono::milliseconds limit)
+        : m_limit(limit)
+        , m_cancellable(g_cancellable_new())
+        , m_watchdog([this] {
+            std::unique_lock lock(m_mutex);
+            if (!m_wake.wait_for(lock, m_limit, [this] { return m_finished; }))
+                g_cancellable_cancel(m_cancellable);
+        })
+    { }
+    ~Deadline()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_wake.notify_one();
+        m_watchdog.join();
+        g_object_unref(m_cancellable);
+    }
+    Deadline(const Deadline &) = delete;
+    Deadline &operator=(const Deadline &) = delete;
+
+    [[nodiscard]] GCancellable *cancellable() const { return m_cancellable; }
+    [[nodiscard]] bool expired() const { return g_cancellable_is_cancelled(m_cancellable); }
+    [[nodiscard]] std::chrono::milliseconds limit() const { return m_limit; }
+
+private:
+    std::chrono::milliseconds m_limit;
+    GCancellable *m_cancellable;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_finished = false;
+    std::thread m_watchdog; // last: it starts running in the constructor
+};
+
+SecretStatus statusFor(const GError *error)
+{
+    if (error->domain == SECRET_ERROR) {
+        switch (error->code) {
+        case SECRET_ERROR_IS_LOCKED:
+            return SecretStatus::locked;
+        case SECRET_ERROR_NO_SUCH_OBJECT:
+            return SecretStatus::notFound;
+        default:
+            return SecretStatus::failed;
+        }
+    }
+    if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+        case G_DBUS_ERROR_ACCESS_DENIED:
+        case G_DBUS_ERROR_AUTH_FAILED:
+            return SecretStatus::denied;
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_NO_REPLY:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+        case G_DBUS_ERROR_DISCONNECTED:
+        case G_DBUS_ERROR_NO_NETWORK:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
+        case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
+        case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
+        case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+        case G_DBUS_ERROR_SPAWN_NO_MEMORY:
+            return SecretStatus::serviceUnavailable;
+        default:
+            return SecretStatus::failed;
+        }
+    }
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CANCELLED: // only our deadline cancels
+        case G_IO_ERROR_TIMED_OUT:
+        case G_IO_ERROR_CLOSED:
+        case G_IO_ERROR_NOT_CONNECTED:
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_BROKEN_PIPE:
+            return SecretStatus::serviceUnavailable;
+        case G_IO_ERROR_PERMISSION_DENIED:
+            return SecretStatus::denied;
+        default:
+            return SecretStatus::failed;
+        }
+    }
+    return SecretStatus::failed;
+}
+
+SecretOutcome failure(SecretStatus status, QString detail)
+{
+    return {status, std::move(detail)};
+}
+
+SecretOutcome failureFrom(const GError *error, const Deadline &deadline)
+{
+    if (deadline.expired()) {
+        return failure(SecretStatus::serviceUnavailable,
+            QStringLiteral("the Secret Service did not answer within %1 ms").arg(deadline.limit().count()));
+    }
+    return failure(statusFor(error), QString::fromUtf8(error->message));
+}
+
+void logFailure(const char *operation, const QString &account, const SecretOutcome &outcome)
+{
+    qCDebug(lcPlatform).noquote() << "Brevane secrets:" << operation << account << "->"
+                                  << secretStatusName(outcome.status) << outcome.detail;
+}
+
+// Connects to the session bus, starts the Secret Service if need be and opens a
+// session, within the reach deadline. Any failure here means nobody answers for
+// secrets, whatever GLib calls it.
+ServicePtr reachService(std::chrono::milliseconds limit, SecretOutcome &outcome)
+{
+    Deadline deadline(limit);
+    GError *rawError = nullptr;
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &rawError);
+    if (!bus) {
+        const ErrorPtr error(rawError);
+        outcome = failureFrom(error.get(), deadline);
+        outcome.status = SecretStatus::serviceUnavailable;
+        return nullptr;
+    }
+    // GLib's shared session connection raises SIGTERM in its process when the bus
+    // goes away; a lost Secret Service must fail our calls, not end the application.
+    // Held until the service holds it, so that libsecret gets this same connection.
+    const std::unique_ptr<GDBusConnection, GObjectUnref> sessionBus(bus);
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+
+    SecretService *service =
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), &rawError);
+    if (!service) {
+        const ErrorPtr error(rawError);
+        outcome = failureFrom(error.get(), deadline);
+        outcome.status = SecretStatus::serviceUnavailable;
+        return nullptr;
+    }
+    return ServicePtr(service);
+}
+
+AttributesPtr attributesFor(const QString &service, const QString &account)
+{
+    AttributesPtr attributes(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    g_hash_table_insert(attributes.get(), g_strdup("service"), g_strdup(service.toUtf8().constData()));
+    g_hash_table_insert(attributes.get(), g_strdup("account"), g_strdup(account.toUtf8().constData()));
+    return attributes;
+}
+
+// Every item of the account (unlocking their collection if it is locked, which
+// may show the desktop's unlock prompt).
+ItemListPtr searchItems(SecretService *service, GHashTable *attributes, SecretSearchFlags flags,
+    const Deadline &deadline, SecretOutcome &outcome)
+{
+    GError *rawError = nullptr;
+    GList *items = secret_service_search_sync(service, schema(), attributes,
+        static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), deadline.cancellable(), &rawError);
+    if (rawError) {
+        const ErrorPtr error(rawError);
+        g_list_free_full(items, g_object_unref);
+        outcome = failureFrom(error.get(), deadline);
+        return nullptr;
+    }
+    outcome = {};
+    return ItemListPtr(items);
+}
+
+bool anyLocked(GList *items)
+{
+    for (GList *node = items; node; node = node->next) {
+        if (secret_item_get_locked(SECRET_ITEM(node->data)))
+            return true;
+    }
+    return false;
+}
+
+SecretOutcome lockedOutcome()
+{
+    return failure(SecretStatus::locked, QStringLiteral("the item's collection is locked"));
+}
+
+} // namespace
+
+LibsecretSecretStore::LibsecretSecretStore(QString service, std::chrono::milliseconds reachTimeout)
+    : m_service(std::move(service))
+    , m_reachTimeout(reachTimeout)
+{ }
+
+SecretReadResult LibsecretSecretStore::read(const QString &account)
+{
+    SecretOutcome outcome;
+    const ServicePtr service = reachService(m_reachTimeout, outcome);
+    if (!service) {
+        logFailure("read", account, outcome);
+        return SecretReadResult::failed(outcome.status, outcome.detail);
+    }
+    const Deadline deadline(kOperationTimeout);
+    const AttributesPtr attributes = attributesFor(m_service, account);
+    // Without SECRET_SEARCH_ALL: at most one item, as a lookup of one secret asks.
+    const ItemListPtr items =
+        searchItems(service.get(), attributes.get(), SECRET_SEARCH_LOAD_SECRETS, deadline, outcome);
+    if (!outcome.succeeded()) {
+        if (outcome.status == SecretStatus::notFound)
+            return SecretReadResult::missing();
+        logFailure("read", account, outcome);
+        return SecretReadResult::failed(outcome.status, outcome.detail);
+    }
+    if (!items)
+        return SecretReadResult::missing();
+
+    auto *item = SECRET_ITEM(items->data);
+    // A locked item is there all the same: it must not read as missing, or its
+    // owner would replace a secret it merely could not see.
+    if (secret_item_get_locked(item))
+        return SecretReadResult::failed(SecretStatus::locked, lockedOutcome().detail);
+    const ValuePtr value(secret_item_get_secret(item));
+    if (!value)
+        return SecretReadResult::failed(
+            SecretStatus::failed, QStringLiteral("the service gave no secret for the item"));
+
+    gsize length = 0;
+    const gchar *data = secret_value_get(value.get(), &length);
+    // Byte for byte: an initial byte-order mark is kept as part of the text.
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(QByteArrayView(data, static_cast<qsizetype>(length)));
+    if (decoder.hasError())
+        return SecretReadResult::failed(
+            SecretStatus::decodeError, QStringLiteral("the item's data is not UTF-8 text"));
+    return SecretReadResult::found(std::move(text));
+}
+
+SecretOutcome LibsecretSecretStore::save(const QString &account, const QString &text)
+{
+    SecretOutcome outcome;
+    const ServicePtr service = reachService(m_reachTimeout, outcome);
+    if (!service) {
+        logFailure("save", account, outcome);
+        return outcome;
+    }
+    const Deadline deadline(kOperationTimeout);
+    const AttributesPtr attributes = attributesFor(m_service, account);
+    const QByteArray bytes = text.toUtf8();
+    const ValuePtr value(secret_value_new(bytes.constData(), bytes.size(), "text/plain"));
+
+    const ItemListPtr items =
+        searchItems(service.get(), attributes.get(), SECRET_SEARCH_ALL, deadline, outcome);
+    if (!outcome.succeeded()) {
+        if (outcome.status == SecretStatus::notFound)
+            outcome.status = SecretStatus::failed;
+        logFailure("save", account, outcome);
+        return outcome;
+    }
+
+    GError *rawError = nullptr;
+    if (items) {
+        // Update in place, every item of the account, as long as none is locked:
+        // a refused update leaves the previous value intact.
+        if (anyLocked(items.get())) {
+            outcome = lockedOutcome();
+            logFailure("save", account, outcome);
+            return outcome;
+        }
+        for (GList *node = items.get(); node; node = node->next) {
+            if (!secret_item_set_secret_sync(
+                    SECRET_ITEM(node->data), value.get(), deadline.cancellable(), &rawError)) {
+                const ErrorPtr error(rawError);
+                outcome = failureFrom(error.get(), deadline);
+                if (outcome.status == SecretStatus::notFound)
+                    outcome.status = SecretStatus::failed;
+                logFailure("save", account, outcome);
+                return outcome;
+            }
+        }
+        return {};
+    }
+
+    const QByteArray label = QStringLiteral("Brevane: %1").arg(account).toUtf8();
+    if (!secret_service_store_sync(service.get(), schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+            label.constData(), value.get(), deadline.cancellable(), &rawError)) {
+        const ErrorPtr error(rawError);
+        outcome = failureFrom(error.get(), deadline);
+        if (outcome.status == SecretStatus::notFound)
+            outcome.status = SecretStatus::failed;
+        logFailure("save", account, outcome);
+        return outcome;
+    }
+    return {};
+}
+
+SecretOutcome LibsecretSecretStore::remove(const QString &account)
+{
+    SecretOutcome outcome;
+    const ServicePtr service = reachService(m_reachTimeout, outcome);
+    if (!service) {
+        logFailure("remove", account, outcome);
+        return outcome;
+    }
+    const Deadline deadline(kOperationTimeout);
+    const AttributesPtr attributes = attributesFor(m_service, account);
+    const ItemListPtr items =
+        searchItems(service.get(), attributes.get(), SECRET_SEARCH_ALL, deadline, outcome);
+    if (!outcome.succeeded()) {
+        if (outcome.status != SecretStatus::notFound)
+            logFailure("remove", account, outcome);
+        return outcome;
+    }
+    if (!items)
+        return {SecretStatus::notFound, {}};
+    // A locked item cannot be deleted and must not be reported gone.
+    if (anyLocked(items.get())) {
+        outcome = lockedOutcome();
+        logFailure("remove", account, outcome);
+        return outcome;
+    }
+    for (GList *node = items.get(); node; node = node->next) {
+        GError *rawError = nullptr;
+        if (!secret_item_delete_sync(SECRET_ITEM(node->data), deadline.cancellable(), &rawError)) {
+            const ErrorPtr error(rawError);
+            outcome = failureFrom(error.get(), deadline);
+            if (outcome.status == SecretStatus::notFound)
+                continue; // removed by someone else meanwhile: gone all the same
+            logFailure("remove", account, outcome);
+            return outcome;
+        }
+    }
+    return {};
+}
+
+} // namespace brevane

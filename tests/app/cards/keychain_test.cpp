@@ -1,0 +1,296 @@
+#include "app/cards/keychain.h"
+#include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/log_capture.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+
+namespace Keychain {
+void PrintTo(const ReadResult &result, std::ostream *out)
+{
+    switch (result.kind) {
+    case ReadResult::Kind::found:
+        *out << "found(" << result.text.toStdString() << ")";
+        return;
+    case ReadResult::Kind::failed:
+        *out << "failed(" << secretStatusName(result.status).toStdString() << ")";
+        return;
+    case ReadResult::Kind::missing:
+        *out << "missing";
+        return;
+    }
+}
+} // namespace Keychain
+
+namespace {
+
+using Keychain::ReadResult;
+
+class KeychainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Keychain::setStore(store); }
+    // Never leave the process on the real Secret Service.
+    void TearDown() override { Keychain::setStore(std::make_shared<FakeSecretStore>()); }
+
+    std::shared_ptr<FakeSecretStore> store = std::make_shared<FakeSecretStore>();
+    LogCapture log;
+};
+
+TEST_F(KeychainTest, NeverSavedAccountIsMissingSilentlyAndAskedAgain)
+{
+    EXPECT_EQ(Keychain::read("gmail-oauth-refresh"), ReadResult::missing());
+    EXPECT_EQ(Keychain::read("gmail-oauth-refresh"), ReadResult::missing());
+    EXPECT_EQ(store->readCount(), 2);
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(KeychainTest, SavedTextIsFetchedOnceThenServedFromTheCache)
+{
+    ASSERT_TRUE(Keychain::save("key-1", "ai-api-key"));
+    EXPECT_EQ(store->item("ai-api-key"), QString("key-1"));
+    EXPECT_EQ(Keychain::read("ai-api-key"), ReadResult::found("key-1"));
+    EXPECT_EQ(Keychain::read("ai-api-key"), ReadResult::found("key-1"));
+    EXPECT_EQ(store->readCount(), 1);
+}
+
+TEST_F(KeychainTest, ReadAfterSaveGivesTheNewValueNotTheCachedOne)
+{
+    store->setItem("history-key", "old");
+    ASSERT_EQ(Keychain::read("history-key"), ReadResult::found("old"));
+    ASSERT_TRUE(Keychain::save("new", "history-key"));
+    EXPECT_EQ(Keychain::read("history-key"), ReadResult::found("new"));
+    EXPECT_EQ(store->readCount(), 2);
+}
+
+TEST_F(KeychainTest, SavingEmptyTextDeletesTheItem)
+{
+    store->setItem("local-api-token", "tok");
+    ASSERT_EQ(Keychain::read("local-api-token"), ReadResult::found("tok"));
+
+    EXPECT_TRUE(Keychain::save("", "local-api-token"));
+    EXPECT_EQ(store->saveCount(), 0);
+    EXPECT_EQ(store->removeCount(), 1);
+    EXPECT_EQ(store->item("local-api-token"), std::nullopt);
+    EXPECT_EQ(Keychain::read("local-api-token"), ReadResult::missing());
+    // Nothing left to delete is success as well.
+    EXPECT_TRUE(Keychain::save("", "local-api-token"));
+}
+
+TEST_F(KeychainTest, RemoveSucceedsWithOrWithoutAnItemAndEmptiesTheCache)
+{
+    EXPECT_TRUE(Keychain::remove("email-password-none"));
+
+    store->setItem("email-password-a1", "pw");
+    ASSERT_EQ(Keychain::read("email-password-a1"), ReadResult::found("pw"));
+    EXPECT_TRUE(Keychain::remove("email-password-a1"));
+    EXPECT_EQ(Keychain::read("email-password-a1"), ReadResult::missing());
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(KeychainTest, RefusedReadIsReportedLoggedOnceAndNotCached)
+{
+    const struct
+    {
+        SecretStatus status;
+        const char *logLine; // nullptr: nothing is logged
+    } cases[] = {
+        {SecretStatus::serviceUnavailable,
+            "Brevane keychain: read failed for acc (status serviceUnavailable)"},
+        {SecretStatus::locked, "Brevane keychain: read failed for acc (status locked)"},
+        {SecretStatus::denied, "Brevane keychain: read failed for acc (status denied)"},
+        {SecretStatus::failed, "Brevane keychain: read failed for acc (status failed)"},
+        // Data that is not UTF-8 text: failed, but silently.
+        {SecretStatus::decodeError, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(secretStatusName(c.status).toStdString());
+        store = std::make_shared<FakeSecretStore>();
+        Keychain::setStore(store);
+        log.clear();
+        store->setItem("acc", "the-secret");
+        store->failReadsWith(c.status);
+
+        EXPECT_EQ(Keychain::read("acc"), ReadResult::failed(c.status));
+        if (c.logLine)
+            EXPECT_EQ(log.lines(), QStringList {c.logLine});
+        else
+            EXPECT_TRUE(log.lines().isEmpty());
+
+        store->failReadsWith(std::nullopt);
+        EXPECT_EQ(Keychain::read("acc"), ReadResult::found("the-secret"));
+        EXPECT_EQ(store->readCount(), 2);
+    }
+}
+
+TEST_F(KeychainTest, FailedSaveKeepsStoreAndCacheAndSaysSo)
+{
+    store->setItem("ai-api-key", "previous");
+    ASSERT_EQ(Keychain::read("ai-api-key"), ReadResult::found("previous"));
+    store->failSavesWith(SecretStatus::locked);
+
+    EXPECT_FALSE(Keychain::save("replacement", "ai-api-key"));
+    EXPECT_EQ(log.lines(),
+        QStringList {
+            "Brevane keychain: save FAILED for ai-api-key (status locked); any previous value is intact"});
+    EXPECT_EQ(store->item("ai-api-key"), QString("previous"));
+    EXPECT_EQ(Keychain::read("ai-api-key"), ReadResult::found("previous"));
+    EXPECT_EQ(store->readCount(), 1); // still served from the cache
+}
+
+TEST_F(KeychainTest, FailedDeleteReportsFalseButStillEmptiesTheCache)
+{
+    store->setItem("gmail-app-password", "pw");
+    ASSERT_EQ(Keychain::read("gmail-app-password"), ReadResult::found("pw"));
+    store->failRemovesWith(SecretStatus::denied);
+
+    EXPECT_FALSE(Keychain::remove("gmail-app-password"));
+    EXPECT_FALSE(Keychain::save("", "gmail-app-password"));
+    const QString line =
+        "Brevane keychain: DELETE FAILED for gmail-app-password (status denied); the secret is "
+        "still on disk";
+    EXPECT_EQ(log.lines(), (QStringList {line, line}));
+    EXPECT_EQ(Keychain::read("gmail-app-password"), ReadResult::found("pw"));
+    EXPECT_EQ(store->readCount(), 2);
+}
+
+TEST_F(KeychainTest, SecretsNeverReachTheLog)
+{
+    const QString stored = "stored-s3cret-value";
+    const QString offered = "offered-s3cret-value";
+    store->setItem("acc", stored);
+    ASSERT_EQ(Keychain::read("acc"), ReadResult::found(stored));
+    for (const SecretStatus status : {SecretStatus::failed, SecretStatus::decodeError}) {
+        store->failSavesWith(status);
+        store->failRemovesWith(status);
+        store->failReadsWith(status);
+        EXPECT_FALSE(Keychain::save(offered, "acc"));
+        EXPECT_FALSE(Keychain::remove("acc"));
+        EXPECT_EQ(Keychain::read("acc"), ReadResult::failed(status));
+    }
+    ASSERT_FALSE(log.lines().isEmpty());
+    for (const QString &line : log.lines()) {
+        EXPECT_FALSE(line.contains(stored)) << line.toStdString();
+        EXPECT_FALSE(line.contains(offered)) << line.toStdString();
+    }
+}
+
+// A read that fetched a value just before a save or delete of the same account
+// finished must not leave that superseded value in the cache.
+TEST_F(KeychainTest, ReadOverlappingAChangeDoesNotCacheTheSupersededValue)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+        ReadResult after;
+    } cases[] = {
+        {"save", [] { ASSERT_TRUE(Keychain::save("new", "acc")); }, ReadResult::found("new")},
+        {"delete", [] { ASSERT_TRUE(Keychain::remove("acc")); }, ReadResult::missing()},
+        {"empty save", [] { ASSERT_TRUE(Keychain::save("", "acc")); }, ReadResult::missing()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store = std::make_shared<FakeSecretStore>();
+        Keychain::setStore(store);
+        store->setItem("acc", "old");
+        bool changed = false;
+        store->setDuringRead([&](const QString &) {
+            if (!std::exchange(changed, true))
+                c.change();
+        });
+
+        // The overlapping read returns what it fetched, as it was when asked.
+        EXPECT_EQ(Keychain::read("acc"), ReadResult::found("old"));
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(Keychain::read("acc"), c.after);
+        EXPECT_EQ(store->readCount(), 2);
+    }
+}
+
+TEST_F(KeychainTest, ChangeOfAnotherAccountDoesNotStopCaching)
+{
+    store->setItem("acc", "value");
+    bool changed = false;
+    store->setDuringRead([&](const QString &) {
+        if (!std::exchange(changed, true)) {
+            ASSERT_TRUE(Keychain::save("x", "other"));
+        }
+    });
+    EXPECT_EQ(Keychain::read("acc"), ReadResult::found("value"));
+    EXPECT_EQ(Keychain::read("acc"), ReadResult::found("value"));
+    EXPECT_EQ(store->readCount(), 1);
+}
+
+TEST(KeychainToken, Is43UrlSafeCharactersOf32FreshBytes)
+{
+    static const QRegularExpression shape("^[A-Za-z0-9_-]{43}$");
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const std::optional<QString> token = Keychain::newToken();
+        ASSERT_TRUE(token.has_value());
+        ASSERT_TRUE(shape.match(*token).hasMatch()) << token->toStdString();
+        EXPECT_EQ(QByteArray::fromBase64(token->toLatin1(), QByteArray::Base64UrlEncoding).size(), 32);
+        seen.insert(*token);
+    }
+    EXPECT_EQ(seen.size(), 200);
+}
+
+// The gateway over the default store and the real Secret Service, which only the
+// test harness provides (tests never touch the keyring of the person running them).
+class KeychainOverSecretService : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("BREVANE_KEYRING_UP") != "1"
+            || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "needs the private Secret Service of tests/harness/with_services.sh";
+        live = true;
+        Keychain::setStore(nullptr);
+    }
+    void TearDown() override
+    {
+        if (live)
+            QProcess::execute("secret-tool", {"clear", "service", Keychain::kService, "account", account});
+        Keychain::setStore(std::make_shared<FakeSecretStore>());
+    }
+
+    static std::optional<QByteArray> lookUp(const QString &account)
+    {
+        QProcess tool;
+        tool.start("secret-tool", {"lookup", "service", Keychain::kService, "account", account});
+        if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            return std::nullopt;
+        return tool.readAllStandardOutput();
+    }
+
+    QString account = "brevane-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool live = false;
+};
+
+TEST_F(KeychainOverSecretService, SavesReadsAndDeletesThroughTheDefaultStore)
+{
+    ASSERT_TRUE(Keychain::save("gateway-secret", account));
+    EXPECT_EQ(lookUp(account), QByteArray("gateway-secret"));
+    EXPECT_EQ(Keychain::read(account), ReadResult::found("gateway-secret"));
+
+    ASSERT_TRUE(Keychain::save("", account));
+    EXPECT_EQ(lookUp(account), std::nullopt);
+    EXPECT_EQ(Keychain::read(account), ReadResult::missing());
+}
+
+} // namespace
+} // namespace brevane

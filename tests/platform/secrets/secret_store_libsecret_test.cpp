@@ -1,0 +1,581 @@
+#include "platform/secrets/secret_store_libsecret.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+
+void PrintTo(const SecretReadResult &result, std::ostream *out)
+{
+    *out << (result.kind == SecretReadResult::Kind::found    ? "found(" + result.text.toStdString() + ")"
+            : result.kind == SecretReadResult::Kind::missing ? std::string("missing")
+                                                             : "failed("
+                + secretStatusName(result.status).toStdString() + ": " + result.detail.toStdString() + ")");
+}
+
+void PrintTo(const SecretOutcome &outcome, std::ostream *out)
+{
+    *out << secretStatusName(outcome.status).toStdString() << " " << outcome.detail.toStdString();
+}
+
+namespace {
+
+constexpr char kService[] = "com.brevane.app";
+
+QString uniqueAccount()
+{
+    return "brevane-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+struct ToolResult
+{
+    int exitCode = -1;
+    QByteArray output;
+};
+
+// Runs a command to its end (30 s at most) with `input` on its standard input.
+// `output` is its standard output, or both outputs when `merged`.
+ToolResult run(const QString &program, const QStringList &arguments, const QByteArray &input = {},
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(), bool merged = false)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (merged)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(30000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitCode(), process.readAllStandardOutput()};
+}
+
+ToolResult secretTool(const QStringList &arguments, const QByteArray &input = {},
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    return run("secret-tool", arguments, input, environment);
+}
+
+// What `secret-tool search --all` tells of the account's items (it prints their
+// attributes on its error output).
+QByteArray searchAll(
+    const QString &account, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    return run(
+        "secret-tool", {"search", "--all", "service", kService, "account", account}, {}, environment, true)
+        .output;
+}
+
+// ---------------------------------------------------------------------------
+// Against the real Secret Service: the private gnome-keyring that
+// tests/harness/with_services.sh starts (never the keyring of whoever runs the tests).
+
+class LibsecretSecretStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("BREVANE_KEYRING_UP") != "1"
+            || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "needs the private Secret Service of tests/harness/with_services.sh";
+        live = true;
+    }
+    void TearDown() override
+    {
+        if (live)
+            clearItems();
+    }
+
+    void clearItems() const { secretTool({"clear", "service", kService, "account", account}); }
+
+    [[nodiscard]] ToolResult lookUp() const
+    {
+        return secretTool({"lookup", "service", kService, "account", account});
+    }
+    [[nodiscard]] int itemCount() const { return static_cast<int>(searchAll(account).count("label = ")); }
+    void storeWithTool(const QByteArray &bytes) const
+    {
+        ASSERT_EQ(
+            secretTool(
+                {"store", "--label=made by secret-tool", "service", kService, "account", account}, bytes)
+                .exitCode,
+            0);
+    }
+
+    QString account = uniqueAccount();
+    bool live = false;
+    LibsecretSecretStore store {kService};
+};
+
+TEST_F(LibsecretSecretStoreTest, SavedTextIsTheItemsUtf8DataUntilRemoved)
+{
+    const QString text = QString::fromUtf8("p\xc3\xa4ss \xe2\x82\xac \xf0\x9f\x98\x80 w\xc3\xb6rd");
+    ASSERT_EQ(store.save(account, text), SecretOutcome {});
+    const ToolResult found = lookUp();
+    EXPECT_EQ(found.exitCode, 0);
+    EXPECT_EQ(found.output, text.toUtf8());
+    EXPECT_EQ(store.read(account), SecretReadResult::found(text));
+
+    EXPECT_EQ(store.remove(account), SecretOutcome {});
+    EXPECT_NE(lookUp().exitCode, 0);
+    EXPECT_EQ(itemCount(), 0);
+    EXPECT_EQ(store.read(account), SecretReadResult::missing());
+}
+
+TEST_F(LibsecretSecretStoreTest, AccountWithoutItemIsMissingAndHasNothingToRemove)
+{
+    EXPECT_EQ(store.read(account), SecretReadResult::missing());
+    EXPECT_EQ(store.remove(account).status, SecretStatus::notFound);
+}
+
+TEST_F(LibsecretSecretStoreTest, NewItemIsLabelledAndKeyedByServiceAndAccount)
+{
+    ASSERT_TRUE(store.save(account, "v").succeeded());
+    const QByteArray found = searchAll(account);
+    EXPECT_EQ(found.count("label = "), 1) << found.constData();
+    EXPECT_TRUE(found.contains("label = Brevane: " + account.toUtf8())) << found.constData();
+    EXPECT_TRUE(found.contains("attribute.service = com.brevane.app")) << found.constData();
+    EXPECT_TRUE(found.contains("attribute.account = " + account.toUtf8())) << found.constData();
+}
+
+TEST_F(LibsecretSecretStoreTest, ReadsAnItemMadeBySecretTool)
+{
+    storeWithTool("made elsewhere");
+    EXPECT_EQ(store.read(account), SecretReadResult::found("made elsewhere"));
+}
+
+TEST_F(LibsecretSecretStoreTest, SecondSaveUpdatesTheOneItemInPlace)
+{
+    for (const bool madeByTool : {false, true}) {
+        SCOPED_TRACE(madeByTool ? "first item made by secret-tool" : "first item made by the store");
+        account = uniqueAccount();
+        if (madeByTool)
+            storeWithTool("first");
+        else
+            ASSERT_TRUE(store.save(account, "first").succeeded());
+
+        ASSERT_EQ(store.save(account, "second"), SecretOutcome {});
+        EXPECT_EQ(itemCount(), 1);
+        EXPECT_EQ(lookUp().output, QByteArray("second"));
+        EXPECT_EQ(store.read(account), SecretReadResult::found("second"));
+        clearItems();
+    }
+}
+
+TEST_F(LibsecretSecretStoreTest, DataThatIsNotUtf8TextIsADecodeError)
+{
+    const QByteArray notText[] = {
+        QByteArray("\xff\xfe"),
+        QByteArray("abc\xe2\x82"), // cut off in the middle of a character
+        QByteArray("\xed\xa0\x80"), // an encoded surrogate
+        QByteArray("\xc0\xaf"), // an overlong form
+    };
+    for (const QByteArray &bytes : notText) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        storeWithTool(bytes);
+        const SecretReadResult result = store.read(account);
+        EXPECT_EQ(result.kind, SecretReadResult::Kind::failed);
+        EXPECT_EQ(result.status, SecretStatus::decodeError);
+    }
+    // A byte-order mark is text and stays part of it.
+    storeWithTool("\xef\xbb\xbftext");
+    EXPECT_EQ(store.read(account), SecretReadResult::found(QChar(0xfeff) + QString("text")));
+}
+
+TEST_F(LibsecretSecretStoreTest, CallsFromSeveralThreadsAtOnceKeepTheirOwnItems)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 10;
+    std::vector<QString> accounts;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        accounts.push_back(uniqueAccount());
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const QString text = QStringLiteral("thread %1 round %2").arg(t).arg(round);
+                if (!store.save(accounts[t], text).succeeded()
+                    || store.read(accounts[t]) != SecretReadResult::found(text))
+                    ++mismatches[t];
+            }
+            if (!store.remove(accounts[t]).succeeded())
+                ++mismatches[t];
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+        EXPECT_EQ(secretTool({"lookup", "service", kService, "account", accounts[t]}).exitCode, 1);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Without a working Secret Service. GLib keeps one session-bus connection per
+// process, so each case runs the store in a child process (this test binary again,
+// told what to do through its environment) pointed at a bus of the test's own.
+
+constexpr char kChildOperations[] = "BREVANE_SECRET_STORE_CHILD_OPERATIONS";
+constexpr char kChildReachVariable[] = "BREVANE_SECRET_STORE_CHILD_REACH_MS";
+constexpr int kChildReachMs = 1500;
+
+// In the child: runs "read <account>", "save <account> <text>", "remove <account>"
+// and "pause <ms>" (running the event loop) in turn and prints "op: <operation> <outcome> <elapsed ms>" for
+// each.
+bool runAsChild()
+{
+    const QString script = qEnvironmentVariable(kChildOperations);
+    if (script.isEmpty())
+        return false;
+    LibsecretSecretStore store(
+        kService, std::chrono::milliseconds(qEnvironmentVariableIntValue(kChildReachVariable)));
+    for (const QString &operation : script.split(';', Qt::SkipEmptyParts)) {
+        const QStringList words = operation.split(' ');
+        QElapsedTimer clock;
+        clock.start();
+        QString outcome;
+        if (words[0] == "read") {
+            const SecretReadResult result = store.read(words[1]);
+            outcome = result.kind == SecretReadResult::Kind::found ? "found:" + result.text
+                : result.kind == SecretReadResult::Kind::missing   ? QString("missing")
+                                                                   : secretStatusName(result.status);
+        } else if (words[0] == "save") {
+            outcome = secretStatusName(store.save(words[1], words[2]).status);
+        } else if (words[0] == "remove") {
+            outcome = secretStatusName(store.remove(words[1]).status);
+        } else if (words[0] == "pause") {
+            // With the event loop running, as the application's main thread has it.
+            QEventLoop loop;
+            QTimer::singleShot(words[1].toInt(), &loop, &QEventLoop::quit);
+            loop.exec();
+            outcome = "ok";
+        }
+        std::printf("op: %s %s %lld\n", qPrintable(words[0]), qPrintable(outcome), clock.elapsed());
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+struct ChildOperation
+{
+    QString name;
+    QString outcome;
+    qint64 ms = 0;
+};
+
+// Starts this very test again in a child process with the given operations.
+class Child
+{
+public:
+    Child(const QString &operations, QProcessEnvironment environment)
+    {
+        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        environment.insert(kChildOperations, operations);
+        environment.insert(kChildReachVariable, QString::number(kChildReachMs));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    }
+    ~Child()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // The next reported operation, waiting up to `timeoutMs` for it.
+    std::optional<ChildOperation> next(int timeoutMs = 60000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (true) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                if (!line.startsWith("op: "))
+                    continue;
+                const QStringList words = line.mid(4).split(' ');
+                if (words.size() == 3)
+                    return ChildOperation {words[0], words[1], words[2].toLongLong()};
+            }
+            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return std::nullopt;
+            m_process.waitForReadyRead(100);
+        }
+    }
+    // True when the child ended by itself, without a signal, and reported success.
+    bool finishedCleanly(int timeoutMs = 60000)
+    {
+        return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+};
+
+// A session bus of the test's own, with no services but those its folder of
+// service files names.
+class PrivateBus
+{
+public:
+    // `activatableSecrets`: a service file claims org.freedesktop.secrets but
+    // starts a program that never takes the name, like a keyring stuck at start.
+    explicit PrivateBus(bool activatableSecrets = false)
+    {
+        const QString services = m_dir.filePath("services");
+        QDir().mkpath(services);
+        if (activatableSecrets) {
+            QFile file(services + "/org.freedesktop.secrets.service");
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sleep 30\n");
+            }
+        }
+        QFile config(m_dir.filePath("bus.conf"));
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        config.write(QStringLiteral(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:path=%1</listen>"
+            "<servicedir>%2</servicedir>"
+            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                         .arg(m_dir.filePath("bus"), services)
+                         .toUtf8());
+        config.close();
+        m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+        m_daemon.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address"});
+        if (m_daemon.waitForStarted(10000)) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!m_daemon.canReadLine() && clock.elapsed() < 10000)
+                m_daemon.waitForReadyRead(100);
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        }
+    }
+    ~PrivateBus() { stop(); }
+
+    [[nodiscard]] QString address() const { return m_address; }
+    [[nodiscard]] QString dir() const { return m_dir.path(); }
+    // The environment of a program on this bus, with a runtime folder of its own.
+    [[nodiscard]] QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", m_address);
+        environment.insert("XDG_RUNTIME_DIR", m_dir.path());
+        return environment;
+    }
+    void stop()
+    {
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.terminate();
+            if (!m_daemon.waitForFinished(5000)) {
+                m_daemon.kill();
+                m_daemon.waitForFinished();
+            }
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+};
+
+class LibsecretSecretStoreWithoutService : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+            GTEST_SKIP() << "needs dbus-daemon";
+    }
+};
+
+TEST_F(LibsecretSecretStoreWithoutService, EveryOperationFailsUnavailableWithinTheReachTimeout)
+{
+    if (runAsChild())
+        return;
+
+    QTemporaryDir runtime;
+    QProcessEnvironment noBus = QProcessEnvironment::systemEnvironment();
+    noBus.remove("DBUS_SESSION_BUS_ADDRESS");
+    noBus.remove("DISPLAY");
+    noBus.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcessEnvironment deadBus = QProcessEnvironment::systemEnvironment();
+    deadBus.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime.filePath("no-bus-here"));
+    PrivateBus emptyBus;
+    PrivateBus stuckBus(/*activatableSecrets=*/true);
+    ASSERT_FALSE(emptyBus.address().isEmpty());
+    ASSERT_FALSE(stuckBus.address().isEmpty());
+
+    const struct
+    {
+        const char *name;
+        QProcessEnvironment environment;
+        qint64 minimumMs; // the stuck service is given up only when the time is up
+    } cases[] = {
+        {"no session bus at all", noBus, 0},
+        {"a session bus address nobody listens on", deadBus, 0},
+        {"a session bus without a Secret Service", emptyBus.environment(), 0},
+        {"a Secret Service that never finishes starting", stuckBus.environment(), kChildReachMs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child("read acc;save acc text;remove acc", c.environment);
+        for (const char *operation : {"read", "save", "remove"}) {
+            const std::optional<ChildOperation> done = child.next();
+            ASSERT_TRUE(done.has_value()) << operation;
+            EXPECT_EQ(done->name, operation);
+            EXPECT_EQ(done->outcome, "serviceUnavailable");
+            EXPECT_GE(done->ms, c.minimumMs);
+            EXPECT_LT(done->ms, kChildReachMs + 3000);
+        }
+        EXPECT_TRUE(child.finishedCleanly());
+    }
+}
+
+// A gnome-keyring of the test's own, unlocked, on a private bus: what it does to
+// its keyring (locking it, losing its bus) disturbs no other test.
+class PrivateKeyring
+{
+public:
+    PrivateKeyring()
+    {
+        if (m_bus.address().isEmpty())
+            return;
+        m_environment = m_bus.environment();
+        m_environment.insert("XDG_DATA_HOME", m_bus.dir() + "/data");
+        if (run("gnome-keyring-daemon", {"--unlock", "--components=secrets"}, "brevane-test", m_environment)
+                .exitCode
+            != 0)
+            return;
+        const QStringList hasOwner = {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"};
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            if (run("dbus-send", hasOwner, {}, m_environment).output.contains("boolean true")) {
+                m_up = true;
+                return;
+            }
+            QThread::msleep(100);
+        }
+    }
+
+    static bool available()
+    {
+        return !QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty()
+            && !QStandardPaths::findExecutable("secret-tool").isEmpty()
+            && !QStandardPaths::findExecutable("dbus-send").isEmpty();
+    }
+    [[nodiscard]] bool up() const { return m_up; }
+    [[nodiscard]] const QProcessEnvironment &environment() const { return m_environment; }
+    [[nodiscard]] bool lock() const
+    {
+        return run("dbus-send",
+                   {"--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                       "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                       "array:objpath:/org/freedesktop/secrets/collection/login"},
+                   {}, m_environment)
+                   .exitCode
+            == 0;
+    }
+    // Ends the bus, and with it the keyring.
+    void stop() { m_bus.stop(); }
+
+private:
+    PrivateBus m_bus;
+    QProcessEnvironment m_environment;
+    bool m_up = false;
+};
+
+TEST_F(LibsecretSecretStoreWithoutService, SessionBusGoingAwayFailsCallsButDoesNotEndTheProcess)
+{
+    if (runAsChild())
+        return;
+    if (!PrivateKeyring::available())
+        GTEST_SKIP() << "needs gnome-keyring-daemon, secret-tool and dbus-send";
+    PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.up());
+
+    Child child("save acc before;read acc;pause 1500;read acc;save acc after", keyring.environment());
+    for (const char *expected : {"ok", "found:before"}) {
+        const std::optional<ChildOperation> done = child.next();
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(done->outcome, expected);
+    }
+    keyring.stop(); // while the child holds its connection to the bus
+
+    const std::optional<ChildOperation> pause = child.next();
+    ASSERT_TRUE(pause.has_value()) << "the child ended when its bus went away";
+    for (const char *operation : {"read", "save"}) {
+        const std::optional<ChildOperation> done = child.next();
+        ASSERT_TRUE(done.has_value()) << operation;
+        EXPECT_EQ(done->name, operation);
+        EXPECT_EQ(done->outcome, "serviceUnavailable");
+    }
+    EXPECT_TRUE(child.finishedCleanly());
+}
+
+// A locked item is there all the same: it must not read as missing (its owner
+// would replace it), nor be reported removed, nor be overwritten.
+TEST_F(LibsecretSecretStoreWithoutService, LockedItemIsNeitherMissingNorRemoved)
+{
+    if (runAsChild())
+        return;
+    if (!PrivateKeyring::available())
+        GTEST_SKIP() << "needs gnome-keyring-daemon, secret-tool and dbus-send";
+    PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.up());
+    ASSERT_EQ(secretTool({"store", "--label=x", "service", kService, "account", "acc"}, "kept",
+                  keyring.environment())
+                  .exitCode,
+        0);
+    ASSERT_TRUE(keyring.lock());
+
+    // No one can answer the unlock prompt here: the service dismisses it.
+    Child child("read acc;remove acc;save acc other;save fresh new", keyring.environment());
+    for (const char *operation : {"read", "remove", "save", "save"}) {
+        const std::optional<ChildOperation> done = child.next();
+        ASSERT_TRUE(done.has_value()) << operation;
+        EXPECT_EQ(done->name, operation);
+        EXPECT_EQ(done->outcome, "locked");
+    }
+    EXPECT_TRUE(child.finishedCleanly());
+    // The keyring still holds the item (secret-tool searches without unlocking).
+    EXPECT_TRUE(searchAll("acc", keyring.environment()).contains("attribute.account = acc"));
+}
+
+} // namespace
+} // namespace brevane
