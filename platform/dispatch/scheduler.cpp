@@ -1,0 +1,136 @@
+#include "platform/dispatch/scheduler.h"
+
+#include "platform/dispatch/main_queue.h"
+#include "platform/logging/logging.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+namespace brevane {
+
+ScheduledWork::~ScheduledWork() = default;
+Scheduler::~Scheduler() = default;
+
+namespace {
+
+// What a handle and its timer share. The work and the pending flag may be
+// touched from any thread (under the mutex); the timer only on the main thread.
+struct TimerState
+{
+    QMutex mutex;
+    std::function<void()> work;
+    bool pending = true;
+
+    QPointer<QTimer> timer;
+    bool firing = false;
+
+    // Takes the work out if it is still pending; the caller runs or drops it
+    // outside the lock.
+    std::function<void()> take()
+    {
+        QMutexLocker lock(&mutex);
+        pending = false;
+        return std::exchange(work, {});
+    }
+};
+
+void fire(const std::shared_ptr<TimerState> &state)
+{
+    std::function<void()> work = state->take();
+    state->firing = true;
+    if (work)
+        work(); // may cancel or destroy its own handle: it runs from a local copy
+    state->firing = false;
+}
+
+// Main thread: starts the QTimer of `state`, due at `deadline`.
+void arm(const std::shared_ptr<TimerState> &state, const QDeadlineTimer &deadline)
+{
+    {
+        QMutexLocker lock(&state->mutex);
+        if (!state->pending)
+            return;
+    }
+    auto *timer = new QTimer;
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer, [weak = std::weak_ptr<TimerState>(state), timer] {
+        if (const std::shared_ptr<TimerState> state = weak.lock())
+            fire(state);
+        timer->deleteLater(); // still inside its own signal: not deleted here
+    });
+    state->timer = timer;
+    timer->start(static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+}
+
+class TimerWork final : public ScheduledWork
+{
+public:
+    explicit TimerWork(std::shared_ptr<TimerState> state)
+        : m_state(std::move(state))
+    { }
+    ~TimerWork() override { cancel(); }
+
+    void cancel() override
+    {
+        std::function<void()> dropped = m_state->take();
+        dropped = nullptr; // release what the work captured, outside the lock
+        // On another thread the timer is left alone: it fires, finds nothing
+        // to do and deletes itself.
+        if (MainQueue::isMainThread() && m_state->timer && !m_state->firing)
+            delete m_state->timer.data();
+    }
+
+    bool isPending() const override
+    {
+        QMutexLocker lock(&m_state->mutex);
+        return m_state->pending;
+    }
+
+private:
+    std::shared_ptr<TimerState> m_state;
+};
+
+class SystemScheduler final : public Scheduler
+{
+public:
+    std::unique_ptr<ScheduledWork> schedule(double seconds, std::function<void()> work) override
+    {
+        auto state = std::make_shared<TimerState>();
+        state->work = std::move(work);
+        if (!QCoreApplication::instance()) {
+            qCWarning(lcPlatform, "Brevane: no application to run scheduled work on; dropped");
+            state->take();
+            return std::make_unique<TimerWork>(state);
+        }
+        const double delay = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, double(INT_MAX) / 1000.0);
+        // Rounded up so the work never runs before its time.
+        const QDeadlineTimer deadline(static_cast<qint64>(std::ceil(delay * 1000.0)), Qt::PreciseTimer);
+        if (MainQueue::isMainThread())
+            arm(state, deadline);
+        else
+            MainQueue::async([state, deadline] { arm(state, deadline); });
+        return std::make_unique<TimerWork>(state);
+    }
+
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+};
+
+} // namespace
+
+Scheduler &systemScheduler()
+{
+    static SystemScheduler scheduler;
+    return scheduler;
+}
+
+} // namespace brevane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <functional>
+#include <memory>
+
+namespace brevane {
+
+// A pending piece of delayed work. Destroying the handle cancels the work, so
+// a model keeps its pending dismissal (or save, or phase end) in a
+// std::unique_ptr member and replaces it to reschedule.
+class ScheduledWork
+{
+public:
+    virtual ~ScheduledWork();
+
+    // The work will not run (if it is running right now, it finishes). Safe to
+    // call more than once and from inside the work itself.
+    virtual void cancel() = 0;
+
+    // True until the work starts running or is cancelled.
+    [[nodiscard]] virtual bool isPending() const = 0;
+};
+
+// Delayed one-shot work on the main thread, with the clock it measures by.
+// Models take a Scheduler & so that tests drive time with a ManualScheduler
+// (tests/fakes/manual_scheduler.h) instead of sleeping.
+class Scheduler
+{
+public:
+    virtual ~Scheduler();
+
+    // Runs `work` once on the main thread after `seconds` (a negative or
+    // not-a-number delay counts as 0: the work still waits for its turn and
+    // never runs inside this call). Destroying or cancelling the handle
+    // cancels it.
+    [[nodiscard]] virtual std::unique_ptr<ScheduledWork> schedule(
+        double seconds, std::function<void()> work) = 0;
+
+    // The scheduler's current time, in UTC.
+    [[nodiscard]] virtual QDateTime now() const = 0;
+};
+
+// The process-wide real scheduler: a precise single-shot QTimer on the main
+// thread, and the system clock (QDateTime::currentDateTimeUtc()) for now().
+// schedule(), cancel() and the handle's destruction may be called from any
+// thread; cancelling from another thread while the work is already running on
+// the main thread does not wait for it. Requires a QCoreApplication.
+[[nodiscard]] Scheduler &systemScheduler();
+
+} // namespace brevane

@@ -1,0 +1,96 @@
+#include "tests/fakes/manual_scheduler.h"
+
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace brevane {
+
+struct ManualScheduler::Entry
+{
+    double due = 0;
+    quint64 sequence = 0;
+    std::function<void()> work;
+    bool pending = true;
+};
+
+namespace {
+
+class ManualWork final : public ScheduledWork
+{
+public:
+    explicit ManualWork(std::shared_ptr<ManualScheduler::Entry> entry)
+        : m_entry(std::move(entry))
+    { }
+    ~ManualWork() override { cancel(); }
+
+    void cancel() override
+    {
+        m_entry->pending = false;
+        auto dropped = std::exchange(m_entry->work, {});
+    }
+
+    bool isPending() const override { return m_entry->pending; }
+
+private:
+    std::shared_ptr<ManualScheduler::Entry> m_entry;
+};
+
+} // namespace
+
+ManualScheduler::ManualScheduler(QDateTime start)
+    : m_start(std::move(start))
+{ }
+
+ManualScheduler::~ManualScheduler() = default;
+
+QDateTime ManualScheduler::defaultStart()
+{
+    return QDateTime(QDate(2025, 1, 6), QTime(9, 0), QTimeZone::utc());
+}
+
+std::unique_ptr<ScheduledWork> ManualScheduler::schedule(double seconds, std::function<void()> work)
+{
+    auto entry = std::make_shared<Entry>();
+    entry->due = m_elapsed + ((std::isnan(seconds) || seconds < 0) ? 0.0 : seconds);
+    entry->sequence = m_nextSequence++;
+    entry->work = std::move(work);
+    m_entries.push_back(entry);
+    return std::make_unique<ManualWork>(entry);
+}
+
+QDateTime ManualScheduler::now() const
+{
+    return m_start.addMSecs(std::llround(m_elapsed * 1000.0));
+}
+
+void ManualScheduler::advance(double seconds)
+{
+    const double end = m_elapsed + std::max(0.0, seconds);
+    for (;;) {
+        std::erase_if(m_entries, [](const auto &entry) { return !entry->pending; });
+        const auto next =
+            std::min_element(m_entries.begin(), m_entries.end(), [](const auto &a, const auto &b) {
+                return std::pair(a->due, a->sequence) < std::pair(b->due, b->sequence);
+            });
+        if (next == m_entries.end() || (*next)->due > end)
+            break;
+        const std::shared_ptr<Entry> entry = *next;
+        m_elapsed = std::max(m_elapsed, entry->due);
+        entry->pending = false;
+        std::function<void()> work = std::exchange(entry->work, {});
+        if (work)
+            work();
+    }
+    m_elapsed = end;
+}
+
+int ManualScheduler::pendingCount() const
+{
+    return static_cast<int>(
+        std::count_if(m_entries.begin(), m_entries.end(), [](const auto &entry) { return entry->pending; }));
+}
+
+} // namespace brevane
