@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace brevane {
+
+// The typed user-defaults store: small settings that keep their types (bool,
+// integer, double, string, list, dictionary, data), with registered defaults
+// answered for keys that were never set. It replaces the platform's user
+// defaults; an INI QSettings would lose the types the settings rely on.
+//
+// Values are held in these forms, and object() answers in them:
+//   bool -> bool; any integer type -> qint64; float/double -> double;
+//   QString -> QString; QByteArray -> QByteArray (data);
+//   QStringList and QVariantList -> QVariantList (elements converted likewise);
+//   QVariantMap and QVariantHash -> QVariantMap (values converted likewise).
+// Other types are refused (logged; the store is left unchanged).
+//
+// Persistence: every change rewrites one JSON file atomically (QSaveFile,
+// mode 0600; missing parent folders are created 0700). The file is a JSON
+// object mapping each set key to a tagged value {"type": T, "value": V}:
+//   "bool"       V is true or false
+//   "integer"    V is the decimal text of the qint64 (a string, so values
+//                beyond 2^53 survive; a JSON integer is accepted on reading)
+//   "double"     V is a JSON number written in its shortest exact form, or
+//                one of the strings "nan", "inf", "-inf", "-0"
+//   "string"     V is the string
+//   "data"       V is the bytes in base64
+//   "array"      V is a JSON array of tagged values
+//   "dictionary" V is a JSON object of tagged values
+// Registered defaults are never written. A file that cannot be read or is not
+// this JSON is copied aside as "<name>.damaged" (mode 0600), logged as
+// "Brevane: user defaults at <path> could not be read; starting empty", and
+// the store starts empty (the next change overwrites the file).
+//
+// Thread-safe: every member may be called from any thread (the app uses it on
+// the main thread).
+class UserDefaults
+{
+public:
+    // Reads `filePath` (a missing file is an empty store).
+    explicit UserDefaults(QString filePath);
+    ~UserDefaults();
+    Q_DISABLE_COPY_MOVE(UserDefaults)
+
+    // The store at Paths::userDefaultsFile(). The path is read at each call:
+    // one instance per distinct path, made on first use and kept for the rest
+    // of the process, so a test that moves HOME gets a fresh store while
+    // references handed out earlier stay valid.
+    [[nodiscard]] static UserDefaults &standard();
+
+    [[nodiscard]] QString filePath() const;
+
+    // Values answered for keys that are not set. A later registration of the
+    // same key replaces the earlier one. Never written to the file.
+    void registerDefaults(const QVariantMap &defaults);
+
+    // The set value, else the registered default, else an invalid QVariant.
+    [[nodiscard]] QVariant object(const QString &key) const;
+
+    // Typed readers, from object(key):
+    // true for true, a non-zero number, or a string starting (after blanks,
+    // a sign and leading zeros) with Y, y, T, t or a digit 1-9; otherwise false.
+    [[nodiscard]] bool boolValue(const QString &key) const;
+    // An integer as is; a double truncated toward zero (clamped to qint64;
+    // not-a-number gives 0); a bool as 0 or 1; a string by its leading decimal
+    // integer (" 42px" gives 42, "3.7" gives 3); otherwise 0.
+    [[nodiscard]] qint64 integerValue(const QString &key) const;
+    // A number as a double; a bool as 0 or 1; a string by its leading decimal
+    // number ("2.5s" gives 2.5); otherwise 0.
+    [[nodiscard]] double doubleValue(const QString &key) const;
+    // The string, or none when the value is absent or not a string.
+    [[nodiscard]] std::optional<QString> stringValue(const QString &key) const;
+    // The list when every element is a string; none when absent, not a list,
+    // or any element is not a string.
+    [[nodiscard]] std::optional<QStringList> stringArray(const QString &key) const;
+    [[nodiscard]] std::optional<QVariantMap> dictionary(const QString &key) const;
+    [[nodiscard]] std::optional<QByteArray> data(const QString &key) const;
+
+    // Sets `key` and writes the file. An invalid QVariant removes the key.
+    void setValue(const QString &key, const QVariant &value);
+    // Removes `key` (its registered default shows through again) and writes
+    // the file when the key was set.
+    void removeValue(const QString &key);
+
+    // True when `key` is set in the store (registered defaults do not count).
+    [[nodiscard]] bool contains(const QString &key) const;
+
+private:
+    void load();
+    void writeLocked();
+
+    const QString m_filePath;
+    mutable QMutex m_mutex;
+    QVariantMap m_values;
+    QVariantMap m_registered;
+};
+
+} // namespace brevane
