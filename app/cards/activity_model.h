@@ -1,0 +1,142 @@
+#pragma once
+
+#include "core/cards/activity_item.h"
+#include "core/cards/card_queue.h"
+#include "core/cards/held_vip.h"
+#include "core/cards/triage_mode.h"
+#include "platform/dispatch/scheduler.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace brevane {
+
+// The one card model of the application. Every card source posts here; the
+// model shows a card or holds it (counted, recorded, forgotten) by the card's
+// hold policy and the triage mode of the moment, keeps one card current with
+// pushed-aside sticky cards waiting behind it, and takes a passing card away
+// when its time is up. It knows nothing of sounds, history, announcements or
+// panels: the application shell makes it before any other model and reaches
+// the rest of the system through the hooks below.
+//
+// Lives on the main thread; post(), dismiss() and requestUserDismiss() may be
+// called from any thread, everything else only on the main thread.
+//
+// The view animates changes of `current`: a spring of response 0.45 s and
+// damping fraction 0.8 when a card arrives, 0.4 s and 0.85 when a card goes
+// (lastChangeWasArrival tells which). The model only sets the values.
+class ActivityModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool hasCurrent READ hasCurrent NOTIFY currentChanged FINAL)
+    Q_PROPERTY(bool lastChangeWasArrival READ lastChangeWasArrival NOTIFY currentChanged FINAL)
+    Q_PROPERTY(int heldCount READ heldCount NOTIFY heldCountChanged FINAL)
+    Q_PROPERTY(int heldVIPCount READ heldVIPCount NOTIFY heldVIPCountChanged FINAL)
+    Q_PROPERTY(int queuedCount READ queuedCount NOTIFY queuedCountChanged FINAL)
+
+public:
+    // Automatic dismissals are scheduled on `scheduler`, which must outlive the model.
+    explicit ActivityModel(Scheduler &scheduler = systemScheduler(), QObject *parent = nullptr);
+    ~ActivityModel() override;
+    Q_DISABLE_COPY_MOVE(ActivityModel)
+
+    // The card on screen.
+    [[nodiscard]] const std::optional<ActivityItem> &current() const { return m_current; }
+    [[nodiscard]] bool hasCurrent() const { return m_current.has_value(); }
+    // Whether the last change of `current` brought a card (true) or took one
+    // away so that the one behind it, or nothing, shows (false).
+    [[nodiscard]] bool lastChangeWasArrival() const { return m_lastChangeWasArrival; }
+    // Cards held (not shown) since the last resetHeld().
+    [[nodiscard]] int heldCount() const { return m_heldCount; }
+    // Of those, the cards whose hold policy is `vip`.
+    [[nodiscard]] int heldVIPCount() const { return m_heldVIPCount; }
+    // The newest held VIP card; announced by latestHeldVIPChanged.
+    [[nodiscard]] const std::optional<HeldVIP> &latestHeldVIP() const { return m_latestHeldVIP; }
+    // Cards waiting behind the current one.
+    [[nodiscard]] int queuedCount() const { return m_queuedCount; }
+
+    // Hooks the application shell installs, all called on the main thread.
+    // Asked once per posted card.
+    std::function<TriageMode()> triageMode = [] { return TriageMode::everything; };
+    // The timer buttons of timer cards.
+    std::function<void(TimerCardAction)> onTimerAction;
+    // Once for every posted card, shown (held = false) or held (held = true).
+    std::function<void(const ActivityItem &card, bool held)> onRecord;
+    // For every card that is shown.
+    std::function<void(const ActivityItem &card)> onPresent;
+    // When the user dismissed the last card.
+    std::function<void()> onUserDismiss;
+
+    // The single entry of every card source. On the main thread it takes effect
+    // at once; from another thread it is queued to the main queue, in order, and
+    // dropped if the model is gone by then.
+    void post(ActivityItem card);
+
+    // The user dismissed the current card: always queued to the main queue,
+    // also from the main thread, so the current turn sees no change.
+    void requestUserDismiss();
+
+    // Takes back a card posted earlier (current or waiting) without telling
+    // onUserDismiss. Runs at once on the main thread, otherwise queued.
+    void dismiss(const QUuid &id);
+
+    // The held counters start again. heldCount is announced even when it was
+    // already 0, so a subscriber always hears of the reset; the VIP count and
+    // the latest held VIP only when they change.
+    void resetHeld();
+
+    // Sends `text` as a reply through Messages: to the conversation the message
+    // with `messageRowID` sits in now (when it is a group), else to the
+    // conversation the card carried, else to `handle` alone. Returns at once;
+    // the send runs on a worker thread. Success is silent; a failure calls
+    // `onFailure` once, on the main queue, with a message for the user.
+    static void sendReply(const QString &handle, const QString &text,
+        const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID,
+        std::function<void(const QString &message)> onFailure);
+
+    // Points replies at another executable; an empty path restores "/usr/bin/osascript".
+    static void setReplyExecutableForTesting(const QString &path);
+
+Q_SIGNALS:
+    void currentChanged();
+    void heldCountChanged();
+    void heldVIPCountChanged();
+    void latestHeldVIPChanged();
+    void queuedCountChanged();
+
+private:
+    void postOnMainThread(const ActivityItem &card);
+    void show(const ActivityItem &card);
+    void hold(const ActivityItem &card);
+    void advance();
+    void userDismiss();
+    void dismissOnMainThread(const QUuid &id);
+    // Sets `current` to the queue's current card and `queuedCount` to the
+    // length of its waiting list, then announces what really changed.
+    void publishQueue(bool arrival);
+
+    static void sendIMessageReply(const QString &cleanedHandle, const QString &escapedText,
+        const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID,
+        const std::function<void(const QString &message)> &onFailure);
+
+    Scheduler &m_scheduler;
+    CardQueue<ActivityItem> m_cards;
+    // The pending automatic dismissal of a passing card presented by post();
+    // destroying the handle cancels it.
+    std::unique_ptr<ScheduledWork> m_dismissWork;
+
+    std::optional<ActivityItem> m_current;
+    bool m_lastChangeWasArrival = false;
+    int m_heldCount = 0;
+    int m_heldVIPCount = 0;
+    std::optional<HeldVIP> m_latestHeldVIP;
+    int m_queuedCount = 0;
+};
+
+} // namespace brevane

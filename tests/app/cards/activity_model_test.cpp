@@ -1,0 +1,364 @@
+#include "app/cards/activity_model.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/manual_scheduler.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+#include <ostream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+// Readable failures: texts as texts, not as arrays of UTF-16 units.
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace brevane {
+namespace {
+
+ActivityItem passing(const QString &title, double seconds, HoldPolicy policy = HoldPolicy::never)
+{
+    return ActivityItem {.title = title, .duration = seconds, .holdPolicy = policy};
+}
+
+ActivityItem sticky(const QString &title)
+{
+    return ActivityItem {.title = title, .duration = 5, .persistent = true};
+}
+
+// A model on a manual clock whose hooks and signals write into one journal,
+// so tests see what happened and in which order.
+class ActivityModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { attach(*model); }
+
+    void attach(ActivityModel &m)
+    {
+        m.triageMode = [this] {
+            ++modeQueries;
+            return mode;
+        };
+        m.onRecord = [this](const ActivityItem &card, bool held) {
+            journal << QStringLiteral("record %1 %2").arg(card.title, held ? "held" : "shown");
+        };
+        m.onPresent = [this](const ActivityItem &card) { journal << "present " + card.title; };
+        m.onUserDismiss = [this] { journal << QStringLiteral("userDismiss"); };
+        QObject::connect(&m, &ActivityModel::currentChanged, [this, &m] {
+            journal << QStringLiteral("current=%1 %2")
+                           .arg(m.current() ? m.current()->title : "none",
+                               m.lastChangeWasArrival() ? "arrival" : "departure");
+        });
+        QObject::connect(&m, &ActivityModel::queuedCountChanged,
+            [this, &m] { journal << QStringLiteral("queued=%1").arg(m.queuedCount()); });
+        QObject::connect(&m, &ActivityModel::heldCountChanged,
+            [this, &m] { journal << QStringLiteral("held=%1").arg(m.heldCount()); });
+        QObject::connect(&m, &ActivityModel::heldVIPCountChanged,
+            [this, &m] { journal << QStringLiteral("heldVIP=%1").arg(m.heldVIPCount()); });
+        QObject::connect(&m, &ActivityModel::latestHeldVIPChanged, [this, &m] {
+            journal << QStringLiteral("latestHeldVIP=%1")
+                           .arg(m.latestHeldVIP() ? m.latestHeldVIP()->name : "none");
+        });
+    }
+
+    [[nodiscard]] QString currentTitle() const { return model->current() ? model->current()->title : "none"; }
+
+    // The journal since the last call.
+    QStringList take() { return std::exchange(journal, {}); }
+
+    ManualScheduler scheduler;
+    std::unique_ptr<ActivityModel> model = std::make_unique<ActivityModel>(scheduler);
+    TriageMode mode = TriageMode::everything;
+    int modeQueries = 0;
+    QStringList journal;
+};
+
+TEST_F(ActivityModelTest, StartsEmpty)
+{
+    EXPECT_FALSE(model->hasCurrent());
+    EXPECT_EQ(model->heldCount(), 0);
+    EXPECT_EQ(model->heldVIPCount(), 0);
+    EXPECT_EQ(model->latestHeldVIP(), std::nullopt);
+    EXPECT_EQ(model->queuedCount(), 0);
+    EXPECT_EQ(ActivityModel(scheduler).triageMode(), TriageMode::everything);
+}
+
+TEST_F(ActivityModelTest, ShowOrHoldByPolicyAndMode)
+{
+    using P = HoldPolicy;
+    using M = TriageMode;
+    struct Row
+    {
+        P policy;
+        M mode;
+        bool shown;
+    };
+    const Row rows[] = {
+        {P::never, M::everything, true},
+        {P::never, M::triage, true},
+        {P::never, M::vipOnly, true},
+        {P::never, M::silent, true},
+        {P::lowPriority, M::everything, true},
+        {P::lowPriority, M::triage, false},
+        {P::lowPriority, M::vipOnly, false},
+        {P::lowPriority, M::silent, false},
+        {P::vip, M::everything, true},
+        {P::vip, M::triage, true},
+        {P::vip, M::vipOnly, true},
+        {P::vip, M::silent, false},
+        {P::urgentAutomation, M::everything, true},
+        {P::urgentAutomation, M::triage, true},
+        {P::urgentAutomation, M::vipOnly, false},
+        {P::urgentAutomation, M::silent, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(
+            testing::Message() << "policy " << int(row.policy) << " mode " << qPrintable(rawValue(row.mode)));
+        ActivityModel fresh(scheduler);
+        attach(fresh);
+        mode = row.mode;
+        modeQueries = 0;
+        take();
+        const ActivityItem card = passing("card", 6, row.policy);
+        fresh.post(card);
+        EXPECT_EQ(modeQueries, 1);
+        if (row.shown) {
+            EXPECT_EQ(fresh.current(), card);
+            EXPECT_EQ(fresh.heldCount(), 0);
+            EXPECT_EQ(take(), (QStringList {"record card shown", "present card", "current=card arrival"}));
+        } else {
+            EXPECT_EQ(fresh.current(), std::nullopt);
+            EXPECT_EQ(fresh.heldCount(), 1);
+            EXPECT_EQ(take().last(), "record card held");
+        }
+    }
+}
+
+TEST_F(ActivityModelTest, HeldVIPIsCountedAndRememberedButNotShown)
+{
+    model->post(sticky("On screen"));
+    mode = TriageMode::silent;
+    take();
+    ActivityItem vip = passing("Anna", 8, HoldPolicy::vip);
+    vip.imagePath = "/photos/anna.jpg";
+    model->post(vip);
+    EXPECT_EQ(take(), (QStringList {"held=1", "heldVIP=1", "latestHeldVIP=Anna", "record Anna held"}));
+    EXPECT_EQ(model->latestHeldVIP(), (HeldVIP {"Anna", "/photos/anna.jpg"}));
+    EXPECT_EQ(currentTitle(), "On screen");
+    EXPECT_EQ(model->queuedCount(), 0);
+
+    // A held low-priority card counts but leaves the VIP fields alone.
+    mode = TriageMode::triage;
+    model->post(passing("Newsletter", 6, HoldPolicy::lowPriority));
+    EXPECT_EQ(take(), (QStringList {"held=2", "record Newsletter held"}));
+    EXPECT_EQ(model->heldVIPCount(), 1);
+    EXPECT_EQ(model->latestHeldVIP()->name, "Anna");
+
+    // The same VIP again: counted, but the latest held VIP did not change.
+    mode = TriageMode::silent;
+    model->post(vip);
+    EXPECT_EQ(take(), (QStringList {"held=3", "heldVIP=2", "record Anna held"}));
+}
+
+TEST_F(ActivityModelTest, HeldCardIsGoneForGood)
+{
+    mode = TriageMode::silent;
+    model->post(passing("Later?", 6, HoldPolicy::vip));
+    mode = TriageMode::everything;
+    scheduler.advance(100);
+    EXPECT_FALSE(model->hasCurrent());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST_F(ActivityModelTest, PassingCardGoesAtItsTimeAndPersistentCardComesBack)
+{
+    model->post(sticky("Timer"));
+    model->post(passing("Text", 8));
+    EXPECT_EQ(currentTitle(), "Text");
+    EXPECT_EQ(model->queuedCount(), 1);
+    take();
+    scheduler.advance(7.9);
+    EXPECT_EQ(currentTitle(), "Text");
+    scheduler.advance(0.1);
+    EXPECT_EQ(take(), (QStringList {"queued=0", "current=Timer departure"}));
+    // It came back sticky: no automatic dismissal, however long.
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    scheduler.advance(3600);
+    EXPECT_EQ(currentTitle(), "Timer");
+}
+
+TEST_F(ActivityModelTest, PersistentCardGetsNoDismissal)
+{
+    model->post(sticky("Stays"));
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    scheduler.advance(3600);
+    EXPECT_EQ(currentTitle(), "Stays");
+}
+
+TEST_F(ActivityModelTest, NewerPassingCardCancelsTheOlderDismissal)
+{
+    model->post(passing("First", 10));
+    scheduler.advance(3);
+    model->post(passing("Second", 10));
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+    scheduler.advance(7); // the first card's time
+    EXPECT_EQ(currentTitle(), "Second");
+    scheduler.advance(2.9);
+    EXPECT_EQ(currentTitle(), "Second");
+    scheduler.advance(0.1);
+    EXPECT_FALSE(model->hasCurrent());
+    EXPECT_EQ(model->queuedCount(), 0);
+}
+
+TEST_F(ActivityModelTest, HeldCardLeavesTheCurrentTimerRunning)
+{
+    model->post(passing("Shown", 5));
+    scheduler.advance(2);
+    mode = TriageMode::vipOnly;
+    model->post(passing("Automation", 30, HoldPolicy::urgentAutomation));
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+    scheduler.advance(3);
+    EXPECT_FALSE(model->hasCurrent());
+}
+
+TEST_F(ActivityModelTest, StickyCardsComeBackNewestFirst)
+{
+    const ActivityItem a = sticky("A");
+    model->post(a);
+    model->post(sticky("B"));
+    model->post(sticky("C"));
+    EXPECT_EQ(model->queuedCount(), 2);
+    // A again, now passing: taken out of the waiting list and current; C waits.
+    ActivityItem again = a;
+    again.persistent = false;
+    again.title = "A2";
+    model->post(again);
+    EXPECT_EQ(currentTitle(), "A2");
+    EXPECT_EQ(model->queuedCount(), 2);
+    scheduler.advance(5);
+    EXPECT_EQ(currentTitle(), "C");
+    EXPECT_EQ(model->queuedCount(), 1);
+}
+
+TEST_F(ActivityModelTest, SameCardAgainIsNoChange)
+{
+    const ActivityItem card = passing("Same", 10);
+    model->post(card);
+    scheduler.advance(4);
+    take();
+    model->post(card);
+    // Shown and recorded again, with a fresh timer, but nothing announced.
+    EXPECT_EQ(take(), (QStringList {"record Same shown", "present Same"}));
+    scheduler.advance(9.9);
+    EXPECT_EQ(currentTitle(), "Same");
+    scheduler.advance(0.1);
+    EXPECT_FALSE(model->hasCurrent());
+}
+
+TEST_F(ActivityModelTest, UserDismissBringsBackWaitingCardThenTellsTheShell)
+{
+    model->post(sticky("Waiting"));
+    model->post(passing("Front", 10));
+    take();
+
+    model->requestUserDismiss();
+    EXPECT_EQ(currentTitle(), "Front"); // not before this turn ends
+    EXPECT_TRUE(take().isEmpty());
+    drainMainQueue();
+    EXPECT_EQ(take(), (QStringList {"queued=0", "current=Waiting departure"}));
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+
+    model->requestUserDismiss();
+    drainMainQueue();
+    EXPECT_EQ(take(), (QStringList {"current=none departure", "userDismiss"}));
+}
+
+TEST_F(ActivityModelTest, DismissByIdOfWaitingAndCurrentCards)
+{
+    const ActivityItem waiting = sticky("Mailbox warning");
+    const ActivityItem front = passing("Front", 10);
+    model->post(waiting);
+    model->post(front);
+    take();
+
+    model->dismiss(waiting.id);
+    EXPECT_EQ(take(), (QStringList {"queued=0"}));
+    EXPECT_EQ(currentTitle(), "Front");
+    EXPECT_EQ(scheduler.pendingCount(), 1); // its timer still runs
+
+    model->dismiss(QUuid::createUuid());
+    EXPECT_TRUE(take().isEmpty());
+
+    model->dismiss(front.id);
+    EXPECT_EQ(take(), (QStringList {"current=none departure"})); // no userDismiss
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST_F(ActivityModelTest, DismissOfCurrentBringsTheNextWaitingCard)
+{
+    model->post(sticky("Back"));
+    const ActivityItem front = sticky("Front");
+    model->post(front);
+    take();
+    model->dismiss(front.id);
+    EXPECT_EQ(take(), (QStringList {"queued=0", "current=Back departure"}));
+}
+
+TEST_F(ActivityModelTest, ResetHeldAlwaysAnnouncesTheCount)
+{
+    model->resetHeld();
+    EXPECT_EQ(take(), (QStringList {"held=0"}));
+
+    mode = TriageMode::silent;
+    model->post(passing("VIP", 5, HoldPolicy::vip));
+    take();
+    model->resetHeld();
+    EXPECT_EQ(take(), (QStringList {"held=0", "heldVIP=0", "latestHeldVIP=none"}));
+    EXPECT_EQ(model->latestHeldVIP(), std::nullopt);
+}
+
+TEST_F(ActivityModelTest, PostFromAnotherThreadTakesEffectOnTheMainQueue)
+{
+    const ActivityItem card = passing("From a watcher", 6);
+    std::thread([&] { model->post(card); }).join();
+    EXPECT_FALSE(model->hasCurrent());
+    ASSERT_TRUE(waitUntil([&] { return model->hasCurrent(); }));
+    EXPECT_EQ(model->current(), card);
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+
+    std::thread([&] { model->dismiss(card.id); }).join();
+    EXPECT_TRUE(model->hasCurrent());
+    ASSERT_TRUE(waitUntil([&] { return !model->hasCurrent(); }));
+}
+
+TEST_F(ActivityModelTest, PostsFromAnotherThreadKeepTheirOrder)
+{
+    std::thread([&] {
+        for (int i = 0; i < 50; ++i)
+            model->post(passing(QString::number(i), 6));
+    }).join();
+    drainMainQueue();
+    EXPECT_EQ(currentTitle(), "49");
+}
+
+TEST_F(ActivityModelTest, WorkQueuedForAGoneModelDoesNothing)
+{
+    model->post(passing("Timed", 5));
+    std::thread([&] {
+        model->post(passing("Late", 6));
+        model->dismiss(QUuid::createUuid());
+    }).join();
+    model->requestUserDismiss();
+    model.reset();
+    drainMainQueue();
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    scheduler.advance(10);
+    EXPECT_TRUE(journal.last().startsWith("current=Timed"));
+}
+
+} // namespace
+} // namespace brevane
