@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <QtGlobal>
+
+namespace brevane {
+
+// A lock shared by every test process on one session bus, held as a queued bus name. Tests that
+// own a fixed well-known name (the Focus filter service, say) take it first, since CTest runs test
+// processes side by side on the one private bus of the harness. Released when destroyed, or by the
+// bus when the process dies. Construct on the main thread.
+class SessionBusLock
+{
+public:
+    // Waits up to `timeoutMs` for the name; acquired() says whether it came.
+    explicit SessionBusLock(const QString &name, int timeoutMs = 60000);
+    ~SessionBusLock();
+    Q_DISABLE_COPY_MOVE(SessionBusLock)
+
+    [[nodiscard]] bool acquired() const { return m_acquired; }
+
+private:
+    const QString m_name;
+    const QString m_connectionName;
+    QDBusConnection m_connection;
+    bool m_acquired = false;
+};
+
+} // namespace brevane
