@@ -1,5 +1,9 @@
-#include <QCoreApplication>
 #include <QtGlobal>
+#ifdef BREVANE_GUI_TESTS
+#include <QGuiApplication>
+#else
+#include <QCoreApplication>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef BREVANE_GUI_TESTS
+    QGuiApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     return RUN_ALL_TESTS();
 }
