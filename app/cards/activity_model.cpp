@@ -3,6 +3,7 @@
 #include "app/cards/helper_process.h"
 #include "app/messages/message_watcher.h"
 #include "core/cards/reply_script.h"
+#include "core/cards/show_or_hold.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/logging/logging.h"
 
@@ -17,22 +18,6 @@
 
 namespace brevane {
 namespace {
-
-// Whether a card of `policy` interrupts under `mode`; otherwise it is held.
-bool interrupts(HoldPolicy policy, TriageMode mode)
-{
-    switch (policy) {
-    case HoldPolicy::never:
-        return true;
-    case HoldPolicy::lowPriority:
-        return !holdsLowPriority(mode);
-    case HoldPolicy::vip:
-        return allowsVIP(mode);
-    case HoldPolicy::urgentAutomation:
-        return allowsUrgentAutomation(mode);
-    }
-    return true;
-}
 
 template<typename T>
 bool assign(T &stored, const T &value)
@@ -106,7 +91,7 @@ void ActivityModel::post(ActivityItem card)
 void ActivityModel::postOnMainThread(const ActivityItem &card)
 {
     const TriageMode mode = triageMode ? triageMode() : TriageMode::everything;
-    if (interrupts(card.holdPolicy, mode))
+    if (ShowOrHold::interrupts(card.holdPolicy, mode))
         show(card);
     else
         hold(card);
