@@ -132,6 +132,16 @@ TEST(LocalAPIGuard, AuthorizationCarriesTheBearerToken)
         isAuthorized(request({u"Authorization: Bearer x"_s, u"Authorization: Bearer "_s + kToken}), kToken));
 }
 
+// Found by fuzzing a head with two blanks after the scheme: the rest after the first blank is taken
+// unchanged, so the second blank belongs to the token. Such a header matches only a token that
+// itself begins with a blank, which no real token does.
+TEST(LocalAPIGuard, TheRestAfterTheSchemeIsTakenUnchanged)
+{
+    const QString head = request({u"Authorization: Bearer  fuzz-token"_s});
+    EXPECT_FALSE(isAuthorized(head, u"fuzz-token"_s));
+    EXPECT_TRUE(isAuthorized(head, u" fuzz-token"_s));
+}
+
 TEST(LocalAPIGuard, AnEmptyServerTokenAuthorisesNothing)
 {
     for (const QString &header :
