@@ -1,0 +1,266 @@
+#include "app/messages/ai_store.h"
+
+#include "app/cards/config_files.h"
+#include "app/cards/keychain.h"
+#include "core/cards/ai_endpoint.h"
+#include "core/cards/bound_secret.h"
+#include "core/messages/spaces_and_tabs.h"
+#include "platform/logging/logging.h"
+#include "platform/notifications/notification_center.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace brevane {
+
+namespace {
+
+const QString kEnabledKey = QStringLiteral("enabled");
+const QString kBaseURLKey = QStringLiteral("baseURL");
+const QString kModelKey = QStringLiteral("model");
+const QString kLegacyKeyKey = QStringLiteral("apiKey");
+
+QString account()
+{
+    return QString::fromLatin1(kAIKeyAccount);
+}
+
+void logLine(const char *line)
+{
+    qCInfo(lcMessages, "%s", line);
+}
+
+// The file's object; empty when the file is missing, unreadable or not a JSON
+// object. A damaged file is neither logged nor set aside: it holds nothing that
+// cannot be typed again, and the next save replaces it.
+QJsonObject readObject(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+QString stringOrEmpty(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+} // namespace
+
+AIStore::AIStore(QObject *parent)
+    : QObject(parent)
+    , m_url(ConfigFiles::directory() + QStringLiteral("/ai.json"))
+{
+    load();
+}
+
+AIStore::~AIStore() = default;
+
+void AIStore::setEnabled(bool enabled)
+{
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    Q_EMIT enabledChanged();
+}
+
+void AIStore::setBaseURL(const QString &baseURL)
+{
+    if (m_baseURL == baseURL)
+        return;
+    m_baseURL = baseURL;
+    Q_EMIT baseURLChanged();
+}
+
+void AIStore::setApiKey(const QString &apiKey)
+{
+    if (!m_loading)
+        m_keyEdited = true;
+    if (m_apiKey == apiKey)
+        return;
+    m_apiKey = apiKey;
+    Q_EMIT apiKeyChanged();
+}
+
+void AIStore::setModel(const QString &model)
+{
+    if (m_model == model)
+        return;
+    m_model = model;
+    Q_EMIT modelChanged();
+}
+
+void AIStore::assignApiKey(const QString &apiKey)
+{
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    setApiKey(apiKey);
+    m_loading = wasLoading;
+}
+
+void AIStore::setKeyDestination(const std::optional<QString> &destination)
+{
+    if (m_keyDestination == destination)
+        return;
+    m_keyDestination = destination;
+    Q_EMIT keyDestinationChanged();
+}
+
+void AIStore::setKeyWithheld(bool withheld)
+{
+    if (m_keyWithheld == withheld)
+        return;
+    m_keyWithheld = withheld;
+    Q_EMIT keyWithheldChanged();
+}
+
+void AIStore::load()
+{
+    m_loading = true;
+
+    const QJsonObject object = readObject(m_url);
+    const QJsonValue enabled = object.value(kEnabledKey);
+    setEnabled(enabled.isBool() && enabled.toBool());
+    setBaseURL(stringOrEmpty(object.value(kBaseURLKey)));
+    setModel(stringOrEmpty(object.value(kModelKey)));
+    const QString legacyKey = stringOrEmpty(object.value(kLegacyKeyKey));
+
+    const std::optional<QString> destination = BoundSecret::endpointDestination(m_baseURL);
+    assignApiKey(QString());
+    setKeyDestination(std::nullopt);
+    setKeyWithheld(false);
+
+    const Keychain::ReadResult stored = Keychain::read(account());
+    if (stored.kind == Keychain::ReadResult::Kind::failed) {
+        // The store could not say what it holds; the legacy key is left where it is.
+        setKeyWithheld(true);
+        if (!legacyKey.isEmpty())
+            m_unmovedLegacyKey = legacyKey;
+    } else {
+        // An unusable stored text (marked as bound but malformed) counts as no key.
+        const std::optional<BoundSecret::Stored> decoded =
+            stored.kind == Keychain::ReadResult::Kind::found && !stored.text.isEmpty()
+            ? std::optional(BoundSecret::decode(stored.text))
+            : std::nullopt;
+        const auto kind = decoded ? decoded->kind() : BoundSecret::Stored::Kind::unusable;
+
+        if (kind == BoundSecret::Stored::Kind::unbound) {
+            const QString key = *decoded->unboundText();
+            assignApiKey(key);
+            if (destination && Keychain::save(BoundSecret {key, *destination}.encoded(), account())) {
+                setKeyDestination(destination);
+                logLine("Brevane AI: bound the saved API key to its endpoint");
+            }
+            if (!legacyKey.isEmpty())
+                (void)save();
+        } else if (kind == BoundSecret::Stored::Kind::bound) {
+            const BoundSecret bound = *decoded->boundSecret();
+            if (destination && *destination == bound.destination) {
+                assignApiKey(bound.secret);
+                setKeyDestination(destination);
+            } else {
+                logLine(
+                    "Brevane AI: ai.json names a different endpoint than the API key was saved for; the key "
+                    "stays unused until it is entered again");
+                setKeyWithheld(true);
+            }
+            if (!legacyKey.isEmpty())
+                (void)save();
+        } else if (!legacyKey.isEmpty()) {
+            assignApiKey(legacyKey);
+            // The key leaves ai.json only once the secret store holds it; otherwise
+            // the file is left as it is and keeps the only copy.
+            if (destination && Keychain::save(BoundSecret {legacyKey, *destination}.encoded(), account())) {
+                setKeyDestination(destination);
+                logLine("Brevane AI: migrated API key from ai.json to the Keychain");
+                (void)save();
+            } else {
+                m_unmovedLegacyKey = legacyKey;
+            }
+        }
+    }
+
+    m_loading = false;
+    m_keyEdited = false;
+}
+
+bool AIStore::save()
+{
+    const QString key = SpacesAndTabs::trimmed(m_apiKey);
+    bool keyHandled = true;
+    if (!key.isEmpty()) {
+        const std::optional<QString> destination = BoundSecret::endpointDestination(m_baseURL);
+        if (!destination) {
+            logLine("Brevane AI: no usable base URL, so the API key was not saved");
+            keyHandled = false;
+        } else if (!m_keyEdited && m_keyDestination && *m_keyDestination != *destination) {
+            // The endpoint changed but the key was not typed for it: never send it there.
+            logLine("Brevane AI: endpoint changed without re-entering the key; not moving it");
+            assignApiKey(QString());
+            setKeyWithheld(true);
+        } else if (Keychain::save(BoundSecret {key, *destination}.encoded(), account())) {
+            setKeyDestination(destination);
+            setKeyWithheld(false);
+            m_unmovedLegacyKey.reset();
+        } else {
+            keyHandled = false;
+        }
+    } else if (!m_keyWithheld) {
+        // The user cleared the key: that also drops one still waiting in ai.json.
+        (void)Keychain::remove(account());
+        setKeyDestination(std::nullopt);
+        m_unmovedLegacyKey.reset();
+    }
+
+    QJsonObject object {
+        {kEnabledKey, m_enabled},
+        {kBaseURLKey, SpacesAndTabs::trimmed(m_baseURL)},
+        {kModelKey, SpacesAndTabs::trimmed(m_model)},
+    };
+    if (m_unmovedLegacyKey)
+        object.insert(kLegacyKeyKey, *m_unmovedLegacyKey);
+    const bool written = ConfigFiles::writeJSON(object, m_url);
+
+    m_keyEdited = false;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kAIChangedNotification));
+    return written && keyHandled;
+}
+
+AIConfig AIStore::config() const
+{
+    const std::optional<QString> destination = BoundSecret::endpointDestination(m_baseURL);
+    const bool keyFits = m_keyDestination && destination && *m_keyDestination == *destination;
+    return AIConfig {m_enabled, m_baseURL, keyFits ? m_apiKey : QString(), m_model};
+}
+
+std::optional<QString> AIStore::endpointHost() const
+{
+    if (SpacesAndTabs::trimmed(m_baseURL).isEmpty())
+        return std::nullopt;
+    const std::optional<QUrl> url = AIEndpoint::parsedBaseURL(m_baseURL);
+    if (!url || url->host().isEmpty())
+        return std::nullopt;
+    return url->host();
+}
+
+bool AIStore::endpointRejected() const
+{
+    return !SpacesAndTabs::trimmed(m_baseURL).isEmpty() && !AIEndpoint::isAcceptable(m_baseURL);
+}
+
+void AIStore::suggestReplies(const QString &text, const QString &sender, const AIConfig &config,
+    AIReplySuggester::Completion completion, const QUuid &cardID)
+{
+    m_suggester.suggest(text, sender, config, std::move(completion), cardID);
+}
+
+void AIStore::setRequestTimeoutForTesting(std::chrono::milliseconds timeout)
+{
+    m_suggester.setTimeoutForTesting(timeout);
+}
+
+} // namespace brevane

@@ -1,0 +1,83 @@
+#include "app/surface/activity_card_actions.h"
+
+#include "app/cards/activity_model.h"
+#include "app/messages/ai_store.h"
+#include "platform/desktop/clipboard.h"
+#include "platform/desktop/url_opener.h"
+#include "platform/notifications/notification_center.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+namespace brevane {
+
+namespace {
+
+// The card that tells the user a reply did not go out: it shows in every triage
+// mode, orange and emphasised, for ten seconds.
+ActivityItem replyFailureCard(const QString &message)
+{
+    return ActivityItem {
+        .title = QStringLiteral("That reply didn't send"),
+        .message = message,
+        .symbol = QStringLiteral("exclamationmark.bubble.fill"),
+        .duration = 10,
+        .persistent = false,
+        .holdPolicy = HoldPolicy::never,
+        .emphasized = true,
+        .origin = CardOrigin::trusted,
+        .emphasisTint = CardFlash::orange,
+    };
+}
+
+void postEmailNotification(const char *name, const EmailRef &ref)
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(name),
+        QVariantMap {
+            {QStringLiteral("uid"), QVariant::fromValue<qint64>(ref.uid)},
+            {QStringLiteral("accountID"), ref.accountID},
+        });
+}
+
+} // namespace
+
+ActivityCardActions ActivityCardActions::standard(ActivityModel &model, AIStore &aiStore)
+{
+    const QPointer<ActivityModel> weakModel(&model);
+    const QPointer<AIStore> weakStore(&aiStore);
+
+    ActivityCardActions actions;
+    actions.dismiss = [weakModel] {
+        if (weakModel)
+            weakModel->requestUserDismiss();
+    };
+    actions.sendReply = [weakModel](const QString &handle, const QString &text,
+                            const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID) {
+        ActivityModel::sendReply(
+            handle, text, groupChatGUID, messageRowID, [weakModel](const QString &message) {
+                if (weakModel)
+                    weakModel->post(replyFailureCard(message));
+            });
+    };
+    if (aiStore.config().isConfigured()) {
+        actions.suggest = [weakStore](const ActivityItem &card, SuggestionsCompletion completion) {
+            if (!weakStore) {
+                completion({});
+                return;
+            }
+            weakStore->suggestReplies(card.message.value_or(QString()), card.title, weakStore->config(),
+                std::move(completion), card.id);
+        };
+    }
+    actions.openURL = [](const QUrl &url) { (void)urlOpener().open(url); };
+    actions.markRead = [](const EmailRef &ref) { postEmailNotification(kEmailMarkReadNotification, ref); };
+    actions.archive = [](const EmailRef &ref) { postEmailNotification(kEmailArchiveNotification, ref); };
+    actions.copyCode = [](const QString &text) { clipboard().setText(text); };
+    actions.timer = [weakModel](TimerCardAction action) {
+        if (weakModel && weakModel->onTimerAction)
+            weakModel->onTimerAction(action);
+    };
+    return actions;
+}
+
+} // namespace brevane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/cards/activity_item.h"
+#include "core/mail/email_ref.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+namespace brevane {
+
+class ActivityModel;
+class AIStore;
+
+// The two notifications of a mail card's buttons; the shell observes them and
+// has the watcher of "accountID" act on the message "uid".
+inline constexpr char kEmailMarkReadNotification[] = "BrevaneEmailMarkRead";
+inline constexpr char kEmailArchiveNotification[] = "BrevaneEmailArchive";
+
+// Everything a card view can do, as eight closures its host hands in: the view
+// itself never reaches a model, a window or the desktop. The notch view and the
+// centre card build the standard set each time they draw a card; the notch
+// preview passes closures that do nothing. Called on the main thread only;
+// never stored beyond the drawing that built it.
+struct ActivityCardActions
+{
+    using SuggestionsCompletion = std::function<void(const QStringList &suggestions)>;
+
+    // The dismiss button, and after every other button and a handed-on reply.
+    std::function<void()> dismiss;
+    // The reply field: the card's reply handle, the trimmed text, the card's
+    // conversation and message row.
+    std::function<void(const QString &handle, const QString &text,
+        const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID)>
+        sendReply;
+    // The suggestion button. Empty when the card must not offer one.
+    std::function<void(const ActivityItem &card, SuggestionsCompletion completion)> suggest;
+    std::function<void(const QUrl &url)> openURL;
+    std::function<void(const EmailRef &ref)> markRead;
+    std::function<void(const EmailRef &ref)> archive;
+    // The copy button of a code card, with the card's copy text.
+    std::function<void(const QString &text)> copyCode;
+    // A button of a timer card.
+    std::function<void(TimerCardAction action)> timer;
+
+    // The actions acting on `model` and, for suggestions, on `aiStore`. The
+    // suggestion button is there only when the AI settings are complete now.
+    // The closures hold both weakly: once one is gone they do nothing (a
+    // suggestion then completes at once with no lines).
+    [[nodiscard]] static ActivityCardActions standard(ActivityModel &model, AIStore &aiStore);
+};
+
+} // namespace brevane

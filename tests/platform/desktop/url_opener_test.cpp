@@ -1,0 +1,92 @@
+#include "platform/desktop/url_opener.h"
+#include "tests/fakes/log_capture.h"
+#include "tests/fakes/recording_url_opener.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+constexpr QFileDevice::Permissions kReadWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Real files in a temporary folder: whether a file runs when opened depends on
+// what the file system says of it, so the rule is checked against one.
+class UrlOpenerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QUrl file(
+        const QString &name, const QByteArray &content, QFileDevice::Permissions permissions = kReadWrite)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        EXPECT_TRUE(QFile::setPermissions(path, permissions));
+        return QUrl::fromLocalFile(path);
+    }
+
+    QTemporaryDir dir;
+    RecordingUrlOpener::Installed opener;
+    LogCapture log;
+};
+
+TEST_F(UrlOpenerTest, ProgramsAndLaunchersAreRefusedEverythingElseIsHandedOn)
+{
+    const QByteArray launcher = "[Desktop Entry]\nType=Application\nExec=sh -c 'touch pwned'\n";
+    struct Row
+    {
+        const char *name;
+        QUrl url;
+        bool refused;
+    };
+    const QUrl script = file("run.sh", "#!/bin/sh\ntouch pwned\n", kReadWrite | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::link(script.toLocalFile(), dir.filePath("innocent.txt")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const Row rows[] = {
+        {"owner may execute", script, true},
+        {"only others may execute", file("tool", "ELF", kReadWrite | QFileDevice::ExeOther), true},
+        {"only the group may execute", file("tool2.pdf", "%PDF", kReadWrite | QFileDevice::ExeGroup), true},
+        {"link to a program", QUrl::fromLocalFile(dir.filePath("innocent.txt")), true},
+        {"launcher by name, not executable", file("app.desktop", launcher), true},
+        {"launcher name in capitals", file("APP.DESKTOP", "whatever"), true},
+        {"launcher by content under another name", file("notes.txt", launcher), true},
+        {"launcher content after comments", file("readme", "# generated\n\n  [Desktop Entry]  \nExec=x\n"),
+            true},
+        {"older launcher header", file("old", "[KDE Desktop Entry]\nExec=x\n"), true},
+        {"upper-case scheme", QUrl("FILE://" + script.toLocalFile()), true},
+        {"ordinary document", file("report.pdf", "%PDF-1.7 [Desktop Entry] inside a line"), false},
+        {"folder", QUrl::fromLocalFile(dir.filePath("folder")), false},
+        {"missing file", QUrl::fromLocalFile(dir.filePath("gone.pdf")), false},
+        {"web link", QUrl("https://example.com/run.sh"), false},
+        {"mail link", QUrl("mailto:a@example.com"), false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        opener->clear();
+        log.clear();
+        EXPECT_EQ(UrlOpener::isRefused(row.url), row.refused);
+        EXPECT_EQ(urlOpener().open(row.url), !row.refused);
+        EXPECT_EQ(opener->opened(), row.refused ? QList<QUrl>() : QList<QUrl> {row.url});
+        EXPECT_EQ(log.lines(),
+            row.refused ? QStringList {"Brevane open: refused to open a program or launcher ("
+                + row.url.toLocalFile() + ")"}
+                        : QStringList());
+    }
+}
+
+TEST_F(UrlOpenerTest, ResultOfTheDesktopComesBack)
+{
+    opener->setResult(false);
+    EXPECT_FALSE(urlOpener().open(QUrl("https://example.com")));
+    EXPECT_EQ(opener->opened().size(), 1);
+}
+
+} // namespace
+} // namespace brevane
