@@ -186,6 +186,11 @@ void ActivityModel::resetHeld()
         Q_EMIT latestHeldVIPChanged();
 }
 
+CardPresentation ActivityModel::currentCard() const
+{
+    return m_current ? CardPresentation(*m_current) : CardPresentation();
+}
+
 void ActivityModel::publishQueue(bool arrival)
 {
     // All state is in place before anyone hears of it, so a subscriber that

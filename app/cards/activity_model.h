@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/surface/card_presentation.h"
 #include "core/cards/activity_item.h"
 #include "core/cards/card_queue.h"
 #include "core/cards/held_vip.h"
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 #include <QtGlobal>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -34,8 +36,12 @@ namespace brevane {
 class ActivityModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one card model")
     Q_PROPERTY(bool hasCurrent READ hasCurrent NOTIFY currentChanged FINAL)
     Q_PROPERTY(bool lastChangeWasArrival READ lastChangeWasArrival NOTIFY currentChanged FINAL)
+    // The current card as the card view draws it; invalid when there is none.
+    Q_PROPERTY(brevane::CardPresentation currentCard READ currentCard NOTIFY currentChanged FINAL)
     Q_PROPERTY(int heldCount READ heldCount NOTIFY heldCountChanged FINAL)
     Q_PROPERTY(int heldVIPCount READ heldVIPCount NOTIFY heldVIPCountChanged FINAL)
     Q_PROPERTY(int queuedCount READ queuedCount NOTIFY queuedCountChanged FINAL)
@@ -49,6 +55,7 @@ public:
     // The card on screen.
     [[nodiscard]] const std::optional<ActivityItem> &current() const { return m_current; }
     [[nodiscard]] bool hasCurrent() const { return m_current.has_value(); }
+    [[nodiscard]] CardPresentation currentCard() const;
     // Whether the last change of `current` brought a card (true) or took one
     // away so that the one behind it, or nothing, shows (false).
     [[nodiscard]] bool lastChangeWasArrival() const { return m_lastChangeWasArrival; }

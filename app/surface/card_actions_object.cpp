@@ -1,0 +1,172 @@
+#include "app/surface/card_actions_object.h"
+
+#include "app/cards/activity_model.h"
+#include "app/messages/ai_store.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace brevane {
+
+namespace {
+
+// Spaces and tabs only: a text of line breaks still lights the send button,
+// although sending it does nothing.
+QString trimmedSpacesAndTabs(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(text.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && blank(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+CardActionsObject::CardActionsObject(QObject *parent)
+    : QObject(parent)
+{
+}
+
+CardActionsObject::~CardActionsObject() = default;
+
+CardActionsObject *CardActionsObject::standard(ActivityModel *model, AIStore *aiStore, QObject *parent)
+{
+    if (model == nullptr || aiStore == nullptr) {
+        return inert(parent);
+    }
+    auto *object = new CardActionsObject(parent);
+    object->m_actions = ActivityCardActions::standard(*model, *aiStore);
+    return object;
+}
+
+CardActionsObject *CardActionsObject::inert(QObject *parent)
+{
+    auto *object = new CardActionsObject(parent);
+    ActivityCardActions actions;
+    actions.dismiss = [] {};
+    actions.sendReply = [](const QString &, const QString &, const std::optional<QString> &,
+                            std::optional<qint64>) {};
+    actions.openURL = [](const QUrl &) {};
+    actions.markRead = [](const EmailRef &) {};
+    actions.archive = [](const EmailRef &) {};
+    actions.copyCode = [](const QString &) {};
+    actions.timer = [](TimerCardAction) {};
+    object->m_actions = std::move(actions);
+    return object;
+}
+
+void CardActionsObject::setActions(ActivityCardActions actions)
+{
+    // Closures cannot be compared: a new set is always a change.
+    m_actions = std::move(actions);
+    Q_EMIT actionsChanged();
+}
+
+void CardActionsObject::dismiss()
+{
+    if (m_actions.dismiss) {
+        m_actions.dismiss();
+    }
+}
+
+bool CardActionsObject::canSend(const QString &text)
+{
+    return !trimmedSpacesAndTabs(text).isEmpty();
+}
+
+bool CardActionsObject::sendReply(const CardPresentation &card, const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || !card.item() || !card.item()->replyHandle) {
+        return false;
+    }
+    const ActivityItem &item = *card.item();
+    if (m_actions.sendReply) {
+        m_actions.sendReply(*item.replyHandle, trimmed, item.groupChatGUID, item.messageRowID);
+    }
+    dismiss();
+    return true;
+}
+
+void CardActionsObject::suggest(const CardPresentation &card, int request)
+{
+    if (!card.item()) {
+        return;
+    }
+    if (!m_actions.suggest) {
+        Q_EMIT suggestionsReady(request, {});
+        return;
+    }
+    QPointer<CardActionsObject> self(this);
+    m_actions.suggest(*card.item(), [self, request](const QStringList &suggestions) {
+        if (self) {
+            Q_EMIT self->suggestionsReady(request, suggestions);
+        }
+    });
+}
+
+void CardActionsObject::openURL(const CardPresentation &card)
+{
+    const QUrl url = card.openURL();
+    if (url.isEmpty()) {
+        return;
+    }
+    if (m_actions.openURL) {
+        m_actions.openURL(url);
+    }
+    dismiss();
+}
+
+void CardActionsObject::markRead(const CardPresentation &card)
+{
+    if (!card.item() || !card.item()->emailRef) {
+        return;
+    }
+    if (m_actions.markRead) {
+        m_actions.markRead(*card.item()->emailRef);
+    }
+    dismiss();
+}
+
+void CardActionsObject::archive(const CardPresentation &card)
+{
+    if (!card.item() || !card.item()->emailRef) {
+        return;
+    }
+    if (m_actions.archive) {
+        m_actions.archive(*card.item()->emailRef);
+    }
+    dismiss();
+}
+
+void CardActionsObject::copyCode(const CardPresentation &card)
+{
+    if (!card.item() || !card.item()->copyText) {
+        return;
+    }
+    if (m_actions.copyCode) {
+        m_actions.copyCode(*card.item()->copyText);
+    }
+    dismiss();
+}
+
+void CardActionsObject::timer(const QString &action)
+{
+    const std::optional<TimerCardAction> parsed = timerCardActionFromRawValue(action);
+    if (!parsed) {
+        return;
+    }
+    if (m_actions.timer) {
+        m_actions.timer(*parsed);
+    }
+    dismiss();
+}
+
+} // namespace brevane

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/surface/activity_card_actions.h"
+#include "app/surface/card_presentation.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+namespace brevane {
+
+class ActivityModel;
+class AIStore;
+
+// The card actions as the card view reaches them from QML: one object per
+// host holding the ActivityCardActions its host built (the standard set, or
+// closures that do nothing for the preview). Every control of a card calls one
+// invokable with the card it shows; the object reads what the closure needs
+// from the card and dismisses after the button's own work. Main thread only.
+class CardActionsObject : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool hasSuggest READ hasSuggest NOTIFY actionsChanged FINAL)
+
+public:
+    explicit CardActionsObject(QObject *parent = nullptr);
+    ~CardActionsObject() override;
+    Q_DISABLE_COPY_MOVE(CardActionsObject)
+
+    // The standard set over `model` and `aiStore` (suggestions only when the
+    // AI settings are complete now), owned by `parent`.
+    [[nodiscard]] static CardActionsObject *standard(ActivityModel *model, AIStore *aiStore,
+        QObject *parent = nullptr);
+    // Closures that do nothing and no suggestion button, for the preview.
+    [[nodiscard]] static CardActionsObject *inert(QObject *parent = nullptr);
+
+    [[nodiscard]] const ActivityCardActions &actions() const { return m_actions; }
+    void setActions(ActivityCardActions actions);
+
+    [[nodiscard]] bool hasSuggest() const { return static_cast<bool>(m_actions.suggest); }
+
+    Q_INVOKABLE void dismiss();
+    // The send button and Return: hands on the text trimmed of white space and
+    // line breaks with the card's handle, conversation and row, then dismisses.
+    // False (and nothing done) when nothing is left or the card has no handle;
+    // the view clears its field and chips only on true.
+    Q_INVOKABLE bool sendReply(const brevane::CardPresentation &card, const QString &text);
+    // Whether the send button is enabled: the text with spaces and tabs (only)
+    // removed at both ends is not empty.
+    Q_INVOKABLE static bool canSend(const QString &text);
+    // Asks for suggestions for the card; the answer comes as suggestionsReady
+    // with the same `request` number, possibly before this returns.
+    Q_INVOKABLE void suggest(const brevane::CardPresentation &card, int request);
+    Q_INVOKABLE void openURL(const brevane::CardPresentation &card);
+    Q_INVOKABLE void markRead(const brevane::CardPresentation &card);
+    Q_INVOKABLE void archive(const brevane::CardPresentation &card);
+    Q_INVOKABLE void copyCode(const brevane::CardPresentation &card);
+    // `action` is the raw name of a timer button ("startWork", "skipBreak", "stop").
+    Q_INVOKABLE void timer(const QString &action);
+
+Q_SIGNALS:
+    void actionsChanged();
+    void suggestionsReady(int request, const QStringList &suggestions);
+
+private:
+    ActivityCardActions m_actions;
+};
+
+} // namespace brevane

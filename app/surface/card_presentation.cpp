@@ -1,0 +1,300 @@
+#include "app/surface/card_presentation.h"
+
+#include "core/cards/automation_card_policy.h"
+
+#include <QVariantMap>
+
+#include <utility>
+
+namespace brevane {
+
+namespace {
+
+// The dark scheme the glass puts every card into: primary and secondary text
+// resolve to their light variants.
+const QColor kSystemPrimary = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 1.0f);
+const QColor kSystemSecondary = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.55f);
+const QColor kEmphasizedSecondary = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.9f);
+
+const QString kAutomationAccessibleName = QStringLiteral("Posted by an automation on this Mac");
+
+bool present(const std::optional<QString> &text)
+{
+    return text.has_value() && !text->isEmpty();
+}
+
+} // namespace
+
+QColor cardAccentViolet()
+{
+    return QColor::fromRgbF(0.541f, 0.424f, 1.0f, 1.0f);
+}
+
+QColor cardEmphasisColor(CardFlash tint)
+{
+    switch (tint) {
+    case CardFlash::red:
+        return QColor::fromRgbF(0.6f, 0.06f, 0.07f, 1.0f);
+    case CardFlash::orange:
+        return QColor::fromRgbF(0.72f, 0.34f, 0.02f, 1.0f);
+    case CardFlash::green:
+        return QColor::fromRgbF(0.07f, 0.42f, 0.18f, 1.0f);
+    }
+    return QColor::fromRgbF(0.6f, 0.06f, 0.07f, 1.0f);
+}
+
+QString rawValue(TimerCardAction action)
+{
+    switch (action) {
+    case TimerCardAction::startWork:
+        return QStringLiteral("startWork");
+    case TimerCardAction::skipBreak:
+        return QStringLiteral("skipBreak");
+    case TimerCardAction::stop:
+        return QStringLiteral("stop");
+    }
+    return {};
+}
+
+std::optional<TimerCardAction> timerCardActionFromRawValue(QStringView raw)
+{
+    for (const TimerCardAction action : {TimerCardAction::startWork, TimerCardAction::skipBreak,
+             TimerCardAction::stop}) {
+        if (raw == rawValue(action)) {
+            return action;
+        }
+    }
+    return std::nullopt;
+}
+
+CardPresentation::CardPresentation(ActivityItem item)
+    : m_item(std::move(item))
+{
+}
+
+QString CardPresentation::id() const
+{
+    return m_item ? m_item->id.toString(QUuid::WithoutBraces) : QString();
+}
+
+QString CardPresentation::title() const
+{
+    return m_item ? m_item->title : QString();
+}
+
+QString CardPresentation::message() const
+{
+    return hasMessage() ? *m_item->message : QString();
+}
+
+bool CardPresentation::hasMessage() const
+{
+    return m_item && present(m_item->message);
+}
+
+QString CardPresentation::symbol() const
+{
+    return m_item ? m_item->symbol : QString();
+}
+
+QUrl CardPresentation::imageSource() const
+{
+    if (!m_item || !present(m_item->imagePath)) {
+        return {};
+    }
+    return QUrl::fromLocalFile(*m_item->imagePath);
+}
+
+bool CardPresentation::persistent() const
+{
+    return m_item && m_item->persistent;
+}
+
+bool CardPresentation::emphasized() const
+{
+    return m_item && m_item->emphasized;
+}
+
+QColor CardPresentation::sheetColor() const
+{
+    return emphasized() ? cardEmphasisColor(m_item->emphasisTint) : QColor(Qt::black);
+}
+
+QColor CardPresentation::primaryColor() const
+{
+    return emphasized() ? QColor(Qt::white) : kSystemPrimary;
+}
+
+QColor CardPresentation::secondaryColor() const
+{
+    return emphasized() ? kEmphasizedSecondary : kSystemSecondary;
+}
+
+QColor CardPresentation::accentColor() const
+{
+    return emphasized() ? QColor(Qt::white) : cardAccentViolet();
+}
+
+bool CardPresentation::showsSymbolTile() const
+{
+    return !emphasized();
+}
+
+bool CardPresentation::isAutomation() const
+{
+    return m_item && m_item->origin == CardOrigin::automation;
+}
+
+QString CardPresentation::viaText() const
+{
+    return m_item && present(m_item->viaLabel) ? QStringLiteral("via ") + *m_item->viaLabel : QString();
+}
+
+QString CardPresentation::viaAccessibleName() const
+{
+    return m_item && present(m_item->viaLabel) ? QStringLiteral("Arrived in ") + *m_item->viaLabel
+                                               : QString();
+}
+
+QString CardPresentation::textAccessibleName() const
+{
+    if (!m_item) {
+        return {};
+    }
+    QStringList parts{m_item->title};
+    if (isAutomation()) {
+        parts << kAutomationAccessibleName;
+    }
+    if (hasMessage()) {
+        parts << *m_item->message;
+    }
+    if (present(m_item->viaLabel)) {
+        parts << viaAccessibleName();
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+bool CardPresentation::hasReplyHandle() const
+{
+    return m_item && m_item->replyHandle.has_value();
+}
+
+QUrl CardPresentation::openURL() const
+{
+    if (!m_item || !m_item->openURL) {
+        return {};
+    }
+    const QUrl url(*m_item->openURL, QUrl::StrictMode);
+    return url.isValid() && !url.isEmpty() ? url : QUrl();
+}
+
+bool CardPresentation::hasOpenButton() const
+{
+    return !openURL().isEmpty();
+}
+
+QString CardPresentation::openButtonLabel() const
+{
+    if (!m_item || !m_item->openURL) {
+        return {};
+    }
+    const QString &url = *m_item->openURL;
+    if (isAutomation()) {
+        return AutomationCardPolicy::openButtonLabel(url);
+    }
+    if (m_item->openLabel) {
+        return *m_item->openLabel;
+    }
+    return url.startsWith(QLatin1String("message:")) ? QStringLiteral("Open in Mail")
+                                                     : QStringLiteral("Open email");
+}
+
+bool CardPresentation::hasEmailButtons() const
+{
+    return m_item && m_item->emailRef.has_value();
+}
+
+QVariantList CardPresentation::timerButtons() const
+{
+    QVariantList buttons;
+    if (!m_item) {
+        return buttons;
+    }
+    for (const TimerCardAction action : m_item->timerActions) {
+        QString label;
+        QString symbol;
+        switch (action) {
+        case TimerCardAction::startWork:
+            label = QStringLiteral("Start work");
+            symbol = QStringLiteral("play.fill");
+            break;
+        case TimerCardAction::skipBreak:
+            label = QStringLiteral("Skip break");
+            symbol = QStringLiteral("forward.end.fill");
+            break;
+        case TimerCardAction::stop:
+            label = QStringLiteral("Stop timer");
+            symbol = QStringLiteral("stop.fill");
+            break;
+        }
+        buttons.append(QVariantMap{
+            {QStringLiteral("action"), rawValue(action)},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("symbol"), symbol},
+        });
+    }
+    return buttons;
+}
+
+bool CardPresentation::hasCopyButton() const
+{
+    return m_item && m_item->copyText.has_value();
+}
+
+QString CardPresentation::copyLabel() const
+{
+    return hasCopyButton() ? QStringLiteral("Copy ") + *m_item->copyText : QString();
+}
+
+QString CardPresentation::copyAccessibleName() const
+{
+    return hasCopyButton() ? QStringLiteral("Copy verification code ") + *m_item->copyText : QString();
+}
+
+CardPresentation::BottomRow CardPresentation::bottomRow(bool showReply) const
+{
+    if (!m_item) {
+        return BottomRow::none;
+    }
+    if (m_item->replyHandle && showReply) {
+        return BottomRow::reply;
+    }
+    if (m_item->openURL || m_item->emailRef) {
+        return BottomRow::openAndMail;
+    }
+    if (!m_item->timerActions.isEmpty()) {
+        return BottomRow::timer;
+    }
+    if (m_item->copyText) {
+        return BottomRow::copy;
+    }
+    return BottomRow::none;
+}
+
+QString CardPresentation::queueBadgeText(int count)
+{
+    return QStringLiteral("+") + QString::number(count);
+}
+
+QString CardPresentation::queueBadgeToolTip(int count)
+{
+    return QString::number(count) + QStringLiteral(" more waiting. Dismiss this card to see the next.");
+}
+
+QString CardPresentation::queueBadgeAccessibleName(int count)
+{
+    return QString::number(count) + QStringLiteral(" more card") + (count == 1 ? QString() : QStringLiteral("s"))
+        + QStringLiteral(" waiting");
+}
+
+} // namespace brevane
