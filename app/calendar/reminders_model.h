@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+namespace brevane {
+
+// The open reminders due by today. The notch surface only hands this object
+// to the reminders section of the expanded panel and reads nothing of it; the
+// reminders themselves come with the reminders' own work.
+//
+// One instance, made by the application shell; main thread only.
+class RemindersModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RemindersModel(QObject *parent = nullptr);
+    ~RemindersModel() override;
+    Q_DISABLE_COPY_MOVE(RemindersModel)
+};
+
+} // namespace brevane

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace brevane {
+
+// One file on the shelf: a file in the shelf folder. Identified by its path.
+struct ShelfItem
+{
+    QUrl url = {};
+
+    [[nodiscard]] QString id() const { return url.path(); }
+
+    bool operator==(const ShelfItem &) const = default;
+};
+
+} // namespace brevane
