@@ -31,8 +31,7 @@ QString trimmedSpacesAndTabs(const QString &text)
 
 CardActionsObject::CardActionsObject(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 CardActionsObject::~CardActionsObject() = default;
 

@@ -31,8 +31,8 @@ public:
 
     // The standard set over `model` and `aiStore` (suggestions only when the
     // AI settings are complete now), owned by `parent`.
-    [[nodiscard]] static CardActionsObject *standard(ActivityModel *model, AIStore *aiStore,
-        QObject *parent = nullptr);
+    [[nodiscard]] static CardActionsObject *standard(
+        ActivityModel *model, AIStore *aiStore, QObject *parent = nullptr);
     // Closures that do nothing and no suggestion button, for the preview.
     [[nodiscard]] static CardActionsObject *inert(QObject *parent = nullptr);
 

@@ -58,8 +58,8 @@ QString rawValue(TimerCardAction action)
 
 std::optional<TimerCardAction> timerCardActionFromRawValue(QStringView raw)
 {
-    for (const TimerCardAction action : {TimerCardAction::startWork, TimerCardAction::skipBreak,
-             TimerCardAction::stop}) {
+    for (const TimerCardAction action :
+        {TimerCardAction::startWork, TimerCardAction::skipBreak, TimerCardAction::stop}) {
         if (raw == rawValue(action)) {
             return action;
         }
@@ -69,8 +69,7 @@ std::optional<TimerCardAction> timerCardActionFromRawValue(QStringView raw)
 
 CardPresentation::CardPresentation(ActivityItem item)
     : m_item(std::move(item))
-{
-}
+{ }
 
 QString CardPresentation::id() const
 {
@@ -161,7 +160,7 @@ QString CardPresentation::textAccessibleName() const
     if (!m_item) {
         return {};
     }
-    QStringList parts{m_item->title};
+    QStringList parts {m_item->title};
     if (isAutomation()) {
         parts << kAutomationAccessibleName;
     }
@@ -237,7 +236,7 @@ QVariantList CardPresentation::timerButtons() const
             symbol = QStringLiteral("stop.fill");
             break;
         }
-        buttons.append(QVariantMap{
+        buttons.append(QVariantMap {
             {QStringLiteral("action"), rawValue(action)},
             {QStringLiteral("label"), label},
             {QStringLiteral("symbol"), symbol},
@@ -293,8 +292,8 @@ QString CardPresentation::queueBadgeToolTip(int count)
 
 QString CardPresentation::queueBadgeAccessibleName(int count)
 {
-    return QString::number(count) + QStringLiteral(" more card") + (count == 1 ? QString() : QStringLiteral("s"))
-        + QStringLiteral(" waiting");
+    return QString::number(count) + QStringLiteral(" more card")
+        + (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" waiting");
 }
 
 } // namespace brevane

@@ -1,0 +1,186 @@
+#include "app/surface/symbol_catalogue.h"
+#include "core/cards/automation_card_policy.h"
+#include "core/cards/focus_glyph.h"
+
+#include <QFile>
+#include <QFont>
+#include <QGlyphRun>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+// The one glyph the icon font shapes `ligature` into, or 0 when the name does
+// not collapse into a single glyph of the font (an unknown ligature shows its letters).
+quint32 ligatureGlyph(const QString &family, const QString &ligature)
+{
+    QFont font(family);
+    font.setPixelSize(24);
+    QTextLayout layout(ligature, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs.first().glyphIndexes().size() != 1) {
+        return 0;
+    }
+    return runs.first().glyphIndexes().first();
+}
+
+// Every symbol name the sources, the views and the Focus choices use.
+QStringList symbolsInUse()
+{
+    QStringList names = {
+        // cards and their buttons
+        "message.fill",
+        "envelope.fill",
+        "envelope.open.fill",
+        "archivebox.fill",
+        "key.fill",
+        "terminal.fill",
+        "exclamationmark.bubble.fill",
+        "exclamationmark.triangle.fill",
+        "exclamationmark.shield.fill",
+        "exclamationmark.circle.fill",
+        "xmark.circle.fill",
+        "xmark.octagon.fill",
+        "arrowshape.turn.up.left.fill",
+        "doc.on.doc.fill",
+        "play.fill",
+        "forward.end.fill",
+        "stop.fill",
+        "pause.fill",
+        "sparkles",
+        "arrow.up.circle.fill",
+        "arrow.up.left",
+        "stopwatch.fill",
+        "bell.fill",
+        "bell.badge.fill",
+        "checkmark.circle.fill",
+        "hand.raised.fill",
+        "lock.fill",
+        "person.crop.circle.fill",
+        "tray.full.fill",
+        "video.fill",
+        "phone.fill",
+        "arrow.clockwise",
+        // notch, wings and menus
+        "app.badge.fill",
+        "arrow.counterclockwise",
+        "arrow.down.circle.fill",
+        "arrow.up",
+        "arrow.up.right",
+        "backward.fill",
+        "forward.fill",
+        "battery.0",
+        "battery.25",
+        "battery.50",
+        "battery.75",
+        "battery.100",
+        "battery.100.bolt",
+        "bolt.circle.fill",
+        "bolt.heart",
+        "bounds.size.height",
+        "bubble.left.and.bubble.right.fill",
+        "capsule.fill",
+        "checkmark.circle.badge.questionmark",
+        "checkmark.seal.fill",
+        "chevron.left",
+        "chevron.right",
+        "circle.fill",
+        "clock.arrow.circlepath",
+        "cursorarrow.rays",
+        "dot.radiowaves.up.forward",
+        "eye.fill",
+        "flag.fill",
+        "gauge.with.dots.needle.67percent",
+        "gearshape.fill",
+        "info.circle.fill",
+        "line.3.horizontal.decrease",
+        "menubar.rectangle",
+        "minus.circle.fill",
+        "paperplane.fill",
+        "person.badge.key.fill",
+        "person.crop.circle.badge.plus",
+        "person.crop.circle.badge.xmark",
+        "plus",
+        "plus.circle",
+        "point.3.connected.trianglepath.dotted",
+        "powerplug.fill",
+        "rectangle.center.inset.filled",
+        "rectangle.stack.fill",
+        "rectangle.topthird.inset.filled",
+        "speaker.slash.fill",
+        "speaker.wave.2.fill",
+        "square.grid.2x2.fill",
+        "stethoscope",
+        "thermometer.high",
+        "thermometer.medium",
+        "timer",
+        "trash",
+        "tray.fill",
+        "wave.3.right.circle.fill",
+    };
+    for (const FocusGlyph::Choice &choice : FocusGlyph::choices()) {
+        names << choice.symbol;
+    }
+    for (const QString &reserved : AutomationCardPolicy::reservedSymbols()) {
+        names << reserved;
+    }
+    names << AutomationCardPolicy::automationSymbol.toString();
+    names.removeDuplicates();
+    return names;
+}
+
+TEST(SymbolCatalogue, EverySymbolInUseHasItsOwnEntry)
+{
+    for (const QString &name : symbolsInUse()) {
+        EXPECT_TRUE(SymbolCatalogue::isKnown(name)) << name.toStdString();
+    }
+}
+
+// A ligature the font does not have would show its letters on a card.
+TEST(SymbolCatalogue, EveryGlyphExistsInTheIconFont)
+{
+    if (!QFile::exists(SymbolCatalogue::fontPath())) {
+        GTEST_SKIP() << "icon font not installed";
+    }
+    const QString family = SymbolCatalogue::loadFont();
+    ASSERT_FALSE(family.isEmpty());
+    QStringList names = symbolsInUse() + SymbolCatalogue::knownSymbols();
+    names << SymbolCatalogue::fallbackGlyph();
+    for (const QString &name : names) {
+        const QString ligature = SymbolCatalogue::glyph(name);
+        EXPECT_NE(ligatureGlyph(family, ligature), 0u)
+            << name.toStdString() << " -> " << ligature.toStdString();
+    }
+    // The check itself tells a glyph from letters.
+    EXPECT_EQ(ligatureGlyph(family, QStringLiteral("no_such_icon_name")), 0u);
+}
+
+TEST(SymbolCatalogue, UnknownNamesGetTheirFamilysGlyphOrTheFallback)
+{
+    struct Case
+    {
+        const char *name;
+        const char *glyph;
+    };
+    const Case cases[] = {
+        {"message.fill", "chat_bubble"},
+        {"envelope.badge.fill", "email"},
+        {"calendar.badge.clock", "event"},
+        {"bell.slash", "notifications"},
+        {"Star.Fill", "star"},
+        {"definitely.not.a.symbol", "notifications"},
+        {"", "notifications"},
+        {"Message.fill", "chat_bubble"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(SymbolCatalogue::glyph(QString::fromUtf8(c.name)), QString::fromUtf8(c.glyph)) << c.name;
+    }
+}
+
+} // namespace
+} // namespace brevane
