@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -19,6 +20,8 @@ namespace brevane {
 class CalendarModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one calendar model")
     // The soon meeting as QML reads it: null, or a map of the event's fields
     // (see eventValue()).
     Q_PROPERTY(QVariant soonMeeting READ soonMeetingValue NOTIFY soonMeetingChanged FINAL)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -23,6 +24,8 @@ namespace brevane {
 class FocusTimerModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one focus timer")
     // For QML: null, or a map with "phase" (raw value), "isWaiting" and "span"
     // (null, or "start", "pausedAt", "pausedTotal").
     Q_PROPERTY(QVariant pomodoro READ pomodoroValue NOTIFY pomodoroChanged FINAL)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace brevane {
 
@@ -12,6 +13,8 @@ namespace brevane {
 class RemindersModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one reminders model")
 
 public:
     explicit RemindersModel(QObject *parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace brevane {
 
@@ -13,6 +14,8 @@ namespace brevane {
 class AudioLevelsModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one audio-levels model")
     Q_PROPERTY(QList<double> levels READ levels NOTIFY levelsChanged FINAL)
     Q_PROPERTY(bool active READ active NOTIFY activeChanged FINAL)
     // Set by the shell while something plays, and by the panel while the

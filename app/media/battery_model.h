@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -18,6 +19,8 @@ namespace brevane {
 class BatteryModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one battery model")
     // For QML: null without a reading, otherwise a map with "percent" and "charging".
     Q_PROPERTY(QVariant info READ infoValue NOTIFY infoChanged FINAL)
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -19,6 +20,8 @@ namespace brevane {
 class LyricsModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one lyrics model")
     // For QML: a list of maps with "time" and "text".
     Q_PROPERTY(QVariantList lines READ linesValue NOTIFY linesChanged FINAL)
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -20,6 +21,8 @@ namespace brevane {
 class NowPlayingModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one now-playing model")
     // For QML: null while nothing plays, otherwise a map of the record's
     // fields ("title", "artist", "album", "playing", "duration", "elapsedTime",
     // "bundleID"; absent ones null).

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QUrl>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace brevane {
 
@@ -19,6 +20,8 @@ namespace brevane {
 class ShelfModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one shelf model")
     // For QML: a list of maps with "url" and "id" (the file's path).
     Q_PROPERTY(QVariantList items READ itemsValue NOTIFY itemsChanged FINAL)
     // For QML: a list of maps with "id", "name", "sourcePath", "downloading"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace brevane {
 
@@ -12,6 +13,8 @@ namespace brevane {
 class VolumeModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one volume model")
     Q_PROPERTY(double level READ level NOTIFY levelChanged FINAL)
     Q_PROPERTY(bool hasVolumeControl READ hasVolumeControl NOTIFY hasVolumeControlChanged FINAL)
 

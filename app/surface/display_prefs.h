@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace brevane {
 
@@ -23,6 +24,8 @@ struct Screen;
 class DisplayPrefs : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one display preferences store")
     Q_PROPERTY(QVariantMap styles READ stylesValue NOTIFY stylesChanged FINAL)
 
 public:

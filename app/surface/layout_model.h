@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSizeF>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace brevane {
 
@@ -23,6 +24,8 @@ namespace brevane {
 class LayoutModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell makes one layout record per screen panel")
     Q_PROPERTY(
         QSizeF collapsedSize READ collapsedSize WRITE setCollapsedSize NOTIFY collapsedSizeChanged FINAL)
     Q_PROPERTY(

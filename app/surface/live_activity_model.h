@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ class SettingsModel;
 class LiveActivityModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one live-activity model")
     Q_MOC_INCLUDE("app/calendar/focus_timer_model.h")
     // The kinds by raw value, in priority order.
     Q_PROPERTY(QStringList kinds READ kindNames NOTIFY kindsChanged FINAL)
