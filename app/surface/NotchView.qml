@@ -1,0 +1,208 @@
+import QtQuick
+import Brevane
+
+// The whole content of one screen's notch panel. From the card model, the
+// settings and the screen's layout record it shows one thing at a time: the
+// card of the moment, the expanded panel, or the resting notch (the
+// live-activity wings or the notch shape, with the now-playing peek strip
+// under it while the panel peeks). It writes back into the layout record the
+// sizes of what it shows, each only when it really changed, and never a zero
+// presented size.
+Item {
+    id: root
+
+    required property QtObject layout
+    required property QtObject model
+    required property QtObject settings
+    required property QtObject nowPlaying
+    required property QtObject live
+    required property QtObject aiStore
+
+    readonly property bool cardVisible: model.hasCurrent && settings.showCardsInNotch
+    readonly property bool showsLiveActivity: live.kinds.length > 0 && (layout.notched || !layout.fullScreenCovered)
+    // "card", "panel" or "resting": the one thing the notch shows now.
+    readonly property string content: cardVisible && !layout.dragActive ? "card"
+        : layout.hovering ? "panel" : "resting"
+    // "wings", "shape" or "none": what the resting notch shows.
+    readonly property string restingContent: showsLiveActivity ? "wings"
+        : (layout.style === "tab" || layout.revealing) ? "shape" : "none"
+    readonly property bool headerShown: layout.hovering || cardVisible
+
+    // The wings and the notch shape cross-fade (ease in and out, 0.35 s).
+    readonly property int crossFadeDuration: 350
+    readonly property real notchCornerRadius: 10
+    readonly property real headerInset: 30
+    readonly property real headerFlare: 22
+    readonly property real unnotchedGap: 8
+    readonly property real peekGap: 4
+    readonly property color halfBlack: Qt.rgba(0, 0, 0, 0.5)
+    // Qt Quick has no live backdrop blur; a translucent dark grey stands in for
+    // the ultra-thin material.
+    readonly property color ultraThinMaterial: Qt.rgba(0.18, 0.18, 0.2, 0.72)
+    // The expanded panel's placeholder height until the panel itself is built.
+    readonly property real expandedPanelPlaceholderHeight: 160
+
+    // The last card shown, kept while it folds back up after the model let it go.
+    property var shownCard: model.currentCard
+    Connections {
+        target: root.model
+        function onCurrentChanged() {
+            if (root.model.hasCurrent)
+                root.shownCard = root.model.currentCard
+        }
+    }
+
+    NotchViewActions {
+        id: cardActions
+        model: root.model
+        aiStore: root.aiStore
+    }
+
+    // Write-backs. The layout record keeps the last non-zero presented size.
+    function writePresentedSize(width, height) {
+        if (width === 0 && height === 0)
+            return
+        const stored = layout.presentedSize
+        if (stored.width === width && stored.height === height)
+            return
+        layout.presentedSize = Qt.size(width, height)
+    }
+    function writePeekSize(width, height) {
+        const stored = layout.peekSize
+        if (stored.width === width && stored.height === height)
+            return
+        layout.peekSize = Qt.size(width, height)
+    }
+    function writeRestingWidth(width) {
+        if (layout.restingWidth === width)
+            return
+        layout.restingWidth = width
+    }
+    // What the card or the panel measures now; zero while neither shows.
+    readonly property size measuredPresentation: content === "card" ? Qt.size(cardSlot.width, cardSlot.height)
+        : content === "panel" ? Qt.size(panelSlot.width, panelSlot.height) : Qt.size(0, 0)
+    onMeasuredPresentationChanged: Qt.callLater(root.writePendingPresentedSize)
+    Component.onCompleted: Qt.callLater(root.writePendingPresentedSize)
+    function writePendingPresentedSize() {
+        writePresentedSize(measuredPresentation.width, measuredPresentation.height)
+    }
+
+    // The black band around the notch behind a card or the panel.
+    GrowDown {
+        objectName: "header"
+        anchors.horizontalCenter: parent.horizontalCenter
+        shown: root.headerShown
+        enabled: false
+        FlaredStrip {
+            width: NotchViewTexts.stripWidth(root.layout.panelWidth)
+            height: root.layout.menuBarHeight
+            inset: root.headerInset
+            flare: root.headerFlare
+        }
+    }
+
+    // The card of the moment.
+    GrowDown {
+        id: cardSlot
+        objectName: "cardSlot"
+        anchors.horizontalCenter: parent.horizontalCenter
+        shown: root.content === "card"
+        width: card.width
+        height: card.height
+        // A passing card lets the pointer through; a persistent one takes clicks and hovering.
+        enabled: card.acceptsPointer
+        CardView {
+            id: card
+            objectName: "notchCard"
+            card: root.shownCard
+            actions: cardActions.actions
+            menuBarHeight: root.layout.menuBarHeight
+            queuedCount: root.model.queuedCount
+            showReply: root.layout.hovering
+            floating: false
+            cardWidth: root.layout.panelWidth
+            width: implicitWidth
+            height: implicitHeight
+        }
+    }
+
+    // The expanded panel hangs under a clear strip one point short of the menu bar.
+    GrowDown {
+        id: panelSlot
+        objectName: "panelSlot"
+        anchors.horizontalCenter: parent.horizontalCenter
+        shown: root.content === "panel"
+        width: root.layout.panelWidth
+        height: panelColumn.height
+        Column {
+            id: panelColumn
+            Item {
+                width: root.layout.panelWidth
+                height: Math.max(0, root.layout.menuBarHeight - 1)
+            }
+            PanelGlass {
+                objectName: "expandedPanelPlaceholder"
+                width: root.layout.panelWidth
+                height: root.expandedPanelPlaceholderHeight
+                fill: "black"
+                topRadius: 0
+                emphasized: false
+                Accessible.role: Accessible.Pane
+                Accessible.name: qsTr("Expanded panel")
+            }
+        }
+    }
+
+    // The resting notch: the wings, or the notch shape.
+    Item {
+        objectName: "resting"
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: parent.width
+        height: root.layout.collapsedSize.height
+        visible: root.content === "resting"
+        enabled: false
+
+        LiveActivityPill {
+            id: wings
+            objectName: "wings"
+            anchors.horizontalCenter: parent.horizontalCenter
+            live: root.live
+            nowPlaying: root.nowPlaying
+            pillHeight: root.layout.collapsedSize.height
+            centerGap: root.layout.notched ? root.layout.collapsedSize.width : root.unnotchedGap
+            shown: root.content === "resting" && root.restingContent === "wings"
+            opacity: shown ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: root.crossFadeDuration; easing.type: Easing.InOutQuad } }
+            onWidthReported: (width) => Qt.callLater(root.writeRestingWidth, width)
+        }
+
+        NotchShape {
+            objectName: "notchShape"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: root.layout.collapsedSize.width
+            height: root.layout.collapsedSize.height
+            bottomRadius: root.notchCornerRadius
+            fillColor: root.layout.notched ? "black" : root.layout.style === "tab" ? root.halfBlack : root.ultraThinMaterial
+            opacity: root.restingContent === "shape" ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: root.crossFadeDuration; easing.type: Easing.InOutQuad } }
+        }
+    }
+
+    // The now-playing peek strip, under the notch while the panel peeks.
+    GrowDown {
+        objectName: "peekSlot"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.max(root.layout.collapsedSize.height, root.layout.menuBarHeight) + root.peekGap
+        shown: root.content === "resting" && root.layout.peeking
+        enabled: false
+        PeekStrip {
+            id: peek
+            objectName: "peekStrip"
+            nowPlaying: root.nowPlaying
+            active: parent.shown
+            onSizeReported: (width, height) => Qt.callLater(root.writePeekSize, width, height)
+        }
+    }
+}

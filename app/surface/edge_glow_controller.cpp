@@ -1,0 +1,162 @@
+#include "app/surface/edge_glow_controller.h"
+
+#include "platform/logging/logging.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+namespace brevane {
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    free(reply);
+    return atom;
+}
+
+// On X11 a window joins every workspace through _NET_WM_DESKTOP = 0xFFFFFFFF:
+// written on the window before it is mapped (what the window manager reads at
+// map time) and asked of the root window afterwards (for a manager that only
+// listens to requests). Other platforms have no workspaces to join.
+void joinAllWorkspaces(QWindow &window, bool mapped)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    if (desktop == XCB_ATOM_NONE)
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    if (!mapped) {
+        xcb_change_property(
+            connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    } else {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        if (!screen)
+            return;
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = desktop;
+        event.data.data32[0] = allDesktops;
+        event.data.data32[1] = 1; // from an application
+        xcb_send_event(connection, 0, screen->root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char *>(&event));
+    }
+    xcb_flush(connection);
+}
+
+} // namespace
+
+EdgeGlowController::EdgeGlowController(QQmlEngine &engine, Scheduler &scheduler, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_scheduler(scheduler)
+{ }
+
+EdgeGlowController::~EdgeGlowController()
+{
+    m_closeWork.reset();
+    m_window.reset();
+}
+
+QColor EdgeGlowController::primaryColor(CardFlash style)
+{
+    switch (style) {
+    case CardFlash::red:
+        return QColor::fromRgbF(1.0f, 0.231f, 0.188f);
+    case CardFlash::orange:
+        return QColor::fromRgbF(1.0f, 0.584f, 0.0f);
+    case CardFlash::green:
+        return QColor::fromRgbF(0.204f, 0.78f, 0.349f);
+    }
+    return QColor::fromRgbF(1.0f, 0.231f, 0.188f);
+}
+
+QColor EdgeGlowController::secondaryColor(CardFlash style)
+{
+    const QColor yellow = QColor::fromRgbF(1.0f, 0.8f, 0.0f);
+    switch (style) {
+    case CardFlash::red:
+    case CardFlash::orange:
+        return yellow;
+    case CardFlash::green:
+        return QColor::fromRgbF(0.0f, 0.78f, 0.745f); // mint
+    }
+    return yellow;
+}
+
+bool EdgeGlowController::flash(const QUuid &cardId, CardFlash style)
+{
+    if (m_flashedCards.contains(cardId))
+        return false;
+    m_flashedCards.append(cardId);
+    while (m_flashedCards.size() > kRememberedCards)
+        m_flashedCards.removeFirst();
+    flash(style);
+    return true;
+}
+
+void EdgeGlowController::flash(CardFlash style)
+{
+    m_closeWork.reset();
+    m_window.reset();
+
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen && !QGuiApplication::screens().isEmpty())
+        screen = QGuiApplication::screens().constFirst();
+    if (!screen)
+        return;
+
+    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Brevane/EdgeGlow.qml")));
+    QObject *object = component.createWithInitialProperties({
+        {QStringLiteral("primaryColor"), primaryColor(style)},
+        {QStringLiteral("secondaryColor"), secondaryColor(style)},
+    });
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        qCWarning(lcSurface) << "Brevane edge glow: the glow view would not load:" << component.errorString();
+        delete object;
+        return;
+    }
+
+    auto window = std::make_unique<QQuickWindow>();
+    window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    window->setColor(Qt::transparent);
+    window->setScreen(screen);
+    window->setGeometry(screen->geometry());
+    item->setParentItem(window->contentItem());
+    item->setParent(window.get());
+    item->setSize(window->size());
+    window->create();
+    joinAllWorkspaces(*window, false);
+    window->show();
+    joinAllWorkspaces(*window, true);
+    m_window = std::move(window);
+
+    m_closeWork = m_scheduler.schedule(kCloseDelay, [this] { close(); });
+}
+
+void EdgeGlowController::close()
+{
+    m_window.reset();
+}
+
+} // namespace brevane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/cards/activity_item.h"
+#include "platform/dispatch/scheduler.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+#include <memory>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace brevane {
+
+// The short pulse of coloured light around the edges of the main screen that
+// draws the eye to a card that just dropped out of the notch. Owns the glow's
+// window (EdgeGlow.qml in a frameless, click-through window that stays on top
+// and, on X11, shows on every workspace) while it is up, and closes it 2.3 s
+// after it opened.
+//
+// One for the whole run, made by the application shell with its QML engine
+// and scheduler, both of which must outlive it; main thread only.
+class EdgeGlowController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit EdgeGlowController(
+        QQmlEngine &engine, Scheduler &scheduler = systemScheduler(), QObject *parent = nullptr);
+    ~EdgeGlowController() override;
+    Q_DISABLE_COPY_MOVE(EdgeGlowController)
+
+    // How long a glow window stays up after it opened.
+    static constexpr double kCloseDelay = 2.3;
+    // Cards remembered as flashed, newest last: enough for every card that can
+    // still come back from the queue, without growing for the life of the run.
+    static constexpr int kRememberedCards = 64;
+
+    // Shows a fresh glow on the main screen (else the first screen), replacing
+    // one that is up, and closes it kCloseDelay later. With no screen at all
+    // the glow that is up goes and nothing shows.
+    void flash(CardFlash style);
+    // The one flash of a card: flashes for a card id not flashed before and
+    // returns true; a card that is presented again (after being pushed aside)
+    // does not flash a second time.
+    bool flash(const QUuid &cardId, CardFlash style);
+
+    // Kept as the user set it. Linux offers no way to keep a window out of
+    // screen capture, so the glow shows in captures either way.
+    [[nodiscard]] bool hiddenFromCapture() const { return m_hiddenFromCapture; }
+    void setHiddenFromCapture(bool hidden) { m_hiddenFromCapture = hidden; }
+
+    // The glow's colours: the rings' primary colour and the halo's secondary one.
+    [[nodiscard]] static QColor primaryColor(CardFlash style);
+    [[nodiscard]] static QColor secondaryColor(CardFlash style);
+
+    // The glow window while it is up, else null.
+    [[nodiscard]] QQuickWindow *window() const { return m_window.get(); }
+
+private:
+    void close();
+
+    QQmlEngine &m_engine;
+    Scheduler &m_scheduler;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<ScheduledWork> m_closeWork;
+    QList<QUuid> m_flashedCards;
+    bool m_hiddenFromCapture = true;
+};
+
+} // namespace brevane

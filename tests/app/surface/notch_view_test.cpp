@@ -1,0 +1,261 @@
+#include "core/surface/live_activity_pill_layout.h"
+#include "tests/app/surface/notch_view_rig.h"
+#include "tests/fakes/signal_counter.h"
+
+#include <QColor>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr char kNotchView[] = "import QtQuick\nimport Brevane\nNotchView { width: 800; height: 400 }\n";
+
+struct NotchViewTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        view = rig.load(kNotchView, rig.models());
+        ASSERT_NE(view, nullptr) << rig.errors.toStdString();
+        rig.settle();
+    }
+
+    [[nodiscard]] QString content() const { return view->property("content").toString(); }
+    [[nodiscard]] QString resting() const { return view->property("restingContent").toString(); }
+    [[nodiscard]] bool shown(const char *slot) const { return child(view, slot)->property("shown").toBool(); }
+
+    void post(bool persistent = false)
+    {
+        rig.activity.post(ActivityItem {.title = u"Ann"_s,
+            .message = u"On my way"_s,
+            .symbol = u"message.fill"_s,
+            .duration = 8,
+            .persistent = persistent});
+        rig.settle();
+    }
+
+    NotchViewRig rig;
+    QQuickItem *view = nullptr;
+};
+
+TEST_F(NotchViewTest, ChoosesOneContentFromTheModels)
+{
+    struct Case
+    {
+        const char *name;
+        bool card;
+        bool showCardsInNotch;
+        bool dragActive;
+        bool hovering;
+        const char *content;
+        bool header;
+    };
+    const Case cases[] = {
+        {"nothing at all", false, true, false, false, "resting", false},
+        {"hovering between cards", false, true, false, true, "panel", true},
+        {"a card", true, true, false, false, "card", true},
+        {"a card while hovering", true, true, false, true, "card", true},
+        {"a card kept out of the notch", true, false, false, false, "resting", false},
+        {"a card kept out of the notch, hovering", true, false, false, true, "panel", true},
+        // A file drag hides the card; the header still follows the card.
+        {"a card during a file drag", true, true, true, false, "resting", true},
+        {"a card during a file drag, hovering", true, true, true, true, "panel", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.settings.setShowCardsInNotch(c.showCardsInNotch);
+        rig.layout.setDragActive(c.dragActive);
+        rig.layout.setHovering(c.hovering);
+        if (c.card && !rig.activity.hasCurrent())
+            post();
+        if (!c.card && rig.activity.hasCurrent())
+            rig.activity.dismiss(rig.activity.current()->id);
+        rig.settle();
+        EXPECT_EQ(content(), QString::fromLatin1(c.content));
+        EXPECT_EQ(shown("cardSlot"), content() == u"card"_s);
+        EXPECT_EQ(shown("panelSlot"), content() == u"panel"_s);
+        EXPECT_EQ(child(view, "resting")->isVisible(), content() == u"resting"_s);
+        EXPECT_EQ(shown("header"), c.header);
+    }
+}
+
+TEST_F(NotchViewTest, TheExpandedPanelPlaceholderHasThePanelWidth)
+{
+    rig.layout.setPanelWidth(520);
+    rig.layout.setHovering(true);
+    rig.settle();
+    QQuickItem *placeholder = child(view, "expandedPanelPlaceholder");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->width(), 520);
+    EXPECT_EQ(accessibleName(placeholder), u"Expanded panel"_s);
+    // The clear strip above it stops one point short of the menu bar.
+    EXPECT_EQ(child(view, "panelSlot")->height(), 23 + placeholder->height());
+}
+
+TEST_F(NotchViewTest, OnlyAPersistentCardTakesThePointer)
+{
+    post(false);
+    EXPECT_FALSE(child(view, "cardSlot")->isEnabled());
+    rig.activity.dismiss(rig.activity.current()->id);
+    post(true);
+    EXPECT_TRUE(child(view, "cardSlot")->isEnabled());
+}
+
+TEST_F(NotchViewTest, RestingNotchFollowsStyleNotchAndCover)
+{
+    const QColor black(Qt::black);
+    struct Case
+    {
+        const char *name;
+        bool wings;
+        bool notched;
+        bool covered;
+        const char *style;
+        bool revealing;
+        const char *resting;
+        QColor fill;
+    };
+    const QColor halfBlack = QColor::fromRgbF(0, 0, 0, 0.5);
+    const QColor material = view->property("ultraThinMaterial").value<QColor>();
+    const Case cases[] = {
+        {"tab on a notched screen", false, true, false, "tab", false, "shape", black},
+        {"tab without a notch", false, false, false, "tab", false, "shape", halfBlack},
+        {"quiet without a notch", false, false, false, "quiet", false, "none", material},
+        {"off without a notch", false, false, false, "off", false, "none", material},
+        {"quiet revealing without a notch", false, false, false, "quiet", true, "shape", material},
+        {"quiet revealing on a notched screen", false, true, false, "quiet", true, "shape", black},
+        {"wings on a notched screen", true, true, false, "quiet", false, "wings", black},
+        {"wings on a covered notched screen", true, true, true, "tab", false, "wings", black},
+        {"wings on an uncovered plain screen", true, false, false, "tab", false, "wings", halfBlack},
+        // A full-screen window over a screen without a notch hides the wings.
+        {"wings under a full-screen window", true, false, true, "tab", false, "shape", halfBlack},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.wings && rig.live.kinds().isEmpty())
+            rig.holdVIP(u"Maya"_s);
+        if (!c.wings && !rig.live.kinds().isEmpty())
+            rig.activity.resetHeld();
+        rig.layout.setNotched(c.notched);
+        rig.layout.setFullScreenCovered(c.covered);
+        rig.layout.setStyleRawValue(QString::fromLatin1(c.style));
+        rig.layout.setRevealing(c.revealing);
+        rig.settle();
+        EXPECT_EQ(content(), u"resting"_s);
+        EXPECT_EQ(resting(), QString::fromLatin1(c.resting));
+        EXPECT_EQ(child(view, "notchShape")->property("fillColor").value<QColor>(), c.fill);
+        EXPECT_EQ(child(view, "wings")->property("shown").toBool(), resting() == u"wings"_s);
+    }
+}
+
+TEST_F(NotchViewTest, WingsLeaveTheNotchWidthOrEightPoints)
+{
+    rig.layout.setCollapsedSize(QSizeF(180, 32));
+    rig.holdVIP(u"Maya"_s);
+    rig.settle();
+    QQuickItem *wings = child(view, "wings");
+    EXPECT_EQ(wings->property("centerGap").toDouble(), 180);
+    // VIP: 24 + 24 + 6 = 54 per wing, 2 × (54 + 18) + 180.
+    EXPECT_EQ(wings->width(), 324);
+    EXPECT_EQ(rig.layout.restingWidth(), 162);
+    rig.layout.setNotched(false);
+    rig.settle();
+    EXPECT_EQ(wings->property("centerGap").toDouble(), 8);
+    EXPECT_EQ(rig.layout.restingWidth(), 54 + 18 + 4);
+}
+
+TEST_F(NotchViewTest, PresentedSizeIsWrittenOnChangeAndNeverZero)
+{
+    SignalCounter writes(&rig.layout, QMetaMethod::fromSignal(&LayoutModel::presentedSizeChanged));
+    EXPECT_EQ(rig.layout.presentedSize(), QSizeF(0, 0));
+    EXPECT_EQ(writes.count(), 0) << "nothing shows yet: no zero size is written";
+
+    post();
+    const QSizeF cardSize(child(view, "cardSlot")->width(), child(view, "cardSlot")->height());
+    ASSERT_FALSE(cardSize.isEmpty());
+    EXPECT_EQ(rig.layout.presentedSize(), cardSize);
+    EXPECT_EQ(writes.count(), 1);
+
+    // The card goes: the size of the last presentation stays.
+    rig.activity.dismiss(rig.activity.current()->id);
+    rig.settle();
+    EXPECT_EQ(rig.layout.presentedSize(), cardSize);
+    EXPECT_EQ(writes.count(), 1);
+
+    // The panel measures differently: one more write.
+    rig.layout.setHovering(true);
+    rig.settle();
+    const QSizeF panelSize(child(view, "panelSlot")->width(), child(view, "panelSlot")->height());
+    EXPECT_EQ(rig.layout.presentedSize(), panelSize);
+    EXPECT_EQ(writes.count(), 2);
+
+    // Closing and opening the panel again measures the same: nothing is written.
+    rig.layout.setHovering(false);
+    rig.settle();
+    rig.layout.setHovering(true);
+    rig.settle();
+    EXPECT_EQ(writes.count(), 2);
+}
+
+TEST_F(NotchViewTest, PresentedSizeIsWrittenOnTheNextTurn)
+{
+    SignalCounter writes(&rig.layout, QMetaMethod::fromSignal(&LayoutModel::presentedSizeChanged));
+    rig.layout.setHovering(true);
+    EXPECT_EQ(writes.count(), 0) << "not inside the update that showed the panel";
+    rig.settle();
+    EXPECT_EQ(writes.count(), 1);
+}
+
+TEST_F(NotchViewTest, RestingWidthAndPeekSizeAreWrittenOnlyOnChange)
+{
+    SignalCounter widths(&rig.layout, QMetaMethod::fromSignal(&LayoutModel::restingWidthChanged));
+    SignalCounter peeks(&rig.layout, QMetaMethod::fromSignal(&LayoutModel::peekSizeChanged));
+    rig.layout.setCollapsedSize(QSizeF(180, 32));
+    rig.holdVIP(u"Maya"_s);
+    rig.settle();
+    const auto geometry = LiveActivityPillLayout::geometry({LiveActivityKind::vipWaiting}, 32, 180);
+    EXPECT_EQ(rig.layout.restingWidth(), geometry.reportedWidth);
+    EXPECT_EQ(widths.count(), 1);
+    // A second held VIP changes the count, not the width: nothing is written.
+    rig.holdVIP(u"Leo"_s);
+    rig.settle();
+    EXPECT_EQ(widths.count(), 1);
+
+    // The wings go when the held cards are let go.
+    rig.activity.resetHeld();
+    rig.settle();
+    EXPECT_EQ(rig.layout.restingWidth(), 0);
+    EXPECT_EQ(widths.count(), 2);
+
+    // Peeking without a track reports nothing.
+    rig.layout.setPeeking(true);
+    rig.settle();
+    EXPECT_EQ(peeks.count(), 0);
+    rig.nowPlaying.setInfo(NowPlayingInfo {.title = u"Song"_s, .artist = u"Band"_s, .playing = true});
+    rig.settle();
+    EXPECT_EQ(rig.layout.peekSize(), QSizeF(280, 46));
+    EXPECT_EQ(peeks.count(), 1);
+    // While peeking the strip hangs below the taller of notch and menu bar, 4 points down.
+    EXPECT_EQ(child(view, "peekSlot")->y(), 32 + 4);
+    rig.layout.setPeeking(false);
+    rig.settle();
+    EXPECT_EQ(rig.layout.peekSize(), QSizeF(0, 0));
+    EXPECT_EQ(peeks.count(), 2);
+}
+
+TEST_F(NotchViewTest, ViewsCarryAccessibleNames)
+{
+    rig.layout.setCollapsedSize(QSizeF(180, 32));
+    rig.holdVIP(u"Maya"_s);
+    rig.nowPlaying.setInfo(NowPlayingInfo {.title = u"Song"_s, .artist = u"Band"_s, .playing = true});
+    rig.layout.setPeeking(true);
+    rig.settle();
+    EXPECT_EQ(accessibleName(child(view, "wings")), u"A message from Maya is waiting. Music playing"_s);
+    EXPECT_EQ(accessibleName(child(view, "peekStrip")), u"Now playing: Song by Band"_s);
+}
+
+} // namespace
+} // namespace brevane
