@@ -90,23 +90,24 @@ bool CardActionsObject::sendReply(const CardPresentation &card, const QString &t
     if (m_actions.sendReply) {
         m_actions.sendReply(*item.replyHandle, trimmed, item.groupChatGUID, item.messageRowID);
     }
-    dismiss();
     return true;
 }
 
-void CardActionsObject::suggest(const CardPresentation &card, int request)
+void CardActionsObject::suggest(const CardPresentation &card, QObject *requester, int request)
 {
     if (!card.item()) {
         return;
     }
     if (!m_actions.suggest) {
-        Q_EMIT suggestionsReady(request, {});
+        Q_EMIT suggestionsReady(requester, request, {});
         return;
     }
     QPointer<CardActionsObject> self(this);
-    m_actions.suggest(*card.item(), [self, request](const QStringList &suggestions) {
-        if (self) {
-            Q_EMIT self->suggestionsReady(request, suggestions);
+    QPointer<QObject> asker(requester);
+    m_actions.suggest(*card.item(), [self, asker, request](const QStringList &suggestions) {
+        // A view gone by now asked for nothing any more.
+        if (self && asker) {
+            Q_EMIT self->suggestionsReady(asker.data(), request, suggestions);
         }
     });
 }

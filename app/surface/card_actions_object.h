@@ -43,16 +43,17 @@ public:
 
     Q_INVOKABLE void dismiss();
     // The send button and Return: hands on the text trimmed of white space and
-    // line breaks with the card's handle, conversation and row, then dismisses.
-    // False (and nothing done) when nothing is left or the card has no handle;
-    // the view clears its field and chips only on true.
+    // line breaks with the card's handle, conversation and row. False (and
+    // nothing done) when nothing is left or the card has no handle; on true the
+    // view clears its field and chips and then dismisses the card.
     Q_INVOKABLE bool sendReply(const brevane::CardPresentation &card, const QString &text);
     // Whether the send button is enabled: the text with spaces and tabs (only)
     // removed at both ends is not empty.
     Q_INVOKABLE static bool canSend(const QString &text);
     // Asks for suggestions for the card; the answer comes as suggestionsReady
-    // with the same `request` number, possibly before this returns.
-    Q_INVOKABLE void suggest(const brevane::CardPresentation &card, int request);
+    // with the same `requester` and `request` number, possibly before this
+    // returns. The requester tells apart views that share this object.
+    Q_INVOKABLE void suggest(const brevane::CardPresentation &card, QObject *requester, int request);
     Q_INVOKABLE void openURL(const brevane::CardPresentation &card);
     Q_INVOKABLE void markRead(const brevane::CardPresentation &card);
     Q_INVOKABLE void archive(const brevane::CardPresentation &card);
@@ -62,7 +63,7 @@ public:
 
 Q_SIGNALS:
     void actionsChanged();
-    void suggestionsReady(int request, const QStringList &suggestions);
+    void suggestionsReady(QObject *requester, int request, const QStringList &suggestions);
 
 private:
     ActivityCardActions m_actions;

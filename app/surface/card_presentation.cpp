@@ -280,6 +280,23 @@ CardPresentation::BottomRow CardPresentation::bottomRow(bool showReply) const
     return BottomRow::none;
 }
 
+QString CardPresentation::bottomRowName(bool showReply) const
+{
+    switch (bottomRow(showReply)) {
+    case BottomRow::none:
+        return QStringLiteral("none");
+    case BottomRow::reply:
+        return QStringLiteral("reply");
+    case BottomRow::openAndMail:
+        return QStringLiteral("openAndMail");
+    case BottomRow::timer:
+        return QStringLiteral("timer");
+    case BottomRow::copy:
+        return QStringLiteral("copy");
+    }
+    return QStringLiteral("none");
+}
+
 QString CardPresentation::queueBadgeText(int count)
 {
     return QStringLiteral("+") + QString::number(count);

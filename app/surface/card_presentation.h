@@ -101,7 +101,9 @@ public:
     [[nodiscard]] QString copyAccessibleName() const;
 
     // The bottom row with the host's `showReply`.
-    Q_INVOKABLE brevane::CardPresentation::BottomRow bottomRow(bool showReply) const;
+    [[nodiscard]] BottomRow bottomRow(bool showReply) const;
+    // Its name for the view: "none", "reply", "openAndMail", "timer" or "copy".
+    Q_INVOKABLE QString bottomRowName(bool showReply) const;
 
     // The queue badge for `count` cards waiting behind this one.
     Q_INVOKABLE static QString queueBadgeText(int count);

@@ -1,0 +1,345 @@
+#include "app/surface/card_actions_object.h"
+#include "app/surface/card_presentation.h"
+#include "core/cards/automation_card_policy.h"
+#include "tests/fakes/qml_test_engine.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+// What the card's controls called, in order.
+struct Recorder
+{
+    QStringList calls;
+};
+
+ActivityCardActions recordingActions(Recorder &recorder, bool withSuggest)
+{
+    ActivityCardActions actions;
+    actions.dismiss = [&recorder] { recorder.calls << QStringLiteral("dismiss"); };
+    actions.sendReply = [&recorder](const QString &handle, const QString &text,
+                            const std::optional<QString> &chat, std::optional<qint64> row) {
+        recorder.calls << QStringLiteral("sendReply %1 [%2] %3 %4")
+                              .arg(handle, text, chat.value_or(QStringLiteral("-")),
+                                  row ? QString::number(*row) : QStringLiteral("-"));
+    };
+    if (withSuggest) {
+        actions.suggest = [&recorder](
+                              const ActivityItem &card, const ActivityCardActions::SuggestionsCompletion &) {
+            recorder.calls << QStringLiteral("suggest ") + card.title;
+        };
+    }
+    actions.openURL = [&recorder](
+                          const QUrl &url) { recorder.calls << QStringLiteral("openURL ") + url.toString(); };
+    actions.markRead = [&recorder](const EmailRef &ref) {
+        recorder.calls << QStringLiteral("markRead %1").arg(ref.uid);
+    };
+    actions.archive = [&recorder](const EmailRef &ref) {
+        recorder.calls << QStringLiteral("archive %1").arg(ref.uid);
+    };
+    actions.copyCode = [&recorder](
+                           const QString &text) { recorder.calls << QStringLiteral("copyCode ") + text; };
+    actions.timer = [&recorder](TimerCardAction action) {
+        recorder.calls << QStringLiteral("timer ") + rawValue(action);
+    };
+    return actions;
+}
+
+class CardViewTest : public ::testing::Test
+{
+protected:
+    QQuickItem *show(const ActivityItem &item, const QVariantMap &extra = {}, bool withSuggest = false)
+    {
+        m_actions->setActions(recordingActions(m_recorder, withSuggest));
+        QVariantMap properties = extra;
+        properties.insert(QStringLiteral("card"), QVariant::fromValue(CardPresentation(item)));
+        properties.insert(QStringLiteral("actions"), QVariant::fromValue(m_actions.get()));
+        const QByteArray document = "import QtQuick\nimport Brevane\nCardView {}\n";
+        // The engine's loader cannot report a document that does not compile.
+        QQmlComponent check(&m_qml.engine());
+        check.setData(document, QUrl());
+        if (check.isError()) {
+            ADD_FAILURE() << check.errorString().toStdString();
+            return m_view = nullptr;
+        }
+        QQuickItem *view = m_qml.load(document, properties);
+        EXPECT_NE(view, nullptr) << m_qml.errors().toStdString();
+        m_view = view;
+        return view;
+    }
+
+    // Through the visual tree, so that a Repeater's delegates are found too.
+    static QQuickItem *findItem(QQuickItem *item, const QString &name)
+    {
+        if (item == nullptr || item->objectName() == name) {
+            return item;
+        }
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findItem(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    QQuickItem *find(const char *name) const { return findItem(m_view, QString::fromLatin1(name)); }
+
+    bool shows(const char *name) const
+    {
+        QQuickItem *item = find(name);
+        return item != nullptr && item->isVisible();
+    }
+
+    QString accessibleName(const char *name) const
+    {
+        QQuickItem *item = find(name);
+        if (item == nullptr) {
+            return QStringLiteral("<missing>");
+        }
+        return QQmlProperty(item, QStringLiteral("Accessible.name"), qmlContext(item)).read().toString();
+    }
+
+    void press(const char *name)
+    {
+        QQuickItem *item = find(name);
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_TRUE(item->isVisible()) << name;
+        ASSERT_TRUE(item->isEnabled()) << name;
+        QMetaObject::invokeMethod(item, "clicked");
+    }
+
+    Recorder m_recorder;
+    std::unique_ptr<CardActionsObject> m_actions = std::make_unique<CardActionsObject>();
+    QmlTestEngine m_qml;
+    QQuickItem *m_view = nullptr;
+};
+
+ActivityItem textCard()
+{
+    return ActivityItem {.title = QStringLiteral("Ada"),
+        .message = QStringLiteral("Lunch?"),
+        .symbol = QStringLiteral("message.fill"),
+        .replyHandle = QStringLiteral("+15550100"),
+        .groupChatGUID = QStringLiteral("chat42"),
+        .messageRowID = 7,
+        .openURL = QStringLiteral("sms:+15550100")};
+}
+
+// Which row of controls shows for each kind of card; the first that applies wins.
+TEST_F(CardViewTest, ChoosesTheBottomRowFromWhatTheCardCarries)
+{
+    EmailRef mail {.accountID = QStringLiteral("a1"), .uid = 42};
+    struct Case
+    {
+        const char *what;
+        ActivityItem item;
+        bool showReply;
+        const char *row;
+    };
+    const Case cases[] = {
+        {"text with handle, hovered", textCard(), true, "replySection"},
+        {"text with handle, not hovered: the open button", textCard(), false, "openAndMailRow"},
+        {"mail",
+            ActivityItem {.title = QStringLiteral("Mail"),
+                .openURL = QStringLiteral("message:%3Cx%3E"),
+                .emailRef = mail},
+            true, "openAndMailRow"},
+        {"timer",
+            ActivityItem {.title = QStringLiteral("Break"), .timerActions = {TimerCardAction::startWork}},
+            true, "timerRow"},
+        {"code", ActivityItem {.title = QStringLiteral("Code"), .copyText = QStringLiteral("123456")}, true,
+            "copyButton"},
+        {"link and code: the link wins",
+            ActivityItem {.title = QStringLiteral("X"),
+                .openURL = QStringLiteral("https://a.example"),
+                .copyText = QStringLiteral("1")},
+            true, "openAndMailRow"},
+    };
+    const char *rows[] = {"replySection", "openAndMailRow", "timerRow", "copyButton"};
+    for (const Case &c : cases) {
+        show(c.item, {{QStringLiteral("showReply"), c.showReply}});
+        for (const char *row : rows) {
+            EXPECT_EQ(shows(row), qstrcmp(row, c.row) == 0) << c.what << ": " << row;
+        }
+    }
+    const ActivityItem plain {.title = QStringLiteral("Plain")};
+    show(plain);
+    for (const char *row : rows) {
+        EXPECT_FALSE(shows(row)) << row;
+    }
+}
+
+TEST_F(CardViewTest, OpenLabelsAndMailButtons)
+{
+    struct Case
+    {
+        std::optional<QString> url;
+        std::optional<QString> label;
+        CardOrigin origin;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("message:%3Cid%3E"), std::nullopt, CardOrigin::trusted, "Open in Mail"},
+        {QStringLiteral("https://mail.example/x"), std::nullopt, CardOrigin::trusted, "Open email"},
+        {QStringLiteral("https://mail.example/x"), QStringLiteral("Open ticket"), CardOrigin::trusted,
+            "Open ticket"},
+    };
+    for (const Case &c : cases) {
+        show(ActivityItem {
+            .title = QStringLiteral("t"), .openURL = c.url, .openLabel = c.label, .origin = c.origin});
+        EXPECT_EQ(accessibleName("openButton"), QString::fromUtf8(c.expected));
+        EXPECT_FALSE(shows("markReadButton"));
+    }
+
+    // An automation card ignores its own label for the policy's.
+    const QString web = QStringLiteral("https://status.example.com/x");
+    show(ActivityItem {.title = QStringLiteral("t"),
+        .openURL = web,
+        .openLabel = QStringLiteral("Trust me"),
+        .origin = CardOrigin::automation});
+    EXPECT_EQ(accessibleName("openButton"), AutomationCardPolicy::openButtonLabel(web));
+    EXPECT_TRUE(shows("automationBadge"));
+
+    // A link that does not parse: no open button, the mail buttons still there.
+    show(ActivityItem {.title = QStringLiteral("t"),
+        .openURL = QStringLiteral("http://exa mple.com/%%"),
+        .emailRef = EmailRef {.accountID = QStringLiteral("a1"), .uid = 42}});
+    EXPECT_TRUE(shows("openAndMailRow"));
+    EXPECT_FALSE(shows("openButton"));
+    EXPECT_TRUE(shows("markReadButton"));
+    EXPECT_EQ(accessibleName("markReadButton"), QStringLiteral("Mark email as read"));
+    EXPECT_EQ(accessibleName("archiveButton"),
+        QStringLiteral("Archive email, moving it to your mail server's archive mailbox"));
+    press("markReadButton");
+    press("archiveButton");
+    EXPECT_EQ(m_recorder.calls, (QStringList {"markRead 42", "dismiss", "archive 42", "dismiss"}));
+}
+
+TEST_F(CardViewTest, TimerButtonsInListOrderEachThenDismisses)
+{
+    show(ActivityItem {.title = QStringLiteral("Break over"),
+        .symbol = QStringLiteral("brevane.tomato"),
+        .timerActions = {TimerCardAction::skipBreak, TimerCardAction::stop}});
+    EXPECT_EQ(accessibleName("timerButton0"), QStringLiteral("Skip break"));
+    EXPECT_EQ(accessibleName("timerButton1"), QStringLiteral("Stop timer"));
+    EXPECT_EQ(find("timerButton2"), nullptr);
+    press("timerButton0");
+    press("timerButton1");
+    EXPECT_EQ(m_recorder.calls, (QStringList {"timer skipBreak", "dismiss", "timer stop", "dismiss"}));
+}
+
+TEST_F(CardViewTest, CopyButtonAndOpenButtonActThenDismiss)
+{
+    show(ActivityItem {.title = QStringLiteral("Code"),
+        .symbol = QStringLiteral("key.fill"),
+        .copyText = QStringLiteral("482913")});
+    EXPECT_EQ(accessibleName("copyButton"), QStringLiteral("Copy verification code 482913"));
+    EXPECT_EQ(find("copyButton")->property("text").toString(), QStringLiteral("Copy 482913"));
+    press("copyButton");
+    EXPECT_EQ(m_recorder.calls, (QStringList {"copyCode 482913", "dismiss"}));
+
+    m_recorder.calls.clear();
+    show(ActivityItem {.title = QStringLiteral("Link"), .openURL = QStringLiteral("https://a.example/p")});
+    press("openButton");
+    EXPECT_EQ(m_recorder.calls, (QStringList {"openURL https://a.example/p", "dismiss"}));
+}
+
+TEST_F(CardViewTest, DismissButtonBadgeAndClickThroughOfPassingCards)
+{
+    show(ActivityItem {.title = QStringLiteral("Passing")}, {{QStringLiteral("queuedCount"), 0}});
+    EXPECT_FALSE(shows("dismissButton"));
+    EXPECT_FALSE(shows("queueBadge"));
+    EXPECT_FALSE(m_view->property("acceptsPointer").toBool());
+
+    show(ActivityItem {.title = QStringLiteral("Sticky"), .persistent = true},
+        {{QStringLiteral("queuedCount"), 1}});
+    EXPECT_TRUE(shows("dismissButton"));
+    EXPECT_TRUE(m_view->property("acceptsPointer").toBool());
+    EXPECT_EQ(accessibleName("dismissButton"), QStringLiteral("Dismiss"));
+    EXPECT_EQ(accessibleName("queueBadge"), QStringLiteral("1 more card waiting"));
+    EXPECT_EQ(QQmlProperty(find("queueBadge"), QStringLiteral("ToolTip.text"), qmlContext(find("queueBadge")))
+                  .read()
+                  .toString(),
+        QStringLiteral("1 more waiting. Dismiss this card to see the next."));
+    press("dismissButton");
+    EXPECT_EQ(m_recorder.calls, QStringList {"dismiss"});
+
+    m_view->setProperty("queuedCount", 3);
+    EXPECT_EQ(accessibleName("queueBadge"), QStringLiteral("3 more cards waiting"));
+}
+
+TEST_F(CardViewTest, EmphasisColoursAndTheSymbolTile)
+{
+    struct Case
+    {
+        bool emphasized;
+        CardFlash tint;
+        QColor sheet;
+        QColor accent;
+    };
+    const Case cases[] = {
+        {true, CardFlash::red, QColor::fromRgbF(0.6f, 0.06f, 0.07f), Qt::white},
+        {true, CardFlash::orange, QColor::fromRgbF(0.72f, 0.34f, 0.02f), Qt::white},
+        {true, CardFlash::green, QColor::fromRgbF(0.07f, 0.42f, 0.18f), Qt::white},
+        {false, CardFlash::green, Qt::black, QColor::fromRgbF(0.541f, 0.424f, 1.0f)},
+    };
+    for (const Case &c : cases) {
+        show(ActivityItem {.title = QStringLiteral("T"),
+            .message = QStringLiteral("m"),
+            .emphasized = c.emphasized,
+            .emphasisTint = c.tint,
+            .timerActions = {TimerCardAction::stop}});
+        EXPECT_EQ(find("cardSheet")->property("fill").value<QColor>(), c.sheet);
+        EXPECT_EQ(find("timerButton0")->property("tint").value<QColor>(), c.accent);
+        EXPECT_EQ(shows("symbolTile"), !c.emphasized);
+        const QColor title = find("cardTitle")->property("color").value<QColor>();
+        EXPECT_EQ(title, QColor(Qt::white));
+        if (c.emphasized) {
+            const QColor message = find("cardMessage")->property("color").value<QColor>();
+            EXPECT_EQ(message.rgb(), QColor(Qt::white).rgb());
+            EXPECT_NEAR(message.alphaF(), 0.9, 0.01);
+        }
+    }
+}
+
+TEST_F(CardViewTest, TextsAndTheirSpokenForms)
+{
+    show(ActivityItem {.title = QStringLiteral("Deploy"),
+        .message = QStringLiteral("done"),
+        .viaLabel = QStringLiteral("CI"),
+        .origin = CardOrigin::automation});
+    EXPECT_EQ(find("cardVia")->property("text").toString(), QStringLiteral("via CI"));
+    EXPECT_EQ(accessibleName("cardTexts"),
+        QStringLiteral("Deploy, Posted by an automation on this Mac, done, Arrived in CI"));
+
+    // Empty texts draw no line.
+    show(ActivityItem {.title = QStringLiteral("Only"), .message = QString(), .viaLabel = QString()});
+    EXPECT_FALSE(shows("cardMessage"));
+    EXPECT_FALSE(shows("cardVia"));
+    EXPECT_FALSE(shows("automationBadge"));
+    EXPECT_EQ(accessibleName("cardTexts"), QStringLiteral("Only"));
+}
+
+TEST_F(CardViewTest, SpacerUnderTheNotchAndFloatingCorners)
+{
+    show(ActivityItem {.title = QStringLiteral("T")},
+        {{QStringLiteral("menuBarHeight"), 33.0}, {QStringLiteral("floating"), false}});
+    EXPECT_EQ(find("cardSheet")->y(), 32.0);
+    EXPECT_EQ(find("cardSheet")->property("topRadius").toDouble(), 0.0);
+    show(ActivityItem {.title = QStringLiteral("T")},
+        {{QStringLiteral("menuBarHeight"), 33.0}, {QStringLiteral("floating"), true}});
+    EXPECT_EQ(find("cardSheet")->y(), 0.0);
+    EXPECT_EQ(find("cardSheet")->property("topRadius").toDouble(), 22.0);
+    EXPECT_GT(m_view->implicitHeight(), 0.0);
+}
+
+} // namespace
+} // namespace brevane
