@@ -9,6 +9,8 @@ Item {
     required property color primaryColor
     required property color secondaryColor
     property real level: 0
+    // The pulse runs from the moment the glow appears; a still picture of the glow turns it off.
+    property bool pulsing: true
 
     readonly property real cornerRadius: 28
     readonly property real edgeInset: 3
@@ -66,8 +68,7 @@ Item {
     // The pulse: level to reach, seconds to reach it, each step after the last.
     SequentialAnimation on level {
         id: pulse
-        objectName: "pulse"
-        running: true
+        running: root.pulsing
         NumberAnimation { to: 0.95; duration: 120; easing.type: Easing.InOutQuad }
         NumberAnimation { to: 0.2; duration: 350; easing.type: Easing.InOutQuad }
         NumberAnimation { to: 0.7; duration: 140; easing.type: Easing.InOutQuad }

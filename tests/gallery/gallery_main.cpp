@@ -1,0 +1,238 @@
+// ./dev gallery: draws every notch view in its main states offscreen, with
+// alpha, into PNG files, so that a person can look at them. A tool, not a test:
+// it checks nothing and always draws from the real QML over real models.
+
+#include "app/surface/edge_glow_controller.h"
+#include "tests/app/surface/notch_view_rig.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QTextStream>
+
+#include <functional>
+#include <memory>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr char kNotchView[] = "import QtQuick\nimport Brevane\nNotchView { width: 1000; height: 300 }\n";
+
+// Lets animations that are already under way settle for `ms` of real time.
+void pump(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class Gallery
+{
+public:
+    explicit Gallery(QString folder)
+        : m_folder(std::move(folder))
+    {
+        QDir().mkpath(m_folder);
+    }
+
+    // Draws `item` as it stands into <name>.png, keeping its transparency.
+    bool save(QQuickItem *item, const QString &name)
+    {
+        if (!item) {
+            QTextStream(stderr) << "gallery: " << name << " did not load\n";
+            m_failed = true;
+            return false;
+        }
+        pump(150);
+        QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage();
+        if (!grab) {
+            QTextStream(stderr) << "gallery: " << name << " could not be grabbed\n";
+            m_failed = true;
+            return false;
+        }
+        bool ready = false;
+        QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&ready] { ready = true; });
+        QElapsedTimer timer;
+        timer.start();
+        while (!ready && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QString path = m_folder + u'/' + name + u".png"_s;
+        if (!ready || !grab->image().save(path)) {
+            QTextStream(stderr) << "gallery: " << path << " was not written\n";
+            m_failed = true;
+            return false;
+        }
+        QTextStream(stdout) << path << '\n';
+        return true;
+    }
+
+    // A notch view over fresh models, set up by `arrange` before it loads so
+    // that it shows the state at once rather than animating into it.
+    void notch(const QString &name, const std::function<void(NotchViewRig &)> &arrange)
+    {
+        NotchViewRig rig;
+        rig.layout.setCollapsedSize(QSizeF(200, 32));
+        rig.layout.setMenuBarHeight(32);
+        arrange(rig);
+        rig.settle();
+        QQuickItem *view = rig.load(kNotchView, rig.models());
+        if (!view)
+            QTextStream(stderr) << rig.errors << '\n';
+        rig.settle();
+        save(view, name);
+    }
+
+    // A standalone view document over fresh models.
+    void view(
+        const QString &name, const QByteArray &document,
+        const std::function<void(NotchViewRig &)> &arrange = [](NotchViewRig &) {})
+    {
+        NotchViewRig rig;
+        arrange(rig);
+        rig.settle();
+        QQuickItem *item = rig.load(document);
+        if (!item)
+            QTextStream(stderr) << rig.errors << '\n';
+        rig.settle();
+        save(item, name);
+    }
+
+    [[nodiscard]] bool failed() const { return m_failed; }
+
+private:
+    QString m_folder;
+    bool m_failed = false;
+};
+
+ActivityItem card(bool emphasized, CardFlash tint, bool persistent = false)
+{
+    return ActivityItem {.title = u"Maya"_s,
+        .message = u"Landed early. Call me when you're free?"_s,
+        .symbol = u"message.fill"_s,
+        .duration = 8,
+        .persistent = persistent,
+        .replyHandle = u"+15550100"_s,
+        .emphasized = emphasized,
+        .emphasisTint = tint};
+}
+
+void drawAll(Gallery &gallery)
+{
+    // The card in the notch, plain and in each emphasis tint.
+    const struct
+    {
+        const char *name;
+        bool emphasized;
+        CardFlash tint;
+    } cards[] = {{"card-plain", false, CardFlash::red}, {"card-emphasis-red", true, CardFlash::red},
+        {"card-emphasis-orange", true, CardFlash::orange}, {"card-emphasis-green", true, CardFlash::green}};
+    for (const auto &c : cards) {
+        gallery.notch(QString::fromLatin1(c.name),
+            [&](NotchViewRig &rig) { rig.activity.post(card(c.emphasized, c.tint)); });
+    }
+    gallery.notch(u"card-persistent-hovering"_s, [](NotchViewRig &rig) {
+        rig.activity.post(card(false, CardFlash::red, true));
+        rig.layout.setHovering(true);
+    });
+
+    // The resting notch in each style.
+    gallery.notch(u"resting-tab-notched"_s, [](NotchViewRig &) {});
+    gallery.notch(u"resting-tab-plain"_s, [](NotchViewRig &rig) { rig.layout.setNotched(false); });
+    gallery.notch(u"resting-quiet-plain"_s, [](NotchViewRig &rig) {
+        rig.layout.setNotched(false);
+        rig.layout.setStyle(SurfaceStyle::quiet);
+    });
+    gallery.notch(u"resting-quiet-revealing"_s, [](NotchViewRig &rig) {
+        rig.layout.setNotched(false);
+        rig.layout.setStyle(SurfaceStyle::quiet);
+        rig.layout.setRevealing(true);
+    });
+    gallery.notch(u"panel-placeholder"_s, [](NotchViewRig &rig) { rig.layout.setHovering(true); });
+
+    // The wings with one to four activities, and music alone.
+    for (int count = 1; count <= 4; ++count) {
+        gallery.notch(u"wings-%1"_s.arg(count), [count](NotchViewRig &rig) {
+            rig.holdVIP(u"Maya"_s);
+            if (count >= 2)
+                rig.calendar.setSoonMeeting(rig.meeting(u"Standup"_s, 240));
+            if (count >= 3)
+                rig.timer.setStopwatch(Stopwatch {.span = RunningSpan {.start = rig.scheduler.now()}});
+            if (count >= 4)
+                rig.nowPlaying.setInfo(NowPlayingInfo {.title = u"Song"_s, .playing = true});
+        });
+    }
+    gallery.notch(u"wings-music-alone"_s, [](NotchViewRig &rig) {
+        rig.nowPlaying.setInfo(NowPlayingInfo {.title = u"Song"_s, .playing = true});
+    });
+
+    // The peek strip under the notch, playing and paused.
+    for (const bool playing : {true, false}) {
+        gallery.notch(playing ? u"peek-playing"_s : u"peek-paused"_s, [playing](NotchViewRig &rig) {
+            rig.nowPlaying.setInfo(
+                NowPlayingInfo {.title = u"Midnight City"_s, .artist = u"M83"_s, .playing = playing});
+            rig.settle(5); // past the music glance, so the plain notch shows
+            rig.layout.setPeeking(true);
+        });
+    }
+
+    // The centre card: the card view floating free.
+    gallery.view(u"centre-card"_s, R"(import QtQuick
+import Brevane
+Item {
+    width: 480; height: 200
+    NotchViewActions { id: actions; inert: true }
+    CardView {
+        anchors.centerIn: parent
+        card: NotchViewTexts.sampleCard()
+        actions: actions.actions
+        floating: true
+        cardWidth: 440
+    }
+})");
+
+    // The edge glow, held at its brightest.
+    for (const auto &[name, colour] :
+        {std::pair {"edge-glow-red", CardFlash::red}, {"edge-glow-green", CardFlash::green}}) {
+        const QColor primary = EdgeGlowController::primaryColor(colour);
+        const QColor secondary = EdgeGlowController::secondaryColor(colour);
+        gallery.view(QString::fromLatin1(name),
+            u"import QtQuick\nimport Brevane\nEdgeGlow { width: 600; height: 380; pulsing: false; level: "
+            u"0.95; "
+            "primaryColor: \"%1\"; secondaryColor: \"%2\" }\n"_s
+                .arg(primary.name(QColor::HexArgb), secondary.name(QColor::HexArgb))
+                .toUtf8());
+    }
+
+    // The notch preview's three scenes.
+    gallery.view(
+        u"preview-idle"_s, "import QtQuick\nimport Brevane\nNotchPreview { width: 500; mode: \"triage\" }\n");
+    gallery.view(u"preview-card"_s,
+        "import QtQuick\nimport Brevane\nNotchPreview { width: 500; mode: \"triage\"; card: "
+        "NotchViewTexts.sampleCard(); queuedCount: 2 }\n");
+    gallery.view(u"preview-silent"_s,
+        "import QtQuick\nimport Brevane\nNotchPreview { width: 500; mode: \"silent\"; card: "
+        "NotchViewTexts.sampleCard(); heldCount: 3 }\n");
+}
+
+} // namespace
+} // namespace brevane
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    brevane::Gallery gallery(arguments.size() > 1 ? arguments.at(1) : QStringLiteral("build/gallery"));
+    brevane::drawAll(gallery);
+    return gallery.failed() ? 1 : 0;
+}
