@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QWindow;
+
+namespace brevane {
+
+class Screens;
+
+// Small window helpers the shell and the centre card share.
+namespace WindowUtilities {
+
+// Moves `window` onto the screen under the pointer (else its own screen, else
+// the screen of the focused window or the primary one), centred and 40 pt
+// above the bottom of that screen's visible area. Its size does not change.
+void placeOnPointerScreen(QWindow &window, const Screens &screens);
+
+// What the window system reports as the window's screen-capture sharing
+// state (0 none, 1 read-only, 2 read-write), or -1 when it cannot be read.
+// X11 and Wayland report no such state for a window, so this is always -1
+// here: callers then treat hiding from capture as not having taken effect.
+[[nodiscard]] int sharingState(const QWindow &window);
+
+// One line to the "privacy" category ("com.brevane.app.privacy"): what
+// happened when windows were hidden from screen capture.
+void privacyLog(const QString &message);
+
+} // namespace WindowUtilities
+} // namespace brevane
