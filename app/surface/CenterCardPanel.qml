@@ -1,0 +1,30 @@
+import QtQuick
+import Brevane
+
+// The root of the centre card window: the model's current card in its
+// floating form, or nothing. Its implicit height is what the window follows.
+Item {
+    id: root
+
+    required property ActivityModel model
+    required property CardActionsObject actions
+    property real cardWidth: 440
+
+    implicitWidth: root.cardWidth
+    implicitHeight: root.model.hasCurrent ? card.implicitHeight : 0
+
+    CardView {
+        id: card
+        objectName: "centerCard"
+        visible: root.model.hasCurrent
+        width: root.cardWidth
+        height: implicitHeight
+        card: root.model.currentCard
+        actions: root.actions
+        menuBarHeight: 0
+        queuedCount: root.model.queuedCount
+        showReply: root.model.currentCard.hasReplyHandle
+        floating: true
+        cardWidth: root.cardWidth
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+class QQuickItem;
+class QQuickView;
+class QScreen;
+
+namespace brevane {
+
+class ActivityModel;
+class AIStore;
+class CardActionsObject;
+
+// The current card floating in the middle of the main screen: one frameless,
+// transparent, stay-on-top tool window on every workspace, holding
+// CenterCardPanel (the card view in its floating form), sized to the card's
+// height and centred on the screen's available area. The shell creates one,
+// sets it up at launch and drives it from the card model's current card.
+// Main thread only.
+//
+// Capture hiding has no counterpart on Linux: the flag is kept and reported,
+// and the window stays as it is (as when the window server keeps the old
+// sharing state and no state can be read).
+class CenterCardController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CenterCardController(QObject *parent = nullptr);
+    ~CenterCardController() override;
+    Q_DISABLE_COPY_MOVE(CenterCardController)
+
+    // 0.22 of the main screen's width within 440…640; 440 without a screen.
+    [[nodiscard]] double cardWidth() const;
+
+    // Builds the window (not shown) around `model` and `aiStore`, with the
+    // QML of `engine`. Does nothing once the window exists.
+    void setUp(ActivityModel &model, AIStore &aiStore, QQmlEngine &engine);
+
+    // Sizes and centres the window: stops unless lastVisible and set up.
+    void update();
+
+    // The shell's reaction to every current card: lastVisible becomes whether
+    // there is a card and cards show in the centre; the window is then hidden,
+    // or updated and shown without taking activation.
+    void currentCardChanged(bool hasCard, bool showCardsInCenter);
+
+    void setHiddenFromCapture(bool hidden);
+    [[nodiscard]] bool hiddenFromCapture() const { return m_hiddenFromCapture; }
+
+    [[nodiscard]] bool lastVisible() const { return m_lastVisible; }
+    void setLastVisible(bool visible) { m_lastVisible = visible; }
+
+    // The window; null before set-up.
+    [[nodiscard]] QQuickView *panel() const { return m_panel.get(); }
+    // The height last reported by the card's content.
+    [[nodiscard]] double lastReportedHeight() const { return m_lastReportedHeight; }
+
+    // The screen the card centres on; the primary screen unless a test says otherwise.
+    std::function<QScreen *()> screenForTesting;
+
+    // Smallest height of the window.
+    static constexpr double kMinimumHeight = 80;
+    // Height changes of this much or less leave the window alone.
+    static constexpr double kHeightTolerance = 0.5;
+    static constexpr double kInitialHeight = 200;
+
+private:
+    [[nodiscard]] QScreen *screen() const;
+    void contentHeightChanged();
+    void refreshActions();
+
+    std::unique_ptr<QQuickView> m_panel;
+    QPointer<ActivityModel> m_model;
+    QPointer<AIStore> m_aiStore;
+    CardActionsObject *m_actions = nullptr;
+    bool m_lastVisible = false;
+    bool m_hiddenFromCapture = true;
+    double m_lastReportedHeight = 0;
+};
+
+} // namespace brevane

@@ -1,0 +1,147 @@
+#include "app/cards/activity_model.h"
+#include "app/cards/keychain.h"
+#include "app/messages/ai_store.h"
+#include "app/surface/center_card_controller.h"
+#include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/qml_test_engine.h"
+#include "tests/fakes/temp_home.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+class CenterCardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Keychain::setStore(std::make_shared<FakeSecretStore>());
+        model = std::make_unique<ActivityModel>(scheduler);
+        aiStore = std::make_unique<AIStore>();
+    }
+    void TearDown() override { drainMainQueue(); }
+
+    // What the shell does for every current card.
+    void publish(bool showCardsInCenter)
+    {
+        controller.currentCardChanged(model->hasCurrent(), showCardsInCenter);
+    }
+
+    QQuickItem *centerCard() const
+    {
+        QQuickItem *root = controller.panel() ? controller.panel()->rootObject() : nullptr;
+        return root ? root->findChild<QQuickItem *>(QStringLiteral("centerCard")) : nullptr;
+    }
+
+    TempHome home;
+    ManualScheduler scheduler;
+    std::unique_ptr<ActivityModel> model;
+    std::unique_ptr<AIStore> aiStore;
+    QmlTestEngine qml;
+    CenterCardController controller;
+};
+
+TEST_F(CenterCardTest, BeforeSetUpOnlyTheFlagsAreKept)
+{
+    controller.setHiddenFromCapture(false);
+    EXPECT_FALSE(controller.hiddenFromCapture());
+    model->post(ActivityItem {.title = QStringLiteral("Hi"), .persistent = true});
+    publish(true);
+    EXPECT_TRUE(controller.lastVisible());
+    controller.update();
+    EXPECT_EQ(controller.panel(), nullptr);
+}
+
+TEST_F(CenterCardTest, ShowsAndHidesWithTheCurrentCard)
+{
+    controller.setUp(*model, *aiStore, qml.engine());
+    QQuickView *panel = controller.panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->rootObject(), nullptr) << "the centre card's QML did not load";
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(panel->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(controller.hiddenFromCapture());
+
+    // A second set-up keeps the window.
+    controller.setUp(*model, *aiStore, qml.engine());
+    EXPECT_EQ(controller.panel(), panel);
+
+    // The setting off: a card does not show.
+    model->post(ActivityItem {
+        .title = QStringLiteral("Ada"), .message = QStringLiteral("Lunch?"), .persistent = true});
+    publish(false);
+    EXPECT_FALSE(controller.lastVisible());
+    EXPECT_FALSE(panel->isVisible());
+
+    publish(true);
+    EXPECT_TRUE(controller.lastVisible());
+    EXPECT_TRUE(panel->isVisible());
+    ASSERT_NE(centerCard(), nullptr);
+    EXPECT_TRUE(centerCard()->isVisible());
+    EXPECT_TRUE(centerCard()->property("floating").toBool());
+
+    // Width from the screen, height at least 80, centred on the available area.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(panel->width(), int(controller.cardWidth()));
+    EXPECT_GE(panel->height(), int(CenterCardController::kMinimumHeight));
+    EXPECT_NEAR(panel->geometry().center().x(), area.center().x(), 1);
+    EXPECT_NEAR(panel->geometry().center().y(), area.center().y(), 1);
+
+    // The last card goes: the window is ordered out and draws nothing.
+    model->dismiss(model->current()->id);
+    publish(true);
+    EXPECT_FALSE(controller.lastVisible());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(centerCard()->isVisible());
+}
+
+TEST_F(CenterCardTest, ATextCardShowsItsReplyFieldAndTakesTheKeyboard)
+{
+    controller.setUp(*model, *aiStore, qml.engine());
+    model->post(ActivityItem {.title = QStringLiteral("Ada"),
+        .persistent = true,
+        .replyHandle = QStringLiteral("+15550100"),
+        .openURL = QStringLiteral("sms:+15550100")});
+    publish(true);
+    ASSERT_NE(centerCard(), nullptr);
+    EXPECT_EQ(centerCard()->property("bottomRow").toString(), QStringLiteral("reply"));
+    EXPECT_FALSE(controller.panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+
+    model->post(ActivityItem {.title = QStringLiteral("Note"), .persistent = true});
+    publish(true);
+    EXPECT_EQ(centerCard()->property("bottomRow").toString(), QStringLiteral("none"));
+    EXPECT_TRUE(controller.panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+}
+
+TEST_F(CenterCardTest, FollowsTheCardsHeightBeyondHalfAPoint)
+{
+    controller.setUp(*model, *aiStore, qml.engine());
+    model->post(ActivityItem {.title = QStringLiteral("Short"), .persistent = true});
+    publish(true);
+    const int shortHeight = controller.panel()->height();
+    model->post(ActivityItem {.title = QStringLiteral("Long"),
+        .message = QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"),
+        .persistent = true});
+    // No shell call: the content's own height change (laid out at the next
+    // frame) resizes the window.
+    for (int i = 0; i < 50 && controller.panel()->height() <= shortHeight; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_GT(controller.panel()->height(), shortHeight)
+        << controller.panel()->rootObject()->implicitHeight();
+    EXPECT_DOUBLE_EQ(controller.lastReportedHeight(), controller.panel()->rootObject()->implicitHeight());
+}
+
+} // namespace
+} // namespace brevane
