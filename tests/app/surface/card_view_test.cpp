@@ -320,6 +320,12 @@ TEST_F(CardViewTest, TextsAndTheirSpokenForms)
     EXPECT_EQ(accessibleName("cardTexts"),
         QStringLiteral("Deploy, Posted by an automation on this Mac, done, Arrived in CI"));
 
+    // A message of nine lines shows eight, the last cut short.
+    show(ActivityItem{.title = QStringLiteral("Long"),
+        .message = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9")});
+    EXPECT_EQ(find("cardMessage")->property("lineCount").toInt(), 8);
+    EXPECT_TRUE(find("cardMessage")->property("truncated").toBool());
+
     // Empty texts draw no line.
     show(ActivityItem {.title = QStringLiteral("Only"), .message = QString(), .viaLabel = QString()});
     EXPECT_FALSE(shows("cardMessage"));
