@@ -26,6 +26,12 @@ QQuickItem *QmlTestEngine::load(const QByteArray &qml, const QVariantMap &initia
 {
     QQmlComponent component(&m_engine);
     component.setData(qml, QUrl(QStringLiteral("qrc:/test/Inline.qml")));
+    // Creating from a component that did not compile crashes in Qt 6.4 rather
+    // than returning null, so a broken document is reported before that.
+    if (component.status() != QQmlComponent::Ready) {
+        m_errors = component.errorString();
+        return nullptr;
+    }
     QObject *object = component.createWithInitialProperties(initialProperties);
     if (!object) {
         m_errors = component.errorString();

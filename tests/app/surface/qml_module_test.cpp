@@ -19,3 +19,16 @@ TEST(QmlModule, ImportsTheBrevaneModuleOffscreen)
 
 } // namespace
 } // namespace brevane
+
+namespace brevane {
+namespace {
+
+TEST(QmlModule, ADocumentWithErrorsFailsCleanly)
+{
+    QmlTestEngine qml;
+    EXPECT_EQ(qml.load("import QtQuick\nItem { nonsense: 1 }\n"), nullptr);
+    EXPECT_FALSE(qml.errors().isEmpty());
+}
+
+} // namespace
+} // namespace brevane
