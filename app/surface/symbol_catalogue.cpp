@@ -124,6 +124,7 @@ const QHash<QString, QString> &table()
         {QStringLiteral("tray.fill"), QStringLiteral("inbox")},
         {QStringLiteral("tray.full.fill"), QStringLiteral("all_inbox")},
         {QStringLiteral("video.fill"), QStringLiteral("videocam")},
+        {QStringLiteral("waveform"), QStringLiteral("graphic_eq")},
         {QStringLiteral("wave.3.right.circle.fill"), QStringLiteral("contactless")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("cancel")},
         {QStringLiteral("xmark.octagon.fill"), QStringLiteral("report")},

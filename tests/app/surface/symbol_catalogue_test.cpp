@@ -2,9 +2,12 @@
 #include "core/cards/automation_card_policy.h"
 #include "core/cards/focus_glyph.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFont>
 #include <QGlyphRun>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -52,6 +55,7 @@ QStringList symbolsInUse()
         "forward.end.fill",
         "stop.fill",
         "pause.fill",
+        "waveform",
         "sparkles",
         "arrow.up.circle.fill",
         "arrow.up.left",
@@ -142,6 +146,28 @@ TEST(SymbolCatalogue, EverySymbolInUseHasItsOwnEntry)
 }
 
 // A ligature the font does not have would show its letters on a card.
+// Views name symbols in their own QML; a name added there and forgotten here
+// would silently draw the fallback bell.
+TEST(SymbolCatalogue, EveryDottedSymbolNameInTheViewsHasItsOwnEntry)
+{
+    const QRegularExpression symbolLiteral(QStringLiteral("\"([a-z][a-z0-9]*(?:\\.[a-z0-9]+)+)\""));
+    QDirIterator files(QStringLiteral(BREVANE_SOURCE_DIR "/app"), {QStringLiteral("*.qml")}, QDir::Files,
+        QDirIterator::Subdirectories);
+    int seen = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto it = symbolLiteral.globalMatch(text); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            ++seen;
+            EXPECT_TRUE(SymbolCatalogue::isKnown(name))
+                << name.toStdString() << " in " << file.fileName().toStdString();
+        }
+    }
+    EXPECT_GT(seen, 0);
+}
+
 TEST(SymbolCatalogue, EveryGlyphExistsInTheIconFont)
 {
     if (!QFile::exists(SymbolCatalogue::fontPath())) {
