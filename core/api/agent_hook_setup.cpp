@@ -20,7 +20,7 @@ constexpr QStringView kHead =
     u"{ secret-tool lookup service com.brevane.app account local-api-token </dev/null 4<&- "
     u"| { IFS= read -r t; printf 'Authorization: Bearer %s\\n' \"$t\"; } 4<&- "
     u"| curl --noproxy '*' -s -m 2 -H 'Content-Type: application/json' -H @/dev/fd/3 "
-    u"-H \"X-Brevane-Host: $__CFBundleIdentifier\"";
+    u"-H \"X-Brevane-Host: $WINDOWID\"";
 
 constexpr QStringView kTail = u" 3<&0 <&4 4<&-; } >/dev/null 2>&1 4<&0; exit 0";
 

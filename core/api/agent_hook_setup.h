@@ -23,9 +23,11 @@ inline constexpr QStringView claudeNeedsYouMatcher =
 // The command a hook of `source` runs through /bin/sh: it posts its standard input (the hook event)
 // to "/agent/<raw value>" on 127.0.0.1 with the bearer token that `secret-tool` finds for the service
 // "com.brevane.app" and the account "local-api-token", and the "X-Brevane-Host" header from
-// $__CFBundleIdentifier. The token travels only through pipes, never through an argument or the
-// environment of any process, where every local user could read it. Silent; gives up after 2 s;
-// exits 0 whatever happens (no token, no secret-tool, no server), so the agent never sees it fail.
+// $WINDOWID (the X11 window of the terminal the agent runs in, empty outside one), by which the shell
+// keeps the card off screen while that terminal is the application in front. The token travels only through
+// pipes, never through an argument or the environment of any process, where every local user could read it.
+// Silent; gives up after 2 s; exits 0 whatever happens (no token, no secret-tool, no server), so the agent
+// never sees it fail.
 [[nodiscard]] QString command(AgentSource source);
 
 // The hooks block for the agent's settings file: 14 lines, no final line break. Claude Code gets a

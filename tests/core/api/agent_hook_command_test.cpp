@@ -353,7 +353,7 @@ protected:
             "PATH=" + path.toStdString(),
             "HOME=" + m_dir.path().toStdString(),
             "LANG=C.UTF-8",
-            "__CFBundleIdentifier=com.example.Term",
+            "WINDOWID=20971533",
         };
         std::vector<char *> envp;
         for (std::string &entry : environment)
@@ -440,7 +440,7 @@ TEST_F(AgentHookCommand, TokenTravelsOnlyThroughPipes)
             EXPECT_EQ(request->requestLine, "POST /agent/claude-code HTTP/1.1");
             EXPECT_EQ(request->header("authorization"), "Bearer " + m_token.toUtf8());
             EXPECT_EQ(request->header("content-type"), "application/json");
-            EXPECT_EQ(request->header("x-brevane-host"), "com.example.Term");
+            EXPECT_EQ(request->header("x-brevane-host"), "20971533");
             EXPECT_EQ(request->body, event);
         }
     }

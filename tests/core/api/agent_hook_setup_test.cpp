@@ -30,7 +30,7 @@ TEST(AgentHookSetup, CommandPostsToTheAgentsRoute)
              u"secret-tool lookup service com.brevane.app account local-api-token"_s,
              u"printf 'Authorization: Bearer %s\\n' \"$t\""_s,
              u"curl --noproxy '*' -s -m 2 -H 'Content-Type: application/json' -H @/dev/fd/3"_s,
-             u"-H \"X-Brevane-Host: $__CFBundleIdentifier\""_s,
+             u"-H \"X-Brevane-Host: $WINDOWID\""_s,
          })
         EXPECT_TRUE(head.contains(part)) << part.toStdString();
     // The token is read when the hook runs, never put into curl's argument list.
@@ -91,7 +91,7 @@ TEST(AgentHookSetup, SnippetLines)
     EXPECT_EQ(snippet(AgentSource::claudeCode), claude.join(u'\n'));
     EXPECT_EQ(snippet(AgentSource::codex), codex.join(u'\n'));
     // The command's quotes are escaped, its slashes are not.
-    EXPECT_TRUE(hookClaude.contains(u"\\\"X-Brevane-Host: $__CFBundleIdentifier\\\""_s));
+    EXPECT_TRUE(hookClaude.contains(u"\\\"X-Brevane-Host: $WINDOWID\\\""_s));
     EXPECT_TRUE(hookClaude.contains(u"http://127.0.0.1:17893/agent/claude-code"_s));
 }
 

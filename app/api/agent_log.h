@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace brevane {
+
+// One line of the agent log (category "com.brevane.app.agent"): what became of each coding-agent hook
+// event, for a person setting up the hooks. Written by the local HTTP server and the shell's agent
+// handling. Callable from any thread.
+void agentLog(const QString &text);
+
+} // namespace brevane

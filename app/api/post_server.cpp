@@ -1,0 +1,349 @@
+#include "app/api/post_server.h"
+
+#include "app/api/agent_log.h"
+#include "app/cards/activity_model.h"
+#include "app/cards/keychain.h"
+#include "core/api/agent_log_text.h"
+#include "core/api/post_server_guard.h"
+#include "core/api/post_server_log_text.h"
+#include "core/api/post_server_reply.h"
+#include "core/api/post_server_routes.h"
+#include "core/api/request_buffer.h"
+#include "platform/logging/logging.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUuid>
+
+#include <unordered_map>
+#include <utility>
+
+namespace brevane {
+
+namespace {
+
+// The rate limiter's clock: seconds since 2001-01-01 00:00 UTC.
+constexpr qint64 kReferenceDateMSecs = 978307200000;
+
+double secondsSinceReferenceDate()
+{
+    return double(QDateTime::currentMSecsSinceEpoch() - kReferenceDateMSecs) / 1000.0;
+}
+
+// The stored token, or a new one saved for the hooks to read. A read failure is taken like a missing
+// item: the new token replaces whatever could not be read. When the save fails the server still uses
+// its token, and hooks are refused until the next start finds a readable item.
+QString loadToken()
+{
+    const Keychain::ReadResult stored = Keychain::read(QString::fromLatin1(PostServer::kTokenAccount));
+    if (stored.kind == Keychain::ReadResult::Kind::found && !stored.text.isEmpty())
+        return stored.text;
+    const std::optional<QString> token = Keychain::newToken();
+    // Without cryptographic randomness there is no token worth guarding with; an empty one
+    // authorises nothing.
+    if (!token)
+        return {};
+    (void)Keychain::save(*token, QString::fromLatin1(PostServer::kTokenAccount));
+    return *token;
+}
+
+} // namespace
+
+// The listener and its connections, on the server's thread. Every connection is counted from its
+// acceptance until it is closed, carries its request buffer and its read deadline, and gets at most
+// one reply.
+class PostServer::Listener final : public QObject
+{
+public:
+    struct Setup
+    {
+        ActivityModel *model = nullptr;
+        QString token;
+        std::shared_ptr<RateLimiter> rateLimiter;
+        AgentCallback onAgent;
+        QString home;
+        std::atomic<quint16> *listeningPort = nullptr;
+        // Asks the main thread for start(retries) after the retry delay.
+        std::function<void(int retries)> retry;
+    };
+
+    explicit Listener(Setup setup)
+        : m_setup(std::move(setup))
+    { }
+
+    ~Listener() override
+    {
+        delete m_server;
+        // Closing a socket announces its disconnection; nothing here may hear that any more.
+        for (QTcpSocket *socket : findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
+            QObject::disconnect(socket, nullptr, this, nullptr);
+            socket->abort();
+        }
+        m_open.clear();
+        m_setup.listeningPort->store(0);
+    }
+
+    Q_DISABLE_COPY_MOVE(Listener)
+
+    void listen(quint16 port, int retries)
+    {
+        if (m_server)
+            return;
+        auto *server = new QTcpServer(this);
+        // Loopback only: nothing on the network can reach the API, whatever the token.
+        if (!server->listen(QHostAddress(QHostAddress::LocalHost), port)) {
+            const QString error = server->errorString();
+            delete server;
+            qCInfo(lcApi).noquote() << PostServerLogText::failedToStart(error, retries >= 1);
+            if (retries >= 1)
+                m_setup.retry(retries - 1);
+            return;
+        }
+        m_server = server;
+        connect(server, &QTcpServer::newConnection, this, [this, server] {
+            while (QTcpSocket *socket = server->nextPendingConnection())
+                accept(socket);
+        });
+        // Qt stops accepting after any error but a passing one (too many open files, say): the
+        // listener has failed.
+        connect(server, &QTcpServer::acceptError, this, [this, server, retries] {
+            qCInfo(lcApi).noquote() << PostServerLogText::failed(server->errorString(), retries >= 1);
+            if (m_server == server)
+                m_server = nullptr;
+            m_setup.listeningPort->store(0);
+            server->close();
+            server->deleteLater();
+            if (retries >= 1)
+                m_setup.retry(retries - 1);
+        });
+        m_setup.listeningPort->store(server->serverPort());
+        qCInfo(lcApi).noquote() << PostServerLogText::listening(server->serverPort());
+    }
+
+private:
+    struct Connection
+    {
+        RequestBuffer request;
+        QTimer *deadline = nullptr;
+        bool replied = false;
+    };
+
+    void accept(QTcpSocket *socket)
+    {
+        // Connections outlive a listener that failed.
+        socket->setParent(this);
+        socket->setReadBufferSize(RequestBuffer::maxReadBytes);
+        connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { forget(socket); });
+        auto *deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        deadline->setTimerType(Qt::PreciseTimer);
+        connect(deadline, &QTimer::timeout, this, [this, socket] { drop(socket); });
+        m_open.emplace(socket, Connection {RequestBuffer(), deadline, false});
+        const auto open = qsizetype(m_open.size());
+        // From acceptance, not from the last byte: a trickle of bytes does not keep a slot.
+        deadline->start(kConnectionReadDeadlineMs);
+        if (open > kMaxOpenConnections) {
+            drop(socket);
+            return;
+        }
+        connect(socket, &QIODevice::readyRead, this, [this, socket] { receive(socket); });
+        if (socket->bytesAvailable() > 0)
+            receive(socket);
+    }
+
+    void receive(QTcpSocket *socket)
+    {
+        const auto found = m_open.find(socket);
+        if (found == m_open.end() || found->second.replied)
+            return;
+        Connection &connection = found->second;
+        while (socket->bytesAvailable() > 0) {
+            const QByteArray bytes = socket->read(RequestBuffer::maxReadBytes);
+            if (bytes.isEmpty())
+                break;
+            connection.request.append(bytes);
+            if (connection.request.isOverLimit()) {
+                drop(socket);
+                return;
+            }
+            // The reply may close the socket and end its bookkeeping at once: nothing after this.
+            if (handle(socket, connection))
+                return;
+        }
+        // The peer ended its side, or the read failed, before the request was complete.
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            drop(socket);
+    }
+
+    // True when the request is finished (and answered).
+    bool handle(QTcpSocket *socket, Connection &connection)
+    {
+        using Stage = RequestBuffer::Stage;
+        using RouteKind = HTTPRequestParser::AgentRoute::Kind;
+        const Stage stage = connection.request.stage();
+        if (stage == Stage::readingHead || stage == Stage::readingBody)
+            return false;
+        const RequestBuffer::Head head = *connection.request.head();
+        const std::optional<AgentSource> source =
+            head.route.kind == RouteKind::agent ? head.route.source : std::nullopt;
+
+        if (stage == Stage::bodyTooLarge) {
+            // Such a request is answered unguarded, so it does not count against the rate limit.
+            if (!source) {
+                respond(socket, connection, PostServerReply::bodyTooLarge());
+                return true;
+            }
+            if (const auto refusal = authorize(head, source)) {
+                respond(socket, connection, refusal->reply);
+                return true;
+            }
+            deliver(PostServerRoutes::oversizeAgentPost(*source), head.host);
+            respond(socket, connection, PostServerReply::agentOversize());
+            return true;
+        }
+
+        if (const auto refusal = authorize(head, source)) {
+            respond(socket, connection, refusal->reply);
+            return true;
+        }
+        const QByteArray body = connection.request.body();
+        switch (head.route.kind) {
+        case RouteKind::none: {
+            PostServerRoutes::CardPost post = PostServerRoutes::cardPost(body, QUuid::createUuid());
+            if (post.card)
+                m_setup.model->post(std::move(*post.card));
+            respond(socket, connection, post.reply);
+            break;
+        }
+        case RouteKind::unknown:
+            respond(socket, connection, PostServerReply::unknownAgent());
+            break;
+        case RouteKind::agent: {
+            PostServerRoutes::AgentPost post = PostServerRoutes::agentPost(*source, body, m_setup.home);
+            const PostServerReply reply = post.reply;
+            deliver(std::move(post), head.host);
+            respond(socket, connection, reply);
+            break;
+        }
+        }
+        return true;
+    }
+
+    // The guard, every request counted by the rate limiter first. An agent's refusals are logged.
+    std::optional<PostServerGuard::Refusal> authorize(
+        const RequestBuffer::Head &head, const std::optional<AgentSource> &source)
+    {
+        const bool withinRateLimit = m_setup.rateLimiter->allow();
+        std::optional<PostServerGuard::Refusal> refusal =
+            PostServerGuard::check(withinRateLimit, head.text, m_setup.token);
+        if (refusal && source)
+            agentLog(AgentLogText::refused(*source, refusal->reason));
+        return refusal;
+    }
+
+    void deliver(PostServerRoutes::AgentPost post, const std::optional<QString> &host)
+    {
+        if (post.logLine)
+            agentLog(*post.logLine);
+        if (post.event && m_setup.onAgent)
+            m_setup.onAgent(*post.event, host);
+    }
+
+    // The one reply of a connection, written at once; the connection closes once it is sent.
+    void respond(QTcpSocket *socket, Connection &connection, const PostServerReply &reply)
+    {
+        connection.replied = true;
+        connection.deadline->stop();
+        socket->write(reply.bytes());
+        // Into the kernel now: a peer that has already ended its side would otherwise make Qt close
+        // the socket, unsent reply and all, when it reads the end of the stream.
+        socket->flush();
+        socket->disconnectFromHost();
+    }
+
+    // Closes a connection without a reply.
+    void drop(QTcpSocket *socket)
+    {
+        if (!m_open.contains(socket))
+            return;
+        forget(socket);
+        socket->abort();
+    }
+
+    void forget(QTcpSocket *socket)
+    {
+        auto node = m_open.extract(socket);
+        if (node.empty())
+            return;
+        node.mapped().deadline->stop();
+        socket->deleteLater();
+    }
+
+    Setup m_setup;
+    QTcpServer *m_server = nullptr;
+    // Open connections: accepted, and neither closed by us nor by the peer.
+    std::unordered_map<QTcpSocket *, Connection> m_open;
+};
+
+PostServer::PostServer(ActivityModel &model, Scheduler &scheduler, quint16 port)
+    : m_model(model)
+    , m_scheduler(scheduler)
+    , m_port(port)
+    , m_token(loadToken())
+    , m_rateLimiter(
+          std::make_shared<RateLimiter>(kRateLimitEvents, kRateLimitWindow, secondsSinceReferenceDate))
+    , m_mainContext(std::make_unique<QObject>())
+{
+    m_thread.setObjectName(QStringLiteral("com.brevane.api"));
+}
+
+PostServer::~PostServer()
+{
+    // The listener goes with its thread (deleted there when the thread finishes); after this no
+    // failure report can be queued, and one still queued is dropped with m_mainContext.
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void PostServer::setRateLimitForTesting(qint64 maxEvents, double window, RateLimiter::Clock clock)
+{
+    m_rateLimiter = std::make_shared<RateLimiter>(maxEvents, window, std::move(clock));
+}
+
+void PostServer::start(int retries)
+{
+    m_retryWork.reset();
+    if (!m_listener) {
+        Listener::Setup setup;
+        setup.model = &m_model;
+        setup.token = m_token;
+        setup.rateLimiter = m_rateLimiter;
+        setup.onAgent = onAgent;
+        setup.home = QDir::homePath();
+        setup.listeningPort = &m_listeningPort;
+        setup.retry = [this, context = m_mainContext.get()](int next) {
+            QMetaObject::invokeMethod(
+                context, [this, next] { scheduleRetry(next); }, Qt::QueuedConnection);
+        };
+        m_listener = new Listener(std::move(setup));
+        m_listener->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_listener, &QObject::deleteLater);
+        m_thread.start();
+    }
+    QMetaObject::invokeMethod(
+        m_listener, [listener = m_listener, port = m_port, retries] { listener->listen(port, retries); },
+        Qt::QueuedConnection);
+}
+
+void PostServer::scheduleRetry(int retries)
+{
+    m_retryWork = m_scheduler.schedule(kRetryDelay, [this, retries] { start(retries); });
+}
+
+} // namespace brevane

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/api/agent_event.h"
+#include "core/cards/rate_limiter.h"
+#include "platform/dispatch/scheduler.h"
+
+#include <QString>
+#include <QThread>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace brevane {
+
+class ActivityModel;
+
+// The loopback HTTP/1.1 server through which scripts on this machine post cards and the hook commands
+// of coding agents report that a run finished or needs the user. It listens on 127.0.0.1 only, answers
+// every request with one small JSON reply and closes the connection. Every request must carry the
+// bearer token, which lives in the Secret Service ("local-api-token") and is made on first use.
+//
+// The shell makes one on first use, installs `onAgent` and calls start(6) once; it then runs until the
+// process ends. The object itself lives on the main thread; the listener and every connection live on
+// the server's own thread ("com.brevane.api"), where requests are read, checked and answered one read
+// at a time. Cards go to the card model through ActivityModel::post, which moves them to the main
+// thread; agent events go to `onAgent` on the server's thread. The card model must outlive the server.
+class PostServer final
+{
+public:
+    static constexpr quint16 kPort = 17893;
+    // The account of the bearer token in the Secret Service.
+    static constexpr char kTokenAccount[] = "local-api-token";
+    static constexpr qint64 kRateLimitEvents = 60;
+    static constexpr double kRateLimitWindow = 10.0;
+    // A connection that has not finished its request this long after it was accepted is dropped.
+    static constexpr int kConnectionReadDeadlineMs = 10000;
+    // The most connections open at once; one more is dropped as soon as it is accepted.
+    static constexpr qsizetype kMaxOpenConnections = 16;
+    static constexpr double kRetryDelay = 1.5;
+
+    using AgentCallback = std::function<void(const AgentEvent &event, const std::optional<QString> &host)>;
+
+    // Loads the token, or makes and saves a new one. Does not listen yet. `port` is 0 in tests (any
+    // free port; see listeningPort()). Retries are scheduled on `scheduler`.
+    explicit PostServer(ActivityModel &model, Scheduler &scheduler = systemScheduler(), quint16 port = kPort);
+    // Closes the listener and every connection and stops the server's thread.
+    ~PostServer();
+    Q_DISABLE_COPY_MOVE(PostServer)
+
+    // Each accepted agent hook event with the request's "X-Brevane-Host" value, called on the server's
+    // thread before the reply is sent. Install before start(); the installer hops to the main thread.
+    AgentCallback onAgent;
+
+    // Opens the listener on the server's thread. When that fails, or the listener fails later, the
+    // failure is logged and, while `retries` is 1 or more, start(retries - 1) runs 1.5 s later on the
+    // main thread. Does nothing while a listener is open. Main thread.
+    void start(int retries);
+
+    // The port the listener is bound to; 0 while none is open. Any thread.
+    [[nodiscard]] quint16 listeningPort() const { return m_listeningPort.load(); }
+
+    // Replaces the rate limit: benchmarks and the window-rollover test only. Call before start().
+    void setRateLimitForTesting(qint64 maxEvents, double window, RateLimiter::Clock clock);
+
+private:
+    class Listener;
+
+    void scheduleRetry(int retries);
+
+    ActivityModel &m_model;
+    Scheduler &m_scheduler;
+    const quint16 m_port;
+    QString m_token;
+    std::shared_ptr<RateLimiter> m_rateLimiter;
+    std::atomic<quint16> m_listeningPort = 0;
+
+    QThread m_thread;
+    // Lives on m_thread; deleted there when the thread finishes.
+    Listener *m_listener = nullptr;
+    // The main thread's end of the listener's failure reports; a report still queued when the server
+    // goes is dropped with it.
+    std::unique_ptr<QObject> m_mainContext;
+    std::unique_ptr<ScheduledWork> m_retryWork;
+};
+
+} // namespace brevane

@@ -1,0 +1,133 @@
+#include "platform/desktop/frontmost_app_x11.h"
+
+#include <QList>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace brevane {
+
+namespace {
+
+constexpr std::array<const char *, 3> kAtomNames = {
+    "_NET_ACTIVE_WINDOW", "_GTK_APPLICATION_ID", "UTF8_STRING"};
+
+// Identifiers are short; a longer property is cut, not refused (in 32-bit units).
+constexpr quint32 kMaxPropertyUnits = 256;
+// A terminal's drawing area sits a level or two inside its top-level window.
+constexpr int kMaxAncestors = 8;
+
+struct FreeDeleter
+{
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+
+template<typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// A reply, or none when an error (a window that does not exist, say) came instead.
+template<typename T, typename Cookie>
+Reply<T> take(xcb_connection_t *connection, T *(*reply)(xcb_connection_t *, Cookie, xcb_generic_error_t **),
+    Cookie cookie)
+{
+    xcb_generic_error_t *error = nullptr;
+    Reply<T> result(reply(connection, cookie, &error));
+    std::free(error);
+    return result;
+}
+
+Reply<xcb_get_property_reply_t> property(
+    xcb_connection_t *connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+{
+    return take(connection, xcb_get_property_reply,
+        xcb_get_property(connection, 0, window, name, type, 0, kMaxPropertyUnits));
+}
+
+QByteArrayView bytes8(const xcb_get_property_reply_t *reply, xcb_atom_t type)
+{
+    if (!reply || reply->type != type || reply->format != 8)
+        return {};
+    return QByteArrayView(
+        static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+}
+
+} // namespace
+
+X11FrontmostApp::X11FrontmostApp(const QByteArray &displayName)
+{
+    int screenNumber = 0;
+    m_connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && roots.rem > 0; ++i)
+        xcb_screen_next(&roots);
+    if (roots.rem == 0)
+        return;
+    m_root = roots.data->root;
+    std::array<xcb_intern_atom_cookie_t, atomCount> cookies {};
+    for (int i = 0; i < atomCount; ++i)
+        cookies[i] = xcb_intern_atom(m_connection, 0, quint16(qstrlen(kAtomNames[i])), kAtomNames[i]);
+    for (int i = 0; i < atomCount; ++i) {
+        const Reply<xcb_intern_atom_reply_t> atom = take(m_connection, xcb_intern_atom_reply, cookies[i]);
+        if (!atom)
+            return;
+        m_atoms[i] = atom->atom;
+    }
+    m_connected = true;
+}
+
+X11FrontmostApp::~X11FrontmostApp()
+{
+    xcb_disconnect(m_connection);
+}
+
+std::optional<QString> X11FrontmostApp::frontmostApplication()
+{
+    if (!m_connected || xcb_connection_has_error(m_connection))
+        return std::nullopt;
+    const Reply<xcb_get_property_reply_t> active =
+        property(m_connection, m_root, m_atoms[netActiveWindow], XCB_ATOM_WINDOW);
+    if (!active || active->type != XCB_ATOM_WINDOW || active->format != 32
+        || xcb_get_property_value_length(active.get()) < 4)
+        return std::nullopt;
+    const quint32 window = *static_cast<const quint32 *>(xcb_get_property_value(active.get()));
+    if (window == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return applicationOfWindow(window);
+}
+
+std::optional<QString> X11FrontmostApp::applicationOfWindow(quint32 window)
+{
+    if (!m_connected || xcb_connection_has_error(m_connection) || window == XCB_WINDOW_NONE)
+        return std::nullopt;
+    for (int level = 0; level <= kMaxAncestors && window != m_root; ++level) {
+        const Reply<xcb_get_property_reply_t> gtk =
+            property(m_connection, window, m_atoms[gtkApplicationID], m_atoms[utf8String]);
+        if (const QByteArrayView id = bytes8(gtk.get(), m_atoms[utf8String]); !id.isEmpty())
+            return QString::fromUtf8(id);
+        // WM_CLASS is the instance name and the class name, each ended by a NUL, in Latin-1.
+        const Reply<xcb_get_property_reply_t> wmClass =
+            property(m_connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        if (const QByteArrayView names = bytes8(wmClass.get(), XCB_ATOM_STRING); !names.isEmpty()) {
+            const qsizetype end = names.indexOf('\0');
+            if (end >= 0) {
+                QByteArrayView className = names.sliced(end + 1);
+                if (const qsizetype nul = className.indexOf('\0'); nul >= 0)
+                    className = className.first(nul);
+                if (!className.isEmpty())
+                    return QString::fromLatin1(className);
+            }
+        }
+        const Reply<xcb_query_tree_reply_t> tree =
+            take(m_connection, xcb_query_tree_reply, xcb_query_tree(m_connection, window));
+        if (!tree || tree->parent == XCB_WINDOW_NONE)
+            return std::nullopt;
+        window = tree->parent;
+    }
+    return std::nullopt;
+}
+
+} // namespace brevane

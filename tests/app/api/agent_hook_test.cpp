@@ -1,0 +1,255 @@
+// The hook command and the README's script for real: /bin/sh runs them with `secret-tool` against the
+// gnome-keyring of the test harness's private session and curl against the server on loopback. curl
+// is steered to the test server's port by a curlrc, so the commands run byte for byte as written.
+
+#include "app/api/post_server.h"
+#include "app/cards/activity_model.h"
+#include "app/cards/history_store.h"
+#include "app/cards/keychain.h"
+#include "app/cards/settings_model.h"
+#include "app/shell/agent_card_handler.h"
+#include "core/api/agent_hook_setup.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/paths/paths.h"
+#include "tests/fakes/fake_frontmost_app.h"
+#include "tests/fakes/log_capture.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/session_bus_lock.h"
+#include "tests/fakes/temp_home.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTcpServer>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString kNoTokenLine =
+    u"claude-code event refused, no token (the hook could not read it from the Keychain)"_s;
+
+// The first fenced block of `language` after the line `heading` in the README.
+QString readmeBlock(const QString &heading, const QString &language)
+{
+    QFile file(QStringLiteral(BREVANE_SOURCE_DIR) + u"/README.md"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype section = text.indexOf(u'\n' + heading + u'\n');
+    const QString fence = u"\n```"_s + language + u'\n';
+    const qsizetype start = section < 0 ? -1 : text.indexOf(fence, section);
+    const qsizetype end = start < 0 ? -1 : text.indexOf(u"\n```\n"_s, start + fence.size());
+    if (end < 0)
+        return {};
+    return text.mid(start + fence.size(), end - start - fence.size());
+}
+
+struct ShellRun
+{
+    int exitCode = -1;
+    QByteArray output;
+    qint64 elapsedMs = 0;
+};
+
+class AgentHookTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s
+            || QStandardPaths::findExecutable(u"secret-tool"_s).isEmpty()
+            || QStandardPaths::findExecutable(u"curl"_s).isEmpty())
+            GTEST_SKIP()
+                << "needs the private Secret Service of tests/harness/with_services.sh, secret-tool and curl";
+        // The token's item is shared by every test process on the harness's keyring.
+        m_lock = std::make_unique<SessionBusLock>(u"com.brevane.test.LocalApiTokenLock"_s);
+        ASSERT_TRUE(m_lock->acquired());
+        Keychain::setStore(nullptr);
+        Keychain::clearCacheForTesting();
+        ASSERT_TRUE(QDir().mkpath(Paths::applicationSupport()));
+        m_defaults = std::make_unique<UserDefaults>(m_home.path() + u"/defaults.json"_s);
+        m_settings = std::make_unique<SettingsModel>(*m_defaults);
+        m_history = std::make_unique<HistoryStore>();
+        m_handler = std::make_unique<AgentCardHandler>(m_model, *m_settings, *m_history, m_frontmost);
+    }
+    void TearDown() override
+    {
+        m_server.reset();
+        m_handler.reset();
+        m_history.reset();
+        drainMainQueue();
+        Keychain::clearCacheForTesting();
+    }
+
+    void startServer()
+    {
+        m_server = std::make_unique<PostServer>(m_model, systemScheduler(), 0);
+        m_server->onAgent = m_handler->onAgent();
+        m_server->start(0);
+        ASSERT_TRUE(waitUntil([&] { return m_server->listeningPort() != 0; }));
+        steerCurlTo(m_server->listeningPort());
+    }
+
+    // Requests for the API's address go to `port`.
+    void steerCurlTo(quint16 port)
+    {
+        QFile curlrc(m_home.path() + u"/.curlrc"_s);
+        ASSERT_TRUE(curlrc.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        curlrc.write("connect-to = 127.0.0.1:17893:127.0.0.1:" + QByteArray::number(port) + "\n");
+    }
+
+    // Runs `/bin/sh -c script` as an agent would, with `input` on its standard input.
+    ShellRun runShell(const QString &script, const QByteArray &input, const std::optional<QString> &windowID)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"CURL_HOME"_s, m_home.path());
+        environment.remove(u"WINDOWID"_s);
+        if (windowID)
+            environment.insert(u"WINDOWID"_s, *windowID);
+        QProcess shell;
+        shell.setProcessEnvironment(environment);
+        QElapsedTimer timer;
+        timer.start();
+        shell.start(u"/bin/sh"_s, {u"-c"_s, script});
+        ShellRun run;
+        if (!shell.waitForStarted(10000))
+            return run;
+        shell.write(input);
+        shell.closeWriteChannel();
+        if (!shell.waitForFinished(20000)) {
+            shell.kill();
+            shell.waitForFinished();
+            return run;
+        }
+        run.elapsedMs = timer.elapsed();
+        run.exitCode = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
+        run.output = shell.readAllStandardOutput();
+        return run;
+    }
+
+    bool cardShown(const QString &title)
+    {
+        return waitUntil([&] { return m_model.hasCurrent() && m_model.current()->title == title; }, 8000);
+    }
+
+    static int secretTool(const QStringList &arguments)
+    {
+        QProcess tool;
+        tool.start(u"secret-tool"_s, arguments);
+        tool.closeWriteChannel();
+        if (!tool.waitForFinished(20000)) {
+            tool.kill();
+            tool.waitForFinished();
+            return -1;
+        }
+        return tool.exitCode();
+    }
+
+    TempHome m_home;
+    std::unique_ptr<SessionBusLock> m_lock;
+    ActivityModel m_model;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<SettingsModel> m_settings;
+    std::unique_ptr<HistoryStore> m_history;
+    FakeFrontmostApp m_frontmost;
+    std::unique_ptr<AgentCardHandler> m_handler;
+    std::unique_ptr<PostServer> m_server;
+    LogCapture m_log;
+};
+
+TEST_F(AgentHookTest, TheHookPostsWithTheTokenFromTheSecretService)
+{
+    startServer();
+    const QString command = AgentHookSetup::command(AgentSource::claudeCode);
+    const ShellRun run =
+        runShell(command, AgentHookSetup::sampleEvent(AgentSource::claudeCode), std::nullopt);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.output.isEmpty());
+    ASSERT_TRUE(cardShown(u"Claude Code finished in Brevane test"_s));
+    EXPECT_EQ(m_model.current()->message,
+        u"This is how a finished session looks. Real ones show Claude Code's last reply here."_s);
+    EXPECT_EQ(m_model.current()->sound, CardSound::agentDone);
+    EXPECT_TRUE(m_log.contains(u"claude-code finished shown"_s));
+
+    // From a terminal in front, the card stays off screen.
+    m_frontmost.windows = {{4194317, u"XTerm"_s}};
+    m_frontmost.frontmost = u"XTerm"_s;
+    const ShellRun fromTerminal = runShell(AgentHookSetup::command(AgentSource::codex),
+        AgentHookSetup::sampleEvent(AgentSource::codex), u"4194317"_s);
+    EXPECT_EQ(fromTerminal.exitCode, 0);
+    EXPECT_TRUE(
+        waitUntil([&] { return m_log.contains(u"codex finished kept off screen, XTerm is in front"_s); }));
+    EXPECT_EQ(m_model.current()->title, u"Claude Code finished in Brevane test"_s);
+}
+
+TEST_F(AgentHookTest, WithoutTheItemTheServerRefusesAndSaysWhy)
+{
+    startServer();
+    ASSERT_EQ(
+        secretTool({u"clear"_s, u"service"_s, u"com.brevane.app"_s, u"account"_s, u"local-api-token"_s}), 0);
+    const ShellRun run = runShell(AgentHookSetup::command(AgentSource::claudeCode),
+        AgentHookSetup::sampleEvent(AgentSource::claudeCode), std::nullopt);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(waitUntil([&] { return m_log.contains(kNoTokenLine); }));
+    drainMainQueue();
+    EXPECT_FALSE(m_model.hasCurrent());
+
+    // The next start makes a new token and saves it where the hook finds it.
+    m_server.reset();
+    Keychain::clearCacheForTesting();
+    startServer();
+    EXPECT_EQ(runShell(AgentHookSetup::command(AgentSource::claudeCode),
+                  AgentHookSetup::sampleEvent(AgentSource::claudeCode), std::nullopt)
+                  .exitCode,
+        0);
+    EXPECT_TRUE(cardShown(u"Claude Code finished in Brevane test"_s));
+}
+
+TEST_F(AgentHookTest, WithTheServerDownTheHookStillEndsAtOnceWithZero)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 unused = probe.serverPort();
+    probe.close();
+    steerCurlTo(unused);
+    for (AgentSource source : kAllAgentSources) {
+        SCOPED_TRACE(rawValue(source).toStdString());
+        const ShellRun run =
+            runShell(AgentHookSetup::command(source), AgentHookSetup::sampleEvent(source), u"42"_s);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.output.isEmpty());
+        EXPECT_LT(run.elapsedMs, 3000);
+    }
+}
+
+TEST_F(AgentHookTest, TheReadmeScriptPostsACard)
+{
+    startServer();
+    const QString script = readmeBlock(u"## Posting a card from a script"_s, u"sh"_s);
+    ASSERT_FALSE(script.isEmpty());
+    const ShellRun run = runShell(script, {}, std::nullopt);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, R"({"ok":true})");
+    ASSERT_TRUE(cardShown(u"Backup finished"_s));
+    EXPECT_EQ(m_model.current()->message, u"412 files copied"_s);
+    EXPECT_EQ(m_model.current()->symbol, u"externaldrive.fill"_s);
+    EXPECT_EQ(m_model.current()->duration, 10);
+}
+
+TEST(AgentHookReadme, TheHooksBlockIsTheOneTheApplicationMakes)
+{
+    EXPECT_EQ(readmeBlock(u"### Coding-agent hooks"_s, u"json"_s),
+        AgentHookSetup::snippet(AgentSource::claudeCode));
+}
+
+} // namespace
+} // namespace brevane
