@@ -1,5 +1,7 @@
 #include "platform/desktop/frontmost_app_x11.h"
 
+#include "platform/x11/xcb_reply.h"
+
 #include <QList>
 
 #include <array>
@@ -19,24 +21,8 @@ constexpr quint32 kMaxPropertyUnits = 256;
 // A terminal's drawing area sits a level or two inside its top-level window.
 constexpr int kMaxAncestors = 8;
 
-struct FreeDeleter
-{
-    void operator()(void *pointer) const { std::free(pointer); }
-};
-
-template<typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-// A reply, or none when an error (a window that does not exist, say) came instead.
-template<typename T, typename Cookie>
-Reply<T> take(xcb_connection_t *connection, T *(*reply)(xcb_connection_t *, Cookie, xcb_generic_error_t **),
-    Cookie cookie)
-{
-    xcb_generic_error_t *error = nullptr;
-    Reply<T> result(reply(connection, cookie, &error));
-    std::free(error);
-    return result;
-}
+using Xcb::Reply;
+using Xcb::take;
 
 Reply<xcb_get_property_reply_t> property(
     xcb_connection_t *connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)

@@ -1,6 +1,7 @@
 #include "platform/screens/window_list_x11.h"
 
 #include "platform/logging/logging.h"
+#include "platform/x11/xcb_reply.h"
 
 #include <cstdlib>
 #include <limits>
@@ -29,25 +30,8 @@ constexpr std::array<const char *, X11WindowList::atomCount> kAtomNames = {
 constexpr quint32 kMaxClients = 65536;
 constexpr quint32 kMaxListedAtoms = 64;
 
-struct FreeDeleter
-{
-    void operator()(void *pointer) const { std::free(pointer); }
-};
-
-template<typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-// Takes a reply, dropping the error that comes instead of it when the window
-// has gone in the meantime.
-template<typename T, typename Cookie>
-Reply<T> take(xcb_connection_t *connection, T *(*reply)(xcb_connection_t *, Cookie, xcb_generic_error_t **),
-    Cookie cookie)
-{
-    xcb_generic_error_t *error = nullptr;
-    Reply<T> result(reply(connection, cookie, &error));
-    std::free(error);
-    return result;
-}
+using Xcb::Reply;
+using Xcb::take;
 
 // The 32-bit items of a property reply of `type`; empty for anything else.
 QList<quint32> items32(const xcb_get_property_reply_t *reply, xcb_atom_t type)
