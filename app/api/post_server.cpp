@@ -190,8 +190,9 @@ private:
         if (stage == Stage::readingHead || stage == Stage::readingBody)
             return false;
         const RequestBuffer::Head head = *connection.request.head();
-        const std::optional<AgentSource> source =
-            head.route.kind == RouteKind::agent ? head.route.source : std::nullopt;
+        std::optional<AgentSource> source;
+        if (head.route.kind == RouteKind::agent && head.route.source)
+            source.emplace(*head.route.source);
 
         if (stage == Stage::bodyTooLarge) {
             // Such a request is answered unguarded, so it does not count against the rate limit.
@@ -225,7 +226,13 @@ private:
             respond(socket, connection, PostServerReply::unknownAgent());
             break;
         case RouteKind::agent: {
-            PostServerRoutes::AgentPost post = PostServerRoutes::agentPost(*source, body, m_setup.home);
+            // An agent route always names its source; checked rather than assumed.
+            if (!head.route.source) {
+                respond(socket, connection, PostServerReply::unknownAgent());
+                break;
+            }
+            const AgentSource agent = *head.route.source;
+            PostServerRoutes::AgentPost post = PostServerRoutes::agentPost(agent, body, m_setup.home);
             const PostServerReply reply = post.reply;
             deliver(std::move(post), head.host);
             respond(socket, connection, reply);
