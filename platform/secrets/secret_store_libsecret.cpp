@@ -313,12 +313,15 @@ SecretOutcome LibsecretSecretStore::save(const QString &account, const QString &
 
     const ItemListPtr items =
         searchItems(service.get(), attributes.get(), SECRET_SEARCH_ALL, deadline, outcome);
-    if (!outcome.succeeded()) {
-        if (outcome.status == SecretStatus::notFound)
-            outcome.status = SecretStatus::failed;
-        logFailure("save", account, outcome);
-        return outcome;
-    }
+    // A save that finds "no such item" along the way has failed: nothing was stored.
+    const auto failed = [&](SecretOutcome failure) {
+        if (failure.status == SecretStatus::notFound)
+            failure.status = SecretStatus::failed;
+        logFailure("save", account, failure);
+        return failure;
+    };
+    if (!outcome.succeeded())
+        return failed(outcome);
 
     GError *rawError = nullptr;
     if (items) {
@@ -333,11 +336,7 @@ SecretOutcome LibsecretSecretStore::save(const QString &account, const QString &
             if (!secret_item_set_secret_sync(
                     SECRET_ITEM(node->data), value.get(), deadline.cancellable(), &rawError)) {
                 const ErrorPtr error(rawError);
-                outcome = failureFrom(error.get(), deadline);
-                if (outcome.status == SecretStatus::notFound)
-                    outcome.status = SecretStatus::failed;
-                logFailure("save", account, outcome);
-                return outcome;
+                return failed(failureFrom(error.get(), deadline));
             }
         }
         return {};
@@ -347,11 +346,7 @@ SecretOutcome LibsecretSecretStore::save(const QString &account, const QString &
     if (!secret_service_store_sync(service.get(), schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
             label.constData(), value.get(), deadline.cancellable(), &rawError)) {
         const ErrorPtr error(rawError);
-        outcome = failureFrom(error.get(), deadline);
-        if (outcome.status == SecretStatus::notFound)
-            outcome.status = SecretStatus::failed;
-        logFailure("save", account, outcome);
-        return outcome;
+        return failed(failureFrom(error.get(), deadline));
     }
     return {};
 }
