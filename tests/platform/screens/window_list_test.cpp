@@ -148,7 +148,16 @@ TEST(WindowListTest, FullScreenWindowUnderARealWindowManager)
     const QRectF screen(0, 0, 1512, 982);
     const QString title = u"Brevane cover test"_s;
     session.spawn(u"xmessage"_s, {u"-title"_s, title, u"A window to cover the screen with"_s});
-    ASSERT_TRUE(waitUntil([&] { return list.windows().size() == 1; }, X11Session::kWaitMs));
+    // openbox now and then drops the first map request of a new window: map it
+    // again until the window manager has taken it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (list.windows().size() == 1)
+                return true;
+            (void)session.run(u"xdotool"_s, {u"search"_s, u"--name"_s, title, u"windowmap"_s});
+            return list.windows().size() == 1;
+        },
+        X11Session::kWaitMs));
     const FullScreenCover::Window window = list.windows().first();
     EXPECT_EQ(window.layer, 0);
     // The toolkit sets no _NET_WM_PID: the window is nobody's, so not ours.
