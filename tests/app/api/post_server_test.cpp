@@ -138,7 +138,10 @@ protected:
 TEST_F(PostServerTest, ACardPostedWithCurlComesOnScreen)
 {
     startServer();
-    EXPECT_TRUE(m_log.contains(u"Brevane post server listening on 127.0.0.1:"_s + QString::number(m_port)));
+    // The line is written on the server's thread, possibly just after the port is known here.
+    EXPECT_TRUE(waitUntil(
+        [&] { return m_log.contains(u"Brevane post server listening on 127.0.0.1:"_s + QString::number(m_port)); },
+        5000));
     const HttpReply reply = curlPost(u"/"_s, kCardJSON);
     EXPECT_EQ(reply.failure, QString());
     EXPECT_EQ(reply.status, 200);
