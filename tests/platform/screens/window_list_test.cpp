@@ -3,6 +3,7 @@
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
+#include "tests/fakes/x11_session.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -36,108 +37,9 @@ TEST(WindowListTest, WithoutX11NothingIsCovered)
     EXPECT_TRUE(nowhere.windows().isEmpty());
 }
 
-// A private X display for one test: Xvfb with openbox as its window manager,
-// and the clients the test opens on it. Everything it started is stopped when
-// it goes, Xvfb last.
-class X11Session
-{
-public:
-    static constexpr int kWaitMs = 10000;
-
-    ~X11Session()
-    {
-        for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
-            stop(**it);
-    }
-
-    [[nodiscard]] static QString missingTool()
-    {
-        for (const char *tool : {"Xvfb", "openbox", "wmctrl", "xmessage", "xprop", "xdotool"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                return QString::fromLatin1(tool);
-        }
-        return {};
-    }
-
-    // Starts Xvfb on a display number it picks itself, then openbox on it.
-    [[nodiscard]] bool start()
-    {
-        QProcess &server = spawn(u"Xvfb"_s,
-            {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1512x982x24"_s, u"-nolisten"_s, u"tcp"_s});
-        // The server writes its display number once it accepts connections.
-        QByteArray number;
-        if (!waitUntil(
-                [&] {
-                    number += server.readAllStandardOutput();
-                    return number.endsWith('\n') || server.state() == QProcess::NotRunning;
-                },
-                kWaitMs)
-            || !number.endsWith('\n'))
-            return false;
-        m_display = ':' + number.trimmed();
-        spawn(u"openbox"_s, {u"--sm-disable"_s});
-        return waitUntil([&] { return run(u"wmctrl"_s, {u"-m"_s}); }, kWaitMs);
-    }
-
-    [[nodiscard]] QByteArray display() const { return m_display; }
-
-    QProcess &spawn(const QString &program, const QStringList &arguments)
-    {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, QString::fromLatin1(m_display));
-        process->setProcessEnvironment(environment);
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start(program, arguments);
-        process->waitForStarted(kWaitMs);
-        m_processes.push_back(std::move(process));
-        return *m_processes.back();
-    }
-
-    // Runs a tool against the display to its end; true when it succeeded.
-    [[nodiscard]] bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, QString::fromLatin1(m_display));
-        process.setProcessEnvironment(environment);
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(program, arguments);
-        if (!process.waitForFinished(kWaitMs)) {
-            stop(process);
-            return false;
-        }
-        if (output)
-            *output = process.readAllStandardOutput();
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    // Stops every process in the session, the server last.
-    void stopAll()
-    {
-        for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
-            stop(**it);
-    }
-
-private:
-    static void stop(QProcess &process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-
-    QByteArray m_display;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
-};
-
 TEST(WindowListTest, FullScreenWindowUnderARealWindowManager)
 {
-    if (const QString missing = X11Session::missingTool(); !missing.isEmpty())
+    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"wmctrl"_s, u"xmessage"_s, u"xprop"_s, u"xdotool"_s}); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed";
     const TempHome home; // openbox and the tools keep their files here
     X11Session session;

@@ -1,0 +1,104 @@
+#include "tests/fakes/x11_session.h"
+
+#include "tests/fakes/main_queue_pump.h"
+
+#include <QStandardPaths>
+
+namespace brevane {
+
+using namespace Qt::StringLiterals;
+
+X11Session::~X11Session()
+{
+    stopAll();
+}
+
+QString X11Session::missingTool(const QStringList &tools)
+{
+    for (const QString &tool : tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool;
+    }
+    return {};
+}
+
+bool X11Session::start(QSize screen, bool withWindowManager)
+{
+    const QString geometry = u"%1x%2x24"_s.arg(screen.width()).arg(screen.height());
+    QProcess &server = spawn(
+        u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, geometry, u"-nolisten"_s, u"tcp"_s});
+    // The server writes its display number once it accepts connections.
+    QByteArray number;
+    if (!waitUntil(
+            [&] {
+                number += server.readAllStandardOutput();
+                return number.endsWith('\n') || server.state() == QProcess::NotRunning;
+            },
+            kWaitMs)
+        || !number.endsWith('\n'))
+        return false;
+    m_display = ':' + number.trimmed();
+    if (!withWindowManager)
+        return true;
+    spawn(u"openbox"_s, {u"--sm-disable"_s});
+    // Ready once the window manager has put its check window up.
+    return waitUntil(
+        [&] {
+            return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s})
+                .value_or(QByteArray())
+                .contains("window id");
+        },
+        kWaitMs);
+}
+
+QProcessEnvironment X11Session::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, QString::fromLatin1(m_display));
+    return environment;
+}
+
+QProcess &X11Session::spawn(const QString &program, const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(program, arguments);
+    process->waitForStarted(kWaitMs);
+    m_processes.push_back(std::move(process));
+    return *m_processes.back();
+}
+
+std::optional<QByteArray> X11Session::run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(kWaitMs)) {
+        stop(process);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+void X11Session::stopAll()
+{
+    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
+        stop(**it);
+}
+
+void X11Session::stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+} // namespace brevane
