@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+namespace brevane {
+
+// What is being dragged between applications right now, as far as the hover
+// engine asks: a counter that changes whenever a new drag takes the drag
+// clipboard, and whether the dragged data offers file URLs.
+class DragPasteboard
+{
+public:
+    virtual ~DragPasteboard();
+
+    // Changes (grows) every time a new drag source takes over the drag data.
+    [[nodiscard]] virtual long changeCount() = 0;
+    // Whether the current drag offers file URLs. Cheap to ask repeatedly: the
+    // answer for one drag is worked out once.
+    [[nodiscard]] virtual bool canReadFileURLs() = 0;
+};
+
+// The X11 implementation (the XDND selection); one that never sees a drag when
+// no X11 display is reachable.
+[[nodiscard]] std::unique_ptr<DragPasteboard> makeSystemDragPasteboard();
+
+} // namespace brevane
