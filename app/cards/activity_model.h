@@ -45,6 +45,8 @@ class ActivityModel : public QObject
     Q_PROPERTY(int heldCount READ heldCount NOTIFY heldCountChanged FINAL)
     Q_PROPERTY(int heldVIPCount READ heldVIPCount NOTIFY heldVIPCountChanged FINAL)
     Q_PROPERTY(int queuedCount READ queuedCount NOTIFY queuedCountChanged FINAL)
+    // The pointer is inside some notch panel's zone (written by the hover engine).
+    Q_PROPERTY(bool hovering READ hovering WRITE setHovering NOTIFY hoveringChanged FINAL)
 
 public:
     // Automatic dismissals are scheduled on `scheduler`, which must outlive the model.
@@ -67,6 +69,15 @@ public:
     [[nodiscard]] const std::optional<HeldVIP> &latestHeldVIP() const { return m_latestHeldVIP; }
     // Cards waiting behind the current one.
     [[nodiscard]] int queuedCount() const { return m_queuedCount; }
+
+    [[nodiscard]] bool hovering() const { return m_hovering; }
+    void setHovering(bool hovering)
+    {
+        if (m_hovering == hovering)
+            return;
+        m_hovering = hovering;
+        Q_EMIT hoveringChanged();
+    }
 
     // Hooks the application shell installs, all called on the main thread.
     // Asked once per posted card.
@@ -116,6 +127,7 @@ Q_SIGNALS:
     void heldVIPCountChanged();
     void latestHeldVIPChanged();
     void queuedCountChanged();
+    void hoveringChanged();
 
 private:
     void postOnMainThread(const ActivityItem &card);
@@ -144,6 +156,7 @@ private:
     int m_heldVIPCount = 0;
     std::optional<HeldVIP> m_latestHeldVIP;
     int m_queuedCount = 0;
+    bool m_hovering = false;
 };
 
 } // namespace brevane
