@@ -1,0 +1,7 @@
+#include "platform/pointer/drag_pasteboard.h"
+
+namespace brevane {
+
+DragPasteboard::~DragPasteboard() = default;
+
+} // namespace brevane

@@ -1,0 +1,11 @@
+#include "platform/pointer/pointer_monitor.h"
+
+namespace brevane {
+
+PointerMonitor::PointerMonitor(QObject *parent)
+    : QObject(parent)
+{ }
+
+PointerMonitor::~PointerMonitor() = default;
+
+} // namespace brevane
