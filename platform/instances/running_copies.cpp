@@ -1,0 +1,13 @@
+#include "platform/instances/running_copies.h"
+
+namespace brevane {
+
+RunningCopy::~RunningCopy() = default;
+
+RunningCopies::RunningCopies(QObject *parent)
+    : QObject(parent)
+{ }
+
+RunningCopies::~RunningCopies() = default;
+
+} // namespace brevane

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/instances/running_copies.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+
+namespace brevane {
+
+// One scripted other copy: records the requests it gets; a test decides when it
+// has ended (`terminated`), or lets a polite request end it (`endsOnTerminate`).
+class FakeRunningCopy final : public RunningCopy
+{
+public:
+    explicit FakeRunningCopy(qint64 processId, bool endsWhenAsked = false)
+        : pid(processId)
+        , endsOnTerminate(endsWhenAsked)
+    { }
+
+    [[nodiscard]] qint64 processIdentifier() const override { return pid; }
+    void terminate() override
+    {
+        ++terminateCalls;
+        if (endsOnTerminate)
+            terminated = true;
+    }
+    [[nodiscard]] bool isTerminated() override
+    {
+        ++isTerminatedCalls;
+        return terminated;
+    }
+    // Counted even when it has ended, so a test sees a needless force.
+    void forceTerminate() override
+    {
+        ++forceTerminateCalls;
+        terminated = true;
+    }
+
+    qint64 pid = 0;
+    bool endsOnTerminate = false;
+    bool terminated = false;
+    int terminateCalls = 0;
+    int isTerminatedCalls = 0;
+    int forceTerminateCalls = 0;
+};
+
+// Running copies a test lists by hand. Records listen() calls and every batch of
+// forwarded URLs; quitRequested/openURLRequested are emitted by the test through
+// requestQuit()/requestOpenURL().
+class FakeRunningCopies final : public RunningCopies
+{
+public:
+    using RunningCopies::RunningCopies;
+
+    [[nodiscard]] QList<std::shared_ptr<RunningCopy>> others() override
+    {
+        ++othersCalls;
+        QList<std::shared_ptr<RunningCopy>> list;
+        for (const auto &copy : copies)
+            list.append(copy);
+        return list;
+    }
+
+    bool listen() override
+    {
+        ++listenCalls;
+        return listenResult;
+    }
+
+    [[nodiscard]] bool forwardURLs(const QStringList &urls, int timeoutMs) override
+    {
+        forwarded.append(urls);
+        forwardTimeouts.append(timeoutMs);
+        return forwardResult;
+    }
+
+    void requestQuit() { Q_EMIT quitRequested(); }
+    void requestOpenURL(const QString &url) { Q_EMIT openURLRequested(url); }
+
+    // Every URL forwarded, in order, over all calls.
+    [[nodiscard]] QStringList forwardedURLs() const
+    {
+        QStringList all;
+        for (const auto &batch : forwarded)
+            all += batch;
+        return all;
+    }
+
+    QList<std::shared_ptr<FakeRunningCopy>> copies;
+    bool listenResult = true;
+    bool forwardResult = true;
+    int othersCalls = 0;
+    int listenCalls = 0;
+    QList<QStringList> forwarded;
+    QList<int> forwardTimeouts;
+};
+
+} // namespace brevane
