@@ -1,0 +1,100 @@
+#include "platform/sound/system_sounds_canberra.h"
+
+#include "platform/logging/logging.h"
+
+#include <canberra.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct NamedSound
+{
+    QStringView name;
+    QStringView event;
+};
+
+// Each name is matched to the freedesktop event whose meaning is nearest: the
+// theme has no sounds of these names, and every event here ships with
+// sound-theme-freedesktop, so a desktop with any sound theme resolves them
+// (libcanberra falls back to the freedesktop theme for events a theme lacks).
+constexpr NamedSound kSounds[] = {
+    {u"Glass", u"message-new-instant"}, // a VIP wrote
+    {u"Sosumi", u"dialog-warning"}, // urgent
+    {u"Tink", u"message"}, // a sign-in code arrived
+    {u"Ping", u"bell"}, // a meeting is starting
+    {u"Hero", u"complete"}, // an agent finished
+    {u"Submarine", u"window-attention"}, // an agent waits for the person
+    {u"Bottle", u"alarm-clock-elapsed"}, // a timer ran out
+};
+
+} // namespace
+
+CanberraSystemSounds::CanberraSystemSounds(const QByteArray &driver)
+    : m_driver(driver)
+{ }
+
+CanberraSystemSounds::~CanberraSystemSounds()
+{
+    if (m_context)
+        ca_context_destroy(m_context);
+}
+
+std::optional<QString> CanberraSystemSounds::eventId(const QString &name)
+{
+    for (const NamedSound &sound : kSounds) {
+        if (sound.name == name)
+            return sound.event.toString();
+    }
+    return std::nullopt;
+}
+
+bool CanberraSystemSounds::play(const QString &name)
+{
+    const std::optional<QString> event = eventId(name);
+    if (!event)
+        return false;
+
+    if (!m_context) {
+        ca_context *context = nullptr;
+        int result = ca_context_create(&context);
+        if (result == CA_SUCCESS && !m_driver.isEmpty())
+            result = ca_context_set_driver(context, m_driver.constData());
+        if (result == CA_SUCCESS)
+            result = ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Brevane", nullptr);
+        if (result != CA_SUCCESS) {
+            if (context)
+                ca_context_destroy(context);
+            reportUnavailable(result);
+            return false;
+        }
+        m_context = context;
+    }
+
+    // The backend is opened by the first play and stays open; a backend that
+    // failed is asked again next time, since a sound server may have come up.
+    const int result = ca_context_play(m_context, 0, CA_PROP_EVENT_ID, qUtf8Printable(*event),
+        CA_PROP_EVENT_DESCRIPTION, qUtf8Printable(name), nullptr);
+    if (result != CA_SUCCESS) {
+        reportUnavailable(result);
+        return false;
+    }
+    return true;
+}
+
+void CanberraSystemSounds::reportUnavailable(int error)
+{
+    if (m_reportedUnavailable)
+        return;
+    m_reportedUnavailable = true;
+    qCWarning(lcPlatform).noquote() << u"Brevane: card sounds unavailable (%1)"_s.arg(
+        QString::fromUtf8(ca_strerror(error)));
+}
+
+std::unique_ptr<SystemSounds> makeSystemSounds()
+{
+    return std::make_unique<CanberraSystemSounds>();
+}
+
+} // namespace brevane

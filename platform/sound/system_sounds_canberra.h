@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/sound/system_sounds.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct ca_context;
+
+namespace brevane {
+
+// Card sounds from the freedesktop sound theme through libcanberra: each name
+// plays one theme event. The context is made at the first name that resolves
+// and opened by libcanberra on that first play; libcanberra plays on threads of
+// its own, so play() returns once the sound has started. Without a working
+// backend (no sound device or server) nothing plays, and that is logged once
+// per instance, not once per card. Owned by the shell; main thread.
+class CanberraSystemSounds : public SystemSounds
+{
+public:
+    // `driver` picks a libcanberra backend by name ("alsa", "pulse"); empty
+    // lets libcanberra choose as it does for every desktop program.
+    explicit CanberraSystemSounds(const QByteArray &driver = {});
+    ~CanberraSystemSounds() override;
+    Q_DISABLE_COPY_MOVE(CanberraSystemSounds)
+
+    bool play(const QString &name) override;
+
+    // The theme event a sound name plays ("Glass" -> "message-new-instant");
+    // nullopt for a name that is none of the seven.
+    [[nodiscard]] static std::optional<QString> eventId(const QString &name);
+
+private:
+    void reportUnavailable(int error);
+
+    const QByteArray m_driver;
+    ca_context *m_context = nullptr;
+    bool m_reportedUnavailable = false;
+};
+
+} // namespace brevane

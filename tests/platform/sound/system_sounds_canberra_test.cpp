@@ -1,0 +1,135 @@
+#include "platform/sound/system_sounds_canberra.h"
+#include "tests/fakes/log_capture.h"
+#include "tests/fakes/scoped_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QStringList kCardSounds = {
+    u"Glass"_s, u"Sosumi"_s, u"Tink"_s, u"Ping"_s, u"Hero"_s, u"Submarine"_s, u"Bottle"_s};
+
+// A driver name no libcanberra has: the backend fails as it does without any sound system.
+const QByteArray kMissingDriver = "brevane-no-such-driver";
+
+// libcanberra's ALSA backend against an ALSA configuration of the test's own: either a "null"
+// device that takes every sample and plays nothing (the whole path runs: theme lookup, decoding,
+// output), or a default device on a sound card the machine does not have, as on a server without
+// audio hardware.
+class CanberraSoundsTest : public ::testing::Test
+{
+protected:
+    enum class Device { null, missingCard };
+
+    void useAlsaDevice(Device device)
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const QString path = m_dir.filePath(device == Device::null ? u"null.conf"_s : u"missing.conf"_s);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(device == Device::null
+                ? "pcm.!default { type null }\n"
+                : "pcm.!default { type hw card 29 }\nctl.!default { type hw card 29 }\n");
+        file.close();
+        m_environment.set("ALSA_CONFIG_PATH", QFile::encodeName(path));
+    }
+
+    QTemporaryDir m_dir;
+    ScopedEnvironment m_environment;
+    LogCapture m_log;
+};
+
+TEST_F(CanberraSoundsTest, EveryCardSoundIsAThemeEventAndPlays)
+{
+    useAlsaDevice(Device::null);
+    CanberraSystemSounds sounds("alsa");
+    QSet<QString> events;
+    for (const QString &name : kCardSounds) {
+        SCOPED_TRACE(name.toStdString());
+        const std::optional<QString> event = CanberraSystemSounds::eventId(name);
+        ASSERT_TRUE(event.has_value());
+        events.insert(*event);
+        EXPECT_TRUE(QFile::exists(u"/usr/share/sounds/freedesktop/stereo/%1.oga"_s.arg(*event)))
+            << "the freedesktop theme has no " << event->toStdString();
+        EXPECT_TRUE(sounds.play(name));
+        // Played again: the one context serves every card.
+        EXPECT_TRUE(sounds.play(name));
+    }
+    // Every card kind is told apart by ear.
+    EXPECT_EQ(events.size(), kCardSounds.size());
+    EXPECT_TRUE(m_log.lines().isEmpty()) << m_log.lines().join(u'\n').toStdString();
+}
+
+TEST_F(CanberraSoundsTest, NamesThatDoNotResolvePlayNothing)
+{
+    // Against a backend that would fail and log, an unknown name is refused before it is reached:
+    // no log line shows that nothing was handed to libcanberra.
+    CanberraSystemSounds failing(kMissingDriver);
+    useAlsaDevice(Device::null);
+    CanberraSystemSounds working("alsa");
+    for (const QString &name : {u""_s, u"glass"_s, u"GLASS"_s, u" Glass"_s, u"Glass "_s, u"Basso"_s,
+             u"message-new-instant"_s, u"Bottle.aiff"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(CanberraSystemSounds::eventId(name), std::nullopt);
+        EXPECT_FALSE(failing.play(name));
+        EXPECT_FALSE(working.play(name));
+    }
+    EXPECT_TRUE(m_log.lines().isEmpty()) << m_log.lines().join(u'\n').toStdString();
+}
+
+TEST_F(CanberraSoundsTest, WithoutASoundSystemEverySoundFailsAndIsLoggedOnce)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray driver;
+        std::optional<Device> device;
+        QString line; // empty: only the start of the line is known (the backend words the reason)
+    };
+    const Case cases[] = {
+        {"no backend", kMissingDriver, std::nullopt, u"Brevane: card sounds unavailable (No such driver)"_s},
+        {"no sound card", "alsa", Device::missingCard, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.device)
+            useAlsaDevice(*c.device);
+        m_log.clear();
+        {
+            CanberraSystemSounds sounds(c.driver);
+            for (int round = 0; round < 3; ++round) {
+                for (const QString &name : kCardSounds)
+                    EXPECT_FALSE(sounds.play(name)) << name.toStdString();
+            }
+        }
+        const QStringList lines = m_log.lines();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        if (c.line.isEmpty()) {
+            EXPECT_TRUE(lines.first().startsWith(u"Brevane: card sounds unavailable ("_s))
+                << lines.first().toStdString();
+        } else {
+            EXPECT_EQ(lines.first(), c.line);
+        }
+    }
+}
+
+TEST_F(CanberraSoundsTest, SoundsPlayOnceTheSoundCardComesBack)
+{
+    useAlsaDevice(Device::missingCard);
+    CanberraSystemSounds sounds("alsa");
+    EXPECT_FALSE(sounds.play(u"Glass"_s));
+    useAlsaDevice(Device::null);
+    EXPECT_TRUE(sounds.play(u"Glass"_s));
+    EXPECT_EQ(m_log.lines().size(), 1);
+}
+
+} // namespace
+} // namespace brevane
