@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/accessibility/announcer.h"
+
+#include <QDBusConnection>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class QDBusServiceWatcher;
+
+namespace brevane {
+
+// Whether a screen reader runs, as the desktop's accessibility bus launcher
+// tells it on the session bus:
+//
+//   service "org.a11y.Bus", object "/org/a11y/bus", interface "org.a11y.Status",
+//   property "ScreenReaderEnabled" (b)
+//
+// The property is read asynchronously at construction and whenever the service
+// appears, and kept current through PropertiesChanged, so the answer never
+// waits on the bus: false until known, false while nobody owns the service,
+// false without a session bus. The service is never started on our behalf: a
+// screen reader cannot run without that bus, so an absent one means none runs.
+//
+// Qt 6.4 offers no way to ask a screen reader to speak a text, so an
+// announcement is kept as the accessible text and logged (without the text,
+// which may be private). Owned by the shell; main thread.
+class AtspiAnnouncer : public Announcer
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *kServiceName = "org.a11y.Bus";
+    static constexpr const char *kObjectPath = "/org/a11y/bus";
+    static constexpr const char *kStatusInterface = "org.a11y.Status";
+    static constexpr const char *kScreenReaderProperty = "ScreenReaderEnabled";
+
+    explicit AtspiAnnouncer(
+        const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    ~AtspiAnnouncer() override;
+    Q_DISABLE_COPY_MOVE(AtspiAnnouncer)
+
+    [[nodiscard]] bool isScreenReaderRunning() const override { return m_running; }
+    void announce(const QString &text, int priority) override;
+    [[nodiscard]] QString lastAnnouncement() const override { return m_lastAnnouncement; }
+
+private Q_SLOTS:
+    void onPropertiesChanged(
+        const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
+
+private:
+    void requestState();
+    void onOwnerChanged(const QString &newOwner);
+
+    QDBusConnection m_bus;
+    QDBusServiceWatcher *m_watcher = nullptr;
+    bool m_running = false;
+    // Counts what the bus told since start; a reply to a read sent before a
+    // later change or owner switch carries an older value and is dropped.
+    quint64 m_generation = 0;
+    QString m_lastAnnouncement;
+};
+
+} // namespace brevane
