@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,8 +27,9 @@ const QString kStatus = u"org.a11y.Status"_s;
 const QString kProperty = u"ScreenReaderEnabled"_s;
 const QString kProperties = u"org.freedesktop.DBus.Properties"_s;
 
-// A session bus of the test's own, with no service files: nothing is started on demand, so "no
-// owner" really means none, and no other test process can own org.a11y.Bus on it.
+// A session bus of the test's own, so no other test process can own org.a11y.Bus on it. Its one
+// service file makes org.a11y.Bus startable on demand by a stand-in that only leaves a mark (and
+// never takes the name), which shows whether anyone asked the bus to start the launcher.
 class PrivateBus
 {
 public:
@@ -45,6 +47,8 @@ public:
   <listen>unix:dir=)"
             + QFile::encodeName(m_dir.path()) + R"(</listen>
   <auth>EXTERNAL</auth>
+  <servicedir>)"
+            + QFile::encodeName(m_dir.filePath(u"services"_s)) + R"(</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -53,6 +57,13 @@ public:
 </busconfig>
 )");
         config.close();
+        QDir(m_dir.path()).mkdir(u"services"_s);
+        QFile service(m_dir.filePath(u"services/org.a11y.Bus.service"_s));
+        if (!service.open(QIODevice::WriteOnly))
+            return;
+        service.write("[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/bin/touch "
+            + QFile::encodeName(startedMark()) + "\n");
+        service.close();
         m_daemon.start(u"dbus-daemon"_s,
             {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
         if (!m_daemon.waitForStarted(5000))
@@ -69,6 +80,7 @@ public:
     Q_DISABLE_COPY_MOVE(PrivateBus)
 
     [[nodiscard]] const QString &address() const { return m_address; }
+    [[nodiscard]] QString startedMark() const { return m_dir.filePath(u"launcher-started"_s); }
 
 private:
     QTemporaryDir m_dir;
@@ -267,6 +279,7 @@ TEST_F(AtspiAnnouncerTest, NoLauncherMeansNoScreenReaderUntilOneStarts)
     EXPECT_TRUE(staysNotRunning());
     // Nothing was asked of a service that is not there, and nothing started it.
     EXPECT_EQ(m_status.gets, 0);
+    EXPECT_FALSE(QFile::exists(m_bus->startedMark()));
 
     startLauncher();
     EXPECT_TRUE(waitUntil([&] { return running(); }));
