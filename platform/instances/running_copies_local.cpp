@@ -1,0 +1,676 @@
+#include "platform/instances/running_copies_local.h"
+
+#include "platform/logging/logging.h"
+#include "platform/paths/paths.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace brevane {
+namespace {
+
+constexpr qsizetype kReadChunk = 4096;
+// Bytes taken from one connection per wake-up, so that a client that keeps
+// sending cannot hold the main thread.
+constexpr qsizetype kReadPerWake = 64 * 1024;
+constexpr int kAcceptsPerWake = 32;
+constexpr int kBacklog = 16;
+// A reply is "ok\n"; anything longer is not one.
+constexpr qsizetype kMaxReplyBytes = 64;
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// The socket folder must be ours alone: whoever can write there could stand in
+// for a running copy, and whoever can read it learns our process ids.
+bool folderIsUsable(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const auto refuse = [&](const QString &reason) {
+        qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane instances: not using the folder ") + folder
+                + QStringLiteral(": ") + reason;
+        return false;
+    };
+    if (!folder.startsWith(QLatin1Char('/')))
+        return refuse(QStringLiteral("not an absolute path"));
+    if (::mkdir(path.constData(), 0700) == 0) {
+        // mkdir honours the umask, which may have taken bits we need.
+        if (::chmod(path.constData(), 0700) != 0)
+            return refuse(errorText(errno));
+    } else if (errno != EEXIST) {
+        return refuse(errorText(errno));
+    }
+    struct stat info = {};
+    if (::lstat(path.constData(), &info) != 0)
+        return refuse(errorText(errno));
+    if (!S_ISDIR(info.st_mode))
+        return refuse(QStringLiteral("not a folder"));
+    if (info.st_uid != ::geteuid())
+        return refuse(QStringLiteral("owned by another user"));
+    if ((info.st_mode & 077) != 0)
+        return refuse(QStringLiteral("open to other users"));
+    return true;
+}
+
+bool socketAddress(const QString &path, sockaddr_un &address)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (bytes.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+struct PeerIdentity
+{
+    qint64 processId = 0;
+    uint userId = 0;
+};
+
+std::optional<PeerIdentity> peerIdentity(int fd)
+{
+    ucred credentials = {};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+        || length != sizeof(credentials))
+        return std::nullopt;
+    return PeerIdentity {credentials.pid, credentials.uid};
+}
+
+// "instance-<pid>.sock" with a plain decimal pid, nothing else.
+std::optional<qint64> processIdFromName(const QString &name)
+{
+    static const QString prefix = QStringLiteral("instance-");
+    static const QString suffix = QStringLiteral(".sock");
+    if (!name.startsWith(prefix) || !name.endsWith(suffix))
+        return std::nullopt;
+    const QStringView digits =
+        QStringView(name).mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.isEmpty() || digits.size() > 10 || digits.front() == QLatin1Char('0'))
+        return std::nullopt;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    const qint64 pid = digits.toLongLong();
+    if (pid <= 0 || pid > INT_MAX)
+        return std::nullopt;
+    return pid;
+}
+
+QString socketName(qint64 processId)
+{
+    return QStringLiteral("instance-") + QString::number(processId) + QStringLiteral(".sock");
+}
+
+struct Candidate
+{
+    QString path;
+    qint64 processId = 0;
+    qint64 modified = 0;
+};
+
+// Sockets of other copies, newest first: the newest copy is the one that took
+// over from the rest, so it is the likeliest to be alive.
+QList<Candidate> candidates(const QString &folder, qint64 ownProcessId)
+{
+    QList<Candidate> found;
+    const QStringList names = QDir(folder).entryList(
+        {QStringLiteral("instance-*.sock")}, QDir::System | QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const auto pid = processIdFromName(name);
+        if (!pid || *pid == ownProcessId)
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISSOCK(info.st_mode))
+            continue;
+        found.append({path, *pid, qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec});
+    }
+    std::stable_sort(found.begin(), found.end(),
+        [](const Candidate &a, const Candidate &b) { return a.modified > b.modified; });
+    return found;
+}
+
+// A connected socket to the copy `candidate` names, or -1. A socket nobody
+// listens on is left over from a copy that ended without removing it: it is
+// removed, unless it was replaced in the meantime.
+int connectTo(const Candidate &candidate, uint peerUserId)
+{
+    sockaddr_un address;
+    if (!socketAddress(candidate.path, address))
+        return -1;
+    struct stat before = {};
+    if (::lstat(address.sun_path, &before) != 0 || !S_ISSOCK(before.st_mode))
+        return -1;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        const int error = errno;
+        closeFd(fd);
+        struct stat now = {};
+        if (error == ECONNREFUSED && ::lstat(address.sun_path, &now) == 0 && now.st_dev == before.st_dev
+            && now.st_ino == before.st_ino) {
+            ::unlink(address.sun_path);
+            qCDebug(lcPlatform).noquote()
+                << QStringLiteral("Brevane instances: removed the stale socket ") + candidate.path;
+        }
+        return -1;
+    }
+    const auto peer = peerIdentity(fd);
+    if (!peer || peer->userId != peerUserId || peer->processId != candidate.processId) {
+        qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane instances: ignoring ") + candidate.path
+                + QStringLiteral(": its listener is not the copy its name gives");
+        closeFd(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd entry = {fd, events, 0};
+        const qint64 left = deadline.remainingTime();
+        const int result = ::poll(&entry, 1, int(std::clamp<qint64>(left, 0, INT_MAX)));
+        if (result > 0)
+            return true;
+        if (result == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+bool sendAll(int fd, const QByteArray &bytes, const QDeadlineTimer &deadline)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLOUT, deadline))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads one reply line into `line` (without its LF); `pending` keeps what came
+// after it.
+bool readLine(int fd, QByteArray &pending, QByteArray &line, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        const qsizetype end = pending.indexOf('\n');
+        if (end >= 0) {
+            line = pending.left(end);
+            pending.remove(0, end + 1);
+            return true;
+        }
+        if (pending.size() > kMaxReplyBytes)
+            return false;
+        char chunk[kMaxReplyBytes];
+        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+        if (n > 0) {
+            pending.append(chunk, n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLIN, deadline))
+                return false;
+        } else {
+            return false;
+        }
+    }
+}
+
+// A URL may not hold control characters (RFC 3986), and a line break would end
+// the request early and let the rest pass for a request of its own: they go
+// percent-encoded, as a tolerant URL parser would take them anyway.
+QByteArray encodedForRequest(const QString &url)
+{
+    QByteArray out;
+    const QByteArray utf8 = url.toUtf8();
+    out.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out.append('%');
+            out.append(QByteArray::number(byte, 16).rightJustified(2, '0').toUpper());
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+// Another copy reached over its socket. The connection stays open for as long
+// as this handle lives: the copy's end closing it is how its exit shows, and an
+// open connection proves the process id still belongs to that copy.
+class SocketRunningCopy final : public RunningCopy
+{
+public:
+    SocketRunningCopy(int fd, qint64 processId)
+        : m_fd(fd)
+        , m_processId(processId)
+    { }
+    ~SocketRunningCopy() override { closeFd(m_fd); }
+    SocketRunningCopy(const SocketRunningCopy &) = delete;
+    SocketRunningCopy &operator=(const SocketRunningCopy &) = delete;
+
+    [[nodiscard]] qint64 processIdentifier() const override { return m_processId; }
+
+    void terminate() override
+    {
+        if (m_fd < 0)
+            return;
+        static constexpr char kQuit[] = "quit\n";
+        // Never waits: a copy whose socket buffer is full is not reading, and the
+        // forced end deals with it.
+        (void)::send(m_fd, kQuit, sizeof(kQuit) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+    [[nodiscard]] bool isTerminated() override
+    {
+        if (m_fd < 0)
+            return true;
+        // Replies are read and dropped; a peer that keeps writing is alive.
+        char chunk[512];
+        for (int round = 0; round < 128; ++round) {
+            const ssize_t n = ::recv(m_fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return false;
+            closeFd(m_fd);
+            return true;
+        }
+        return false;
+    }
+
+    void forceTerminate() override
+    {
+        if (isTerminated())
+            return;
+        if (::kill(pid_t(m_processId), SIGKILL) != 0) {
+            qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane instances: could not end process ")
+                    + QString::number(m_processId) + QStringLiteral(": ") + errorText(errno);
+        }
+    }
+
+private:
+    int m_fd = -1;
+    qint64 m_processId = 0;
+};
+
+} // namespace
+
+struct LocalSocketRunningCopies::Connection
+{
+    Connection(int descriptor, quint64 number, LocalSocketRunningCopies *owner)
+        : fd(descriptor)
+        , id(number)
+        , notifier(new QSocketNotifier(descriptor, QSocketNotifier::Read, owner))
+        , deadline(new QTimer(owner))
+    {
+        deadline->setSingleShot(true);
+        deadline->setInterval(kLineDeadlineMs);
+    }
+    ~Connection()
+    {
+        // These may be in the middle of emitting; they go once control is back
+        // in the event loop.
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        deadline->stop();
+        deadline->deleteLater();
+        closeFd(fd);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    int fd = -1;
+    quint64 id = 0;
+    QSocketNotifier *notifier = nullptr;
+    QTimer *deadline = nullptr;
+    QByteArray buffer;
+    bool toldUnknown = false;
+};
+
+LocalSocketRunningCopies::LocalSocketRunningCopies(const QString &folder, qint64 processId, QObject *parent)
+    : RunningCopies(parent)
+    , m_folder(folder)
+    , m_processId(processId)
+    , m_peerUserId(::geteuid())
+{ }
+
+LocalSocketRunningCopies::~LocalSocketRunningCopies()
+{
+    m_connections.clear();
+    if (m_listenFd >= 0) {
+        m_listenNotifier->setEnabled(false);
+        closeFd(m_listenFd);
+        // Only the socket this object made: a later copy may have taken the name.
+        const QByteArray path = QFile::encodeName(socketPath());
+        struct stat info = {};
+        if (::lstat(path.constData(), &info) == 0 && info.st_dev == m_socketDevice
+            && info.st_ino == m_socketInode)
+            ::unlink(path.constData());
+    }
+}
+
+QString LocalSocketRunningCopies::socketPath() const
+{
+    return m_folder + QLatin1Char('/') + socketName(m_processId);
+}
+
+bool LocalSocketRunningCopies::listen()
+{
+    if (m_listenFd >= 0)
+        return true;
+    if (!folderIsUsable(m_folder))
+        return false;
+    const QString path = socketPath();
+    const auto fail = [&](int error) {
+        qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane instances: could not listen on ") + path
+                + QStringLiteral(": ") + errorText(error);
+        closeFd(m_listenFd);
+        return false;
+    };
+    sockaddr_un address;
+    if (!socketAddress(path, address))
+        return fail(ENAMETOOLONG);
+    // No other process can have our id, so a socket of that name is a leftover
+    // of an earlier process that had it.
+    if (::unlink(address.sun_path) != 0 && errno != ENOENT)
+        return fail(errno);
+    m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listenFd < 0)
+        return fail(errno);
+    if (::bind(m_listenFd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
+        return fail(errno);
+    struct stat info = {};
+    if (::lstat(address.sun_path, &info) != 0 || ::listen(m_listenFd, kBacklog) != 0) {
+        const int error = errno;
+        ::unlink(address.sun_path);
+        return fail(error);
+    }
+    m_socketDevice = info.st_dev;
+    m_socketInode = info.st_ino;
+    m_listenNotifier = new QSocketNotifier(m_listenFd, QSocketNotifier::Read, this);
+    connect(
+        m_listenNotifier, &QSocketNotifier::activated, this, &LocalSocketRunningCopies::acceptConnections);
+    return true;
+}
+
+void LocalSocketRunningCopies::acceptConnections()
+{
+    for (int round = 0; round < kAcceptsPerWake; ++round) {
+        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        const auto peer = peerIdentity(fd);
+        if (!peer || peer->userId != m_peerUserId) {
+            qCWarning(lcPlatform).noquote()
+                << QStringLiteral("Brevane instances: refused a connection of user ")
+                    + (peer ? QString::number(peer->userId) : QStringLiteral("unknown"));
+            closeFd(fd);
+            continue;
+        }
+        auto connection = std::make_unique<Connection>(fd, ++m_nextConnectionId, this);
+        const quint64 id = connection->id;
+        connect(connection->notifier, &QSocketNotifier::activated, this, [this, id] {
+            if (Connection *found = find(id))
+                readFrom(found);
+        });
+        connect(connection->deadline, &QTimer::timeout, this, [this, id] {
+            if (Connection *found = find(id))
+                drop(found, "a request did not end in time");
+        });
+        m_connections.push_back(std::move(connection));
+    }
+}
+
+LocalSocketRunningCopies::Connection *LocalSocketRunningCopies::find(quint64 id) const
+{
+    for (const auto &connection : m_connections) {
+        if (connection->id == id)
+            return connection.get();
+    }
+    return nullptr;
+}
+
+void LocalSocketRunningCopies::drop(Connection *connection, const char *reason)
+{
+    if (reason) {
+        qCWarning(lcPlatform).noquote()
+            << QStringLiteral("Brevane instances: closed a connection: ") + QLatin1String(reason);
+    }
+    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+        [connection](const auto &owned) { return owned.get() == connection; });
+    if (found != m_connections.end())
+        m_connections.erase(found);
+}
+
+void LocalSocketRunningCopies::readFrom(Connection *connection)
+{
+    QList<QByteArray> lines;
+    qsizetype taken = 0;
+    bool closed = false;
+    while (taken < kReadPerWake) {
+        char chunk[kReadChunk];
+        const ssize_t n = ::recv(connection->fd, chunk, sizeof(chunk), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0) {
+            closed = true;
+            break;
+        }
+        taken += n;
+        connection->buffer.append(chunk, n);
+        qsizetype start = 0;
+        for (qsizetype end = connection->buffer.indexOf('\n'); end >= 0;
+             end = connection->buffer.indexOf('\n', start)) {
+            if (end - start >= kMaxLineBytes) {
+                drop(connection, "a request line is too long");
+                return;
+            }
+            lines.append(connection->buffer.mid(start, end - start));
+            start = end + 1;
+        }
+        connection->buffer.remove(0, start);
+        if (connection->buffer.size() >= kMaxLineBytes) {
+            drop(connection, "a request line is too long");
+            return;
+        }
+    }
+
+    // A begun line must end in time; a quiet connection may stay.
+    if (connection->buffer.isEmpty())
+        connection->deadline->stop();
+    else if (!connection->deadline->isActive())
+        connection->deadline->start();
+
+    // Handlers may run an event loop of their own: no reads on this connection
+    // until its lines are handled, in order.
+    const quint64 id = connection->id;
+    connection->notifier->setEnabled(false);
+    for (const QByteArray &line : std::as_const(lines)) {
+        if (!handleLine(id, line))
+            return;
+    }
+    connection = find(id);
+    if (!connection)
+        return;
+    if (closed)
+        drop(connection, nullptr);
+    else
+        connection->notifier->setEnabled(true);
+}
+
+bool LocalSocketRunningCopies::handleLine(quint64 id, const QByteArray &line)
+{
+    Connection *connection = find(id);
+    if (!connection)
+        return false;
+    enum class Request { open, quit, unknown };
+    Request request = Request::unknown;
+    QString url;
+    if (line == "quit") {
+        request = Request::quit;
+    } else if (line.startsWith("open ") && line.size() > 5) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        url = decoder.decode(QByteArrayView(line).sliced(5));
+        if (!decoder.hasError())
+            request = Request::open;
+    }
+    if (request == Request::unknown) {
+        if (!connection->toldUnknown) {
+            connection->toldUnknown = true;
+            qCWarning(lcPlatform).noquote()
+                << QStringLiteral("Brevane instances: ignored an unknown request");
+        }
+        return true;
+    }
+
+    static constexpr char kOk[] = "ok\n";
+    const bool replied =
+        ::send(connection->fd, kOk, sizeof(kOk) - 1, MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(sizeof(kOk) - 1);
+    const QPointer<LocalSocketRunningCopies> self(this);
+    if (request == Request::open)
+        Q_EMIT openURLRequested(url);
+    else
+        Q_EMIT quitRequested();
+    if (!self)
+        return false;
+    connection = find(id);
+    if (!connection)
+        return false;
+    if (!replied) {
+        // A client that does not take its replies gets no more service.
+        drop(connection, "a reply could not be sent");
+        return false;
+    }
+    return true;
+}
+
+QList<std::shared_ptr<RunningCopy>> LocalSocketRunningCopies::others()
+{
+    QList<std::shared_ptr<RunningCopy>> found;
+    if (!folderIsUsable(m_folder))
+        return found;
+    for (const Candidate &candidate : candidates(m_folder, m_processId)) {
+        const int fd = connectTo(candidate, m_peerUserId);
+        if (fd >= 0)
+            found.append(std::make_shared<SocketRunningCopy>(fd, candidate.processId));
+    }
+    return found;
+}
+
+bool LocalSocketRunningCopies::forwardURLs(const QStringList &urls, int timeoutMs)
+{
+    const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    if (!folderIsUsable(m_folder))
+        return false;
+
+    bool allSendable = true;
+    QList<QByteArray> requests;
+    for (const QString &url : urls) {
+        QByteArray request = "open " + encodedForRequest(url) + '\n';
+        if (request.size() > kMaxLineBytes) {
+            qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane instances: a URL of ")
+                    + QString::number(request.size()) + QStringLiteral(" bytes is too long to hand on");
+            allSendable = false;
+            continue;
+        }
+        requests.append(std::move(request));
+    }
+
+    struct Live
+    {
+        int fd = -1;
+        qint64 processId = 0;
+    };
+    QList<Live> live;
+    for (const Candidate &candidate : candidates(m_folder, m_processId)) {
+        const int fd = connectTo(candidate, m_peerUserId);
+        if (fd >= 0)
+            live.append({fd, candidate.processId});
+    }
+
+    bool delivered = false;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < live.size(); ++i) {
+        int fd = live[i].fd;
+        if (!delivered) {
+            // A copy that does not answer (stopped, or stuck) leaves the others
+            // their share of the time.
+            const qint64 share = deadline.remainingTime() / (live.size() - i);
+            const QDeadlineTimer mine(std::min(share, deadline.remainingTime()));
+            QByteArray pending;
+            while (next < requests.size()) {
+                QByteArray reply;
+                if (!sendAll(fd, requests[next], mine) || !readLine(fd, pending, reply, mine)
+                    || reply != "ok")
+                    break;
+                ++next;
+            }
+            delivered = next == requests.size();
+            if (!delivered) {
+                qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane instances: process ")
+                        + QString::number(live[i].processId) + QStringLiteral(" did not take the URLs");
+            }
+        }
+        closeFd(fd);
+    }
+    return delivered && allSendable;
+}
+
+std::unique_ptr<RunningCopies> makeSystemRunningCopies()
+{
+    return std::make_unique<LocalSocketRunningCopies>(
+        Paths::runtimeDirectory(), QCoreApplication::applicationPid());
+}
+
+} // namespace brevane

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/instances/running_copies.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace brevane {
+
+// Running copies that find each other through Unix sockets named
+// "instance-<pid>.sock" in one private folder of the user (mode 0700, owned by
+// the user, never followed through a symbolic link). Each side checks the
+// other's credentials: a copy serves only connections of its own user, and a
+// client talks only to a listener of its own user whose process id is the one
+// its socket's name gives.
+//
+// On a connection, a copy reads UTF-8 lines ending in LF, at most
+// kMaxLineBytes each, and a line once begun must end within kLineDeadlineMs:
+//   "open <url>" -> replies "ok", then emits openURLRequested(url)
+//   "quit"       -> replies "ok", then emits quitRequested()
+// Other lines are ignored. A connection without a pending line stays open as
+// long as the client keeps it, so that the client sees this copy end.
+//
+// Lives on the main thread (it watches its sockets through the event loop);
+// others() and forwardURLs() block it for at most their own short waits.
+class LocalSocketRunningCopies final : public RunningCopies
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxLineBytes = 64 * 1024;
+    static constexpr int kLineDeadlineMs = 5000;
+
+    // `folder`: where the sockets live (created 0700 when missing);
+    // `processId`: the id this copy presents in its socket's name.
+    LocalSocketRunningCopies(const QString &folder, qint64 processId, QObject *parent = nullptr);
+    ~LocalSocketRunningCopies() override;
+
+    [[nodiscard]] QList<std::shared_ptr<RunningCopy>> others() override;
+    bool listen() override;
+    [[nodiscard]] bool forwardURLs(const QStringList &urls, int timeoutMs) override;
+
+    [[nodiscard]] QString folder() const { return m_folder; }
+    // The socket this copy listens on once listen() succeeded.
+    [[nodiscard]] QString socketPath() const;
+
+    // Makes both peer checks expect `userId` instead of this process's user, so
+    // a test can see a peer of another user turned away.
+    void setPeerUserIdForTesting(uint userId) { m_peerUserId = userId; }
+
+private:
+    struct Connection;
+
+    void acceptConnections();
+    void readFrom(Connection *connection);
+    // False when the connection was dropped or this object went away.
+    bool handleLine(quint64 id, const QByteArray &line);
+    // Closes it; `reason` (when given) is logged.
+    void drop(Connection *connection, const char *reason);
+    [[nodiscard]] Connection *find(quint64 id) const;
+
+    QString m_folder;
+    qint64 m_processId = 0;
+    uint m_peerUserId = 0;
+    int m_listenFd = -1;
+    quint64 m_socketDevice = 0;
+    quint64 m_socketInode = 0;
+    quint64 m_nextConnectionId = 0;
+    QSocketNotifier *m_listenNotifier = nullptr;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+};
+
+} // namespace brevane

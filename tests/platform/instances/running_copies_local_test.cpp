@@ -1,0 +1,639 @@
+#include "platform/instances/running_copies_local.h"
+#include "tests/fakes/log_capture.h"
+#include "tests/fakes/main_queue_pump.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+// A running copy in another process: brevane_instance_probe, whose stdout
+// tells what it was asked.
+class Probe
+{
+public:
+    explicit Probe(const QString &folder, const QStringList &options = {})
+    {
+        m_process.setProgram(QStringLiteral(BREVANE_INSTANCE_PROBE));
+        m_process.setArguments(QStringList {folder} + options);
+        m_process.start();
+    }
+    ~Probe()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process.processId()), SIGCONT);
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    Probe(const Probe &) = delete;
+    Probe &operator=(const Probe &) = delete;
+
+    [[nodiscard]] bool started()
+    {
+        return waitForLine(QStringLiteral("listening ") + QString::number(m_process.processId()));
+    }
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+    [[nodiscard]] QProcess &process() { return m_process; }
+
+    // Every line written so far (reads what is waiting).
+    [[nodiscard]] QStringList lines()
+    {
+        while (m_process.canReadLine())
+            m_lines.append(QString::fromUtf8(m_process.readLine()).chopped(1));
+        return m_lines;
+    }
+    [[nodiscard]] QStringList urls()
+    {
+        QStringList found;
+        for (const QString &line : lines()) {
+            if (line.startsWith(QStringLiteral("open ")))
+                found.append(line.mid(5));
+        }
+        return found;
+    }
+    [[nodiscard]] bool waitForLine(const QString &line, int timeoutMs = 5000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!lines().contains(line)) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1)));
+        }
+        return true;
+    }
+    // Everything written to stderr so far.
+    [[nodiscard]] QString errors()
+    {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
+    [[nodiscard]] bool waitForError(const QString &text, int timeoutMs = 5000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!errors().contains(text)) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return false;
+            // Collects stderr while it waits on stdout.
+            m_process.waitForReadyRead(20);
+            (void)lines();
+        }
+        return true;
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+    QString m_errors;
+};
+
+// A plain client socket, for what a well-behaved client never sends.
+class RawClient
+{
+public:
+    explicit RawClient(const QString &path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray bytes = QFile::encodeName(path);
+        std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    }
+    ~RawClient() { ::close(m_fd); }
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+
+    [[nodiscard]] bool connected() const { return m_connected; }
+    [[nodiscard]] int fd() const { return m_fd; }
+    bool send(const QByteArray &bytes)
+    {
+        return ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // What arrives within `timeoutMs`, up to the peer closing or `want` bytes.
+    QByteArray receive(int timeoutMs, qsizetype want = -1)
+    {
+        QByteArray got;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (want < 0 || got.size() < want) {
+            pollfd entry = {m_fd, POLLIN, 0};
+            if (::poll(&entry, 1, int(qMax<qint64>(deadline.remainingTime(), 0))) <= 0)
+                return got;
+            char chunk[256];
+            const ssize_t n = ::recv(m_fd, chunk, sizeof(chunk), 0);
+            if (n <= 0) {
+                m_closedByPeer = true;
+                return got;
+            }
+            got.append(chunk, n);
+        }
+        return got;
+    }
+    // Whether the peer closed its end within `timeoutMs` (data before that is dropped).
+    bool closedByPeer(int timeoutMs)
+    {
+        receive(timeoutMs);
+        return m_closedByPeer;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    bool m_closedByPeer = false;
+};
+
+// A socket file nobody listens on, as a copy that was killed leaves behind.
+void makeStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0)
+        << std::strerror(errno);
+    ::close(fd);
+}
+
+bool exists(const QString &path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QString socketOf(const QString &folder, qint64 pid)
+{
+    return folder + QStringLiteral("/instance-") + QString::number(pid) + QStringLiteral(".sock");
+}
+
+class RunningCopiesLocalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_base.isValid());
+        m_folder = m_base.path() + QStringLiteral("/run");
+    }
+
+    // This process as a client: it never listens in these tests unless told.
+    [[nodiscard]] std::unique_ptr<LocalSocketRunningCopies> client()
+    {
+        return std::make_unique<LocalSocketRunningCopies>(m_folder, QCoreApplication::applicationPid());
+    }
+
+    QTemporaryDir m_base;
+    QString m_folder;
+};
+
+TEST_F(RunningCopiesLocalTest, ForwardsURLsToARunningCopyInOrderAndIntact)
+{
+    Probe probe(m_folder);
+    ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+    struct stat folder = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(m_folder).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+
+    const QStringList urls = {
+        QStringLiteral("brevane://card/1"),
+        QStringLiteral("brevane://open?title=Gr\u00FC\u00DFe%20\u65E5\u672C&emoji=\U0001F389"),
+        QStringLiteral("brevane://card/3"),
+    };
+    EXPECT_TRUE(client()->forwardURLs(urls, 5000));
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("open brevane://card/3")));
+    EXPECT_EQ(probe.urls(), urls);
+
+    // A second batch over a new connection comes after the first.
+    EXPECT_TRUE(client()->forwardURLs({QStringLiteral("brevane://card/4")}, 5000));
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("open brevane://card/4")));
+    EXPECT_EQ(probe.urls().size(), 4);
+}
+
+TEST_F(RunningCopiesLocalTest, ALineBreakInAURLCannotPassForARequestOfItsOwn)
+{
+    Probe probe(m_folder);
+    ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+
+    EXPECT_TRUE(client()->forwardURLs({QStringLiteral("brevane://a\nquit\r\nopen brevane://b\x7f")}, 5000));
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("open brevane://a%0Aquit%0D%0Aopen brevane://b%7F")))
+        << probe.lines().join('|').toStdString();
+    EXPECT_FALSE(probe.lines().contains(QStringLiteral("quit")));
+    EXPECT_EQ(probe.process().state(), QProcess::Running);
+}
+
+TEST_F(RunningCopiesLocalTest, AURLAtTheLineLimitGoesAndOneByteMoreDoesNot)
+{
+    Probe probe(m_folder);
+    ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+    const QString prefix = QStringLiteral("brevane://x/");
+    // "open " + URL + LF fills a line exactly.
+    const QString longest =
+        prefix + QString(LocalSocketRunningCopies::kMaxLineBytes - 6 - prefix.size(), QLatin1Char('a'));
+
+    EXPECT_TRUE(client()->forwardURLs({longest}, 5000));
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("open ") + longest));
+
+    LogCapture log;
+    EXPECT_FALSE(
+        client()->forwardURLs({longest + QLatin1Char('a'), QStringLiteral("brevane://after")}, 5000));
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("open brevane://after")));
+    EXPECT_EQ(probe.urls(), QStringList({longest, QStringLiteral("brevane://after")}));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Brevane instances: a URL of 65537 bytes is too long to hand on")))
+        << log.lines().join('\n').toStdString();
+}
+
+TEST_F(RunningCopiesLocalTest, WithNoCopyRunningNothingIsFoundAtOnce)
+{
+    struct Case
+    {
+        const char *name;
+        bool makeFolder;
+    };
+    for (const Case &c : {Case {"folder missing", false}, Case {"folder empty", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir base;
+        const QString folder = base.path() + QStringLiteral("/run");
+        if (c.makeFolder) {
+            ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+        }
+        LocalSocketRunningCopies copies(folder, QCoreApplication::applicationPid());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(copies.forwardURLs({QStringLiteral("brevane://card/1")}, 5000));
+        EXPECT_TRUE(copies.others().isEmpty());
+        EXPECT_LT(clock.elapsed(), 1000);
+    }
+}
+
+TEST_F(RunningCopiesLocalTest, LeftoverSocketsAreRemovedAndOtherFilesKept)
+{
+    Probe probe(m_folder);
+    ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+    const QString stale = socketOf(m_folder, 4000001);
+    const QString notASocket = socketOf(m_folder, 4000002);
+    const QString otherName = m_folder + QStringLiteral("/instance-007.sock");
+
+    for (const char *operation : {"others", "forwardURLs"}) {
+        SCOPED_TRACE(operation);
+        makeStaleSocket(stale);
+        makeStaleSocket(otherName);
+        QFile file(notASocket);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        auto copies = client();
+        if (qstrcmp(operation, "others") == 0) {
+            const auto found = copies->others();
+            ASSERT_EQ(found.size(), 1);
+            EXPECT_EQ(found.front()->processIdentifier(), probe.pid());
+        } else {
+            EXPECT_TRUE(copies->forwardURLs({QStringLiteral("brevane://card/1")}, 5000));
+        }
+        EXPECT_FALSE(exists(stale));
+        EXPECT_TRUE(exists(notASocket));
+        EXPECT_TRUE(exists(otherName));
+        EXPECT_TRUE(exists(socketOf(m_folder, probe.pid())));
+        QFile::remove(otherName);
+        QFile::remove(notASocket);
+    }
+}
+
+TEST_F(RunningCopiesLocalTest, ListeningReplacesALeftoverOfItsOwnIdAndRemovesItsSocketWhenGone)
+{
+    ASSERT_EQ(::mkdir(QFile::encodeName(m_folder).constData(), 0700), 0);
+    const qint64 pid = QCoreApplication::applicationPid();
+    makeStaleSocket(socketOf(m_folder, pid));
+    {
+        LocalSocketRunningCopies copies(m_folder, pid);
+        ASSERT_TRUE(copies.listen());
+        EXPECT_TRUE(copies.listen()) << "a second call keeps the socket";
+        EXPECT_EQ(copies.socketPath(), socketOf(m_folder, pid));
+        RawClient raw(copies.socketPath());
+        EXPECT_TRUE(raw.connected());
+
+        // A copy never lists itself.
+        Probe probe(m_folder);
+        ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+        const auto found = copies.others();
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found.front()->processIdentifier(), probe.pid());
+    }
+    EXPECT_FALSE(exists(socketOf(m_folder, pid)));
+}
+
+TEST_F(RunningCopiesLocalTest, ACopyAskedToQuitEndsAndIsSeenToHaveEnded)
+{
+    Probe probe(m_folder);
+    ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+    auto copies = client();
+    const auto found = copies->others();
+    ASSERT_EQ(found.size(), 1);
+    const auto &copy = found.front();
+    EXPECT_EQ(copy->processIdentifier(), probe.pid());
+    EXPECT_FALSE(copy->isTerminated());
+
+    copy->terminate();
+    ASSERT_TRUE(probe.process().waitForFinished(5000));
+    EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.process().exitCode(), 0);
+    EXPECT_TRUE(probe.lines().contains(QStringLiteral("quit")));
+    EXPECT_TRUE(waitUntil([&] { return copy->isTerminated(); }));
+    EXPECT_FALSE(exists(socketOf(m_folder, probe.pid())));
+    // Ended: nothing more is sent or signalled.
+    copy->terminate();
+    copy->forceTerminate();
+    EXPECT_TRUE(copy->isTerminated());
+}
+
+TEST_F(RunningCopiesLocalTest, ACopyThatIgnoresQuitIsForcedToEnd)
+{
+    Probe probe(m_folder, {QStringLiteral("--ignore-quit")});
+    ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+    const auto found = client()->others();
+    ASSERT_EQ(found.size(), 1);
+    const auto &copy = found.front();
+
+    copy->terminate();
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("quit")));
+    EXPECT_FALSE(probe.process().waitForFinished(300));
+    EXPECT_FALSE(copy->isTerminated()) << "its reply must not pass for its end";
+
+    copy->forceTerminate();
+    ASSERT_TRUE(probe.process().waitForFinished(5000));
+    EXPECT_EQ(probe.process().exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(waitUntil([&] { return copy->isTerminated(); }));
+}
+
+TEST_F(RunningCopiesLocalTest, AnyCopyThatAnswersTakesTheURLs)
+{
+    Probe stuck(m_folder);
+    ASSERT_TRUE(stuck.started()) << stuck.errors().toStdString();
+    ASSERT_EQ(::kill(pid_t(stuck.pid()), SIGSTOP), 0);
+
+    // Alone, a copy that does not answer costs the caller its timeout, no more.
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(client()->forwardURLs({QStringLiteral("brevane://lost")}, 400));
+    EXPECT_GE(clock.elapsed(), 350);
+    EXPECT_LT(clock.elapsed(), 3000);
+
+    Probe live(m_folder);
+    ASSERT_TRUE(live.started()) << live.errors().toStdString();
+    EXPECT_TRUE(client()->forwardURLs({QStringLiteral("brevane://card/9")}, 4000));
+    ASSERT_TRUE(live.waitForLine(QStringLiteral("open brevane://card/9")));
+
+    // The stopped copy neither answers nor has ended.
+    const auto found = client()->others();
+    ASSERT_EQ(found.size(), 2);
+    for (const auto &copy : found) {
+        EXPECT_FALSE(copy->isTerminated());
+    }
+    ASSERT_EQ(::kill(pid_t(stuck.pid()), SIGCONT), 0);
+}
+
+TEST_F(RunningCopiesLocalTest, PeersOfTheWrongIdentityAreTurnedAway)
+{
+    {
+        SCOPED_TRACE("a listener whose id is not the one its socket's name gives");
+        Probe probe(m_folder);
+        ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+        const QString renamed = socketOf(m_folder, probe.pid() + 1);
+        ASSERT_EQ(::rename(QFile::encodeName(socketOf(m_folder, probe.pid())).constData(),
+                      QFile::encodeName(renamed).constData()),
+            0);
+        LogCapture log;
+        EXPECT_TRUE(client()->others().isEmpty());
+        EXPECT_FALSE(client()->forwardURLs({QStringLiteral("brevane://card/1")}, 2000));
+        EXPECT_TRUE(exists(renamed)) << "a live socket is no leftover";
+        EXPECT_TRUE(probe.urls().isEmpty());
+        EXPECT_TRUE(log.contains(QStringLiteral("Brevane instances: ignoring ") + renamed
+            + QStringLiteral(": its listener is not the copy its name gives")));
+    }
+    {
+        SCOPED_TRACE("a listener of another user");
+        Probe probe(m_folder);
+        ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+        auto copies = client();
+        copies->setPeerUserIdForTesting(::geteuid() + 1);
+        EXPECT_TRUE(copies->others().isEmpty());
+        EXPECT_FALSE(copies->forwardURLs({QStringLiteral("brevane://card/1")}, 2000));
+        EXPECT_TRUE(exists(socketOf(m_folder, probe.pid())));
+    }
+    {
+        SCOPED_TRACE("a client of another user");
+        Probe probe(m_folder, {QStringLiteral("--peer-uid"), QString::number(::geteuid() + 1)});
+        ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+        EXPECT_FALSE(client()->forwardURLs({QStringLiteral("brevane://card/1")}, 2000));
+        const auto found = client()->others();
+        ASSERT_EQ(found.size(), 1) << "the client side cannot tell before the copy turns it away";
+        found.front()->terminate();
+        EXPECT_TRUE(waitUntil([&] { return found.front()->isTerminated(); }));
+        EXPECT_EQ(probe.process().state(), QProcess::Running);
+        EXPECT_TRUE(probe.urls().isEmpty());
+        EXPECT_FALSE(probe.lines().contains(QStringLiteral("quit")));
+        EXPECT_TRUE(probe.waitForError(QStringLiteral("Brevane instances: refused a connection of user ")
+            + QString::number(::geteuid())));
+    }
+}
+
+TEST_F(RunningCopiesLocalTest, AFolderOthersCouldReachIsRefused)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &folder, const QString &aside)> make;
+    };
+    const auto folderWithMode = [](mode_t mode) {
+        return [mode](const QString &folder, const QString &) {
+            ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        };
+    };
+    std::vector<Case> cases = {
+        {"readable by the group", folderWithMode(0750)},
+        {"open to everyone", folderWithMode(0755)},
+        {"searchable by others", folderWithMode(0701)},
+        {"world-writable and sticky", folderWithMode(01777)},
+        {"a symbolic link to a private folder",
+            [](const QString &folder, const QString &aside) {
+                ASSERT_EQ(::mkdir(QFile::encodeName(aside).constData(), 0700), 0);
+                ASSERT_EQ(
+                    ::symlink(QFile::encodeName(aside).constData(), QFile::encodeName(folder).constData()),
+                    0);
+            }},
+        {"a file",
+            [](const QString &folder, const QString &) {
+                QFile file(folder);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            }},
+        {"a relative path", [](const QString &, const QString &) {}},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"owned by another user", [](const QString &folder, const QString &) {
+                             ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+                             ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+                         }});
+    }
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir base;
+        const bool relative = qstrcmp(c.name, "a relative path") == 0;
+        const QString folder = relative ? QStringLiteral("run") : base.path() + QStringLiteral("/run");
+        const QString aside = base.path() + QStringLiteral("/aside");
+        c.make(folder, aside);
+        const qint64 pid = QCoreApplication::applicationPid();
+        LogCapture log;
+        LocalSocketRunningCopies copies(folder, pid);
+        EXPECT_FALSE(copies.listen());
+        EXPECT_TRUE(copies.others().isEmpty());
+        EXPECT_FALSE(copies.forwardURLs({QStringLiteral("brevane://card/1")}, 1000));
+        EXPECT_FALSE(exists(socketOf(folder, pid)));
+        EXPECT_FALSE(exists(socketOf(aside, pid)));
+        EXPECT_TRUE(log.lines().join('\n').contains(
+            QStringLiteral("Brevane instances: not using the folder ") + folder));
+        if (relative) {
+            EXPECT_FALSE(exists(folder));
+        }
+    }
+}
+
+TEST_F(RunningCopiesLocalTest, AnOverlongLineIsRefusedWithoutBeingKept)
+{
+    Probe probe(m_folder);
+    ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+    RawClient raw(socketOf(m_folder, probe.pid()));
+    ASSERT_TRUE(raw.connected());
+
+    // Writes without a line end until the copy hangs up; a copy that kept
+    // everything would take all 16 MiB.
+    const QByteArray chunk(64 * 1024, 'a');
+    qint64 written = 0;
+    int error = 0;
+    const QDeadlineTimer deadline(10000);
+    while (written < 16 * 1024 * 1024 && !deadline.hasExpired()) {
+        pollfd entry = {raw.fd(), POLLOUT, 0};
+        if (::poll(&entry, 1, 100) <= 0)
+            continue;
+        const ssize_t n =
+            ::send(raw.fd(), chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN) {
+            error = errno;
+            break;
+        }
+        written += qMax<ssize_t>(n, 0);
+    }
+    EXPECT_TRUE(error == EPIPE || error == ECONNRESET) << std::strerror(error) << " after " << written;
+    EXPECT_LT(written, 4 * 1024 * 1024);
+    EXPECT_EQ(probe.process().state(), QProcess::Running);
+    EXPECT_TRUE(probe.waitForError(QStringLiteral("a request line is too long")));
+
+    // The copy still serves others.
+    EXPECT_TRUE(client()->forwardURLs({QStringLiteral("brevane://card/1")}, 5000));
+    EXPECT_TRUE(probe.waitForLine(QStringLiteral("open brevane://card/1")));
+}
+
+TEST_F(RunningCopiesLocalTest, RequestsGetTheirRepliesAndOtherLinesAreIgnored)
+{
+    Probe probe(m_folder, {QStringLiteral("--ignore-quit")});
+    ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+    RawClient raw(socketOf(m_folder, probe.pid()));
+    ASSERT_TRUE(raw.connected());
+
+    struct Case
+    {
+        QByteArray line;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"hello\n", ""},
+        {"open\n", ""},
+        {"open \n", ""},
+        {"OPEN brevane://a\n", ""},
+        {"open brevane://\xff\xfe\n", ""},
+        {"quit now\n", ""},
+        {"open brevane://a b\n", "ok\n"},
+        {"quit\n", "ok\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        ASSERT_TRUE(raw.send(c.line));
+        EXPECT_EQ((c.reply.isEmpty() ? raw.receive(200) : raw.receive(2000, c.reply.size())), c.reply);
+    }
+    // Several requests in one write are all answered, in order.
+    ASSERT_TRUE(raw.send("open brevane://1\nopen brevane://2\n"));
+    EXPECT_EQ(raw.receive(3000, 6), "ok\nok\n");
+
+    ASSERT_TRUE(probe.waitForLine(QStringLiteral("open brevane://2")));
+    EXPECT_EQ(probe.urls(),
+        QStringList(
+            {QStringLiteral("brevane://a b"), QStringLiteral("brevane://1"), QStringLiteral("brevane://2")}));
+    EXPECT_EQ(probe.lines().count(QStringLiteral("quit")), 1);
+    ASSERT_TRUE(probe.waitForError(QStringLiteral("ignored an unknown request")));
+    EXPECT_EQ(probe.errors().count(QStringLiteral("ignored an unknown request")), 1);
+}
+
+TEST_F(RunningCopiesLocalTest, AnUnfinishedLineIsCutOffButAQuietConnectionStays)
+{
+    Probe probe(m_folder);
+    ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
+    RawClient quiet(socketOf(m_folder, probe.pid()));
+    RawClient slow(socketOf(m_folder, probe.pid()));
+    ASSERT_TRUE(quiet.connected());
+    ASSERT_TRUE(slow.connected());
+    ASSERT_TRUE(slow.send("open brevane://never-ends"));
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(slow.closedByPeer(LocalSocketRunningCopies::kLineDeadlineMs + 3000));
+    EXPECT_GE(clock.elapsed(), LocalSocketRunningCopies::kLineDeadlineMs - 500);
+    EXPECT_TRUE(probe.waitForError(QStringLiteral("a request did not end in time")));
+
+    // The quiet one outlived the deadline and still works.
+    ASSERT_TRUE(quiet.send("open brevane://late\n"));
+    EXPECT_EQ(quiet.receive(2000, 3), "ok\n");
+    EXPECT_TRUE(probe.waitForLine(QStringLiteral("open brevane://late")));
+    EXPECT_FALSE(probe.lines().contains(QStringLiteral("open brevane://never-ends")));
+}
+
+TEST(RunningCopiesFactory, UsesTheRuntimeFolderOfTheUser)
+{
+    QTemporaryDir runtime;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    {
+        auto copies = makeSystemRunningCopies();
+        ASSERT_TRUE(copies->listen());
+        EXPECT_TRUE(exists(
+            socketOf(runtime.path() + QStringLiteral("/brevane"), QCoreApplication::applicationPid())));
+    }
+    EXPECT_FALSE(
+        exists(socketOf(runtime.path() + QStringLiteral("/brevane"), QCoreApplication::applicationPid())));
+    if (saved.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+} // namespace
+} // namespace brevane
