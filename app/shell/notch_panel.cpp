@@ -1,0 +1,50 @@
+#include "app/shell/notch_panel.h"
+
+#include "app/cards/activity_model.h"
+#include "app/cards/settings_model.h"
+#include "app/media/now_playing_model.h"
+#include "app/messages/ai_store.h"
+#include "app/shell/overlay_surface.h"
+#include "app/surface/live_activity_model.h"
+#include "platform/logging/logging.h"
+
+#include <QQmlEngine>
+#include <QUrl>
+
+namespace brevane {
+
+KeyablePanel::KeyablePanel(QQmlEngine *engine, QWindow *parent)
+    : QQuickView(engine, parent)
+{
+    setFlags(kFlags);
+    setColor(Qt::transparent);
+    setTitle(QStringLiteral("Brevane notch"));
+    setGeometry(QRect(QPoint(0, 0), kInitialSize));
+}
+
+KeyablePanel::~KeyablePanel() = default;
+
+std::unique_ptr<QQuickWindow> makeNotchPanel(
+    QQmlEngine &engine, OverlaySurface &surface, const NotchViewModels &models, bool hiddenFromCapture)
+{
+    auto panel = std::make_unique<KeyablePanel>(&engine);
+    panel->setHiddenFromCapture(hiddenFromCapture);
+    panel->setResizeMode(QQuickView::SizeRootObjectToView);
+    panel->setInitialProperties({
+        {QStringLiteral("layout"), QVariant::fromValue<QObject *>(&surface.layout)},
+        {QStringLiteral("model"), QVariant::fromValue<QObject *>(models.activity)},
+        {QStringLiteral("settings"), QVariant::fromValue<QObject *>(models.settings)},
+        {QStringLiteral("nowPlaying"), QVariant::fromValue<QObject *>(models.nowPlaying)},
+        {QStringLiteral("live"), QVariant::fromValue<QObject *>(models.live ? &models.live() : nullptr)},
+        {QStringLiteral("aiStore"), QVariant::fromValue<QObject *>(models.aiStore)},
+    });
+    panel->setSource(QUrl(QStringLiteral("qrc:/Brevane/NotchView.qml")));
+    if (panel->status() == QQuickView::Error) {
+        const QList<QQmlError> errors = panel->errors();
+        for (const QQmlError &error : errors)
+            qCWarning(lcShell, "Brevane notch: %s", qPrintable(error.toString()));
+    }
+    return panel;
+}
+
+} // namespace brevane

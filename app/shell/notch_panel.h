@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QQuickView>
+
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+
+namespace brevane {
+
+class ActivityModel;
+class AIStore;
+class LiveActivityModel;
+class NowPlayingModel;
+class SettingsModel;
+struct OverlaySurface;
+
+// The window of one screen's notch panel (the centre card takes the same
+// kind): frameless, transparent, above other windows, on every workspace and
+// outside the window manager's reach, so it may cover the top bar and is never
+// moved or constrained. X11 has no window levels, sharing types or collection
+// behaviours beyond that: override-redirect is all of them at once.
+//
+// It starts click-through (Qt::WindowTransparentForInput, an empty input
+// shape on X11) until the hover engine opens it. It does not refuse focus, so
+// the reply field of a card can take typing; being override-redirect, it gets
+// focus only when it asks for it, never from the window manager, so opening it
+// does not activate the application.
+//
+// Made by the shell, one per screen; main thread only.
+class KeyablePanel : public QQuickView
+{
+    Q_OBJECT
+
+public:
+    // Window flags of every notch panel at rest.
+    static constexpr Qt::WindowFlags kFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::BypassWindowManagerHint | Qt::NoDropShadowWindowHint | Qt::WindowTransparentForInput;
+    // The content size a panel starts with, before it is laid out on its screen.
+    static constexpr QSize kInitialSize {700, 520};
+
+    explicit KeyablePanel(QQmlEngine *engine = nullptr, QWindow *parent = nullptr);
+    ~KeyablePanel() override;
+    Q_DISABLE_COPY_MOVE(KeyablePanel)
+
+    // The capture state asked for. No window system here can keep one window
+    // out of screen capture, so it is only remembered (and carried over when
+    // the panel is replaced).
+    [[nodiscard]] bool hiddenFromCapture() const { return m_hiddenFromCapture; }
+    void setHiddenFromCapture(bool hidden) { m_hiddenFromCapture = hidden; }
+
+private:
+    bool m_hiddenFromCapture = true;
+};
+
+// What the notch view is built over, all owned by the shell. `live` makes the
+// live-activity model on first use, as the shell makes it lazily.
+struct NotchViewModels
+{
+    ActivityModel *activity = nullptr;
+    SettingsModel *settings = nullptr;
+    NowPlayingModel *nowPlaying = nullptr;
+    AIStore *aiStore = nullptr;
+    std::function<LiveActivityModel &()> live;
+};
+
+// A panel hosting the notch view (NotchView.qml of the Brevane module, loaded
+// with `engine`) over the record's layout and the shared models; the view
+// fills the window and follows its size. Not shown: the caller places it
+// first. A view that fails to load is logged and leaves the panel empty.
+[[nodiscard]] std::unique_ptr<QQuickWindow> makeNotchPanel(
+    QQmlEngine &engine, OverlaySurface &surface, const NotchViewModels &models, bool hiddenFromCapture);
+
+} // namespace brevane
