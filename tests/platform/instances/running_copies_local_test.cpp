@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <poll.h>
@@ -49,9 +50,10 @@ public:
     Probe(const Probe &) = delete;
     Probe &operator=(const Probe &) = delete;
 
+    // Generous: a sanitizer build on a busy machine starts slowly.
     [[nodiscard]] bool started()
     {
-        return waitForLine(QStringLiteral("listening ") + QString::number(m_process.processId()));
+        return waitForLine(QStringLiteral("listening ") + QString::number(m_process.processId()), 20000);
     }
     [[nodiscard]] qint64 pid() const { return m_process.processId(); }
     [[nodiscard]] QProcess &process() { return m_process; }
@@ -399,8 +401,20 @@ TEST_F(RunningCopiesLocalTest, AnyCopyThatAnswersTakesTheURLs)
 
     Probe live(m_folder);
     ASSERT_TRUE(live.started()) << live.errors().toStdString();
-    EXPECT_TRUE(client()->forwardURLs({QStringLiteral("brevane://card/9")}, 4000));
+    // The newest copy is asked first: make it the stuck one, so the other is
+    // reached only after it failed to answer.
+    struct stat liveSocket = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(socketOf(m_folder, live.pid())).constData(), &liveSocket), 0);
+    timespec times[2] = {liveSocket.st_atim, liveSocket.st_mtim};
+    times[1].tv_sec += 1;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(socketOf(m_folder, stuck.pid())).constData(), times,
+                  AT_SYMLINK_NOFOLLOW),
+        0);
+    LogCapture log;
+    EXPECT_TRUE(client()->forwardURLs({QStringLiteral("brevane://card/9")}, 6000));
     ASSERT_TRUE(live.waitForLine(QStringLiteral("open brevane://card/9")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Brevane instances: process ") + QString::number(stuck.pid())
+        + QStringLiteral(" did not take the URLs")));
 
     // The stopped copy neither answers nor has ended.
     const auto found = client()->others();
