@@ -1,0 +1,184 @@
+#include "platform/pointer/drag_pasteboard_x11.h"
+
+#include "platform/logging/logging.h"
+#include "platform/x11/xcb_reply.h"
+
+#include <QSocketNotifier>
+
+#include <cstdlib>
+#include <utility>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+namespace brevane {
+
+namespace {
+
+using Xcb::Reply;
+using Xcb::take;
+
+constexpr std::array<const char *, X11DragPasteboard::atomCount> kAtomNames = {
+    "XdndSelection", "XdndTypeList", "text/uri-list"};
+
+// Drag sources list a handful of types; a longer list is read only this far.
+constexpr quint32 kMaxTypes = 256;
+
+} // namespace
+
+X11DragPasteboard::X11DragPasteboard(const QByteArray &displayName)
+{
+    int screenNumber = 0;
+    xcb_connection_t *const c =
+        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    m_connection = c;
+    if (xcb_connection_has_error(c)) {
+        disconnect();
+        qCInfo(lcShell, "Brevane drag: no X11 display; file drags are not seen");
+        return;
+    }
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && roots.rem > 0; ++i)
+        xcb_screen_next(&roots);
+    const xcb_query_extension_reply_t *fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    // XFixes answers nothing before a client has said which version it speaks.
+    const Reply<xcb_xfixes_query_version_reply_t> version = fixes && fixes->present
+        ? take(c, xcb_xfixes_query_version_reply, xcb_xfixes_query_version(c, 1, 0))
+        : nullptr;
+    std::array<xcb_intern_atom_cookie_t, atomCount> cookies {};
+    for (size_t i = 0; i < kAtomNames.size(); ++i)
+        cookies[i] = xcb_intern_atom(c, 0, uint16_t(qstrlen(kAtomNames[i])), kAtomNames[i]);
+    bool complete = roots.rem > 0 && version;
+    for (size_t i = 0; i < cookies.size(); ++i) {
+        const Reply<xcb_intern_atom_reply_t> atom = take(c, xcb_intern_atom_reply, cookies[i]);
+        if (atom)
+            m_atoms[i] = atom->atom;
+        else
+            complete = false;
+    }
+    if (!complete) {
+        disconnect();
+        qCInfo(lcShell, "Brevane drag: no XFixes on the X11 display; file drags are not seen");
+        return;
+    }
+    m_fixesFirstEvent = fixes->first_event;
+    xcb_xfixes_select_selection_input(c, roots.data->root, m_atoms[xdndSelection],
+        XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+            | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+            | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    // A drag already under way when we arrive counts as the one we know of.
+    const Reply<xcb_get_selection_owner_reply_t> owner =
+        take(c, xcb_get_selection_owner_reply, xcb_get_selection_owner(c, m_atoms[xdndSelection]));
+    follow(owner ? owner->owner : XCB_NONE);
+    xcb_flush(c);
+
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    QObject::connect(
+        m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
+    // Events that came in with the replies above already left the socket.
+    readEvents();
+}
+
+X11DragPasteboard::~X11DragPasteboard()
+{
+    m_notifier.reset();
+    disconnect();
+}
+
+long X11DragPasteboard::changeCount()
+{
+    // Whatever has arrived counts, even before the event loop got to it.
+    readEvents();
+    return m_changeCount;
+}
+
+bool X11DragPasteboard::canReadFileURLs()
+{
+    readEvents();
+    if (!m_connection || m_owner == XCB_NONE)
+        return false;
+    if (!m_fileURLs)
+        m_fileURLs = ownerOffersFileURLs();
+    const bool answer = *m_fileURLs;
+    // The round trip may have brought news of a newer drag, which the next
+    // question will see.
+    readEvents();
+    return answer;
+}
+
+bool X11DragPasteboard::ownerOffersFileURLs()
+{
+    const Reply<xcb_get_property_reply_t> types = take(m_connection, xcb_get_property_reply,
+        xcb_get_property(m_connection, 0, m_owner, m_atoms[xdndTypeList], XCB_ATOM_ATOM, 0, kMaxTypes));
+    if (!types || types->type != XCB_ATOM_ATOM || types->format != 32)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(types.get()));
+    const int count = xcb_get_property_value_length(types.get()) / 4;
+    for (int i = 0; i < count; ++i) {
+        if (atoms[i] == m_atoms[uriList])
+            return true;
+    }
+    return false;
+}
+
+void X11DragPasteboard::readEvents()
+{
+    while (m_connection) {
+        const Reply<xcb_generic_event_t> event(xcb_poll_for_event(m_connection));
+        if (!event)
+            break;
+        const quint8 type = event->response_type & 0x7f;
+        if (type == m_fixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+            const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event.get());
+            if (notify->selection != m_atoms[xdndSelection])
+                continue;
+            // Every drag takes the selection anew, the same source window included.
+            const bool taken = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER
+                && notify->owner != XCB_NONE;
+            if (taken)
+                ++m_changeCount;
+            follow(taken ? notify->owner : XCB_NONE);
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            // A source may write its type list only after taking the selection.
+            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
+            if (notify->window == m_owner && notify->atom == m_atoms[xdndTypeList])
+                m_fileURLs.reset();
+        }
+        // Errors about an owner window that has gone already say nothing new.
+    }
+    if (m_connection && xcb_connection_has_error(m_connection)) {
+        disconnect();
+        if (!std::exchange(m_lossLogged, true))
+            qCWarning(lcShell, "Brevane drag: the X11 display went away; file drags are no longer seen");
+    }
+}
+
+void X11DragPasteboard::follow(quint32 owner)
+{
+    m_fileURLs.reset();
+    if (owner == m_owner)
+        return;
+    const quint32 none = XCB_EVENT_MASK_NO_EVENT;
+    const quint32 properties = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    if (m_owner != XCB_NONE)
+        xcb_change_window_attributes(m_connection, m_owner, XCB_CW_EVENT_MASK, &none);
+    m_owner = owner;
+    if (m_owner != XCB_NONE)
+        xcb_change_window_attributes(m_connection, m_owner, XCB_CW_EVENT_MASK, &properties);
+    xcb_flush(m_connection);
+}
+
+void X11DragPasteboard::disconnect()
+{
+    if (m_notifier) {
+        // Possibly inside the notifier's own signal: it goes once that returns.
+        m_notifier->setEnabled(false);
+        m_notifier.release()->deleteLater();
+    }
+    if (m_connection)
+        xcb_disconnect(m_connection);
+    m_connection = nullptr;
+    m_owner = XCB_NONE;
+    m_fileURLs.reset();
+}
+
+} // namespace brevane

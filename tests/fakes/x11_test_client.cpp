@@ -1,0 +1,78 @@
+#include "tests/fakes/x11_test_client.h"
+
+#include "platform/x11/xcb_reply.h"
+
+#include <xcb/xcb.h>
+
+namespace brevane {
+
+using Xcb::Reply;
+using Xcb::take;
+
+X11TestClient::X11TestClient(const QByteArray &displayName)
+{
+    int screenNumber = 0;
+    xcb_connection_t *const c = xcb_connect(displayName.constData(), &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && roots.rem > 0; ++i)
+        xcb_screen_next(&roots);
+    m_root = roots.data->root;
+    m_connection = c;
+}
+
+X11TestClient::~X11TestClient()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+quint32 X11TestClient::atom(const QByteArray &name)
+{
+    const Reply<xcb_intern_atom_reply_t> reply = take(m_connection, xcb_intern_atom_reply,
+        xcb_intern_atom(m_connection, 0, quint16(name.size()), name.constData()));
+    return reply ? reply->atom : XCB_NONE;
+}
+
+quint32 X11TestClient::createWindow()
+{
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 10, 10, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    sync();
+    return window;
+}
+
+void X11TestClient::destroyWindow(quint32 window)
+{
+    xcb_destroy_window(m_connection, window);
+    sync();
+}
+
+void X11TestClient::setAtomList(quint32 window, const QByteArray &property, const QList<QByteArray> &names)
+{
+    QList<xcb_atom_t> atoms;
+    for (const QByteArray &name : names)
+        atoms.append(atom(name));
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_ATOM, 32,
+        quint32(atoms.size()), atoms.constData());
+    sync();
+}
+
+void X11TestClient::takeSelection(quint32 window, const QByteArray &selection)
+{
+    xcb_set_selection_owner(m_connection, window, atom(selection), XCB_CURRENT_TIME);
+    sync();
+}
+
+void X11TestClient::sync()
+{
+    const Reply<xcb_get_input_focus_reply_t> reply =
+        take(m_connection, xcb_get_input_focus_reply, xcb_get_input_focus(m_connection));
+    Q_UNUSED(reply);
+}
+
+} // namespace brevane

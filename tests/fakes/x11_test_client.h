@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+struct xcb_connection_t;
+
+namespace brevane {
+
+// A bare X11 client a test drives by hand: windows with properties, selections
+// taken, and a round trip that lets the server finish what was asked before.
+// Main thread; disconnects when it goes (its windows and selections with it).
+class X11TestClient
+{
+public:
+    explicit X11TestClient(const QByteArray &displayName);
+    ~X11TestClient();
+    Q_DISABLE_COPY_MOVE(X11TestClient)
+
+    [[nodiscard]] bool isConnected() const { return m_connection != nullptr; }
+
+    [[nodiscard]] quint32 atom(const QByteArray &name);
+    // An unmapped window on the root: enough to own a selection and carry properties.
+    [[nodiscard]] quint32 createWindow();
+    void destroyWindow(quint32 window);
+    // Sets a property of type ATOM to the atoms of these names.
+    void setAtomList(quint32 window, const QByteArray &property, const QList<QByteArray> &names);
+    void takeSelection(quint32 window, const QByteArray &selection);
+    // Returns once the server has handled every request sent before.
+    void sync();
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    quint32 m_root = 0;
+};
+
+} // namespace brevane
