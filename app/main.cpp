@@ -1,0 +1,95 @@
+#include "app/shell/app_delegate.h"
+#include "app/shell/shell_services.h"
+#include "core/shell/deep_link.h"
+#include "platform/instances/running_copies.h"
+#include "platform/logging/logging.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(BrevanePlugin)
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop does the rest.
+    (void)!::write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the application through its normal
+// termination, as a terminate request from another program would.
+void routeTerminationSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte = 0;
+        (void)!::read(g_signalPipe[0], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    using namespace brevane;
+    QGuiApplication::setDesktopFileName(QStringLiteral("brevane"));
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Brevane"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    // Each brevane: URL the desktop opens arrives as an argument of a new process.
+    QList<QUrl> urls;
+    QStringList urlTexts;
+    const QStringList arguments = app.arguments().mid(1);
+    for (const QString &argument : arguments) {
+        const QUrl url(argument);
+        if (DeepLink::isOwn(url)) {
+            urls.append(url);
+            urlTexts.append(argument);
+        }
+    }
+
+    ShellServices services = ShellServices::system();
+    // A process that only carries URLs hands them to the running copy and ends.
+    if (!urlTexts.isEmpty() && services.runningCopies->forwardURLs(urlTexts, 5000))
+        return 0;
+
+    RunningCopies &copies = *services.runningCopies;
+    AppDelegate delegate(std::move(services));
+    if (!copies.listen())
+        qCWarning(lcShell).noquote() << QStringLiteral("Brevane: other copies cannot reach this one");
+    QObject::connect(
+        &copies, &RunningCopies::quitRequested, &delegate, [&delegate] { delegate.quitForTakeover(); });
+    QObject::connect(&copies, &RunningCopies::openURLRequested, &delegate,
+        [&delegate](const QString &url) { delegate.applicationOpenURLs({QUrl(url)}); });
+    routeTerminationSignals(app);
+
+    QMetaObject::invokeMethod(
+        &delegate,
+        [&delegate, urls] {
+            delegate.applicationDidFinishLaunching();
+            delegate.applicationOpenURLs(urls);
+        },
+        Qt::QueuedConnection);
+    (void)app.exec();
+    return delegate.applicationWillTerminate();
+}

@@ -1,0 +1,520 @@
+#include "app/api/post_server.h"
+#include "app/cards/activity_model.h"
+#include "app/cards/config_files.h"
+#include "app/cards/keychain.h"
+#include "app/cards/settings_model.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/hover_engine.h"
+#include "app/shell/notch_surfaces.h"
+#include "app/shell/termination_claim.h"
+#include "app/shell/updater_controller.h"
+#include "app/surface/edge_glow_controller.h"
+#include "app/surface/live_activity_model.h"
+#include "core/cards/card_announcement.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/notifications/notification_center.h"
+#include "platform/paths/paths.h"
+#include "tests/fakes/fake_drag_pasteboard.h"
+#include "tests/fakes/fake_frontmost_app.h"
+#include "tests/fakes/fake_pointer_monitor.h"
+#include "tests/fakes/fake_running_copies.h"
+#include "tests/fakes/fake_screens.h"
+#include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/fake_window_list.h"
+#include "tests/fakes/log_capture.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/recording_announcer.h"
+#include "tests/fakes/recording_sounds.h"
+#include "tests/fakes/temp_home.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// A delegate over fakes of every platform layer, one manual clock, a private
+// defaults file and a temporary home; the fakes stay reachable for checks.
+struct DelegateRig
+{
+    DelegateRig()
+    {
+        Keychain::setStore(secrets);
+        TerminationClaim::resetForTesting();
+    }
+    ~DelegateRig()
+    {
+        delegate.reset();
+        Keychain::setStore(nullptr);
+        TerminationClaim::resetForTesting();
+    }
+
+    AppDelegate &make()
+    {
+        ShellServices services;
+        services.scheduler = &scheduler;
+        services.defaults = &defaults;
+        auto screens = std::make_unique<FakeScreens>(QList<Screen> {
+            FakeScreens::make(u"eDP-1"_s, QRectF(0, 0, 1512, 982), 982),
+            FakeScreens::make(u"HDMI-1"_s, QRectF(1512, 0, 2400, 1350), 982),
+        });
+        this->screens = screens.get();
+        services.screens = std::move(screens);
+        services.windowList = std::make_unique<FakeWindowList>();
+        auto pointer = std::make_unique<FakePointerMonitor>();
+        this->pointer = pointer.get();
+        services.pointer = std::move(pointer);
+        services.dragPasteboard = std::make_unique<FakeDragPasteboard>();
+        auto sounds = std::make_unique<RecordingSounds>();
+        this->sounds = sounds.get();
+        services.sounds = std::move(sounds);
+        auto announcer = std::make_unique<RecordingAnnouncer>(false);
+        this->announcer = announcer.get();
+        services.announcer = std::move(announcer);
+        auto copies = std::make_unique<FakeRunningCopies>();
+        this->copies = copies.get();
+        services.runningCopies = std::move(copies);
+        services.frontmost = std::make_unique<FakeFrontmostApp>();
+        services.processExists = [this](qint64 pid) { return livePIDs.contains(pid); };
+        services.localAPIPort = 0; // any free port: the fixed one may be taken
+        delegate = std::make_unique<AppDelegate>(std::move(services));
+        return *delegate;
+    }
+
+    void settle(double seconds = 0)
+    {
+        drainMainQueue();
+        QCoreApplication::processEvents();
+        scheduler.advance(seconds);
+        drainMainQueue();
+        QCoreApplication::processEvents();
+    }
+
+    [[nodiscard]] static ActivityItem card(const QString &title)
+    {
+        ActivityItem item;
+        item.id = QUuid::createUuid();
+        item.title = title;
+        item.duration = 5;
+        return item;
+    }
+
+    TempHome home;
+    QTemporaryDir dir;
+    UserDefaults defaults {dir.filePath(u"defaults.json"_s)};
+    ManualScheduler scheduler;
+    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    QSet<qint64> livePIDs;
+    FakeScreens *screens = nullptr;
+    FakePointerMonitor *pointer = nullptr;
+    RecordingSounds *sounds = nullptr;
+    RecordingAnnouncer *announcer = nullptr;
+    FakeRunningCopies *copies = nullptr;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST(AppDelegateTest, CreatingTheDelegateStartsNothing)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    EXPECT_TRUE(delegate.surfaces().surfaces().empty());
+    EXPECT_FALSE(delegate.hasServer());
+    EXPECT_FALSE(delegate.hasFocusTimer());
+    EXPECT_FALSE(delegate.hasLive());
+    EXPECT_EQ(rig.pointer->starts, 0);
+    EXPECT_EQ(rig.copies->othersCalls, 0);
+    EXPECT_FALSE(delegate.enginesStarted());
+    EXPECT_TRUE(delegate.launchTrace().isEmpty());
+    EXPECT_EQ(rig.scheduler.pendingCount(), 0);
+    // The one exception: the updater starts with its controller.
+    EXPECT_TRUE(delegate.updaterController().started());
+}
+
+TEST(AppDelegateTest, LazyObjectsAreMadeOnceAndShareTheFocusTimer)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    LiveActivityModel &live = delegate.live();
+    EXPECT_TRUE(delegate.hasFocusTimer()) << "the live-activity model needs the focus timer first";
+    EXPECT_EQ(&delegate.live(), &live);
+    FocusTimerModel &timer = delegate.focusTimer();
+    EXPECT_EQ(&delegate.focusTimer(), &timer);
+    PostServer &server = delegate.server();
+    EXPECT_EQ(&delegate.server(), &server);
+}
+
+TEST(AppDelegateTest, TheTwoRateLimitersCountApart)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(delegate.deepLinkLimiter().allow());
+    EXPECT_FALSE(delegate.deepLinkLimiter().allow());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(delegate.otpLimiter().allow()) << "code cards are not limited by URLs";
+    EXPECT_FALSE(delegate.otpLimiter().allow());
+    rig.scheduler.advance(10.0);
+    EXPECT_TRUE(delegate.deepLinkLimiter().allow());
+    EXPECT_FALSE(delegate.otpLimiter().allow()) << "its window is 60 s";
+}
+
+TEST(AppDelegateTest, LaunchRunsEveryStepInOrderOnce)
+{
+    DelegateRig rig;
+    ASSERT_TRUE(QDir().mkpath(ConfigFiles::directory()));
+    QFile::setPermissions(ConfigFiles::directory(), QFileDevice::Permissions(0x7755));
+    AppDelegate &delegate = rig.make();
+    delegate.applicationDidFinishLaunching();
+    const QStringList expected {u"checkPreviousRun"_s, u"installPowerOffObserver"_s,
+        u"observeCrashReportOptIn"_s, u"takeOverOtherInstances"_s, u"offerMove"_s,
+        u"disableLegacyLaunchAgent"_s, u"ensurePrivateDirectory"_s, u"installMainMenu"_s, u"wasQuiet"_s,
+        u"scheduleLaunchAgentCheck"_s, u"syncSurfaces"_s, u"observeScreenChanges"_s, u"observeDisplayPrefs"_s,
+        u"shelfCopyFailedHook"_s, u"triageModeSource"_s, u"recordHook"_s, u"keepHistorySubscription"_s,
+        u"timerPhaseEndedHook"_s, u"timerActionHook"_s, u"presentHook"_s, u"userDismissHook"_s,
+        u"startNowPlaying"_s, u"startBattery"_s, u"observeOpenBattery"_s, u"batteryAlerterHook"_s,
+        u"batterySubscriptions"_s, u"setUpCenterCard"_s, u"currentCardSubscription"_s,
+        u"meetingStartingHook"_s, u"startCalendar"_s, u"startAudioLevels"_s, u"nowPlayingToAudioLevels"_s,
+        u"startVolume"_s, u"installMouseMonitors"_s, u"observeWorkspace"_s, u"rebuildStatusItem"_s,
+        u"reminders"_s, u"settingsSubscriptions"_s, u"startEngines"_s, u"registerObservers"_s,
+        u"startFocusPolling"_s, u"firstRunOrMissingAccess"_s};
+    EXPECT_EQ(delegate.launchTrace(), expected);
+
+    EXPECT_EQ(delegate.surfaces().surfaces().size(), 2u) << "one panel per screen";
+    EXPECT_EQ(rig.pointer->starts, 1);
+    EXPECT_TRUE(delegate.enginesStarted());
+    EXPECT_TRUE(delegate.hasServer());
+    EXPECT_TRUE(delegate.hasFocusTimer());
+    EXPECT_EQ(QFileInfo(ConfigFiles::directory()).permissions() & 0x0077, 0)
+        << "the private folder is made private";
+
+    // The card model now asks the settings for the mode.
+    delegate.settings().setMode(TriageMode::silent);
+    EXPECT_EQ(delegate.model().triageMode(), TriageMode::silent);
+
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(delegate.launchTrace(), expected) << "the sequence runs once per process";
+}
+
+TEST(AppDelegateTest, PreviousRunCheck)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<bool> runningCleanly;
+        qint64 pid;
+        bool alive;
+        const char *logLine;
+        bool restartedCard;
+    };
+    const Case cases[] = {
+        {"first run", std::nullopt, 0, false, nullptr, false},
+        {"clean end", false, 4242, false, nullptr, false},
+        {"crash", true, 4242, false, "Brevane: previous run did not terminate cleanly — surfacing it", true},
+        {"still running: a takeover", true, 4242, true,
+            "Brevane: previous instance (pid 4242) still alive — takeover, not a crash", false},
+        {"pid out of range is never probed", true, 1LL << 40, true,
+            "Brevane: previous run did not terminate cleanly — surfacing it", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DelegateRig rig;
+        if (c.runningCleanly) {
+            rig.defaults.setValue(u"brevaneRunningCleanly"_s, *c.runningCleanly);
+            rig.defaults.setValue(u"brevaneRunningPID"_s, c.pid);
+        }
+        if (c.alive)
+            rig.livePIDs.insert(c.pid);
+        AppDelegate &delegate = rig.make();
+        LogCapture log;
+        delegate.applicationDidFinishLaunching();
+        EXPECT_TRUE(rig.defaults.boolValue(u"brevaneRunningCleanly"_s));
+        EXPECT_EQ(rig.defaults.integerValue(u"brevaneRunningPID"_s), QCoreApplication::applicationPid());
+        if (c.logLine) {
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << log.lines().join(u'\n').toStdString();
+        }
+        rig.settle(1.9);
+        EXPECT_FALSE(delegate.model().current().has_value());
+        rig.settle(0.1);
+        if (c.restartedCard) {
+            ASSERT_TRUE(delegate.model().current().has_value());
+            const ActivityItem &card = *delegate.model().current();
+            EXPECT_EQ(card.title, u"Brevane restarted"_s);
+            EXPECT_EQ(card.symbol, u"arrow.clockwise"_s);
+            EXPECT_EQ(card.duration, 10);
+            EXPECT_EQ(card.holdPolicy, HoldPolicy::never);
+            EXPECT_TRUE(card.message->startsWith(u"It quit unexpectedly and is running again."_s));
+        } else {
+            EXPECT_FALSE(delegate.model().current().has_value());
+        }
+    }
+}
+
+TEST(AppDelegateTest, TheNewestCopyTakesOverAndForcesStragglers)
+{
+    {
+        SCOPED_TRACE("no other copy: nothing logged or scheduled");
+        DelegateRig rig;
+        AppDelegate &delegate = rig.make();
+        LogCapture log;
+        delegate.applicationDidFinishLaunching();
+        EXPECT_FALSE(log.lines().join(u'\n').contains(u"other running instance"_s));
+    }
+    {
+        SCOPED_TRACE("two older copies, one ignores the request");
+        DelegateRig rig;
+        AppDelegate &delegate = rig.make();
+        auto polite = std::make_shared<FakeRunningCopy>(101, true);
+        auto stubborn = std::make_shared<FakeRunningCopy>(102, false);
+        rig.copies->copies = {polite, stubborn};
+        LogCapture log;
+        delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(log.count(u"Brevane: found 2 other running instance(s); taking over"_s), 1);
+        EXPECT_EQ(polite->terminateCalls, 1);
+        EXPECT_EQ(stubborn->terminateCalls, 1);
+        rig.settle(2.9);
+        EXPECT_EQ(stubborn->forceTerminateCalls, 0);
+        rig.settle(0.1);
+        EXPECT_EQ(polite->forceTerminateCalls, 0);
+        EXPECT_EQ(stubborn->forceTerminateCalls, 1);
+        EXPECT_EQ(log.count(u"Brevane: old instance (pid 102) ignored terminate; forcing"_s), 1);
+        EXPECT_EQ(log.count(u"Brevane: old instance (pid 101) ignored terminate; forcing"_s), 0);
+    }
+}
+
+TEST(AppDelegateTest, LegacyLaunchAgentIsMovedAside)
+{
+    const QString legacy = u"/Library/LaunchAgents/com.zeltak.agent.plist"_s;
+    const QString disabled = u"/Library/LaunchAgents/disabled/com.zeltak.agent.plist"_s;
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    {
+        SCOPED_TRACE("no legacy plist: silent");
+        DelegateRig rig;
+        AppDelegate &delegate = rig.make();
+        LogCapture log;
+        delegate.applicationDidFinishLaunching();
+        EXPECT_FALSE(log.lines().join(u'\n').contains(u"legacy"_s));
+    }
+    {
+        SCOPED_TRACE("a legacy plist is moved into the disabled folder");
+        DelegateRig rig;
+        write(QDir::homePath() + legacy, "old agent");
+        AppDelegate &delegate = rig.make();
+        LogCapture log;
+        delegate.applicationDidFinishLaunching();
+        EXPECT_TRUE(
+            log.contains(u"Brevane: legacy launchd agent found; disabling it (Brevane.app replaces it)"_s));
+        EXPECT_TRUE(log.contains(u"Brevane: legacy agent plist moved to LaunchAgents/disabled"_s));
+        EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + legacy));
+        EXPECT_EQ(read(QDir::homePath() + disabled), "old agent");
+    }
+    {
+        SCOPED_TRACE("a plist already in the disabled folder: the move fails and the plist stays");
+        DelegateRig rig;
+        write(QDir::homePath() + legacy, "old agent");
+        write(QDir::homePath() + disabled, "older copy");
+        AppDelegate &delegate = rig.make();
+        LogCapture log;
+        delegate.applicationDidFinishLaunching();
+        EXPECT_TRUE(log.lines().join(u'\n').contains(u"Brevane: could not move legacy agent plist: "_s));
+        EXPECT_EQ(read(QDir::homePath() + legacy), "old agent");
+        EXPECT_EQ(read(QDir::homePath() + disabled), "older copy");
+    }
+}
+
+TEST(AppDelegateTest, PresentedCardsPlayTheirSoundWhenTheSettingsAllow)
+{
+    struct Case
+    {
+        CardSound sound;
+        const char *setting;
+        const char *name;
+    };
+    const Case cases[] = {
+        {CardSound::vip, "soundVIP", "Glass"},
+        {CardSound::urgent, "soundUrgent", "Sosumi"},
+        {CardSound::otp, "soundOTP", "Tink"},
+        {CardSound::meeting, "soundMeeting", "Ping"},
+        {CardSound::agentDone, "soundAgent", "Hero"},
+        {CardSound::agentNeedsYou, "soundAgent", "Submarine"},
+        {CardSound::timer, "soundTimer", "Bottle"},
+    };
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    SettingsModel &settings = delegate.settings();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ActivityItem card = DelegateRig::card(u"A card"_s);
+        card.sound = c.sound;
+        settings.setProperty(c.setting, true);
+        settings.setCardSounds(true);
+        rig.sounds->clear();
+        delegate.cardPresented(card);
+        EXPECT_EQ(rig.sounds->played(), QStringList {QString::fromLatin1(c.name)});
+
+        settings.setProperty(c.setting, false);
+        rig.sounds->clear();
+        delegate.cardPresented(card);
+        EXPECT_TRUE(rig.sounds->played().isEmpty()) << "its own setting is off";
+
+        settings.setProperty(c.setting, true);
+        settings.setCardSounds(false);
+        delegate.cardPresented(card);
+        EXPECT_TRUE(rig.sounds->played().isEmpty()) << "card sounds are off";
+    }
+    settings.setCardSounds(true);
+    delegate.cardPresented(DelegateRig::card(u"No sound"_s));
+    EXPECT_TRUE(rig.sounds->played().isEmpty());
+}
+
+TEST(AppDelegateTest, PresentedCardsAreAnnouncedOnlyToARunningScreenReader)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    ActivityItem mail = DelegateRig::card(u"Invoice"_s);
+    mail.symbol = u"envelope.fill"_s;
+    mail.message = u"From Ana"_s;
+    delegate.cardPresented(mail);
+    EXPECT_TRUE(rig.announcer->announcements().isEmpty());
+
+    rig.announcer->setScreenReaderRunning(true);
+    delegate.cardPresented(mail);
+    ActivityItem text = DelegateRig::card(u"Ana"_s);
+    text.symbol = u"envelope.fill"_s;
+    text.replyHandle = u"+15551234567"_s;
+    text.message = u"Lunch?"_s;
+    delegate.cardPresented(text);
+    ASSERT_EQ(rig.announcer->announcements().size(), 2);
+    EXPECT_EQ(rig.announcer->announcements()[0].text,
+        CardAnnouncement::text(CardAnnouncement::Kind::email, mail.title, mail.message));
+    EXPECT_EQ(rig.announcer->announcements()[1].text,
+        CardAnnouncement::text(CardAnnouncement::Kind::text, text.title, text.message));
+    EXPECT_EQ(rig.announcer->announcements()[0].priority, 90);
+}
+
+TEST(AppDelegateTest, AnEmphasizedCardFlashesTheEdgeOnce)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    delegate.applicationDidFinishLaunching();
+    rig.settle();
+
+    ActivityItem plain = DelegateRig::card(u"Plain"_s);
+    delegate.model().post(plain);
+    rig.settle();
+    EXPECT_FALSE(delegate.lastFlashedCard().has_value()) << "not emphasized, no flash style";
+    delegate.model().dismiss(plain.id);
+    rig.settle();
+
+    ActivityItem vip = DelegateRig::card(u"VIP"_s);
+    vip.emphasized = true;
+    vip.persistent = true;
+    delegate.model().post(vip);
+    rig.settle();
+    EXPECT_EQ(delegate.lastFlashedCard(), vip.id);
+    EXPECT_NE(delegate.edgeGlow().window(), nullptr);
+
+    // A sticky card pushes it aside; when that goes, the VIP card returns without a second flash.
+    ActivityItem sticky = DelegateRig::card(u"Sticky"_s);
+    sticky.persistent = true;
+    sticky.flashStyle = CardFlash::green;
+    delegate.model().post(sticky);
+    rig.settle();
+    EXPECT_EQ(delegate.lastFlashedCard(), sticky.id);
+    delegate.model().dismiss(sticky.id);
+    rig.settle();
+    ASSERT_TRUE(delegate.model().current().has_value());
+    EXPECT_EQ(delegate.model().current()->id, vip.id);
+    EXPECT_EQ(delegate.lastFlashedCard(), sticky.id) << "the VIP card flashed already";
+
+    delegate.settings().setEdgeFlash(false);
+    ActivityItem off = DelegateRig::card(u"Off"_s);
+    off.flashStyle = CardFlash::orange;
+    off.persistent = true;
+    delegate.model().post(off);
+    rig.settle();
+    EXPECT_EQ(delegate.lastFlashedCard(), sticky.id) << "edge flashes are off";
+}
+
+TEST(AppDelegateTest, URLsOfTheSchemePostCardsOpenPreferencesAndAreRateLimited)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    delegate.applicationDidFinishLaunching();
+    rig.settle();
+    int preferences = 0;
+    const ObservationToken token = NotificationCenter::defaultCenter().observe(
+        u"BrevaneOpenPreferences"_s, nullptr, [&](const QVariantMap &) { ++preferences; });
+
+    delegate.applicationOpenURLs({QUrl(u"BREVANE://PREFERENCES"_s), QUrl(u"https://example.com/?title=x"_s),
+        QUrl(u"brevane://card?title=Hello&priority=urgent"_s)});
+    rig.settle();
+    EXPECT_EQ(preferences, 1);
+    ASSERT_TRUE(delegate.model().current().has_value());
+    EXPECT_EQ(delegate.model().current()->title, u"Hello"_s);
+    EXPECT_EQ(delegate.model().current()->holdPolicy, HoldPolicy::lowPriority);
+
+    // Two counted so far (the foreign URL is not); ten more fill the window.
+    LogCapture log;
+    for (int i = 0; i < 10; ++i)
+        delegate.handleDeepLink(QUrl(u"brevane://x?title=t%1"_s.arg(i)));
+    EXPECT_EQ(log.count(u"Brevane deep link: rate limited, card dropped"_s), 0);
+    delegate.handleDeepLink(QUrl(u"brevane://preferences"_s));
+    EXPECT_EQ(log.count(u"Brevane deep link: rate limited, card dropped"_s), 1);
+    EXPECT_EQ(preferences, 1) << "the thirteenth URL is dropped even for Preferences";
+
+    rig.scheduler.advance(10.0);
+    delegate.settings().setMode(TriageMode::triage);
+    const int held = delegate.model().heldCount();
+    delegate.handleDeepLink(QUrl(u"brevane://x?title=Quiet&priority=urgent"_s));
+    rig.settle();
+    EXPECT_EQ(delegate.model().heldCount(), held + 1) << "a URL card never pierces the triage mode";
+}
+
+TEST(AppDelegateTest, TerminationMarksTheRunAndTellsWhoClaimedIt)
+{
+    {
+        SCOPED_TRACE("unclaimed: exit status 2");
+        DelegateRig rig;
+        AppDelegate &delegate = rig.make();
+        delegate.applicationDidFinishLaunching();
+        LogCapture log;
+        EXPECT_EQ(delegate.applicationWillTerminate(), 2);
+        EXPECT_TRUE(log.contains(u"Brevane: unclaimed shutdown — exiting 2 so launchd restarts"_s));
+        EXPECT_FALSE(rig.defaults.boolValue(u"brevaneRunningCleanly"_s));
+        EXPECT_EQ(rig.defaults.stringValue(u"lastTerminationIntent"_s),
+            u"not deliberate (nothing claimed this shutdown)"_s);
+    }
+    {
+        SCOPED_TRACE("taken over by a newer copy: claimed, normal exit, no restarted card next time");
+        DelegateRig rig;
+        AppDelegate &delegate = rig.make();
+        delegate.applicationDidFinishLaunching();
+        int terminations = 0;
+        delegate.requestTermination = [&] { ++terminations; };
+        delegate.quitForTakeover();
+        EXPECT_EQ(terminations, 1);
+        EXPECT_EQ(delegate.applicationWillTerminate(), 0);
+        EXPECT_EQ(rig.defaults.stringValue(u"lastTerminationIntent"_s),
+            u"deliberate: taken over by a newer instance"_s);
+        EXPECT_FALSE(rig.defaults.boolValue(u"brevaneRunningCleanly"_s));
+    }
+}
+
+} // namespace
+} // namespace brevane
