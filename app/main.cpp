@@ -69,9 +69,21 @@ int main(int argc, char *argv[])
     }
 
     ShellServices services = ShellServices::system();
-    // A process that only carries URLs hands them to the running copy and ends.
-    if (!urlTexts.isEmpty() && services.runningCopies->forwardURLs(urlTexts, 5000))
-        return 0;
+    // A process that carries URLs hands them to the running copy and ends. A
+    // copy that is busy (its first start can wait on the keyring) gets longer;
+    // a URL launch never takes a running copy over.
+    if (!urlTexts.isEmpty()) {
+        services.takeOverOtherCopies = false;
+        if (services.runningCopies->forwardURLs(urlTexts, 5000))
+            return 0;
+        if (!services.runningCopies->others().isEmpty()) {
+            if (services.runningCopies->forwardURLs(urlTexts, 25000))
+                return 0;
+            qCWarning(lcShell).noquote()
+                << QStringLiteral("Brevane: the running copy did not take the URL; it was not opened");
+            return 1;
+        }
+    }
 
     RunningCopies &copies = *services.runningCopies;
     AppDelegate delegate(std::move(services));

@@ -264,7 +264,7 @@ void AppDelegate::observeCrashReportOptIn()
 void AppDelegate::takeOverOtherInstances()
 {
     step("takeOverOtherInstances");
-    if (!m_services.runningCopies)
+    if (!m_services.runningCopies || !m_services.takeOverOtherCopies)
         return;
     QList<std::shared_ptr<RunningCopy>> others = m_services.runningCopies->others();
     if (others.isEmpty())

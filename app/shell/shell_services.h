@@ -42,6 +42,9 @@ struct ShellServices
     std::unique_ptr<WorkspaceEvents> workspace;
     // Whether a process of that id exists (a signal-0 probe).
     std::function<bool(qint64 pid)> processExists;
+    // Whether this launch ends older running copies: only a real second launch
+    // does, never a process started to open URLs.
+    bool takeOverOtherCopies = true;
     // The local API's port (tests move it off the fixed one).
     quint16 localAPIPort = 0;
 

@@ -84,6 +84,7 @@ struct DelegateRig
         services.frontmost = std::make_unique<FakeFrontmostApp>();
         services.processExists = [this](qint64 pid) { return livePIDs.contains(pid); };
         services.localAPIPort = 0; // any free port: the fixed one may be taken
+        services.takeOverOtherCopies = takeOver;
         delegate = std::make_unique<AppDelegate>(std::move(services));
         return *delegate;
     }
@@ -112,6 +113,7 @@ struct DelegateRig
     ManualScheduler scheduler;
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
     QSet<qint64> livePIDs;
+    bool takeOver = true;
     FakeScreens *screens = nullptr;
     FakePointerMonitor *pointer = nullptr;
     RecordingSounds *sounds = nullptr;
@@ -285,6 +287,18 @@ TEST(AppDelegateTest, TheNewestCopyTakesOverAndForcesStragglers)
         EXPECT_EQ(stubborn->forceTerminateCalls, 1);
         EXPECT_EQ(log.count(u"Brevane: old instance (pid 102) ignored terminate; forcing"_s), 1);
         EXPECT_EQ(log.count(u"Brevane: old instance (pid 101) ignored terminate; forcing"_s), 0);
+    }
+    {
+        SCOPED_TRACE("a process started to open URLs leaves the running copy alone");
+        DelegateRig rig;
+        rig.takeOver = false;
+        AppDelegate &delegate = rig.make();
+        auto running = std::make_shared<FakeRunningCopy>(103, true);
+        rig.copies->copies = {running};
+        delegate.applicationDidFinishLaunching();
+        rig.settle(3.0);
+        EXPECT_EQ(running->terminateCalls, 0);
+        EXPECT_EQ(running->forceTerminateCalls, 0);
     }
 }
 
