@@ -51,6 +51,9 @@ void routeTerminationSignals(QCoreApplication &app)
 int main(int argc, char *argv[])
 {
     using namespace brevane;
+    // The panels and the pointer engine speak X11; under Wayland that is XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication::setDesktopFileName(QStringLiteral("brevane"));
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Brevane"));
