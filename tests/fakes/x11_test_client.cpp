@@ -75,4 +75,22 @@ void X11TestClient::sync()
     Q_UNUSED(reply);
 }
 
+QImage X11TestClient::grab(const QRect &area)
+{
+    if (!m_connection || area.isEmpty())
+        return {};
+    const Reply<xcb_get_image_reply_t> reply = take(m_connection, xcb_get_image_reply,
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, qint16(area.x()), qint16(area.y()),
+            quint16(area.width()), quint16(area.height()), ~0u));
+    // 24-bit colour comes as 32 bits per pixel, little-endian BGRX: Qt's RGB32.
+    if (!reply || reply->depth != 24)
+        return {};
+    const int length = xcb_get_image_data_length(reply.get());
+    if (length < area.width() * area.height() * 4)
+        return {};
+    const QImage view(
+        xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32);
+    return view.copy();
+}
+
 } // namespace brevane

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
+#include <QRect>
 #include <QtGlobal>
 
 struct xcb_connection_t;
@@ -29,6 +31,9 @@ public:
     void takeSelection(quint32 window, const QByteArray &selection);
     // Returns once the server has handled every request sent before.
     void sync();
+    // What the screen shows in that rectangle of the root window (24-bit
+    // screens); a null image when it cannot be read.
+    [[nodiscard]] QImage grab(const QRect &area);
 
 private:
     xcb_connection_t *m_connection = nullptr;

@@ -4,6 +4,7 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
 #include "tests/fakes/x11_session.h"
+#include "tests/fakes/x11_test_client.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,20 @@ bool hasRunningCopySocket()
     return !folder.entryList({u"instance-*.sock"_s}, QDir::System).isEmpty();
 }
 
+// Pixels of the top centre light enough to be a card's text: the panels are
+// dark, and without a compositor what they leave transparent shows black.
+int lightPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            count += qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) > 200;
+        }
+    }
+    return count;
+}
+
 std::optional<HistoryEntry> recorded(const QString &title)
 {
     const HistoryStore history;
@@ -88,6 +103,9 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
 
     Brevane first(session, log);
     ASSERT_TRUE(waitUntil(hasRunningCopySocket, X11Session::kWaitMs)) << diagnostics();
+    X11TestClient screen(session.display());
+    const QRect topCentre(456, 0, 600, 200);
+    EXPECT_EQ(lightPixels(screen.grab(topCentre)), 0) << "nothing shows before a card comes";
 
     {
         SCOPED_TRACE("a URL opened through the desktop entry becomes a shown card of the running copy");
@@ -118,6 +136,16 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
             EXPECT_EQ(entry->message, u"It works"_s);
         }
         EXPECT_EQ(first.process().state(), QProcess::Running) << "the running copy stays";
+        // The card on screen, kept beside the gallery's pictures.
+        QImage shot;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                shot = screen.grab(topCentre);
+                return lightPixels(shot) > 100;
+            },
+            X11Session::kWaitMs));
+        QDir().mkpath(QStringLiteral(BREVANE_BINARY_DIR "/gallery"));
+        shot.save(QStringLiteral(BREVANE_BINARY_DIR "/gallery/app-card-from-url.png"));
     }
 
     {
