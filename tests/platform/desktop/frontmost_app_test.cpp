@@ -2,14 +2,12 @@
 #include "platform/desktop/frontmost_app_x11.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
+#include "tests/fakes/x11_session.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <memory>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,150 +31,55 @@ TEST(FrontmostAppTest, WithoutAnX11DisplayNothingIsKnown)
     EXPECT_EQ(nowhere.applicationOfWindow(4194317), std::nullopt);
 }
 
-// A private display for one test: Xvfb on a number it picks itself with openbox as its window manager,
-// and the clients the test starts on it; all stopped when it goes, Xvfb last.
-class X11Desktop
+// An xmessage window titled `title`, once it is mapped; 0 when it did not come.
+quint32 openWindow(X11Session &desktop, const QString &title)
 {
-public:
-    ~X11Desktop()
-    {
-        for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
-            stop(**it);
-    }
-
-    [[nodiscard]] static QString missingTool()
-    {
-        for (const char *tool : {"Xvfb", "openbox", "xmessage", "xdotool", "xprop", "xwininfo"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                return QString::fromLatin1(tool);
-        }
-        return {};
-    }
-
-    [[nodiscard]] bool start()
-    {
-        QProcess &server = spawn(u"Xvfb"_s,
-            {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"800x600x24"_s, u"-nolisten"_s, u"tcp"_s});
-        QByteArray number;
-        if (!waitUntil(
-                [&] {
-                    number += server.readAllStandardOutput();
-                    return number.endsWith('\n') || server.state() == QProcess::NotRunning;
-                },
-                kWaitMs)
-            || !number.endsWith('\n'))
-            return false;
-        m_display = ':' + number.trimmed();
-        spawn(u"openbox"_s, {u"--sm-disable"_s});
-        // Ready once the window manager has put its check window up.
-        return waitUntil(
-            [&] {
-                return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s})
-                    .value_or(QByteArray())
-                    .contains("window id");
-            },
-            kWaitMs);
-    }
-
-    [[nodiscard]] QByteArray display() const { return m_display; }
-
-    QProcess &spawn(const QString &program, const QStringList &arguments)
-    {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start(program, arguments);
-        process->waitForStarted(kWaitMs);
-        m_processes.push_back(std::move(process));
-        return *m_processes.back();
-    }
-
-    // A tool's standard output; none when it failed.
-    std::optional<QByteArray> run(const QString &program, const QStringList &arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(environment());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(program, arguments);
-        if (!process.waitForFinished(kWaitMs)) {
-            stop(process);
-            return std::nullopt;
-        }
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return std::nullopt;
-        return process.readAllStandardOutput();
-    }
-
-    // An xmessage window titled `title`, once it is mapped; 0 when it did not come.
-    quint32 openWindow(const QString &title)
-    {
-        spawn(u"xmessage"_s, {u"-title"_s, title, title});
-        quint32 window = 0;
-        (void)waitUntil(
-            [&] {
-                window = run(u"xdotool"_s, {u"search"_s, u"--name"_s, title})
-                             .value_or(QByteArray())
-                             .trimmed()
-                             .toUInt();
-                return window != 0;
-            },
-            kWaitMs);
-        if (window == 0)
-            return 0;
-        // Now and then a window manager that has only just started loses the first map request of a
-        // client; asking again maps it.
-        const auto viewable = [&] {
-            return run(u"xwininfo"_s, {u"-id"_s, QString::number(window)})
-                .value_or(QByteArray())
-                .contains("IsViewable");
-        };
-        for (int attempt = 0; attempt < 5 && !waitUntil(viewable, 2000); ++attempt)
-            (void)run(u"xdotool"_s, {u"windowmap"_s, QString::number(window)});
-        return viewable() ? window : 0;
-    }
-
-private:
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, QString::fromLatin1(m_display));
-        return environment;
-    }
-
-    static void stop(QProcess &process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-
-    QByteArray m_display;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
-};
+    desktop.spawn(u"xmessage"_s, {u"-title"_s, title, title});
+    quint32 window = 0;
+    (void)waitUntil(
+        [&] {
+            window = desktop.run(u"xdotool"_s, {u"search"_s, u"--name"_s, title})
+                         .value_or(QByteArray())
+                         .trimmed()
+                         .toUInt();
+            return window != 0;
+        },
+        kWaitMs);
+    if (window == 0)
+        return 0;
+    // Now and then a window manager that has only just started loses the first map request of a
+    // client; asking again maps it.
+    const auto viewable = [&] {
+        return desktop.run(u"xwininfo"_s, {u"-id"_s, QString::number(window)})
+            .value_or(QByteArray())
+            .contains("IsViewable");
+    };
+    for (int attempt = 0; attempt < 5 && !waitUntil(viewable, 2000); ++attempt)
+        (void)desktop.run(u"xdotool"_s, {u"windowmap"_s, QString::number(window)});
+    return viewable() ? window : 0;
+}
 
 TEST(FrontmostAppTest, TheActiveWindowsApplicationUnderARealWindowManager)
 {
-    if (const QString missing = X11Desktop::missingTool(); !missing.isEmpty())
+    if (const QString missing = X11Session::missingTool(
+            {u"Xvfb"_s, u"openbox"_s, u"xmessage"_s, u"xdotool"_s, u"xprop"_s, u"xwininfo"_s});
+        !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed";
     const TempHome home; // openbox keeps its files here
-    X11Desktop desktop;
-    ASSERT_TRUE(desktop.start()) << "Xvfb and openbox did not come up";
+    X11Session desktop;
+    ASSERT_TRUE(desktop.start(QSize(800, 600))) << "Xvfb and openbox did not come up";
     X11FrontmostApp frontmost(desktop.display());
     ASSERT_TRUE(frontmost.isConnected());
     EXPECT_EQ(frontmost.frontmostApplication(), std::nullopt);
 
     // An X toolkit program names itself by WM_CLASS only.
-    const quint32 plain = desktop.openWindow(u"Plain window"_s);
+    const quint32 plain = openWindow(desktop, u"Plain window"_s);
     ASSERT_NE(plain, 0u);
     EXPECT_TRUE(waitUntil([&] { return frontmost.frontmostApplication() == u"Xmessage"_s; }, kWaitMs));
     EXPECT_EQ(frontmost.applicationOfWindow(plain), u"Xmessage"_s);
 
     // Another application: its own class, and a GTK application id, which wins.
-    const quint32 gtk = desktop.openWindow(u"GTK window"_s);
+    const quint32 gtk = openWindow(desktop, u"GTK window"_s);
     ASSERT_NE(gtk, 0u);
     const QString id = QString::number(gtk);
     ASSERT_TRUE(desktop.run(u"xdotool"_s, {u"set_window"_s, u"--class"_s, u"Beta"_s, id}));
