@@ -8,6 +8,7 @@
 #include "app/shell/notch_surfaces.h"
 #include "app/shell/termination_claim.h"
 #include "app/shell/updater_controller.h"
+#include "app/surface/center_card_controller.h"
 #include "app/surface/edge_glow_controller.h"
 #include "app/surface/live_activity_model.h"
 #include "core/cards/card_announcement.h"
@@ -31,6 +32,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QQuickView>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -463,6 +465,51 @@ TEST(AppDelegateTest, AnEmphasizedCardFlashesTheEdgeOnce)
     delegate.model().post(off);
     rig.settle();
     EXPECT_EQ(delegate.lastFlashedCard(), sticky.id) << "edge flashes are off";
+}
+
+TEST(AppDelegateTest, TheCentreCardFollowsTheCurrentCardWhenItsSettingIsOn)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    delegate.applicationDidFinishLaunching();
+    rig.settle();
+    ASSERT_NE(delegate.centerCards().panel(), nullptr) << "set up at launch";
+
+    delegate.settings().setShowCardsInCenter(true);
+    ActivityItem card = DelegateRig::card(u"Centre"_s);
+    card.persistent = true;
+    delegate.model().post(card);
+    rig.settle();
+    EXPECT_TRUE(delegate.centerCards().lastVisible());
+    EXPECT_TRUE(delegate.centerCards().panel()->isVisible());
+    delegate.model().dismiss(card.id);
+    rig.settle();
+    EXPECT_FALSE(delegate.centerCards().lastVisible());
+    EXPECT_FALSE(delegate.centerCards().panel()->isVisible());
+
+    delegate.settings().setShowCardsInCenter(false);
+    delegate.model().post(DelegateRig::card(u"Notch only"_s));
+    rig.settle();
+    EXPECT_FALSE(delegate.centerCards().lastVisible());
+    EXPECT_FALSE(delegate.centerCards().panel()->isVisible());
+}
+
+TEST(AppDelegateTest, APresentedCardEndsTheHoldOfADismissedOne)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    delegate.applicationDidFinishLaunching();
+    rig.settle();
+    ActivityItem first = DelegateRig::card(u"First"_s);
+    first.persistent = true;
+    delegate.model().post(first);
+    rig.settle();
+    delegate.model().requestUserDismiss();
+    rig.settle();
+    EXPECT_TRUE(delegate.hover().panelHeldShutUntilExit())
+        << "dismissing closes every panel and holds them shut";
+    delegate.model().post(DelegateRig::card(u"Second"_s));
+    EXPECT_FALSE(delegate.hover().panelHeldShutUntilExit());
 }
 
 TEST(AppDelegateTest, URLsOfTheSchemePostCardsOpenPreferencesAndAreRateLimited)
