@@ -1,5 +1,6 @@
 #include "platform/desktop/frontmost_app_x11.h"
 
+#include "platform/x11/xcb_display.h"
 #include "platform/x11/xcb_reply.h"
 
 #include <QList>
@@ -43,31 +44,18 @@ QByteArrayView bytes8(const xcb_get_property_reply_t *reply, xcb_atom_t type)
 
 X11FrontmostApp::X11FrontmostApp(const QByteArray &displayName)
 {
-    int screenNumber = 0;
-    m_connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    if (xcb_connection_has_error(m_connection))
+    const Xcb::Display display = Xcb::connect(displayName);
+    m_connection = display.connection;
+    if (!m_connection)
         return;
-    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && roots.rem > 0; ++i)
-        xcb_screen_next(&roots);
-    if (roots.rem == 0)
-        return;
-    m_root = roots.data->root;
-    std::array<xcb_intern_atom_cookie_t, atomCount> cookies {};
-    for (int i = 0; i < atomCount; ++i)
-        cookies[i] = xcb_intern_atom(m_connection, 0, quint16(qstrlen(kAtomNames[i])), kAtomNames[i]);
-    for (int i = 0; i < atomCount; ++i) {
-        const Reply<xcb_intern_atom_reply_t> atom = take(m_connection, xcb_intern_atom_reply, cookies[i]);
-        if (!atom)
-            return;
-        m_atoms[i] = atom->atom;
-    }
-    m_connected = true;
+    m_root = display.root;
+    m_connected = Xcb::internAtoms(m_connection, kAtomNames, m_atoms);
 }
 
 X11FrontmostApp::~X11FrontmostApp()
 {
-    xcb_disconnect(m_connection);
+    if (m_connection)
+        xcb_disconnect(m_connection);
 }
 
 std::optional<QString> X11FrontmostApp::frontmostApplication()

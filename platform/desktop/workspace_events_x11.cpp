@@ -1,49 +1,34 @@
 #include "platform/desktop/workspace_events_x11.h"
 
 #include "platform/logging/logging.h"
-#include "platform/x11/xcb_reply.h"
+#include "platform/x11/xcb_display.h"
 
 #include <QSocketNotifier>
 
+#include <array>
 #include <cstdlib>
-#include <cstring>
 #include <xcb/xcb.h>
 
 namespace brevane {
 
-namespace {
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    const Xcb::Reply<xcb_intern_atom_reply_t> reply = Xcb::take(
-        connection, xcb_intern_atom_reply, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-} // namespace
-
 X11WorkspaceEvents::X11WorkspaceEvents(const QByteArray &displayName, QObject *parent)
     : WorkspaceEvents(parent)
 {
-    int screenNumber = 0;
-    m_connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    if (xcb_connection_has_error(m_connection)) {
+    const Xcb::Display display = Xcb::connect(displayName);
+    m_connection = display.connection;
+    const std::array<const char *, 2> names = {"_NET_CURRENT_DESKTOP", "_NET_ACTIVE_WINDOW"};
+    std::array<quint32, 2> atoms = {};
+    if (!m_connection || !Xcb::internAtoms(m_connection, names, atoms)) {
         qCInfo(lcPlatform).noquote() << QStringLiteral(
             "Brevane: no X11 display; workspace and window switches are not followed");
         return;
     }
-    const xcb_setup_t *setup = xcb_get_setup(m_connection);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    if (screens.rem == 0)
-        return;
-    m_currentDesktopAtom = internAtom(m_connection, "_NET_CURRENT_DESKTOP");
-    m_activeWindowAtom = internAtom(m_connection, "_NET_ACTIVE_WINDOW");
+    m_currentDesktopAtom = atoms[0];
+    m_activeWindowAtom = atoms[1];
     // Only property changes of the root window: the window manager writes
     // both properties there.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(m_connection, screens.data->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(m_connection, display.root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(m_connection);
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11WorkspaceEvents::readEvents);

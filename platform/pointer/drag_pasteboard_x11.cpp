@@ -1,6 +1,7 @@
 #include "platform/pointer/drag_pasteboard_x11.h"
 
 #include "platform/logging/logging.h"
+#include "platform/x11/xcb_display.h"
 #include "platform/x11/xcb_reply.h"
 
 #include <QSocketNotifier>
@@ -27,41 +28,26 @@ constexpr quint32 kMaxTypes = 256;
 
 X11DragPasteboard::X11DragPasteboard(const QByteArray &displayName)
 {
-    int screenNumber = 0;
-    xcb_connection_t *const c =
-        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    const Xcb::Display display = Xcb::connect(displayName);
+    xcb_connection_t *const c = display.connection;
     m_connection = c;
-    if (xcb_connection_has_error(c)) {
-        disconnect();
+    if (!c) {
         qCInfo(lcShell, "Brevane drag: no X11 display; file drags are not seen");
         return;
     }
-    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && roots.rem > 0; ++i)
-        xcb_screen_next(&roots);
     const xcb_query_extension_reply_t *fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     // XFixes answers nothing before a client has said which version it speaks.
     const Reply<xcb_xfixes_query_version_reply_t> version = fixes && fixes->present
         ? take(c, xcb_xfixes_query_version_reply, xcb_xfixes_query_version(c, 1, 0))
         : nullptr;
-    std::array<xcb_intern_atom_cookie_t, atomCount> cookies {};
-    for (size_t i = 0; i < kAtomNames.size(); ++i)
-        cookies[i] = xcb_intern_atom(c, 0, uint16_t(qstrlen(kAtomNames[i])), kAtomNames[i]);
-    bool complete = roots.rem > 0 && version;
-    for (size_t i = 0; i < cookies.size(); ++i) {
-        const Reply<xcb_intern_atom_reply_t> atom = take(c, xcb_intern_atom_reply, cookies[i]);
-        if (atom)
-            m_atoms[i] = atom->atom;
-        else
-            complete = false;
-    }
-    if (!complete) {
+    const bool atoms = Xcb::internAtoms(c, kAtomNames, m_atoms);
+    if (!version || !atoms) {
         disconnect();
         qCInfo(lcShell, "Brevane drag: no XFixes on the X11 display; file drags are not seen");
         return;
     }
     m_fixesFirstEvent = fixes->first_event;
-    xcb_xfixes_select_selection_input(c, roots.data->root, m_atoms[xdndSelection],
+    xcb_xfixes_select_selection_input(c, display.root, m_atoms[xdndSelection],
         XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
             | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
             | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);

@@ -1,6 +1,7 @@
 #include "platform/pointer/pointer_monitor_x11.h"
 
 #include "platform/logging/logging.h"
+#include "platform/x11/xcb_display.h"
 #include "platform/x11/xcb_reply.h"
 
 #include <QCoreApplication>
@@ -25,27 +26,6 @@ using Xcb::take;
 constexpr quint16 kHeldButtons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
 constexpr quint32 kLeftButton = 1;
 
-// A connection and the root window of its default screen; none when the
-// display cannot be reached.
-xcb_connection_t *connectTo(const QByteArray &displayName, quint32 *root)
-{
-    int screenNumber = 0;
-    xcb_connection_t *connection =
-        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    if (!xcb_connection_has_error(connection)) {
-        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < screenNumber && roots.rem > 0; ++i)
-            xcb_screen_next(&roots);
-        if (roots.rem > 0) {
-            *root = roots.data->root;
-            return connection;
-        }
-    }
-    // xcb_connect hands out an object even when the connection failed.
-    xcb_disconnect(connection);
-    return nullptr;
-}
-
 QList<X11PointerMonitor::ScreenScale> qtScreens()
 {
     QList<X11PointerMonitor::ScreenScale> screens;
@@ -62,7 +42,9 @@ X11PointerMonitor::X11PointerMonitor(const QByteArray &displayName, QObject *par
     : PointerMonitor(parent)
     , m_displayName(displayName)
 {
-    m_queries = connectTo(displayName, &m_queryRoot);
+    const Xcb::Display queries = Xcb::connect(displayName);
+    m_queries = queries.connection;
+    m_queryRoot = queries.root;
 }
 
 X11PointerMonitor::~X11PointerMonitor()
@@ -76,8 +58,9 @@ bool X11PointerMonitor::start()
 {
     if (m_events)
         return true;
-    quint32 root = 0;
-    m_events = connectTo(m_displayName, &root);
+    const Xcb::Display events = Xcb::connect(m_displayName);
+    m_events = events.connection;
+    const quint32 root = events.root;
     if (!m_events) {
         logUnavailable("no X11 display");
         return false;

@@ -1,6 +1,7 @@
 #include "platform/screens/window_list_x11.h"
 
 #include "platform/logging/logging.h"
+#include "platform/x11/xcb_display.h"
 #include "platform/x11/xcb_reply.h"
 
 #include <cstdlib>
@@ -57,29 +58,12 @@ xcb_get_property_cookie_t askProperty(
 
 X11WindowList::X11WindowList(const QByteArray &displayName)
 {
-    int screenNumber = 0;
-    m_connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    if (xcb_connection_has_error(m_connection))
+    const Xcb::Display display = Xcb::connect(displayName);
+    m_connection = display.connection;
+    if (!m_connection)
         return;
-    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && roots.rem > 0; ++i)
-        xcb_screen_next(&roots);
-    if (roots.rem <= 0)
-        return;
-    m_root = roots.data->root;
-
-    std::array<xcb_intern_atom_cookie_t, atomCount> cookies {};
-    for (size_t i = 0; i < kAtomNames.size(); ++i)
-        cookies[i] = xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(kAtomNames[i])), kAtomNames[i]);
-    bool complete = true;
-    for (size_t i = 0; i < cookies.size(); ++i) {
-        const Reply<xcb_intern_atom_reply_t> reply = take(m_connection, xcb_intern_atom_reply, cookies[i]);
-        if (reply)
-            m_atoms[i] = reply->atom;
-        else
-            complete = false;
-    }
-    m_connected = complete;
+    m_root = display.root;
+    m_connected = Xcb::internAtoms(m_connection, kAtomNames, m_atoms);
 }
 
 X11WindowList::~X11WindowList()

@@ -1,5 +1,6 @@
 #include "tests/fakes/x11_test_client.h"
 
+#include "platform/x11/xcb_display.h"
 #include "platform/x11/xcb_reply.h"
 
 #include <xcb/xcb.h>
@@ -11,17 +12,9 @@ using Xcb::take;
 
 X11TestClient::X11TestClient(const QByteArray &displayName)
 {
-    int screenNumber = 0;
-    xcb_connection_t *const c = xcb_connect(displayName.constData(), &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return;
-    }
-    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && roots.rem > 0; ++i)
-        xcb_screen_next(&roots);
-    m_root = roots.data->root;
-    m_connection = c;
+    const Xcb::Display display = Xcb::connect(displayName);
+    m_connection = display.connection;
+    m_root = display.root;
 }
 
 X11TestClient::~X11TestClient()
