@@ -2,6 +2,7 @@
 
 #include "tests/fakes/main_queue_pump.h"
 
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 namespace brevane {
@@ -25,17 +26,25 @@ QString X11Session::missingTool(const QStringList &tools)
 bool X11Session::start(QSize screen, bool withWindowManager)
 {
     const QString geometry = u"%1x%2x24"_s.arg(screen.width()).arg(screen.height());
-    QProcess &server = spawn(
-        u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, geometry, u"-nolisten"_s, u"tcp"_s});
-    // The server writes its display number once it accepts connections.
+    // A random display number far from the low ones: tests run in parallel, and
+    // a number a stopped session freed must not be taken at once by the next
+    // session, or "the display went away" would find a new display there.
     QByteArray number;
-    if (!waitUntil(
+    for (int attempt = 0; attempt < 5 && !number.endsWith('\n'); ++attempt) {
+        const QString display = u":%1"_s.arg(1000 + QRandomGenerator::global()->bounded(30000));
+        QProcess &server = spawn(u"Xvfb"_s,
+            {display, u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, geometry, u"-nolisten"_s, u"tcp"_s});
+        // The server writes its display number once it accepts connections;
+        // it ends at once when that number is taken.
+        number.clear();
+        (void)waitUntil(
             [&] {
                 number += server.readAllStandardOutput();
                 return number.endsWith('\n') || server.state() == QProcess::NotRunning;
             },
-            kWaitMs)
-        || !number.endsWith('\n'))
+            kWaitMs);
+    }
+    if (!number.endsWith('\n'))
         return false;
     m_display = ':' + number.trimmed();
     if (!withWindowManager)
