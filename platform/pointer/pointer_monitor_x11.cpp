@@ -112,13 +112,13 @@ void X11PointerMonitor::stop()
 
 QPointF X11PointerMonitor::position() const
 {
-    const std::optional<Pointer> pointer = queryPointer();
+    const std::optional<Pointer> pointer = m_delivering ? m_delivering : queryPointer();
     return pointer ? logicalPosition(pointer->root, qtScreens()) : QPointF();
 }
 
 bool X11PointerMonitor::anyButtonPressed() const
 {
-    const std::optional<Pointer> pointer = queryPointer();
+    const std::optional<Pointer> pointer = m_delivering ? m_delivering : queryPointer();
     return pointer && (pointer->buttons & kHeldButtons);
 }
 
@@ -196,9 +196,11 @@ void X11PointerMonitor::reportMotion()
 {
     // The question is asked now, not when the moves were made: a display that
     // stopped answering has gone, and the next read of the socket says so.
-    if (!queryPointer())
+    m_delivering = queryPointer();
+    if (!m_delivering)
         return;
     Q_EMIT moved(m_leftDown);
+    m_delivering.reset();
 }
 
 void X11PointerMonitor::closeEvents()

@@ -74,6 +74,9 @@ private:
     // The left button as the raw events in the queue have it, so a move read
     // late from the queue still says whether it was a drag.
     bool m_leftDown = false;
+    // The answer read for the move being delivered: listeners asking where the
+    // pointer is while they hear of it get this one, not another round trip.
+    std::optional<Pointer> m_delivering;
     bool m_unavailableLogged = false;
 };
 
