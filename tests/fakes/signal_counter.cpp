@@ -1,5 +1,7 @@
 #include "tests/fakes/signal_counter.h"
 
+#include <QMetaProperty>
+
 namespace brevane {
 
 SignalCounter::SignalCounter(const QObject *sender, const QMetaMethod &signal)
@@ -12,6 +14,26 @@ SignalCounter::SignalCounter(const QObject *sender, const QMetaMethod &signal)
 void SignalCounter::record()
 {
     ++m_count;
+}
+
+void NotifyCounter::watch(const QObject &object)
+{
+    const QMetaObject *meta = object.metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+        watch(object, meta->property(i).notifySignal());
+}
+
+void NotifyCounter::watch(const QObject &object, const QMetaMethod &signal)
+{
+    m_counters.push_back(std::make_unique<SignalCounter>(&object, signal));
+}
+
+int NotifyCounter::count() const
+{
+    int total = 0;
+    for (const std::unique_ptr<SignalCounter> &counter : m_counters)
+        total += counter->count();
+    return total;
 }
 
 } // namespace brevane

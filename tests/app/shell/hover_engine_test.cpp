@@ -74,31 +74,14 @@ struct HoverRig : NotchSurfacesRig
 };
 
 // Counts every announcement of the layout records and the card model's hovering flag.
-class Writes
+NotifyCounter writesOf(const HoverRig &rig)
 {
-public:
-    explicit Writes(const HoverRig &rig)
-    {
-        for (const auto &[name, surface] : rig.surfaces.surfaces()) {
-            const QMetaObject *meta = surface->layout.metaObject();
-            for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
-                m_counters.push_back(
-                    std::make_unique<SignalCounter>(&surface->layout, meta->property(i).notifySignal()));
-        }
-        m_counters.push_back(std::make_unique<SignalCounter>(
-            &rig.activity, QMetaMethod::fromSignal(&ActivityModel::hoveringChanged)));
-    }
-    [[nodiscard]] int count() const
-    {
-        int total = 0;
-        for (const auto &counter : m_counters)
-            total += counter->count();
-        return total;
-    }
-
-private:
-    std::vector<std::unique_ptr<SignalCounter>> m_counters;
-};
+    NotifyCounter writes;
+    for (const auto &[name, surface] : rig.surfaces.surfaces())
+        writes.watch(surface->layout);
+    writes.watch(rig.activity, QMetaMethod::fromSignal(&ActivityModel::hoveringChanged));
+    return writes;
+}
 
 [[nodiscard]] bool isOpen(const OverlaySurface &surface)
 {
@@ -493,7 +476,7 @@ TEST(HoverEngineTest, MovementThatChangesNothingWritesNothing)
     HoverRig rig;
     {
         SCOPED_TRACE("at rest, away from every panel");
-        const Writes writes(rig);
+        const NotifyCounter writes = writesOf(rig);
         for (int i = 0; i < 20; ++i)
             rig.pointer.moveTo(kFarAway + QPointF(i, i));
         EXPECT_EQ(writes.count(), 0);
@@ -503,7 +486,7 @@ TEST(HoverEngineTest, MovementThatChangesNothingWritesNothing)
     ASSERT_TRUE(isOpen(rig.laptopPanel()));
     {
         SCOPED_TRACE("open, moving inside it");
-        const Writes writes(rig);
+        const NotifyCounter writes = writesOf(rig);
         for (int i = 0; i < 20; ++i)
             rig.pointer.moveTo(kInOpenPanel + QPointF(i, i));
         EXPECT_EQ(writes.count(), 0);

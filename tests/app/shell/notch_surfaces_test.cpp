@@ -19,28 +19,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Counts every announcement of a layout record, whatever the property.
-class LayoutWrites
-{
-public:
-    explicit LayoutWrites(const LayoutModel &layout)
-    {
-        const QMetaObject *meta = layout.metaObject();
-        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
-            m_counters.push_back(std::make_unique<SignalCounter>(&layout, meta->property(i).notifySignal()));
-    }
-    [[nodiscard]] int count() const
-    {
-        int total = 0;
-        for (const auto &counter : m_counters)
-            total += counter->count();
-        return total;
-    }
-
-private:
-    std::vector<std::unique_ptr<SignalCounter>> m_counters;
-};
-
 QStringList layoutLines(const LogCapture &log)
 {
     return log.lines().filter(u"Brevane layout: "_s);
@@ -105,9 +83,11 @@ TEST(NotchSurfacesTest, EachScreenGetsABandAlongItsTopEdge)
     {
         SCOPED_TRACE("a resync with nothing changed writes and logs nothing");
         log.clear();
-        std::vector<std::unique_ptr<LayoutWrites>> writes;
-        for (const auto &[name, surface] : rig.surfaces.surfaces())
-            writes.push_back(std::make_unique<LayoutWrites>(surface->layout));
+        std::vector<std::unique_ptr<NotifyCounter>> writes;
+        for (const auto &[name, surface] : rig.surfaces.surfaces()) {
+            writes.push_back(std::make_unique<NotifyCounter>());
+            writes.back()->watch(surface->layout);
+        }
         rig.surfaces.syncSurfaces();
         EXPECT_EQ(rig.panelsMade, 3);
         EXPECT_TRUE(layoutLines(log).isEmpty());
@@ -376,7 +356,8 @@ TEST(NotchSurfacesTest, FullScreenWindowOfAnotherProcessCoversItsScreenOnly)
     {
         SCOPED_TRACE("leaving full screen uncovers it");
         rig.windowList.rows.removeLast();
-        LayoutWrites writes(rig.live(u"eDP-1"_s)->layout);
+        NotifyCounter writes;
+        writes.watch(rig.live(u"eDP-1"_s)->layout);
         rig.surfaces.checkFullScreen();
         EXPECT_FALSE(rig.live(u"HDMI-A-1"_s)->layout.fullScreenCovered());
         EXPECT_EQ(writes.count(), 0);

@@ -1,4 +1,5 @@
 #include "platform/accessibility/announcer_atspi.h"
+#include "tests/fakes/bus_connection.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 
@@ -86,25 +87,6 @@ private:
     QTemporaryDir m_dir;
     QProcess m_daemon;
     QString m_address;
-};
-
-// A connection of its own to the private bus, closed when it goes.
-class BusConnection
-{
-public:
-    BusConnection(const QString &address, const QString &name)
-        : m_name(name)
-        , m_connection(QDBusConnection::connectToBus(address, name))
-    { }
-    ~BusConnection() { QDBusConnection::disconnectFromBus(m_name); }
-    Q_DISABLE_COPY_MOVE(BusConnection)
-
-    QDBusConnection &operator*() { return m_connection; }
-    QDBusConnection *operator->() { return &m_connection; }
-
-private:
-    QString m_name;
-    QDBusConnection m_connection;
 };
 
 // The accessibility bus launcher's status object, answering Get of the screen-reader flag with

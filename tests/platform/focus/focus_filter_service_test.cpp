@@ -1,4 +1,5 @@
 #include "platform/focus/focus_filter_service.h"
+#include "tests/fakes/bus_connection.h"
 #include "tests/fakes/dbus_signal_recorder.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/session_bus_lock.h"
@@ -25,25 +26,6 @@ const QString kService = u"com.brevane.FocusFilter"_s;
 const QString kPath = u"/com/brevane/FocusFilter"_s;
 const QString kInterface = u"com.brevane.FocusFilter1"_s;
 
-// A connection of its own to the session bus, closed when it goes.
-class BusConnection
-{
-public:
-    explicit BusConnection(const QString &name)
-        : m_name(name)
-        , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name))
-    { }
-    ~BusConnection() { QDBusConnection::disconnectFromBus(m_name); }
-    Q_DISABLE_COPY_MOVE(BusConnection)
-
-    QDBusConnection &operator*() { return m_connection; }
-    QDBusConnection *operator->() { return &m_connection; }
-
-private:
-    QString m_name;
-    QDBusConnection m_connection;
-};
-
 // The service registered on a connection of its own and a separate peer calling it, both over the
 // private session bus the test harness starts; every call really crosses the bus. Skipped without
 // one.
@@ -56,8 +38,8 @@ protected:
             GTEST_SKIP() << "no session bus (run under tests/harness/with_services.sh)";
         m_lock = std::make_unique<SessionBusLock>(u"com.brevane.test.FocusFilterLock"_s);
         ASSERT_TRUE(m_lock->acquired());
-        m_serviceBus = std::make_unique<BusConnection>(u"focus-service"_s);
-        m_peer = std::make_unique<BusConnection>(u"focus-peer"_s);
+        m_serviceBus = std::make_unique<BusConnection>(QDBusConnection::SessionBus, u"focus-service"_s);
+        m_peer = std::make_unique<BusConnection>(QDBusConnection::SessionBus, u"focus-peer"_s);
         ASSERT_TRUE((*m_serviceBus)->isConnected());
         ASSERT_TRUE((*m_peer)->isConnected());
         m_service = std::make_unique<FocusFilterService>(
@@ -168,7 +150,7 @@ TEST_F(FocusFilterServiceTest, OneServicePerSessionAndStopGivesTheNameBack)
 {
     ASSERT_TRUE(m_service->start());
     ASSERT_TRUE(m_service->start()); // already running
-    BusConnection otherBus(u"focus-other"_s);
+    BusConnection otherBus(QDBusConnection::SessionBus, u"focus-other"_s);
     int otherPerformed = 0;
     FocusFilterService other([&](TriageModeAppEnum, const QString &) { ++otherPerformed; }, *otherBus);
     EXPECT_FALSE(other.start());
