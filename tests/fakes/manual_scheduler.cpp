@@ -1,5 +1,8 @@
 #include "tests/fakes/manual_scheduler.h"
 
+#include "tests/fakes/main_queue_pump.h"
+
+#include <QCoreApplication>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -91,6 +94,15 @@ int ManualScheduler::pendingCount() const
 {
     return static_cast<int>(
         std::count_if(m_entries.begin(), m_entries.end(), [](const auto &entry) { return entry->pending; }));
+}
+
+void settle(ManualScheduler &scheduler, double seconds)
+{
+    drainMainQueue();
+    QCoreApplication::processEvents();
+    scheduler.advance(seconds);
+    drainMainQueue();
+    QCoreApplication::processEvents();
 }
 
 } // namespace brevane

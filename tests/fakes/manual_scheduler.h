@@ -48,4 +48,8 @@ private:
     std::vector<std::shared_ptr<Entry>> m_entries;
 };
 
+// Lets deferred work run (main-queue hops, queued signals), then whatever
+// falls due on the clock in the next `seconds`, then what that work deferred.
+void settle(ManualScheduler &scheduler, double seconds = 0);
+
 } // namespace brevane

@@ -91,14 +91,7 @@ struct DelegateRig
         return *delegate;
     }
 
-    void settle(double seconds = 0)
-    {
-        drainMainQueue();
-        QCoreApplication::processEvents();
-        scheduler.advance(seconds);
-        drainMainQueue();
-        QCoreApplication::processEvents();
-    }
+    void settle(double seconds = 0) { brevane::settle(scheduler, seconds); }
 
     [[nodiscard]] static ActivityItem card(const QString &title)
     {

@@ -64,14 +64,7 @@ struct NotchViewRig
 
     // Lets deferred work (hops of the models, the views' write-backs) run, then
     // whatever falls due in the next `seconds`.
-    void settle(double seconds = 0)
-    {
-        drainMainQueue();
-        QCoreApplication::processEvents();
-        scheduler.advance(seconds);
-        drainMainQueue();
-        QCoreApplication::processEvents();
-    }
+    void settle(double seconds = 0) { brevane::settle(scheduler, seconds); }
 
     void holdVIP(const QString &name)
     {
