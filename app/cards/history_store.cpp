@@ -4,14 +4,12 @@
 #include "core/cards/activity_item.h"
 #include "core/cards/sealed_box.h"
 #include "platform/crypto/secure_random.h"
+#include "platform/files/atomic_file.h"
 #include "platform/logging/logging.h"
 #include "platform/paths/paths.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QVariantMap>
 
@@ -161,13 +159,20 @@ void HistoryStore::cancelSave()
 
 void HistoryStore::record(const ActivityItem &card, bool held)
 {
-    m_entries.prepend(HistoryEntry::fromCard(card, held, QUuid::createUuid(), m_scheduler.now()));
+    const QDateTime now = m_scheduler.now();
+    m_entries.prepend(HistoryEntry::fromCard(card, held, QUuid::createUuid(), now));
     while (m_entries.size() > kLimit)
         m_entries.removeLast();
     Q_EMIT entriesChanged();
 
+    // A burst costs one save a second after its last card, but a stream that
+    // never pauses for a second must not keep every card in memory only.
+    if (!m_firstUnsaved)
+        m_firstUnsaved = now;
+    const double waited = double(m_firstUnsaved->msecsTo(now)) / 1000.0;
+    const double delay = std::clamp(kLongestSaveWait - waited, 0.0, kSaveDelay);
     cancelSave();
-    m_saveWork = m_scheduler.schedule(kSaveDelay, [store = QPointer<HistoryStore>(this)] {
+    m_saveWork = m_scheduler.schedule(delay, [store = QPointer<HistoryStore>(this)] {
         if (store)
             store->save();
     });
@@ -200,6 +205,9 @@ void HistoryStore::mergeFileKeptAtLoad(const std::optional<QByteArray> &key)
 
 void HistoryStore::save()
 {
+    // Whatever comes of this attempt, the next record starts a new wait: a
+    // save that failed is tried again by the next one, not at every card.
+    m_firstUnsaved.reset();
     Key key = readKey();
     if (key.state == Key::State::unavailable) {
         logLine(kNoKeyLine);
@@ -222,11 +230,6 @@ void HistoryStore::save()
         key = {Key::State::usable, *fresh};
     }
 
-    const QString folder = QFileInfo(m_url).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        logLine(QStringLiteral("Brevane history: save failed: could not create ") + folder);
-        return;
-    }
     const std::optional<QByteArray> nonce = SecureRandom::bytes(SealedBox::kNonceSize);
     if (!nonce) {
         logLine(QStringLiteral("Brevane history: save failed: the system's random generator failed"));
@@ -237,9 +240,9 @@ void HistoryStore::save()
         logLine(QStringLiteral("Brevane history: save failed: encryption failed"));
         return;
     }
-    QSaveFile file(m_url);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*sealed) != sealed->size() || !file.commit())
-        logLine(QStringLiteral("Brevane history: save failed: ") + file.errorString());
+    // The folder is Brevane's own and holds nothing anyone else should list.
+    if (const auto error = AtomicFile::write(m_url, *sealed, AtomicFile::FolderMode::makePrivate))
+        logLine(QStringLiteral("Brevane history: save failed: ") + error->description());
 }
 
 void HistoryStore::clear()
@@ -247,6 +250,7 @@ void HistoryStore::clear()
     const bool changed = !m_entries.isEmpty();
     m_entries.clear();
     cancelSave();
+    m_firstUnsaved.reset();
     m_fileKeptAtLoad = false;
     (void)Keychain::remove(kKeyAccount);
     if (::unlink(QFile::encodeName(m_url).constData()) != 0) {

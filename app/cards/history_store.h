@@ -3,6 +3,7 @@
 #include "core/cards/history_entry.h"
 #include "platform/dispatch/scheduler.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -17,8 +18,10 @@ struct ActivityItem;
 
 // The short history of the cards the application showed or held back, newest
 // first and at most kLimit entries, kept in an AES-256-GCM sealed file under
-// the application's data folder with its key in the Keychain only. Saves are
-// debounced by kSaveDelay. One instance, made by the shell; main thread only.
+// the application's data folder (0700, the file 0600) with its key in the
+// Keychain only. Saves are debounced by kSaveDelay, but come at most
+// kLongestSaveWait after the first record not yet saved, however steadily
+// cards keep coming. One instance, made by the shell; main thread only.
 class HistoryStore : public QObject
 {
     Q_OBJECT
@@ -30,6 +33,7 @@ public:
     static inline const QString kKeyAccount = QStringLiteral("history-key");
     static constexpr qsizetype kLimit = 200;
     static constexpr double kSaveDelay = 1.0;
+    static constexpr double kLongestSaveWait = 5.0;
 
     // Loads the history file at once. The scheduler runs the debounced save and
     // gives the date of each entry.
@@ -68,6 +72,8 @@ private:
     QString m_url;
     QList<HistoryEntry> m_entries;
     std::unique_ptr<ScheduledWork> m_saveWork;
+    // When the oldest record not yet handed to a save was made.
+    std::optional<QDateTime> m_firstUnsaved;
     // The file could not be opened at launch because the Keychain refused to
     // give its key: it is left untouched and read again before the next write.
     bool m_fileKeptAtLoad = false;

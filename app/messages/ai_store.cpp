@@ -1,6 +1,6 @@
 #include "app/messages/ai_store.h"
 
-#include "app/cards/config_files.h"
+#include "app/base/config_files.h"
 #include "app/cards/keychain.h"
 #include "core/cards/ai_endpoint.h"
 #include "core/cards/bound_secret.h"

@@ -1,11 +1,11 @@
 #include "app/shell/app_delegate.h"
 
 #include "app/api/post_server.h"
+#include "app/base/config_files.h"
 #include "app/calendar/calendar_model.h"
 #include "app/calendar/focus_timer_model.h"
 #include "app/calendar/reminders_model.h"
 #include "app/cards/activity_model.h"
-#include "app/cards/config_files.h"
 #include "app/cards/helper_process.h"
 #include "app/cards/history_store.h"
 #include "app/cards/settings_model.h"

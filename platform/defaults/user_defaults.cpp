@@ -1,9 +1,11 @@
 #include "platform/defaults/user_defaults.h"
 
+#include "platform/alerts/user_alerts.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/files/atomic_file.h"
 #include "platform/logging/logging.h"
 #include "platform/paths/paths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -14,18 +16,14 @@
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
 
 namespace brevane {
 namespace {
-
-constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // ---- Values in their stored forms ------------------------------------------
 
@@ -264,20 +262,6 @@ double stringDouble(const QString &text)
 
 // ---- Files -----------------------------------------------------------------
 
-// Creates the missing folders of `folder`, each with mode 0700; folders that
-// already exist are left as they are.
-bool makePrivatePath(const QString &folder)
-{
-    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
-    if (QFileInfo(path).isDir())
-        return true;
-    const QString parent = QFileInfo(path).path();
-    if (parent != path && !makePrivatePath(parent))
-        return false;
-    return QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-        || QFileInfo(path).isDir();
-}
-
 QString unreadableLine(const QString &path)
 {
     return QStringLiteral("Brevane: user defaults at %1 could not be read; starting empty").arg(path);
@@ -316,11 +300,15 @@ void UserDefaults::load()
     if (!file.exists())
         return;
     bool readable = false;
+    std::optional<QByteArray> content;
     if (file.open(QIODevice::ReadOnly)) {
         QJsonParseError error {};
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        content = file.readAll();
         const bool complete = file.error() == QFileDevice::NoError;
         file.close();
+        if (!complete)
+            content.reset();
+        const QJsonDocument document = QJsonDocument::fromJson(content.value_or(QByteArray()), &error);
         if (complete && error.error == QJsonParseError::NoError && document.isObject()) {
             QVariantMap values;
             const QJsonObject object = document.object();
@@ -341,34 +329,41 @@ void UserDefaults::load()
     // Keep what the user had, where a person can find it, before the next
     // change overwrites the file.
     const QString copy = m_filePath + QStringLiteral(".damaged");
-    QFile::remove(copy);
-    if (QFile::copy(m_filePath, copy))
-        QFile::setPermissions(copy, kPrivateFile);
+    if (content) {
+        QFile::remove(copy);
+        (void)AtomicFile::write(copy, *content);
+    }
     qCWarning(lcPlatform, "%s", qUtf8Printable(unreadableLine(m_filePath)));
 }
 
-void UserDefaults::writeLocked()
+bool UserDefaults::writeLocked()
 {
     QJsonObject object;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         object.insert(it.key(), encode(it.value()));
     const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Indented);
 
-    QString problem;
-    QSaveFile file(m_filePath);
-    if (!makePrivatePath(QFileInfo(m_filePath).path()))
-        problem = QStringLiteral("cannot create its folder");
-    else if (!file.open(QIODevice::WriteOnly))
-        problem = file.errorString();
-    else if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
-        problem = QStringLiteral("cannot make it private");
-    else if (file.write(json) != json.size() || !file.commit())
-        problem = file.errorString();
-    if (!problem.isEmpty()) {
-        file.cancelWriting();
-        qCWarning(lcPlatform, "Brevane: user defaults at %s could not be written (%s)",
-            qUtf8Printable(m_filePath), qUtf8Printable(problem));
+    const std::optional<AtomicFile::WriteError> error = AtomicFile::write(m_filePath, json);
+    const bool wasFailing = m_writeFailing;
+    m_writeFailing = error.has_value();
+    if (!error)
+        return true;
+
+    const QString reason = error->description();
+    qCWarning(lcPlatform, "Brevane: user defaults at %s could not be written (%s)",
+        qUtf8Printable(m_filePath), qUtf8Printable(reason));
+    // Settings change one by one (a slider, a row of switches): a person is
+    // told once when saving starts to fail, not at every change, and again
+    // only after a save has worked in between. The values stay in memory and
+    // every change writes them all again.
+    if (!wasFailing) {
+        const QString fileName = QFileInfo(m_filePath).fileName();
+        MainQueue::async([fileName, reason] {
+            userAlerts().showWarning(QStringLiteral("Brevane couldn't save your settings"),
+                QStringLiteral("Writing ") + fileName + QStringLiteral(" failed: ") + reason);
+        });
     }
+    return false;
 }
 
 void UserDefaults::registerDefaults(const QVariantMap &defaults)
@@ -480,28 +475,27 @@ std::optional<QByteArray> UserDefaults::data(const QString &key) const
     return value.toByteArray();
 }
 
-void UserDefaults::setValue(const QString &key, const QVariant &value)
+bool UserDefaults::setValue(const QString &key, const QVariant &value)
 {
-    if (!value.isValid()) {
-        removeValue(key);
-        return;
-    }
+    if (!value.isValid())
+        return removeValue(key);
     const std::optional<QVariant> stored = normalized(value);
     if (!stored) {
         qCWarning(lcPlatform, "Brevane: user defaults cannot store a %s under %s", value.metaType().name(),
             qUtf8Printable(key));
-        return;
+        return false;
     }
     QMutexLocker lock(&m_mutex);
     m_values.insert(key, *stored);
-    writeLocked();
+    return writeLocked();
 }
 
-void UserDefaults::removeValue(const QString &key)
+bool UserDefaults::removeValue(const QString &key)
 {
     QMutexLocker lock(&m_mutex);
     if (m_values.remove(key) > 0)
-        writeLocked();
+        return writeLocked();
+    return !m_writeFailing;
 }
 
 bool UserDefaults::contains(const QString &key) const

@@ -24,8 +24,13 @@ namespace brevane {
 //   QVariantMap and QVariantHash -> QVariantMap (values converted likewise).
 // Other types are refused (logged; the store is left unchanged).
 //
-// Persistence: every change rewrites one JSON file atomically (QSaveFile,
-// mode 0600; missing parent folders are created 0700). The file is a JSON
+// Persistence: every change rewrites one JSON file through AtomicFile (mode
+// 0600; missing parent folders are created 0700; a symbolic link at the file
+// or its folder is refused). A write that fails leaves the previous file whole
+// and the values in memory, where the next change writes them all again; it
+// is logged as "Brevane: user defaults at <path> could not be written
+// (<reason>)", and the first failure after a good write (or the start) raises
+// the alert "Brevane couldn't save your settings". The file is a JSON
 // object mapping each set key to a tagged value {"type": T, "value": V}:
 //   "bool"       V is true or false
 //   "integer"    V is the decimal text of the qint64 (a string, so values
@@ -86,22 +91,27 @@ public:
     [[nodiscard]] std::optional<QByteArray> data(const QString &key) const;
 
     // Sets `key` and writes the file. An invalid QVariant removes the key.
-    void setValue(const QString &key, const QVariant &value);
+    // True when the file now holds every value; false when the value was
+    // refused or the write failed (the value is kept in memory then).
+    bool setValue(const QString &key, const QVariant &value);
     // Removes `key` (its registered default shows through again) and writes
-    // the file when the key was set.
-    void removeValue(const QString &key);
+    // the file when the key was set. True when the file holds the store's
+    // values afterwards.
+    bool removeValue(const QString &key);
 
     // True when `key` is set in the store (registered defaults do not count).
     [[nodiscard]] bool contains(const QString &key) const;
 
 private:
     void load();
-    void writeLocked();
+    bool writeLocked();
 
     const QString m_filePath;
     mutable QMutex m_mutex;
     QVariantMap m_values;
     QVariantMap m_registered;
+    // The last write failed: the next failure is logged but not alerted again.
+    bool m_writeFailing = false;
 };
 
 } // namespace brevane

@@ -6,6 +6,8 @@
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/scoped_environment.h"
+#include "tests/fakes/small_tmpfs.h"
 #include "tests/fakes/temp_home.h"
 
 #include <QDir>
@@ -152,6 +154,137 @@ TEST_F(HistoryStoreTest, ABurstOfCardsCostsOneSaveOneSecondAfterTheLast)
     EXPECT_EQ(scheduler.pendingCount(), 0);
     EXPECT_EQ(titlesInFile(), (QStringList {"card 4", "card 3", "card 2", "card 1", "card 0"}));
     EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(HistoryStoreTest, ASteadyStreamIsSavedNoLaterThanFiveSecondsAfterItsFirstUnsavedCard)
+{
+    // 24 cards at two a second never leave the one-second pause the debounce
+    // waits for; a kill at any moment must still find the older cards saved.
+    auto store = launch();
+    QList<double> saves;
+    QByteArray last;
+    for (int step = 0; step < 27; ++step) {
+        if (step < 24)
+            store->record(card(QStringLiteral("card %1").arg(step)), false);
+        scheduler.advance(0.5);
+        if (fileBytes() != last) {
+            last = fileBytes();
+            saves.append(scheduler.elapsed());
+        }
+        if (scheduler.elapsed() == 12.0) { // a kill here loses only the newest cards
+            EXPECT_EQ(titlesInFile().size(), 20);
+        }
+    }
+    EXPECT_EQ(saves, (QList<double> {5.0, 10.0, 12.5}));
+    EXPECT_EQ(titlesInFile(), titlesOf(store->entries()));
+    EXPECT_EQ(store->entries().size(), 24);
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(HistoryStoreTest, TheFolderAndTheFileArePrivate)
+{
+    // A folder left by an earlier version, open to everyone.
+    ASSERT_TRUE(QFile::setPermissions(Paths::applicationSupport(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::ExeOther));
+    writeFile("[]");
+    ASSERT_TRUE(QFile::setPermissions(
+        path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+
+    auto store = launch();
+    store->record(card(QStringLiteral("A")), false);
+    store->flush();
+    EXPECT_EQ(
+        QFileInfo(Paths::applicationSupport()).permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+    EXPECT_EQ(QFileInfo(path()).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
+
+    // And a first save into a home without the folder makes it private.
+    TempHome fresh;
+    auto other = launch();
+    other->record(card(QStringLiteral("B")), false);
+    other->flush();
+    EXPECT_EQ(
+        QFileInfo(Paths::applicationSupport()).permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+    EXPECT_EQ(QFileInfo(path()).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
+}
+
+TEST_F(HistoryStoreTest, AFullDiskKeepsTheSavedHistoryAndTheNextSaveCatchesUp)
+{
+    SmallTmpfs disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << qPrintable(disk.whyNot());
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", QFile::encodeName(disk.path()));
+    auto store = launch();
+    store->record(card(QStringLiteral("A")), false);
+    scheduler.advance(1.0);
+    ASSERT_EQ(titlesInFile(), QStringList {QStringLiteral("A")});
+
+    ASSERT_TRUE(disk.fill());
+    store->record(card(QStringLiteral("B")), false);
+    scheduler.advance(1.0);
+    EXPECT_EQ(log.lines(),
+        QStringList {QStringLiteral("Brevane history: save failed: ") + qt_error_string(ENOSPC)});
+    EXPECT_EQ(titlesInFile(), QStringList {QStringLiteral("A")});
+    EXPECT_EQ(titlesOf(store->entries()), (QStringList {"B", "A"}));
+    EXPECT_EQ(QDir(disk.path() + QStringLiteral("/Brevane")).entryList(QDir::Files | QDir::Hidden),
+        QStringList {QStringLiteral("history.json")});
+
+    // Room again: quitting saves what was kept in memory.
+    disk.drain();
+    store->flush();
+    EXPECT_EQ(titlesInFile(), (QStringList {"B", "A"}));
+}
+
+TEST_F(HistoryStoreTest, ALinkAtTheFileOrItsFolderIsNeverWrittenThrough)
+{
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString victim = elsewhere + QStringLiteral("/history.json");
+    const QString folder = Paths::applicationSupport();
+
+    struct Case
+    {
+        const char *name;
+        QString link;
+        QString target;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"the file is a link", path(), victim,
+            QStringLiteral("it is a symbolic link, which Brevane does not write through")},
+        {"the folder is a link", folder, elsewhere,
+            QStringLiteral("its folder is a symbolic link, which Brevane does not write through")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).absolutePath()));
+        {
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("someone else's file");
+        }
+        ASSERT_TRUE(QFile::setPermissions(elsewhere,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                | QFileDevice::ExeOther));
+        ASSERT_TRUE(QFile::link(c.target, c.link));
+        log.clear();
+
+        auto store = launch();
+        store->record(card(QStringLiteral("A")), false);
+        store->flush();
+        EXPECT_EQ(log.lines(), QStringList {QStringLiteral("Brevane history: save failed: ") + c.reason});
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("someone else's file"));
+        EXPECT_TRUE(QFileInfo(c.link).isSymLink());
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden),
+            QStringList {QStringLiteral("history.json")});
+        EXPECT_EQ(QFileInfo(elsewhere).permissions() & 0x0777,
+            QFileDevice::Permissions(0x0705)); // not made private
+    }
 }
 
 TEST_F(HistoryStoreTest, AnIndependentAesGcmDecryptsTheFile)

@@ -1,4 +1,4 @@
-#include "app/cards/config_files.h"
+#include "app/base/config_files.h"
 #include "app/cards/keychain.h"
 #include "app/messages/ai_store.h"
 #include "core/cards/bound_secret.h"

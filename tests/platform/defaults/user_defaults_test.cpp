@@ -1,6 +1,9 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/log_capture.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/recording_alerts.h"
+#include "tests/fakes/small_tmpfs.h"
 #include "tests/fakes/temp_home.h"
 
 #include <QDateTime>
@@ -90,7 +93,11 @@ void writeFile(const QString &path, const QByteArray &bytes)
 class UserDefaultsTest : public ::testing::Test
 {
 protected:
+    // Alerts still queued belong to this test, not to the next one.
+    void TearDown() override { drainMainQueue(); }
+
     TempHome m_home;
+    RecordingAlerts::Installed m_alerts;
     const QString m_path = Paths::userDefaultsFile();
 
     // The keys written to the file, straight from its JSON.
@@ -304,6 +311,88 @@ TEST_F(UserDefaultsTest, FailedWriteLeavesTheLastGoodFile)
     EXPECT_TRUE(defaults.contains("focusTimerState"));
     defaults.setValue("menuBarIcon", "dot");
     EXPECT_EQ(UserDefaults(m_path).data("focusTimerState"), QByteArray(64 * 1024, 'x'));
+}
+
+TEST_F(UserDefaultsTest, AFullDiskKeepsTheFileAndTellsThePersonOncePerFailingStretch)
+{
+    SmallTmpfs disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << qPrintable(disk.whyNot());
+    const QString path = disk.path() + "/Brevane/defaults.json";
+    UserDefaults defaults(path);
+    ASSERT_TRUE(defaults.setValue("menuBarIcon", "signal"));
+    const QByteArray good = contentsOf(path);
+    const RecordingAlerts::Alert alert {
+        "Brevane couldn't save your settings", "Writing defaults.json failed: " + qt_error_string(ENOSPC)};
+    const QString line =
+        "Brevane: user defaults at " + path + " could not be written (" + qt_error_string(ENOSPC) + ")";
+
+    ASSERT_TRUE(disk.fill());
+    LogCapture log;
+    EXPECT_FALSE(defaults.setValue("showTimer", true));
+    EXPECT_FALSE(defaults.setValue("knownFocusLabels", QStringList {"Work"}));
+    EXPECT_FALSE(defaults.removeValue("menuBarIcon"));
+    EXPECT_EQ(contentsOf(path), good);
+    EXPECT_EQ(
+        QDir(disk.path() + "/Brevane").entryList(QDir::Files | QDir::Hidden), QStringList({"defaults.json"}));
+    EXPECT_EQ(log.lines(), QStringList({line, line, line}));
+    drainMainQueue();
+    EXPECT_EQ(m_alerts->alerts(), QList<RecordingAlerts::Alert> {alert});
+
+    // Room again: the next change writes everything kept in memory.
+    disk.drain();
+    EXPECT_TRUE(defaults.setValue("showLyrics", false));
+    UserDefaults reloaded(path);
+    EXPECT_FALSE(reloaded.contains("menuBarIcon"));
+    EXPECT_TRUE(reloaded.boolValue("showTimer"));
+    EXPECT_EQ(reloaded.stringArray("knownFocusLabels"), QStringList {"Work"});
+    EXPECT_TRUE(reloaded.contains("showLyrics"));
+
+    // A new stretch of failures is told again.
+    ASSERT_TRUE(disk.fill());
+    EXPECT_FALSE(defaults.setValue("showTimer", false));
+    drainMainQueue();
+    EXPECT_EQ(m_alerts->alerts(), (QList<RecordingAlerts::Alert> {alert, alert}));
+}
+
+TEST_F(UserDefaultsTest, ALinkAtTheFileOrItsFolderIsNeverWrittenThrough)
+{
+    const QString folder = Paths::configDirectory();
+    const QString elsewhere = m_home.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString victim = elsewhere + "/defaults.json";
+
+    struct Case
+    {
+        const char *name;
+        QString link;
+        QString target;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"the file is a link", m_path, victim, "it is a symbolic link, which Brevane does not write through"},
+        {"the folder is a link", folder, elsewhere,
+            "its folder is a symbolic link, which Brevane does not write through"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        writeFile(victim, "{}");
+        QDir().mkpath(QFileInfo(c.link).path());
+        ASSERT_TRUE(QFile::link(c.target, c.link));
+        m_alerts->clear();
+
+        UserDefaults defaults(m_path);
+        EXPECT_FALSE(defaults.setValue("showTimer", true));
+        EXPECT_EQ(contentsOf(victim), "{}");
+        EXPECT_TRUE(QFileInfo(c.link).isSymLink());
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden), QStringList({"defaults.json"}));
+        drainMainQueue();
+        EXPECT_EQ(m_alerts->alerts(),
+            (QList<RecordingAlerts::Alert> {
+                {"Brevane couldn't save your settings", "Writing defaults.json failed: " + c.reason}}));
+    }
 }
 
 TEST_F(UserDefaultsTest, DamagedFileIsCopiedAsideAndTheStoreStartsEmpty)

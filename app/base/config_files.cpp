@@ -1,15 +1,15 @@
-#include "app/cards/config_files.h"
+#include "app/base/config_files.h"
 
 #include "platform/alerts/user_alerts.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/files/atomic_file.h"
 #include "platform/logging/logging.h"
 #include "platform/paths/paths.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSet>
-#include <QUuid>
 
 #include <cerrno>
 #include <dirent.h>
@@ -68,83 +68,6 @@ int posixCode(int code)
     return code > 0 ? code : EIO;
 }
 
-// Creates `folder` and any missing parents, each new one at 0700. A folder that
-// exists is taken as it is. Returns the errno of the first failure, or 0.
-int makeFolders(const QString &folder)
-{
-    const QString clean = QDir::cleanPath(folder);
-    const QStringList parts = clean.split(QLatin1Char('/'));
-    QString prefix = clean.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral(".");
-    for (const QString &part : parts) {
-        if (part.isEmpty())
-            continue;
-        prefix += QLatin1Char('/') + part;
-        const QByteArray path = native(prefix);
-        struct stat info = {};
-        if (::stat(path.constData(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode))
-                return ENOTDIR;
-            continue;
-        }
-        if (::mkdir(path.constData(), kFolderMode) != 0) {
-            const int code = errno;
-            // Someone else may have made it in the meantime.
-            if (code == EEXIST && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))
-                continue;
-            return posixCode(code);
-        }
-    }
-    return 0;
-}
-
-// Writes all of `bytes`, across short writes and interruptions. 0 or errno.
-int writeAll(int fd, const QByteArray &bytes)
-{
-    const char *at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return posixCode(errno);
-        }
-        at += written;
-        left -= written;
-    }
-    return 0;
-}
-
-// Steps 3 to 6 of a write: 0, or the errno of the step that failed.
-int replaceAtomically(const QByteArray &bytes, const QString &path)
-{
-    const QFileInfo destination(path);
-    const QString temporary = destination.absolutePath() + QStringLiteral("/.") + destination.fileName()
-        + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-        + QStringLiteral(".tmp");
-    const QByteArray temporaryPath = native(temporary);
-
-    Descriptor file(::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
-    if (!file.valid())
-        return posixCode(errno);
-
-    int code = writeAll(file.get(), bytes);
-    if (code == 0 && ::fsync(file.get()) != 0)
-        code = posixCode(errno);
-    if (code == 0 && file.close() != 0)
-        code = posixCode(errno);
-    if (code != 0) {
-        ::unlink(temporaryPath.constData());
-        return code;
-    }
-    if (::rename(temporaryPath.constData(), native(path).constData()) != 0) {
-        code = posixCode(errno);
-        ::unlink(temporaryPath.constData());
-        return code;
-    }
-    return 0;
-}
-
 // Sets the mode of `name` in `folder` (a descriptor, or AT_FDCWD for a path)
 // when it is of the wanted type, never through a symbolic link: the mode is
 // changed on what was opened, not on whatever the name points at by then.
@@ -176,20 +99,15 @@ int setModeNoFollow(int folder, const char *name, mode_t mode, mode_t wantedType
     return ::fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : posixCode(errno);
 }
 
-// Copies `source` to `copy`, which must not exist; the copy is created 0600
-// and never through a link planted at its name. 0 or errno.
+// Copies `source` to `copy`, which must not exist, through the one atomic
+// write: private, complete or absent, never through a link planted at its
+// name. 0 or errno.
 int copyFile(const QString &source, const QString &copy)
 {
     Descriptor from(::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!from.valid())
         return posixCode(errno);
-    const QByteArray copyPath = native(copy);
-    Descriptor to(
-        ::open(copyPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
-    if (!to.valid())
-        return posixCode(errno);
-
-    int code = 0;
+    QByteArray bytes;
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(from.get(), buffer, sizeof buffer);
@@ -198,23 +116,12 @@ int copyFile(const QString &source, const QString &copy)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            code = posixCode(errno);
-            break;
+            return posixCode(errno);
         }
-        code = writeAll(to.get(), QByteArray::fromRawData(buffer, got));
-        if (code != 0)
-            break;
+        bytes.append(buffer, got);
     }
-    if (code == 0) {
-        // The mode is part of keeping the copy private, but a copy with another
-        // mode is still worth keeping.
-        (void)::fchmod(to.get(), kFileMode);
-        if (to.close() != 0)
-            code = posixCode(errno);
-    }
-    if (code != 0)
-        ::unlink(copyPath.constData());
-    return code;
+    const std::optional<AtomicFile::WriteError> error = AtomicFile::write(copy, bytes);
+    return error ? error->code : 0;
 }
 
 // Removes whatever is at `path` (a file, a link, an empty folder). 0 or errno.
@@ -244,14 +151,13 @@ QString directory()
 
 bool writeJSON(const QJsonObject &object, const QString &path)
 {
-    const QFileInfo destination(path);
-    int code = makeFolders(destination.absolutePath());
-    if (code == 0)
-        code = replaceAtomically(QJsonDocument(object).toJson(QJsonDocument::Indented), path);
-    if (code == 0)
+    const std::optional<AtomicFile::WriteError> failure =
+        AtomicFile::write(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!failure)
         return true;
 
-    const QString error = describe(code);
+    const QFileInfo destination(path);
+    const QString error = failure->description();
     qCWarning(lcCards).noquote()
         << QStringLiteral("Brevane: FAILED to write %1: %2").arg(destination.fileName(), error);
     MainQueue::async([path, error] { showSaveFailure(path, error); });

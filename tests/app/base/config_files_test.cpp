@@ -1,8 +1,9 @@
-#include "app/cards/config_files.h"
+#include "app/base/config_files.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/recording_alerts.h"
+#include "tests/fakes/small_tmpfs.h"
 #include "tests/fakes/temp_home.h"
 
 #include <QDir>
@@ -197,6 +198,72 @@ TEST_F(ConfigFilesTest, AFailedWriteKeepsTheOldFileLogsAndAlertsEveryTime)
     }
     EXPECT_EQ(contents(vip), old);
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/email.json/inside")).isDir());
+}
+
+TEST_F(ConfigFilesTest, OnAFullDiskTheOldFileStaysAndThePersonIsTold)
+{
+    SmallTmpfs disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << qPrintable(disk.whyNot());
+    const QString onDisk = disk.path() + QStringLiteral("/Brevane");
+    const QString ai = onDisk + QStringLiteral("/ai.json");
+    ASSERT_TRUE(ConfigFiles::writeJSON({{QStringLiteral("name"), QStringLiteral("old")}}, ai));
+    const QByteArray old = contents(ai);
+    ASSERT_TRUE(disk.fill());
+
+    EXPECT_FALSE(ConfigFiles::writeJSON(object, ai));
+    EXPECT_EQ(contents(ai), old);
+    EXPECT_TRUE(temporaryFilesIn(onDisk).isEmpty());
+    EXPECT_EQ(log.lines(),
+        QStringList {QStringLiteral("Brevane: FAILED to write ai.json: ") + strerrorText(ENOSPC)});
+    drainMainQueue();
+    EXPECT_EQ(alerts->alerts(),
+        (QList<Alert> {{QStringLiteral("Brevane couldn't save your settings"),
+            QStringLiteral("Writing ai.json failed: ") + strerrorText(ENOSPC)}}));
+
+    disk.drain();
+    EXPECT_TRUE(ConfigFiles::writeJSON(object, ai));
+    EXPECT_EQ(QJsonDocument::fromJson(contents(ai)).object(), object);
+}
+
+TEST_F(ConfigFilesTest, ALinkAtTheFileOrItsFolderIsNeverWrittenThrough)
+{
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString victim = elsewhere + QStringLiteral("/email.json");
+    put(victim, "someone else's file");
+
+    struct Case
+    {
+        const char *name;
+        QString link;
+        QString target;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"the file is a link", folder + QStringLiteral("/email.json"), victim,
+            QStringLiteral("it is a symbolic link, which Brevane does not write through")},
+        {"the folder is a link", folder, elsewhere,
+            QStringLiteral("its folder is a symbolic link, which Brevane does not write through")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).absolutePath()));
+        ASSERT_TRUE(QFile::link(c.target, c.link));
+        alerts->clear();
+
+        EXPECT_FALSE(ConfigFiles::writeJSON(object, folder + QStringLiteral("/email.json")));
+        EXPECT_EQ(contents(victim), QByteArray("someone else's file"));
+        EXPECT_TRUE(QFileInfo(c.link).isSymLink());
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden),
+            QStringList {QStringLiteral("email.json")});
+        drainMainQueue();
+        EXPECT_EQ(alerts->alerts(),
+            (QList<Alert> {{QStringLiteral("Brevane couldn't save your settings"),
+                QStringLiteral("Writing email.json failed: ") + c.reason}}));
+    }
 }
 
 TEST_F(ConfigFilesTest, QuarantineKeepsAPrivateCopyAndWarnsOncePerFile)

@@ -17,10 +17,12 @@ namespace brevane::ConfigFiles {
 // not change in a running application, and tests point it at a temporary home.
 [[nodiscard]] QString directory();
 
-// Replaces the file at `path` with the object as pretty-printed JSON, atomically:
-// a 0600 temporary file beside it, flushed to disk, then renamed over it. True
-// when the file now holds the new content. On failure the previous file is
-// unchanged, a log line is written and the save-failure alert is queued.
+// Replaces the file at `path` with the object as pretty-printed JSON through
+// the one atomic write of AtomicFile (a 0600 temporary file beside it, flushed
+// to disk, then renamed over it; a symbolic link at the file or its folder is
+// refused, never written through). True when the file now holds the new
+// content. On failure the previous file is unchanged, a log line is written
+// and the save-failure alert is queued.
 [[nodiscard]] bool writeJSON(const QJsonObject &object, const QString &path);
 
 // Sets the folder to 0700 and every regular file directly in it to 0600.

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The one way Brevane replaces a file it owns (settings, configuration, the
+// card history). Everything is written to a private temporary file beside the
+// destination, every write is checked, the file is flushed to disk and then
+// renamed over the destination, and the folder is flushed too: the
+// destination holds either its complete old content or the complete new one,
+// never a short or empty file, also when the disk is full.
+//
+// Symbolic links are never followed at the destination or at its folder: a
+// link there is refused with an error, so a planted link cannot redirect a
+// write, and a link the user made is left as it is. Folders above the
+// destination's own are the user's business and are taken as they are.
+//
+// Files come out 0600; folders it creates are 0700. Any thread; nothing is
+// logged here, the caller reports the error in its own words.
+namespace brevane::AtomicFile {
+
+// Why a write did not happen, and where it stopped.
+struct WriteError
+{
+    enum class Step {
+        folder, // the folder could not be made, opened or made private, or is a symbolic link
+        target, // what is at the destination's name is a symbolic link
+        create, // the temporary file could not be created
+        write, // writing, flushing or closing the temporary file failed, or it came out short
+        rename, // the temporary file could not take the destination's name
+        syncFolder, // the new name could not be flushed to disk; the destination already holds the new
+                    // content, but a crash now could bring back the old one
+    };
+
+    Step step = Step::write;
+    int code = 0; // an errno value
+
+    // What a person is told: the system's text for the code, or what a
+    // refused symbolic link means.
+    [[nodiscard]] QString description() const;
+
+    bool operator==(const WriteError &) const = default;
+};
+
+// What to do with the destination's folder when it exists already. Missing
+// folders are always created 0700.
+enum class FolderMode {
+    keep, // take it with whatever mode it has
+    makePrivate, // set it to 0700 before writing (it is Brevane's own)
+};
+
+// Replaces the file at `path` with `bytes`. None when the file now holds them;
+// otherwise the error, with the previous file unchanged (except after a failed
+// folder flush, see Step::syncFolder) and no temporary file left behind.
+[[nodiscard]] std::optional<WriteError> write(
+    const QString &path, const QByteArray &bytes, FolderMode folderMode = FolderMode::keep);
+
+} // namespace brevane::AtomicFile
