@@ -26,6 +26,19 @@ Item {
 
     readonly property alias geometry: pill
 
+    // The wings move to a new set of activities on a spring of response 0.42 s
+    // and damping fraction 0.82. SpringAnimation advances in steps of 16 ms,
+    // adding per step a pull of `spring` times the distance left and taking off
+    // `damping` times the speed: the spring's stiffness (2π / response)² and
+    // damping 4π × fraction / response per second, times the step.
+    readonly property real springResponse: 0.42
+    readonly property real springDampingFraction: 0.82
+    readonly property real springStep: 0.016
+    readonly property real springPull: Math.pow(2 * Math.PI / springResponse, 2) * springStep
+    readonly property real springDamping: 4 * Math.PI * springDampingFraction / springResponse * springStep
+    // Close enough to rest, in points.
+    readonly property real springRest: 0.25
+
     NotchViewPill {
         id: pill
         live: root.live
@@ -74,6 +87,15 @@ Item {
         width: pill.shapeWidth
         height: root.pillHeight
         fillColor: "black"
+        Behavior on width {
+            SpringAnimation {
+                id: shapeSpring
+                objectName: "shapeSpring"
+                spring: root.springPull
+                damping: root.springDamping
+                epsilon: root.springRest
+            }
+        }
     }
 
     Row {
@@ -83,6 +105,15 @@ Item {
         Item {
             width: pill.wingWidth + root.outerPadding + root.innerPadding
             height: root.pillHeight
+            Behavior on width {
+                SpringAnimation {
+                    id: leadingSpring
+                    objectName: "leadingSpring"
+                    spring: root.springPull
+                    damping: root.springDamping
+                    epsilon: root.springRest
+                }
+            }
             Row {
                 objectName: "leadingWing"
                 anchors.right: parent.right
@@ -99,6 +130,15 @@ Item {
         Item {
             width: pill.wingWidth + root.outerPadding + root.innerPadding
             height: root.pillHeight
+            Behavior on width {
+                SpringAnimation {
+                    id: trailingSpring
+                    objectName: "trailingSpring"
+                    spring: root.springPull
+                    damping: root.springDamping
+                    epsilon: root.springRest
+                }
+            }
             Row {
                 objectName: "trailingWing"
                 anchors.left: parent.left

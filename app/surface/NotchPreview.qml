@@ -21,6 +21,7 @@ Item {
 
     readonly property real sceneWidth: 500
     readonly property real sceneHeight: 230
+    readonly property real cornerRadius: 12
     readonly property bool hasCard: card !== undefined && card !== null && card.valid === true
     readonly property bool showsCard: NotchViewTexts.previewShowsCard(mode, hasCard)
     readonly property bool holdsCard: NotchViewTexts.previewHoldsCard(mode, hasCard)
@@ -34,6 +35,20 @@ Item {
     Accessible.role: Accessible.Graphic
     Accessible.name: accessibilityText
 
+    // One element for assistive technology, its label saying what the picture
+    // shows: nothing drawn inside (the card's texts and buttons, the badge) is
+    // an element of its own. Qt Quick lifts the children of an ignored item up
+    // to its parent, so every item of the scene is ignored, again whenever the
+    // card view is made anew.
+    function ignoreInside(item) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const inner = item.children[i]
+            inner.Accessible.ignored = true
+            ignoreInside(inner)
+        }
+    }
+    Component.onCompleted: ignoreInside(scene)
+
     NotchViewActions {
         id: inertActions
         inert: true
@@ -45,12 +60,17 @@ Item {
         width: root.sceneWidth
         height: root.sceneHeight
         transform: Scale { xScale: root.width / root.sceneWidth; yScale: root.width / root.sceneWidth }
+        // Qt Quick clips to rectangles only, and a mask needs shaders that the
+        // software renderer lacks; so the scene's rounded outline is kept by what
+        // reaches its corners: the background and the menu bar are rounded, the
+        // header strip is cut short of them, and the glow, the card and the notch
+        // stay clear of them.
         clip: true
         enabled: false
 
         Rectangle {
             anchors.fill: parent
-            radius: 12
+            radius: root.cornerRadius
             gradient: Gradient {
                 GradientStop { position: 0; color: Qt.rgba(0.05, 0.04, 0.09, 1) }
                 GradientStop { position: 0.6; color: Qt.rgba(0.10, 0.06, 0.23, 1) }
@@ -58,36 +78,64 @@ Item {
             }
         }
 
-        // The warm glow, blurred by rings of falling opacity.
-        Repeater {
-            model: 8
-            delegate: Rectangle {
-                required property int index
-                readonly property real side: 90 + index * 12
-                x: root.sceneWidth / 2 + 165 - side / 2
-                y: root.sceneHeight / 2 + 120 - side / 2
-                width: side
-                height: side
-                radius: side / 2
-                color: Qt.rgba(0.95, 0.75, 0.35, 1)
-                opacity: 0.22 / 4 * (1 - index / 8)
+        // The warm glow: a 90-point circle hung from the top centre of the scene,
+        // moved 165 right and 120 down, blurred by rings of falling opacity.
+        Item {
+            id: glow
+            objectName: "glow"
+            readonly property real side: 90
+            x: (root.sceneWidth - side) / 2 + 165
+            y: 120
+            width: side
+            height: side
+            Repeater {
+                model: 8
+                delegate: Rectangle {
+                    required property int index
+                    readonly property real side: glow.side + index * 12
+                    x: (glow.side - side) / 2
+                    y: (glow.side - side) / 2
+                    width: side
+                    height: side
+                    radius: side / 2
+                    color: Qt.rgba(0.95, 0.75, 0.35, 1)
+                    opacity: 0.22 / 4 * (1 - index / 8)
+                }
             }
         }
 
-        Rectangle {
+        // The menu bar follows the scene's rounded top corners: a rectangle
+        // rounded at all four, its lower corners cut off.
+        Item {
             objectName: "menuBar"
             width: root.sceneWidth
             height: 24
-            color: Qt.rgba(1, 1, 1, 0.12)
+            clip: true
+            Rectangle {
+                width: parent.width
+                height: parent.height + root.cornerRadius
+                radius: root.cornerRadius
+                color: Qt.rgba(1, 1, 1, 0.12)
+            }
         }
 
-        FlaredStrip {
-            objectName: "previewHeader"
-            visible: root.showsCard
-            width: root.sceneWidth
+        // The header strip's flares hug the top edge: over the rounded corners
+        // they are less than a point thick, and are cut there.
+        Item {
+            x: root.cornerRadius
+            width: root.sceneWidth - 2 * root.cornerRadius
             height: 24
-            inset: 30
-            flare: 22
+            clip: true
+            visible: root.showsCard
+            FlaredStrip {
+                objectName: "previewHeader"
+                x: -root.cornerRadius
+                visible: root.showsCard
+                width: root.sceneWidth
+                height: 24
+                inset: 30
+                flare: 22
+            }
         }
 
         Column {
@@ -99,6 +147,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 active: root.showsCard
                 visible: active
+                onLoaded: root.ignoreInside(scene)
                 sourceComponent: CardView {
                     card: root.card
                     actions: inertActions.actions

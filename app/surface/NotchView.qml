@@ -28,8 +28,14 @@ Item {
         : (layout.style === "tab" || layout.revealing) ? "shape" : "none"
     readonly property bool headerShown: layout.hovering || cardVisible
 
-    // The wings and the notch shape cross-fade (ease in and out, 0.35 s).
+    // The wings and the notch shape cross-fade (ease in and out, 0.35 s);
+    // when the shell ends a reveal the shape fades out over 0.6 s, and when a
+    // full-screen window covers or uncovers the screen what changes fades in
+    // 0.2 s, both easing out.
     readonly property int crossFadeDuration: 350
+    readonly property int revealEndDuration: 600
+    readonly property int coverDuration: 200
+    readonly property var easeOutCurve: [0.0, 0.0, 0.58, 1.0, 1.0, 1.0]
     readonly property real notchCornerRadius: 10
     readonly property real headerInset: 30
     readonly property real headerFlare: 22
@@ -49,6 +55,35 @@ Item {
         function onCurrentChanged() {
             if (root.model.hasCurrent)
                 root.shownCard = root.model.currentCard
+        }
+    }
+
+    // What the resting notch draws: restingContent as it was when made, then
+    // taken over one turn after each change with the fade its cause asks for
+    // (the record's changes of a turn are all known by then, whatever order
+    // their signals came in).
+    property string drawnRestingContent: restingContent
+    property string fadeCause: ""
+    property int restingFadeDuration: crossFadeDuration
+    property bool restingFadeEasesOut: false
+    function commitResting() {
+        restingFadeDuration = fadeCause === "revealEnd" ? revealEndDuration
+            : fadeCause === "cover" ? coverDuration : crossFadeDuration
+        restingFadeEasesOut = fadeCause !== ""
+        fadeCause = ""
+        drawnRestingContent = restingContent
+    }
+    onRestingContentChanged: Qt.callLater(root.commitResting)
+    Connections {
+        target: root.layout
+        function onRevealingChanged() {
+            if (!root.layout.revealing)
+                root.fadeCause = "revealEnd"
+            Qt.callLater(root.commitResting)
+        }
+        function onFullScreenCoveredChanged() {
+            root.fadeCause = "cover"
+            Qt.callLater(root.commitResting)
         }
     }
 
@@ -82,7 +117,11 @@ Item {
     readonly property size measuredPresentation: content === "card" ? Qt.size(cardSlot.width, cardSlot.height)
         : content === "panel" ? Qt.size(panelSlot.width, panelSlot.height) : Qt.size(0, 0)
     onMeasuredPresentationChanged: Qt.callLater(root.writePendingPresentedSize)
-    Component.onCompleted: Qt.callLater(root.writePendingPresentedSize)
+    Component.onCompleted: {
+        // From here on drawnRestingContent follows only through commitResting.
+        root.commitResting()
+        Qt.callLater(root.writePendingPresentedSize)
+    }
     function writePendingPresentedSize() {
         writePresentedSize(measuredPresentation.width, measuredPresentation.height)
     }
@@ -171,9 +210,17 @@ Item {
             pillHeight: root.layout.collapsedSize.height
             centerGap: root.layout.notched ? root.layout.collapsedSize.width : root.unnotchedGap
             shown: root.content === "resting" && root.restingContent === "wings"
-            opacity: shown ? 1 : 0
+            opacity: root.content === "resting" && root.drawnRestingContent === "wings" ? 1 : 0
             visible: opacity > 0
-            Behavior on opacity { NumberAnimation { duration: root.crossFadeDuration; easing.type: Easing.InOutQuad } }
+            Behavior on opacity {
+                NumberAnimation {
+                    id: wingsFade
+                    objectName: "wingsFade"
+                    duration: root.restingFadeDuration
+                    easing.type: root.restingFadeEasesOut ? Easing.BezierSpline : Easing.InOutQuad
+                    easing.bezierCurve: root.easeOutCurve
+                }
+            }
             onWidthReported: (width) => Qt.callLater(root.writeRestingWidth, width)
         }
 
@@ -184,9 +231,17 @@ Item {
             height: root.layout.collapsedSize.height
             bottomRadius: root.notchCornerRadius
             fillColor: root.layout.notched ? "black" : root.layout.style === "tab" ? root.halfBlack : root.ultraThinMaterial
-            opacity: root.restingContent === "shape" ? 1 : 0
+            opacity: root.drawnRestingContent === "shape" ? 1 : 0
             visible: opacity > 0
-            Behavior on opacity { NumberAnimation { duration: root.crossFadeDuration; easing.type: Easing.InOutQuad } }
+            Behavior on opacity {
+                NumberAnimation {
+                    id: notchShapeFade
+                    objectName: "notchShapeFade"
+                    duration: root.restingFadeDuration
+                    easing.type: root.restingFadeEasesOut ? Easing.BezierSpline : Easing.InOutQuad
+                    easing.bezierCurve: root.easeOutCurve
+                }
+            }
         }
     }
 

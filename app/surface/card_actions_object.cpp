@@ -106,8 +106,15 @@ void CardActionsObject::suggest(const CardPresentation &card, QObject *requester
     QPointer<QObject> asker(requester);
     m_actions.suggest(*card.item(), [self, asker, request](const QStringList &suggestions) {
         // A view gone by now asked for nothing any more.
-        if (self && asker) {
-            Q_EMIT self->suggestionsReady(asker.data(), request, suggestions);
+        if (!asker) {
+            return;
+        }
+        // Its host may have built it a new actions object meanwhile (the AI settings changed):
+        // the answer goes where the view listens now, or the view would wait for it forever.
+        auto *listening = qobject_cast<CardActionsObject *>(asker->property("actions").value<QObject *>());
+        CardActionsObject *target = listening ? listening : self.data();
+        if (target) {
+            Q_EMIT target->suggestionsReady(asker.data(), request, suggestions);
         }
     });
 }

@@ -52,7 +52,10 @@ public:
     Q_INVOKABLE static bool canSend(const QString &text);
     // Asks for suggestions for the card; the answer comes as suggestionsReady
     // with the same `requester` and `request` number, possibly before this
-    // returns. The requester tells apart views that share this object.
+    // returns. The requester tells apart views that share this object. A
+    // requester with an `actions` property holding another actions object by
+    // the time the answer comes (its host replaced this one) gets the answer
+    // from that object, which it listens to now.
     Q_INVOKABLE void suggest(const brevane::CardPresentation &card, QObject *requester, int request);
     Q_INVOKABLE void openURL(const brevane::CardPresentation &card);
     Q_INVOKABLE void markRead(const brevane::CardPresentation &card);

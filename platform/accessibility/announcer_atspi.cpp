@@ -2,11 +2,14 @@
 
 #include "platform/logging/logging.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QGuiApplication>
 
 namespace brevane {
 namespace {
@@ -24,12 +27,42 @@ std::optional<bool> screenReaderValue(const QVariant &value)
     return inner.toBool();
 }
 
+// What assistive technology reads of an announcement: a notification named with its text.
+class AnnouncementAccessible : public QAccessibleObject
+{
+public:
+    explicit AnnouncementAccessible(QObject *element)
+        : QAccessibleObject(element)
+    { }
+
+    void setText(const QString &text) { m_text = text; }
+
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name ? m_text : QString();
+    }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override { return {}; }
+
+private:
+    QString m_text;
+};
+
 } // namespace
 
 AtspiAnnouncer::AtspiAnnouncer(const QDBusConnection &bus, QObject *parent)
     : Announcer(parent)
     , m_bus(bus)
 {
+    m_element = new QObject(this);
+    m_element->setObjectName(u"announcement"_s);
+    auto *element = new AnnouncementAccessible(m_element);
+    QAccessible::registerAccessibleInterface(element);
+    m_elementInterface = element;
     if (!m_bus.isConnected())
         return;
     const QString service = QString::fromLatin1(kServiceName);
@@ -47,6 +80,11 @@ AtspiAnnouncer::~AtspiAnnouncer() = default;
 void AtspiAnnouncer::announce(const QString &text, int priority)
 {
     m_lastAnnouncement = text;
+    static_cast<AnnouncementAccessible *>(m_elementInterface)->setText(text);
+    // Each announcement shows the element again, so a screen reader speaks every one, even the
+    // same text twice.
+    QAccessibleEvent shown(m_elementInterface, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
     qCInfo(lcPlatform).noquote() << u"Brevane: announced a card to the screen reader (priority %1)"_s.arg(
         priority);
 }

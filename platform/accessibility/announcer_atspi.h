@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 class QDBusServiceWatcher;
+class QAccessibleInterface;
 
 namespace brevane {
 
@@ -23,9 +24,16 @@ namespace brevane {
 // false without a session bus. The service is never started on our behalf: a
 // screen reader cannot run without that bus, so an absent one means none runs.
 //
-// Qt 6.4 offers no way to ask a screen reader to speak a text, so an
-// announcement is kept as the accessible text and logged (without the text,
-// which may be private). Owned by the shell; main thread.
+// An announcement is spoken the way the desktop's own notifications are: an
+// accessible element of the notification role, named with the text, becomes
+// showing ("object:state-changed:showing" on the accessibility bus, sent by
+// Qt's AT-SPI bridge). Screen readers speak such an element wherever focus is.
+// The newer "Announcement" event of AT-SPI is not used: Qt 6.4 cannot send it
+// and the AT-SPI of Debian 12 (2.46) does not define it. The element belongs to
+// no window (it is drawn nowhere); its parent is the application. Nothing goes
+// to the bus while no screen reader listens (Qt's bridge is off then). The log
+// says that a card was announced, never the text, which may be private.
+// Owned by the shell; main thread.
 class AtspiAnnouncer : public Announcer
 {
     Q_OBJECT
@@ -55,6 +63,10 @@ private:
 
     QDBusConnection m_bus;
     QDBusServiceWatcher *m_watcher = nullptr;
+    // The element screen readers read the announcement from; its interface is
+    // owned by Qt's accessibility cache and goes with the element.
+    QObject *m_element = nullptr;
+    QAccessibleInterface *m_elementInterface = nullptr;
     bool m_running = false;
     // Counts what the bus told since start; a reply to a read sent before a
     // later change or owner switch carries an older value and is dropped.

@@ -2,7 +2,13 @@
 
 #include "platform/logging/logging.h"
 
+#include <QByteArray>
+
+#include <alsa/asoundlib.h>
 #include <canberra.h>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 
 namespace brevane {
 namespace {
@@ -29,11 +35,35 @@ constexpr NamedSound kSounds[] = {
     {u"Bottle", u"alarm-clock-elapsed"}, // a timer ran out
 };
 
+// ALSA's own reports (eight lines on stderr for every sound on a machine without a sound card)
+// go to the debug log instead, off unless asked for ("brevane.platform.debug=true"): the one line
+// that says sounds are unavailable is the user's news, and a terminal full of ALSA internals is
+// not. Called on libcanberra's threads as well as ours; Qt's logging is safe from any thread.
+void forwardAlsaReport(const char *file, int line, const char *function, int error, const char *format, ...)
+{
+    if (!lcPlatform().isDebugEnabled())
+        return;
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    qCDebug(lcPlatform).noquote() << u"Brevane sound: ALSA %1:%2 (%3) %4%5"_s.arg(QString::fromUtf8(file))
+                                         .arg(line)
+                                         .arg(QString::fromUtf8(function), QString::fromUtf8(text),
+                                             error != 0 ? u": "_s + QString::fromUtf8(snd_strerror(error))
+                                                        : QString());
+}
+
 } // namespace
 
 CanberraSystemSounds::CanberraSystemSounds(const QByteArray &driver)
     : m_driver(driver)
-{ }
+{
+    // The handler is the process's: installed once, before libcanberra first opens ALSA.
+    static std::once_flag installed;
+    std::call_once(installed, [] { snd_lib_error_set_handler(forwardAlsaReport); });
+}
 
 CanberraSystemSounds::~CanberraSystemSounds()
 {

@@ -16,7 +16,8 @@ namespace brevane {
 // and opened by libcanberra on that first play; libcanberra plays on threads of
 // its own, so play() returns once the sound has started. Without a working
 // backend (no sound device or server) nothing plays, and that is logged once
-// per instance, not once per card. Owned by the shell; main thread.
+// per instance, not once per card; ALSA's own error reports are kept off
+// stderr (they go to the debug log). Owned by the shell; main thread.
 class CanberraSystemSounds : public SystemSounds
 {
 public:

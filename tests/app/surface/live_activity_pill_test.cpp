@@ -1,7 +1,12 @@
 #include "core/surface/live_activity_pill_layout.h"
 #include "tests/app/surface/notch_view_rig.h"
 
+#include <QQmlContext>
 #include <QQuickItem>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +31,30 @@ QQuickItem *loadPill(NotchViewRig &rig, double height, double gap)
     QQuickItem *pill = rig.load(kPill, properties);
     rig.settle();
     return pill;
+}
+
+// The springs that move the wings to a new set of activities.
+QList<QObject *> springs(QQuickItem *pill)
+{
+    // A Behavior's animation is neither its QObject child nor readable through it: reached by its
+    // id in the pill's own document.
+    QList<QObject *> found;
+    QQmlContext *context = qmlContext(child(pill, "pillShape"));
+    for (const char *id : {"shapeSpring", "leadingSpring", "trailingSpring"}) {
+        if (QObject *spring = context ? context->objectForName(QString::fromLatin1(id)) : nullptr)
+            found << spring;
+    }
+    return found;
+}
+
+// Waits until the wings came to rest at their new size.
+bool springsAtRest(QQuickItem *pill)
+{
+    return waitUntil([&] {
+        const QList<QObject *> all = springs(pill);
+        return std::none_of(
+            all.begin(), all.end(), [](QObject *spring) { return spring->property("running").toBool(); });
+    });
 }
 
 // Brings up the first `count` kinds in priority order from the real sources.
@@ -65,6 +94,7 @@ TEST(LiveActivityPillWidthTest, WingsMeasureAsTheCoreLayoutSays)
         QQuickItem *pill = loadPill(rig, 32, 180);
         ASSERT_NE(pill, nullptr) << rig.errors.toStdString();
         activate(rig, count);
+        ASSERT_TRUE(springsAtRest(pill));
         const QList<LiveActivityKind> kinds = all.mid(0, count);
         ASSERT_EQ(rig.live.kinds(), kinds);
         const auto geometry = LiveActivityPillLayout::geometry(kinds, 32, 180);
@@ -79,10 +109,29 @@ TEST(LiveActivityPillWidthTest, WingsMeasureAsTheCoreLayoutSays)
     }
 }
 
+TEST_F(LiveActivityPillTest, TheWingsMoveOnASpringOfResponse042AndDamping082)
+{
+    load(32, 180);
+    const QList<QObject *> all = springs(pill);
+    ASSERT_EQ(all.size(), 3) << "the shape and both wings";
+    for (QObject *spring : all) {
+        SCOPED_TRACE(spring->objectName().toStdString());
+        // Qt's spring steps every 16 ms with a pull and a damping per step: back to the response
+        // (the period of the undamped spring) and the damping fraction.
+        const double step = 0.016;
+        const double stiffness = spring->property("spring").toDouble() / step;
+        const double damping = spring->property("damping").toDouble() / step;
+        const double response = 2 * std::numbers::pi / std::sqrt(stiffness);
+        EXPECT_NEAR(response, 0.42, 1e-9);
+        EXPECT_NEAR(damping * response / (4 * std::numbers::pi), 0.82, 1e-9);
+    }
+}
+
 TEST_F(LiveActivityPillTest, OneVIPAtHeight32)
 {
     load(32, 180);
     activate(1);
+    ASSERT_TRUE(springsAtRest(pill));
     // The group is 24 + 24 + 6 = 54 wide: a frame of 324, a shape of 252, a report of 162.
     EXPECT_EQ(pill->width(), 324);
     EXPECT_EQ(child(pill, "pillShape")->width(), 252);
@@ -97,6 +146,7 @@ TEST_F(LiveActivityPillTest, MusicAloneSpreadsOverBothWings)
     rig.nowPlaying.setInfo(NowPlayingInfo {.title = u"Song"_s, .playing = true});
     rig.settle();
     ASSERT_EQ(rig.live.kinds(), QList<LiveActivityKind> {LiveActivityKind::music});
+    ASSERT_TRUE(springsAtRest(pill));
     QQuickItem *leading = child(pill, "leadingWing");
     QQuickItem *trailing = child(pill, "trailingWing");
     EXPECT_NE(child(leading, "lead-music"), nullptr);

@@ -3,7 +3,9 @@
 #include "app/surface/notch_view_texts.h"
 #include "tests/app/surface/notch_view_rig.h"
 
+#include <QAccessible>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,13 @@ TEST(NotchPreviewTest, ThreeScenes)
         QQuickItem *view = rig.load(preview(c.mode, c.card, c.held));
         ASSERT_NE(view, nullptr) << rig.errors.toStdString();
         EXPECT_EQ(accessibleName(view), QString::fromLatin1(c.label));
+        // One element as assistive technology sees it: the picture with its label, and nothing drawn
+        // inside it (the card's texts and buttons, the badge) as elements of their own.
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(view);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Graphic);
+        EXPECT_EQ(element->text(QAccessible::Name), QString::fromLatin1(c.label));
+        EXPECT_EQ(element->childCount(), 0);
         EXPECT_EQ(child(view, "previewHeader")->isVisible(), c.showsCard);
         EXPECT_EQ(child(view, "previewCard")->isVisible(), c.showsCard);
         EXPECT_EQ(child(view, "previewNotch")->isVisible(), !c.showsCard);
@@ -67,6 +76,47 @@ TEST(NotchPreviewTest, ScalesTheSceneToItsWidth)
     // Without a notch on any screen the resting notch is the half-black 110 × 24 tab.
     EXPECT_EQ(child(view, "previewNotch")->width(), 110);
     EXPECT_EQ(child(view, "previewNotch")->height(), 24);
+}
+
+TEST(NotchPreviewTest, TheWarmGlowHangsFromTheTopCentre)
+{
+    NotchViewRig rig;
+    QQuickItem *view = rig.load(preview("triage", false, 0));
+    ASSERT_NE(view, nullptr) << rig.errors.toStdString();
+    QQuickItem *glow = child(view, "glow");
+    ASSERT_NE(glow, nullptr);
+    // A 90-point circle at the top centre of the 500-point scene, moved 165 right and 120 down.
+    EXPECT_EQ(glow->width(), 90);
+    EXPECT_EQ(glow->x() + glow->width() / 2, 250 + 165);
+    EXPECT_EQ(glow->y() + glow->height() / 2, 45 + 120);
+}
+
+TEST(NotchPreviewTest, TheSceneHasRoundedCorners)
+{
+    // Whatever the scene shows, nothing is drawn outside its rounded outline (radius 12): each
+    // corner pixel is clear, while the scene is opaque just inside it.
+    for (const bool card : {false, true}) {
+        SCOPED_TRACE(card ? "with a card" : "at rest");
+        NotchViewRig rig;
+        QQuickItem *view = rig.load(preview("triage", card, 0));
+        ASSERT_NE(view, nullptr) << rig.errors.toStdString();
+        const QSharedPointer<QQuickItemGrabResult> grab = view->grabToImage();
+        ASSERT_FALSE(grab.isNull());
+        bool ready = false;
+        QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&] { ready = true; });
+        ASSERT_TRUE(waitUntil([&] { return ready; }));
+        const QImage image = grab->image().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(500, 230));
+        const int right = image.width() - 1;
+        const int bottom = image.height() - 1;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom),
+                 QPoint(1, 1), QPoint(right - 1, 1)}) {
+            EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
+        }
+        for (const QPoint inside : {QPoint(12, 12), QPoint(right - 12, 12), QPoint(12, bottom - 12)}) {
+            EXPECT_EQ(qAlpha(image.pixel(inside)), 255) << inside.x() << "," << inside.y();
+        }
+    }
 }
 
 TEST(NotchPreviewTest, SampleCard)

@@ -1,9 +1,19 @@
+#include "app/cards/keychain.h"
 #include "core/surface/live_activity_pill_layout.h"
 #include "tests/app/surface/notch_view_rig.h"
+#include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/http_stub.h"
 #include "tests/fakes/signal_counter.h"
 
 #include <QColor>
+#include <QEasingCurve>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlContext>
 #include <QQuickItem>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +161,62 @@ TEST_F(NotchViewTest, RestingNotchFollowsStyleNotchAndCover)
     }
 }
 
+TEST_F(NotchViewTest, TheRestingNotchFadesAsItsCauseAsks)
+{
+    // A reveal ending fades the shape out over 0.6 s and a full-screen window coming or going
+    // fades what changes in 0.2 s, both easing out; anything else cross-fades in 0.35 s.
+    struct Case
+    {
+        const char *what;
+        bool wingsBefore;
+        bool coveredBefore;
+        bool revealingBefore;
+        std::function<void(NotchViewRig &)> change;
+        const char *fade;
+        int duration;
+        bool easesOut;
+    };
+    const Case cases[] = {
+        {"a reveal ends", false, false, true, [](NotchViewRig &r) { r.layout.setRevealing(false); },
+            "notchShapeFade", 600, true},
+        {"a full-screen window covers the screen", true, false, false,
+            [](NotchViewRig &r) { r.layout.setFullScreenCovered(true); }, "wingsFade", 200, true},
+        {"the full-screen window goes", true, true, false,
+            [](NotchViewRig &r) { r.layout.setFullScreenCovered(false); }, "notchShapeFade", 200, true},
+        {"a live activity starts", false, false, false, [](NotchViewRig &r) { r.holdVIP(u"Maya"_s); },
+            "wingsFade", 350, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.layout.setNotched(false);
+        rig.layout.setStyleRawValue(c.revealingBefore ? u"quiet"_s : u"tab"_s);
+        if (!c.wingsBefore)
+            rig.activity.resetHeld();
+        else if (rig.live.kinds().isEmpty())
+            rig.holdVIP(u"Maya"_s);
+        rig.layout.setFullScreenCovered(c.coveredBefore);
+        rig.layout.setRevealing(c.revealingBefore);
+        rig.settle();
+        const QString before = resting();
+
+        c.change(rig);
+        rig.settle();
+        ASSERT_NE(resting(), before) << "the change shows nothing else";
+        // A Behavior's animation is reached by its id in the view's own document.
+        QObject *fade = qmlContext(child(view, "notchShape"))->objectForName(QString::fromLatin1(c.fade));
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->property("duration").toInt(), c.duration);
+        const QEasingCurve easing = fade->property("easing").value<QEasingCurve>();
+        if (c.easesOut) {
+            ASSERT_EQ(easing.type(), QEasingCurve::BezierSpline);
+            EXPECT_EQ(
+                easing.toCubicSpline(), (QList<QPointF> {QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1)}));
+        } else {
+            EXPECT_EQ(easing.type(), QEasingCurve::InOutQuad);
+        }
+    }
+}
+
 TEST_F(NotchViewTest, WingsLeaveTheNotchWidthOrEightPoints)
 {
     rig.layout.setCollapsedSize(QSizeF(180, 32));
@@ -255,6 +321,52 @@ TEST_F(NotchViewTest, ViewsCarryAccessibleNames)
     rig.settle();
     EXPECT_EQ(accessibleName(child(view, "wings")), u"A message from Maya is waiting. Music playing"_s);
     EXPECT_EQ(accessibleName(child(view, "peekStrip")), u"Now playing: Song by Band"_s);
+}
+
+TEST_F(NotchViewTest, ASuggestionUnderWayStillArrivesAfterTheAISettingsChange)
+{
+    // The endpoint answers a while after it was asked, long enough for a setting to change first.
+    Keychain::setStore(std::make_shared<FakeSecretStore>());
+    HttpStub stub;
+    const QJsonObject reply {{u"choices"_s,
+        QJsonArray {
+            QJsonObject {{u"message"_s, QJsonObject {{u"content"_s, u"1. Yes\n2. Soon\n3. No"_s}}}}}}};
+    HttpStub::Response slow = HttpStub::json(QJsonDocument(reply).toJson());
+    slow.delayMs = 400;
+    stub.respondWith(slow);
+    rig.aiStore.setEnabled(true);
+    rig.aiStore.setBaseURL(stub.origin() + u"/v1"_s);
+    rig.aiStore.setModel(u"model-1"_s);
+    rig.aiStore.setApiKey(u"sk-test"_s);
+    ASSERT_TRUE(rig.aiStore.save());
+    rig.layout.setHovering(true); // the reply field shows under the pointer
+    rig.activity.post(ActivityItem {.title = u"Ada"_s,
+        .message = u"Lunch?"_s,
+        .symbol = u"message.fill"_s,
+        .persistent = true,
+        .replyHandle = u"+15550100"_s});
+    rig.settle();
+
+    QQuickItem *button = child(view, "suggestButton");
+    ASSERT_NE(button, nullptr);
+    // The card grows down into view first.
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }));
+    ASSERT_TRUE(button->isEnabled());
+    QMetaObject::invokeMethod(button, "clicked");
+    QQuickItem *thinking = child(view, "suggestingText");
+    ASSERT_NE(thinking, nullptr);
+    EXPECT_TRUE(thinking->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 1; }));
+
+    // The card's actions are built again while the answer is on its way.
+    rig.aiStore.setModel(u"model-2"_s);
+    rig.settle();
+
+    EXPECT_TRUE(waitUntil([&] { return !thinking->isVisible(); })) << "the field stays busy";
+    QQuickItem *chip = child(view, "suggestionChip0");
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->property("text").toString(), u"Yes"_s);
+    EXPECT_TRUE(button->isEnabled());
 }
 
 } // namespace

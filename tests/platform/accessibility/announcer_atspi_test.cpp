@@ -1,11 +1,16 @@
 #include "platform/accessibility/announcer_atspi.h"
 #include "tests/fakes/bus_connection.h"
+#include "tests/fakes/dbus_signal_recorder.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/x11_session.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDir>
@@ -14,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -28,13 +34,16 @@ const QString kStatus = u"org.a11y.Status"_s;
 const QString kProperty = u"ScreenReaderEnabled"_s;
 const QString kProperties = u"org.freedesktop.DBus.Properties"_s;
 
-// A session bus of the test's own, so no other test process can own org.a11y.Bus on it. Its one
-// service file makes org.a11y.Bus startable on demand by a stand-in that only leaves a mark (and
-// never takes the name), which shows whether anyone asked the bus to start the launcher.
+// A session bus of the test's own, so no other test process can own org.a11y.Bus on it. Unless
+// told otherwise, its one service file makes org.a11y.Bus startable on demand by a stand-in that
+// only leaves a mark (and never takes the name), which shows whether anyone asked the bus to start
+// the launcher.
 class PrivateBus
 {
 public:
-    PrivateBus()
+    enum class LauncherService { standIn, none };
+
+    explicit PrivateBus(LauncherService launcher = LauncherService::standIn)
     {
         if (!m_dir.isValid())
             return;
@@ -59,12 +68,14 @@ public:
 )");
         config.close();
         QDir(m_dir.path()).mkdir(u"services"_s);
-        QFile service(m_dir.filePath(u"services/org.a11y.Bus.service"_s));
-        if (!service.open(QIODevice::WriteOnly))
-            return;
-        service.write("[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/bin/touch "
-            + QFile::encodeName(startedMark()) + "\n");
-        service.close();
+        if (launcher == LauncherService::standIn) {
+            QFile service(m_dir.filePath(u"services/org.a11y.Bus.service"_s));
+            if (!service.open(QIODevice::WriteOnly))
+                return;
+            service.write("[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/bin/touch "
+                + QFile::encodeName(startedMark()) + "\n");
+            service.close();
+        }
         m_daemon.start(u"dbus-daemon"_s,
             {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
         if (!m_daemon.waitForStarted(5000))
@@ -307,6 +318,190 @@ TEST_F(AtspiAnnouncerTest, AnnouncementsAreKeptAndLoggedWithoutTheirText)
     EXPECT_EQ(log.lines(),
         (QStringList {u"Brevane: announced a card to the screen reader (priority 90)"_s,
             u"Brevane: announced a card to the screen reader (priority 50)"_s}));
+}
+
+// The desktop's accessibility stack as a screen reader finds it: an X display, a session bus with
+// the accessibility bus launcher of at-spi2-core on it (a screen reader marked as running), the
+// accessibility bus it starts with the event registry, and on that bus a listener registered for
+// what a screen reader speaks of other applications' notifications. The announcing application is
+// a process of its own.
+class AtspiScreenReaderTest : public ::testing::Test
+{
+protected:
+    static constexpr const char *kLauncher = "/usr/libexec/at-spi-bus-launcher";
+
+    void SetUp() override
+    {
+        if (!QFile::exists(QString::fromLatin1(kLauncher)))
+            GTEST_SKIP() << "at-spi2-core is not installed";
+        if (const QString tool = X11Session::missingTool({u"Xvfb"_s, u"dbus-daemon"_s}); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed";
+        ASSERT_TRUE(m_runtime.isValid());
+        ASSERT_TRUE(m_x11.start(QSize(640, 480), false));
+        m_bus = std::make_unique<PrivateBus>(PrivateBus::LauncherService::none);
+        ASSERT_FALSE(m_bus->address().isEmpty());
+        m_session = std::make_unique<BusConnection>(m_bus->address(), u"a11y-desktop"_s);
+        ASSERT_TRUE((*m_session)->isConnected());
+
+        // The launcher's accessibility bus lives in the runtime folder given here, never in the
+        // person's own.
+        m_launcher.setProcessEnvironment(environment());
+        m_launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_launcher.start(QString::fromLatin1(kLauncher), {});
+        ASSERT_TRUE(m_launcher.waitForStarted(5000));
+        ASSERT_TRUE(
+            waitUntil([&] { return (*m_session)->interface()->isServiceRegistered(kService).value(); }));
+
+        // What the desktop does when a screen reader starts.
+        QDBusMessage set = QDBusMessage::createMethodCall(kService, kPath, kProperties, u"Set"_s);
+        set.setArguments({kStatus, kProperty, QVariant::fromValue(QDBusVariant(true))});
+        ASSERT_EQ((*m_session)->call(set).type(), QDBusMessage::ReplyMessage);
+
+        const QDBusReply<QString> address =
+            (*m_session)
+                ->call(QDBusMessage::createMethodCall(kService, kPath, u"org.a11y.Bus"_s, u"GetAddress"_s));
+        ASSERT_TRUE(address.isValid()) << address.error().message().toStdString();
+        m_a11y = std::make_unique<BusConnection>(address.value(), u"a11y-screen-reader"_s);
+        ASSERT_TRUE((*m_a11y)->isConnected());
+        m_events = std::make_unique<DBusSignalRecorder>(
+            **m_a11y, QString(), QString(), u"org.a11y.atspi.Event.Object"_s, u"StateChanged"_s);
+        ASSERT_TRUE(m_events->connected());
+        QDBusMessage registration = QDBusMessage::createMethodCall(u"org.a11y.atspi.Registry"_s,
+            u"/org/a11y/atspi/registry"_s, u"org.a11y.atspi.Registry"_s, u"RegisterEvent"_s);
+        registration.setArguments({u"object:state-changed:showing"_s});
+        const QDBusMessage registered = (*m_a11y)->call(registration, QDBus::Block, 30000);
+        ASSERT_EQ(registered.type(), QDBusMessage::ReplyMessage) << registered.errorMessage().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (m_probe.state() != QProcess::NotRunning) {
+            m_probe.kill();
+            m_probe.waitForFinished(5000);
+        }
+        m_events.reset();
+        m_a11y.reset();
+        m_session.reset();
+        // The launcher ends with its session bus and then stops the accessibility bus it started
+        // (a signal would end it without that).
+        m_bus.reset();
+        if (m_launcher.state() != QProcess::NotRunning && !m_launcher.waitForFinished(5000)) {
+            m_launcher.kill();
+            m_launcher.waitForFinished(5000);
+        }
+    }
+
+    [[nodiscard]] QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = m_x11.environment();
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_bus->address());
+        env.insert(u"XDG_RUNTIME_DIR"_s, m_runtime.path());
+        env.insert(u"GSETTINGS_BACKEND"_s, u"memory"_s);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        env.remove(u"AT_SPI_BUS_ADDRESS"_s);
+        env.remove(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s);
+        return env;
+    }
+
+    // Reads lines the probe writes until one is `wanted`.
+    bool probeSays(const QByteArray &wanted)
+    {
+        return waitUntil(
+            [&] {
+                while (m_probe.canReadLine()) {
+                    if (m_probe.readLine().trimmed() == wanted)
+                        return true;
+                }
+                return false;
+            },
+            15000);
+    }
+
+    // The object a "showing" event names, and what a screen reader reads of it.
+    struct Shown
+    {
+        QString service;
+        QString path;
+    };
+    static std::optional<Shown> shownObject(const QVariantList &arguments)
+    {
+        if (arguments.size() < 4 || arguments.at(0).toString() != u"showing"_s
+            || arguments.at(1).toInt() != 1)
+            return std::nullopt;
+        const QVariant source = qvariant_cast<QDBusVariant>(arguments.at(3)).variant();
+        if (!source.canConvert<QDBusArgument>())
+            return std::nullopt;
+        const QDBusArgument reference = source.value<QDBusArgument>();
+        Shown shown;
+        QDBusObjectPath path;
+        reference.beginStructure();
+        reference >> shown.service >> path;
+        reference.endStructure();
+        shown.path = path.path();
+        return shown;
+    }
+
+    QVariant read(const Shown &object, const QString &interface, const QString &member,
+        const QVariantList &arguments = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(object.service, object.path, interface, member);
+        call.setArguments(arguments);
+        const QDBusMessage reply = (*m_a11y)->call(call, QDBus::Block, 10000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        const QVariant value = reply.arguments().constFirst();
+        return value.canConvert<QDBusVariant>() ? qvariant_cast<QDBusVariant>(value).variant() : value;
+    }
+
+    QTemporaryDir m_runtime;
+    X11Session m_x11;
+    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<BusConnection> m_session;
+    QProcess m_launcher;
+    std::unique_ptr<BusConnection> m_a11y;
+    std::unique_ptr<DBusSignalRecorder> m_events;
+    QProcess m_probe;
+};
+
+TEST_F(AtspiScreenReaderTest, AScreenReaderOnTheAccessibilityBusHearsEachAnnouncement)
+{
+    m_probe.setProcessEnvironment(environment());
+    m_probe.start(QString::fromLatin1(BREVANE_ANNOUNCER_PROBE), {});
+    ASSERT_TRUE(m_probe.waitForStarted(5000));
+    ASSERT_TRUE(probeSays("ready")) << m_probe.readAllStandardError().toStdString();
+
+    // A text, the same text again (each announcement is spoken), and another.
+    const QStringList texts = {u"Message from Dr. Reyes: your results are ready"_s,
+        u"Message from Dr. Reyes: your results are ready"_s, u"Code 482913"_s};
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const qsizetype before = m_events->received().size();
+        m_probe.write(text.toUtf8() + '\n');
+        ASSERT_TRUE(probeSays("announced"));
+        std::optional<Shown> shown;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (qsizetype i = before; i < m_events->received().size() && !shown; ++i)
+                    shown = shownObject(m_events->received().at(i));
+                return shown.has_value();
+            },
+            10000))
+            << "no showing event reached the accessibility bus";
+        // Read back over the bus as a screen reader does: the element's role and its name.
+        EXPECT_EQ(
+            read(*shown, u"org.a11y.atspi.Accessible"_s, u"GetRoleName"_s).toString(), u"notification"_s);
+        EXPECT_EQ(read(*shown, kProperties, u"Get"_s, {u"org.a11y.atspi.Accessible"_s, u"Name"_s}).toString(),
+            text);
+    }
+
+    m_probe.closeWriteChannel();
+    ASSERT_TRUE(m_probe.waitForFinished(10000));
+    // The application's log says each card was announced, never what it said.
+    const QString log = QString::fromUtf8(m_probe.readAllStandardError());
+    EXPECT_EQ(log.count(u"Brevane: announced a card to the screen reader (priority 90)"_s), texts.size())
+        << log.toStdString();
+    for (const QString &text : texts)
+        EXPECT_FALSE(log.contains(text)) << log.toStdString();
 }
 
 TEST(AtspiAnnouncerWithoutBus, IsQuietAndStillKeepsTheText)

@@ -7,6 +7,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace brevane {
@@ -118,6 +122,86 @@ TEST_F(CanberraSoundsTest, WithoutASoundSystemEverySoundFailsAndIsLoggedOnce)
         } else {
             EXPECT_EQ(lines.first(), c.line);
         }
+    }
+}
+
+// What the process writes to its standard error (file descriptor 2, as ALSA writes it) while it
+// lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        m_file = ::open(QFile::encodeName(m_dir.filePath(u"stderr"_s)).constData(), O_RDWR | O_CREAT, 0600);
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        if (m_file >= 0 && m_saved >= 0)
+            ::dup2(m_file, STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    Q_DISABLE_COPY_MOVE(StderrCapture)
+
+    [[nodiscard]] bool isValid() const { return m_dir.isValid() && m_file >= 0 && m_saved >= 0; }
+
+    // Puts stderr back and returns everything written meanwhile.
+    QByteArray finish()
+    {
+        restore();
+        QFile file(m_dir.filePath(u"stderr"_s));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        ::close(m_file);
+        m_saved = -1;
+    }
+
+    QTemporaryDir m_dir;
+    int m_file = -1;
+    int m_saved = -1;
+};
+
+TEST_F(CanberraSoundsTest, WithoutASoundCardNothingReachesTheTerminal)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<Device> device; // none: the machine's own ALSA configuration
+    };
+    const Case cases[] = {
+        {"the machine's own configuration", std::nullopt},
+        {"a default device on a card that is not there", Device::missingCard},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.device) {
+            useAlsaDevice(*c.device);
+        } else if (QFile::exists(u"/dev/snd"_s)) {
+            // A machine with sound hardware would play: only the configured case shows the fault.
+            continue;
+        }
+        m_log.clear();
+        StderrCapture stderrCapture;
+        ASSERT_TRUE(stderrCapture.isValid());
+        {
+            // The desktop's own choice of backend, as the application plays.
+            CanberraSystemSounds sounds;
+            EXPECT_FALSE(sounds.play(u"Glass"_s));
+            EXPECT_FALSE(sounds.play(u"Bottle"_s));
+        }
+        const QByteArray written = stderrCapture.finish();
+        EXPECT_TRUE(written.isEmpty()) << written.toStdString();
+        const QStringList lines = m_log.lines();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.first().startsWith(u"Brevane: card sounds unavailable ("_s))
+            << lines.first().toStdString();
     }
 }
 
