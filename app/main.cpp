@@ -31,11 +31,16 @@ int main(int argc, char *argv[])
     }
 
     ShellServices services = ShellServices::system();
+    // A plain launch runs whatever happens next: a signal ends it cleanly from
+    // the moment other programs can find it.
+    if (urlTexts.isEmpty())
+        TerminationSignals::route(app);
     // A process that carries URLs hands them to the running copy and ends,
     // unless none runs; a plain launch takes the running copies over.
     const LaunchRole role = joinRunningCopies(*services.runningCopies, urlTexts);
     if (!role.run)
         return role.exitCode;
+    TerminationSignals::route(app);
     services.takeOverOtherCopies = role.takesOver;
     QList<QUrl> urls;
     for (const QString &text : role.urlsToOpen)
@@ -47,7 +52,6 @@ int main(int argc, char *argv[])
         &copies, &RunningCopies::quitRequested, &delegate, [&delegate] { delegate.quitForTakeover(); });
     QObject::connect(&copies, &RunningCopies::openURLRequested, &delegate,
         [&delegate](const QString &url) { delegate.applicationOpenURLs({QUrl(url)}); });
-    TerminationSignals::route(app);
 
     QMetaObject::invokeMethod(
         &delegate,

@@ -33,7 +33,7 @@ inline constexpr char kInterruptReason[] = "interrupted from the terminal (SIGIN
 // person running it stopping it on purpose, so that shutdown is claimed and
 // ends normally. SIGTERM and SIGHUP come from other programs (a logout, a
 // closed terminal, a kill) and stay unclaimed, so the restart agent brings
-// Brevane back. Call once, on the main thread.
+// Brevane back. Main thread; later calls do nothing.
 void route(QCoreApplication &app);
 
 } // namespace TerminationSignals

@@ -1,5 +1,6 @@
 #include "app/cards/history_store.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/instances/launch_role.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
@@ -25,6 +26,9 @@ using namespace Qt::StringLiterals;
 
 const QString kBinary = QStringLiteral(BREVANE_BINARY_DIR "/brevane");
 const QString kInstaller = QStringLiteral(BREVANE_SOURCE_DIR "/packaging/install-desktop-entry");
+// A copy can be found as soon as it listens, which is before it has finished
+// launching: a URL launch may wait its whole bound for the copy to answer.
+constexpr int kURLLaunchWaitMs = kForwardTimeoutMs + 10000;
 
 // The real application under a private display with a temporary home: started
 // as the desktop starts it, its output kept for the failure message.
@@ -139,11 +143,11 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
             environment.remove(u"QT_QPA_PLATFORM"_s);
             open.setProcessEnvironment(environment);
             open.start(u"xdg-open"_s, {url});
-            ASSERT_TRUE(open.waitForFinished(X11Session::kWaitMs));
+            ASSERT_TRUE(open.waitForFinished(kURLLaunchWaitMs));
             EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().toStdString();
         } else {
             Brevane forwarder(session, log, {url});
-            ASSERT_TRUE(forwarder.process().waitForFinished(X11Session::kWaitMs));
+            ASSERT_TRUE(forwarder.process().waitForFinished(kURLLaunchWaitMs));
             EXPECT_EQ(forwarder.process().exitCode(), 0);
         }
         std::optional<HistoryEntry> entry;
@@ -264,7 +268,7 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
 
     // The one left is the running copy a URL reaches.
     Brevane opener(session, log, {u"brevane://?title=After%20the%20burst"_s});
-    ASSERT_TRUE(opener.process().waitForFinished(X11Session::kWaitMs)) << diagnostics();
+    ASSERT_TRUE(opener.process().waitForFinished(kURLLaunchWaitMs)) << diagnostics();
     EXPECT_EQ(opener.process().exitCode(), 0) << diagnostics();
     EXPECT_TRUE(waitUntil([&] { return recorded(u"After the burst"_s).has_value(); }, 15000))
         << diagnostics();
