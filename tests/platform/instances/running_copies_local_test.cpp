@@ -668,13 +668,11 @@ TEST_F(RunningCopiesLocalTest, AnUnfinishedLineIsCutOffButAQuietConnectionStays)
 }
 
 // Launches started together, as `brevane & brevane & ...` starts them.
-std::vector<std::unique_ptr<Probe>> launchTogether(const QString &folder, const QList<QStringList> &launches,
-    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+std::vector<std::unique_ptr<Probe>> launchTogether(const QString &folder, const QList<QStringList> &launches)
 {
     std::vector<std::unique_ptr<Probe>> probes;
     for (const QStringList &urls : launches)
-        probes.push_back(
-            std::make_unique<Probe>(folder, QStringList {QStringLiteral("--launch")} + urls, environment));
+        probes.push_back(std::make_unique<Probe>(folder, QStringList {QStringLiteral("--launch")} + urls));
     return probes;
 }
 
