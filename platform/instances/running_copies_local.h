@@ -31,7 +31,8 @@ namespace brevane {
 // long as the client keeps it, so that the client sees this copy end.
 //
 // Lives on the main thread (it watches its sockets through the event loop);
-// others() and forwardURLs() block it for at most their own short waits.
+// others() and forwardURLs() block it for at most their own short waits, and
+// join() for at most kLockWaitMs more while another copy holds the lock.
 class LocalSocketRunningCopies final : public RunningCopies
 {
     Q_OBJECT
