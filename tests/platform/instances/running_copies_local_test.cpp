@@ -19,6 +19,7 @@
 #include <memory>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -779,6 +780,36 @@ TEST_F(RunningCopiesLocalTest, AnOverlongURLIsRefusedAloneAndTheOthersOpenedOnce
     ASSERT_TRUE(running.waitForLine(QStringLiteral("open brevane://?title=B")));
     EXPECT_EQ(running.urls(),
         QStringList({QStringLiteral("brevane://?title=A"), QStringLiteral("brevane://?title=B")}));
+}
+
+TEST_F(RunningCopiesLocalTest, AStuckHolderOfTheLaunchLockHoldsLaunchesUpOnlyForAWhile)
+{
+    ASSERT_EQ(::mkdir(QFile::encodeName(m_folder).constData(), 0700), 0);
+    const int held = ::open(QFile::encodeName(m_folder + QStringLiteral("/launch.lock")).constData(),
+        O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const int waitMs = LocalSocketRunningCopies::kLockWaitMs + 20000;
+
+    {
+        SCOPED_TRACE("a URL launch cannot tell that none runs, so it never becomes the running copy");
+        Probe launch(m_folder, {QStringLiteral("--launch"), QStringLiteral("brevane://card/1")});
+        ASSERT_TRUE(launch.process().waitForFinished(waitMs));
+        EXPECT_EQ(launch.process().exitCode(), 1);
+        EXPECT_TRUE(launch.lines().isEmpty());
+        EXPECT_TRUE(launch.errors().contains(QStringLiteral("another copy held it too long")));
+        EXPECT_TRUE(launch.errors().contains(QStringLiteral(
+            "Brevane: the URL brevane://card/1 was not opened: no running copy can be reached")));
+    }
+    {
+        SCOPED_TRACE("a plain launch runs and can be reached");
+        Probe launch(m_folder, {QStringLiteral("--launch")});
+        ASSERT_TRUE(launch.waitForLine(QStringLiteral("listening ") + QString::number(launch.pid()), waitMs))
+            << launch.errors().toStdString();
+        EXPECT_TRUE(allTaken(client()->forwardURLs({QStringLiteral("brevane://card/2")}, 5000)));
+        EXPECT_TRUE(launch.waitForLine(QStringLiteral("open brevane://card/2")));
+    }
+    ::close(held);
 }
 
 TEST(RunningCopiesFactory, UsesTheRuntimeFolderOfTheUser)
