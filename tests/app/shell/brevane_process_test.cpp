@@ -29,6 +29,9 @@ const QString kInstaller = QStringLiteral(BREVANE_SOURCE_DIR "/packaging/install
 // A copy can be found as soon as it listens, which is before it has finished
 // launching: a URL launch may wait its whole bound for the copy to answer.
 constexpr int kURLLaunchWaitMs = kForwardTimeoutMs + 10000;
+// Starting, and ending when asked while still launching (it ends once its
+// launch is done), can take a sanitizer build on a busy machine a long while.
+constexpr int kSlowWaitMs = 60000;
 
 // The real application under a private display with a temporary home: started
 // as the desktop starts it, its output kept for the failure message.
@@ -174,7 +177,7 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
     {
         SCOPED_TRACE("a second real launch takes over: the older copy claims its shutdown and ends normally");
         Brevane second(session, log);
-        ASSERT_TRUE(first.process().waitForFinished(15000)) << diagnostics();
+        ASSERT_TRUE(first.process().waitForFinished(kSlowWaitMs)) << diagnostics();
         EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(first.process().exitCode(), 0) << diagnostics();
         EXPECT_TRUE(readAll(log).contains(u"Brevane: found 1 other running instance(s); taking over"_s))
@@ -185,7 +188,7 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
 
         ASSERT_TRUE(waitUntil(hasRunningCopySocket, X11Session::kWaitMs)) << diagnostics();
         ::kill(pid_t(second.process().processId()), SIGTERM);
-        ASSERT_TRUE(second.process().waitForFinished(15000)) << diagnostics();
+        ASSERT_TRUE(second.process().waitForFinished(kSlowWaitMs)) << diagnostics();
         EXPECT_EQ(second.process().exitCode(), 2) << "nobody claimed that shutdown";
         EXPECT_TRUE(readAll(log).contains(
             u"Brevane: unclaimed shutdown — exiting 2 so its systemd user unit restarts it"_s))
@@ -223,10 +226,9 @@ TEST(BrevaneProcessTest, SignalsEndItAsTheirSenderMeant)
         SCOPED_TRACE(c.name);
         QFile::remove(log);
         Brevane brevane(session, log);
-        ASSERT_TRUE(waitUntil([&] { return listens(brevane.process()); }, X11Session::kWaitMs))
-            << diagnostics();
+        ASSERT_TRUE(waitUntil([&] { return listens(brevane.process()); }, kSlowWaitMs)) << diagnostics();
         ::kill(pid_t(brevane.process().processId()), c.signal);
-        ASSERT_TRUE(brevane.process().waitForFinished(15000)) << diagnostics();
+        ASSERT_TRUE(brevane.process().waitForFinished(kSlowWaitMs)) << diagnostics();
         EXPECT_EQ(brevane.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(brevane.process().exitCode(), c.exitCode) << diagnostics();
         const UserDefaults defaults(Paths::userDefaultsFile());
