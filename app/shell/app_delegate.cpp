@@ -266,7 +266,7 @@ void AppDelegate::takeOverOtherInstances()
     step("takeOverOtherInstances");
     if (!m_services.runningCopies || !m_services.takeOverOtherCopies)
         return;
-    QList<std::shared_ptr<RunningCopy>> others = m_services.runningCopies->others();
+    QList<std::shared_ptr<RunningCopy>> others = m_services.runningCopies->olderCopies();
     if (others.isEmpty())
         return;
     qCInfo(lcShell).noquote() << u"Brevane: found %1 other running instance(s); taking over"_s.arg(
@@ -689,7 +689,8 @@ int AppDelegate::applicationWillTerminate()
     LaunchAgent::noteTerminationIntent(*m_services.defaults);
     if (TerminationClaim::isClaimed())
         return 0;
-    qCInfo(lcShell).noquote() << u"Brevane: unclaimed shutdown — exiting 2 so launchd restarts"_s;
+    qCInfo(lcShell).noquote()
+        << u"Brevane: unclaimed shutdown — exiting 2 so its systemd user unit restarts it"_s;
     return 2;
 }
 

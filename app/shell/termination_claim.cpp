@@ -2,6 +2,13 @@
 
 #include "platform/defaults/user_defaults.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace brevane {
 
 namespace {
@@ -16,6 +23,15 @@ Claim &record()
 {
     static Claim claim;
     return claim;
+}
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int signal)
+{
+    const auto byte = static_cast<char>(signal);
+    // Only async-signal-safe work here: the event loop does the rest.
+    (void)!::write(g_signalPipe[1], &byte, 1);
 }
 
 } // namespace
@@ -39,6 +55,28 @@ void TerminationClaim::claim(const QString &reason)
 void TerminationClaim::resetForTesting()
 {
     record() = Claim {};
+}
+
+void TerminationSignals::route(QCoreApplication &app)
+{
+    if (g_signalPipe[0] >= 0
+        || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte = 0;
+        while (::read(g_signalPipe[0], &byte, 1) == 1) {
+            if (byte == SIGINT)
+                TerminationClaim::claim(QString::fromLatin1(kInterruptReason));
+        }
+        app.quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 void LaunchAgent::noteTerminationIntent(UserDefaults &defaults)

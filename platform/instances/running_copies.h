@@ -31,6 +31,32 @@ class RunningCopies : public QObject
     Q_OBJECT
 
 public:
+    // How a process takes its place among the running copies.
+    enum class Join {
+        // A plain launch: it listens whatever runs, and takes the copies it
+        // found over.
+        always,
+        // A launch that only carries URLs: it listens only when no copy runs.
+        whenNoneRuns,
+    };
+    enum class Joined {
+        // This process now listens; `olderCopies()` holds what ran before it.
+        listening,
+        // Another copy runs (`Join::whenNoneRuns`): this process does not listen.
+        anotherRuns,
+        // No private folder to meet in, or it could not listen: nothing can
+        // reach this process.
+        unreachable,
+    };
+    // What became of one URL handed on.
+    enum class Handover {
+        taken,
+        // Longer than a request may be: never sent.
+        tooLong,
+        // No running copy took it in time.
+        notTaken,
+    };
+
     explicit RunningCopies(QObject *parent = nullptr);
     ~RunningCopies() override;
     Q_DISABLE_COPY_MOVE(RunningCopies)
@@ -38,13 +64,21 @@ public:
     // Every running copy other than this process.
     [[nodiscard]] virtual QList<std::shared_ptr<RunningCopy>> others() = 0;
 
-    // Makes this process a running copy that others can find and talk to;
-    // false (logged) when it could not.
-    virtual bool listen() = 0;
+    // Lists the running copies and then listens, as one step under a lock that
+    // every copy of this user takes for it: of copies launched together each
+    // finds every one that joined before it and none that joined after, so
+    // the newest is decided once and only the last one to join is never asked
+    // to quit. Failures are logged.
+    virtual Joined join(Join how) = 0;
 
-    // Hands URLs to a running copy, waiting at most `timeoutMs` for it to take
-    // them; false when no copy runs or none took them.
-    [[nodiscard]] virtual bool forwardURLs(const QStringList &urls, int timeoutMs) = 0;
+    // The copies that ran when this process joined and started listening,
+    // newest first: the ones a plain launch takes over. Empty before.
+    [[nodiscard]] virtual QList<std::shared_ptr<RunningCopy>> olderCopies() = 0;
+
+    // Hands URLs to a running copy, newest first, waiting at most `timeoutMs`
+    // for them to be taken; one outcome per URL, in order. A URL that cannot
+    // be sent does not keep the others from going, each once.
+    [[nodiscard]] virtual QList<Handover> forwardURLs(const QStringList &urls, int timeoutMs) = 0;
 
 Q_SIGNALS:
     // A newer copy asks this one to quit.

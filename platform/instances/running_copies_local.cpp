@@ -16,8 +16,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -48,6 +51,17 @@ void closeFd(int &fd)
     }
 }
 
+// Creates the missing folders above `folder` for this user alone, as the
+// base-directory convention asks of the ones under the home folder.
+void makeParents(const QByteArray &folder)
+{
+    for (qsizetype slash = folder.indexOf('/', 1); slash > 0; slash = folder.indexOf('/', slash + 1)) {
+        const QByteArray parent = folder.left(slash);
+        if (::mkdir(parent.constData(), 0700) != 0 && errno != EEXIST)
+            return;
+    }
+}
+
 // The socket folder must be ours alone: whoever can write there could stand in
 // for a running copy, and whoever can read it learns our process ids.
 bool folderIsUsable(const QString &folder)
@@ -60,6 +74,7 @@ bool folderIsUsable(const QString &folder)
     };
     if (!folder.startsWith(QLatin1Char('/')))
         return refuse(QStringLiteral("not an absolute path"));
+    makeParents(path);
     if (::mkdir(path.constData(), 0700) == 0) {
         // mkdir honours the umask, which may have taken bits we need.
         if (::chmod(path.constData(), 0700) != 0)
@@ -77,6 +92,90 @@ bool folderIsUsable(const QString &folder)
     if ((info.st_mode & 077) != 0)
         return refuse(QStringLiteral("open to other users"));
     return true;
+}
+
+QString lockPath(const QString &folder)
+{
+    return folder + QStringLiteral("/launch.lock");
+}
+
+// An exclusive hold on the folder's launch lock for as long as it lives, or
+// none (logged) when the lock could not be taken in time.
+class LaunchLock
+{
+public:
+    explicit LaunchLock(const QString &folder)
+    {
+        const QString path = lockPath(folder);
+        const auto fail = [&](const QString &reason) {
+            qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane instances: no launch lock at ") + path
+                    + QStringLiteral(": ") + reason;
+            closeFd(m_fd);
+        };
+        m_fd = ::open(QFile::encodeName(path).constData(),
+            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+        if (m_fd < 0) {
+            fail(errorText(errno));
+            return;
+        }
+        struct stat info = {};
+        if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+            fail(QStringLiteral("not a file of this user"));
+            return;
+        }
+        // The holder only lists the others and listens, in milliseconds; a
+        // short poll keeps the wait bounded where flock alone would not.
+        const QDeadlineTimer deadline(LocalSocketRunningCopies::kLockWaitMs);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK) {
+                fail(errorText(errno));
+                return;
+            }
+            if (deadline.hasExpired()) {
+                fail(QStringLiteral("another copy held it too long"));
+                return;
+            }
+            ::usleep(5000);
+        }
+    }
+    ~LaunchLock() { closeFd(m_fd); }
+    LaunchLock(const LaunchLock &) = delete;
+    LaunchLock &operator=(const LaunchLock &) = delete;
+
+    [[nodiscard]] bool held() const { return m_fd >= 0; }
+
+    // Names `processId` as the copy that joined last.
+    void recordNewest(qint64 processId)
+    {
+        const QByteArray text = QByteArray::number(processId) + '\n';
+        if (m_fd < 0 || ::ftruncate(m_fd, 0) != 0
+            || ::pwrite(m_fd, text.constData(), size_t(text.size()), 0) != ssize_t(text.size())) {
+            qCDebug(lcPlatform).noquote()
+                << QStringLiteral("Brevane instances: could not record the newest copy");
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The copy that joined last, as the launch lock's file names it.
+std::optional<qint64> recordedNewest(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(lockPath(folder)).constData(),
+        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    char text[24] = {};
+    const ssize_t n = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 pid = QByteArray(text, n).trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
 }
 
 bool socketAddress(const QString &path, sockaddr_un &address)
@@ -139,8 +238,10 @@ struct Candidate
     qint64 modified = 0;
 };
 
-// Sockets of other copies, newest first: the newest copy is the one that took
-// over from the rest, so it is the likeliest to be alive.
+// Sockets of other copies, newest first: the newest copy is the one that takes
+// over from the rest, so it is the one that stays. The copy the launch lock
+// names comes first; file times only order the rest, being too coarse to part
+// copies that joined within a few milliseconds.
 QList<Candidate> candidates(const QString &folder, qint64 ownProcessId)
 {
     QList<Candidate> found;
@@ -156,8 +257,12 @@ QList<Candidate> candidates(const QString &folder, qint64 ownProcessId)
             continue;
         found.append({path, *pid, qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec});
     }
-    std::stable_sort(found.begin(), found.end(),
-        [](const Candidate &a, const Candidate &b) { return a.modified > b.modified; });
+    const qint64 newest = recordedNewest(folder).value_or(0);
+    std::stable_sort(found.begin(), found.end(), [newest](const Candidate &a, const Candidate &b) {
+        if ((a.processId == newest) != (b.processId == newest))
+            return a.processId == newest;
+        return a.modified > b.modified;
+    });
     return found;
 }
 
@@ -608,24 +713,52 @@ QList<std::shared_ptr<RunningCopy>> LocalSocketRunningCopies::others()
     return found;
 }
 
-bool LocalSocketRunningCopies::forwardURLs(const QStringList &urls, int timeoutMs)
+RunningCopies::Joined LocalSocketRunningCopies::join(Join how)
+{
+    if (m_listenFd >= 0)
+        return Joined::listening;
+    if (!folderIsUsable(m_folder))
+        return Joined::unreachable;
+    LaunchLock lock(m_folder);
+    QList<std::shared_ptr<RunningCopy>> running = others();
+    if (how == Join::whenNoneRuns) {
+        if (!running.isEmpty())
+            return Joined::anotherRuns;
+        // Without the lock, "none runs" may already be untrue.
+        if (!lock.held())
+            return Joined::unreachable;
+    }
+    // A plain launch listens even without the lock: a copy nothing reaches
+    // would run beside the next one.
+    if (!listen())
+        return Joined::unreachable;
+    if (lock.held())
+        lock.recordNewest(m_processId);
+    m_olderCopies = std::move(running);
+    return Joined::listening;
+}
+
+QList<RunningCopies::Handover> LocalSocketRunningCopies::forwardURLs(const QStringList &urls, int timeoutMs)
 {
     const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    QList<Handover> outcomes(urls.size(), Handover::notTaken);
     if (!folderIsUsable(m_folder))
-        return false;
+        return outcomes;
 
-    bool allSendable = true;
-    QList<QByteArray> requests;
-    for (const QString &url : urls) {
-        QByteArray request = "open " + encodedForRequest(url) + '\n';
+    // Requests that can go, with the index of their URL.
+    QList<std::pair<qsizetype, QByteArray>> requests;
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        QByteArray request = "open " + encodedForRequest(urls[i]) + '\n';
         if (request.size() > kMaxLineBytes) {
             qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane instances: a URL of ")
                     + QString::number(request.size()) + QStringLiteral(" bytes is too long to hand on");
-            allSendable = false;
+            outcomes[i] = Handover::tooLong;
             continue;
         }
-        requests.append(std::move(request));
+        requests.append({i, std::move(request)});
     }
+    if (requests.isEmpty())
+        return outcomes;
 
     struct Live
     {
@@ -639,11 +772,12 @@ bool LocalSocketRunningCopies::forwardURLs(const QStringList &urls, int timeoutM
             live.append({fd, candidate.processId});
     }
 
-    bool delivered = false;
+    // Each URL goes to one copy, once: a copy that stops answering leaves the
+    // rest of the URLs to the next one.
     qsizetype next = 0;
     for (qsizetype i = 0; i < live.size(); ++i) {
         int fd = live[i].fd;
-        if (!delivered) {
+        if (next < requests.size()) {
             // A copy that does not answer (stopped, or stuck) leaves the others
             // their share of the time.
             const qint64 share = deadline.remainingTime() / (live.size() - i);
@@ -651,20 +785,20 @@ bool LocalSocketRunningCopies::forwardURLs(const QStringList &urls, int timeoutM
             QByteArray pending;
             while (next < requests.size()) {
                 QByteArray reply;
-                if (!sendAll(fd, requests[next], mine) || !readLine(fd, pending, reply, mine)
+                if (!sendAll(fd, requests[next].second, mine) || !readLine(fd, pending, reply, mine)
                     || reply != "ok")
                     break;
+                outcomes[requests[next].first] = Handover::taken;
                 ++next;
             }
-            delivered = next == requests.size();
-            if (!delivered) {
+            if (next < requests.size()) {
                 qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane instances: process ")
                         + QString::number(live[i].processId) + QStringLiteral(" did not take the URLs");
             }
         }
         closeFd(fd);
     }
-    return delivered && allSendable;
+    return outcomes;
 }
 
 std::unique_ptr<RunningCopies> makeSystemRunningCopies()

@@ -19,6 +19,10 @@ namespace brevane {
 // client talks only to a listener of its own user whose process id is the one
 // its socket's name gives.
 //
+// join() holds an exclusive lock on "launch.lock" in that folder while it
+// lists the copies and listens; the file then names the copy that joined
+// last, which forwardURLs() asks first.
+//
 // On a connection, a copy reads UTF-8 lines ending in LF, at most
 // kMaxLineBytes each, and a line once begun must end within kLineDeadlineMs:
 //   "open <url>" -> replies "ok", then emits openURLRequested(url)
@@ -27,7 +31,8 @@ namespace brevane {
 // long as the client keeps it, so that the client sees this copy end.
 //
 // Lives on the main thread (it watches its sockets through the event loop);
-// others() and forwardURLs() block it for at most their own short waits.
+// others() and forwardURLs() block it for at most their own short waits, and
+// join() for at most kLockWaitMs more while another copy holds the lock.
 class LocalSocketRunningCopies final : public RunningCopies
 {
     Q_OBJECT
@@ -35,6 +40,9 @@ class LocalSocketRunningCopies final : public RunningCopies
 public:
     static constexpr int kMaxLineBytes = 64 * 1024;
     static constexpr int kLineDeadlineMs = 5000;
+    // A copy holds the launch lock only to list the others and listen; one
+    // that holds it longer is stuck (stopped in a terminal, say).
+    static constexpr int kLockWaitMs = 10000;
 
     // `folder`: where the sockets live (created 0700 when missing);
     // `processId`: the id this copy presents in its socket's name.
@@ -42,8 +50,14 @@ public:
     ~LocalSocketRunningCopies() override;
 
     [[nodiscard]] QList<std::shared_ptr<RunningCopy>> others() override;
-    bool listen() override;
-    [[nodiscard]] bool forwardURLs(const QStringList &urls, int timeoutMs) override;
+    Joined join(Join how) override;
+    [[nodiscard]] QList<std::shared_ptr<RunningCopy>> olderCopies() override { return m_olderCopies; }
+    [[nodiscard]] QList<Handover> forwardURLs(const QStringList &urls, int timeoutMs) override;
+
+    // Listens without the launch lock and without looking for others: for a
+    // process that is a running copy whatever else runs. False (logged) when
+    // it could not.
+    bool listen();
 
     [[nodiscard]] QString folder() const { return m_folder; }
     // The socket this copy listens on once listen() succeeded.
@@ -71,6 +85,7 @@ private:
     quint64 m_socketDevice = 0;
     quint64 m_socketInode = 0;
     quint64 m_nextConnectionId = 0;
+    QList<std::shared_ptr<RunningCopy>> m_olderCopies;
     QSocketNotifier *m_listenNotifier = nullptr;
     std::vector<std::unique_ptr<Connection>> m_connections;
 };

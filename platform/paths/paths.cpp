@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QtGlobal>
 
-#include <unistd.h>
-
 namespace brevane::Paths {
 namespace {
 
@@ -59,7 +57,7 @@ QString runtimeDirectory()
     const QString base = absoluteEnvironmentPath("XDG_RUNTIME_DIR");
     if (!base.isEmpty())
         return base + QStringLiteral("/brevane");
-    return QDir::tempPath() + QStringLiteral("/brevane-") + QString::number(::getuid());
+    return home() + QStringLiteral("/.local/state/brevane");
 }
 
 } // namespace brevane::Paths

@@ -33,10 +33,10 @@ namespace brevane::Paths {
 [[nodiscard]] QString notificationDatabaseDirectory();
 
 // $XDG_RUNTIME_DIR/brevane when XDG_RUNTIME_DIR is set to an absolute path;
-// otherwise <temp>/brevane-<uid>, a per-user folder in the temporary folder.
-// That fallback name is predictable, so whoever creates it must create it with
-// mode 0700 and refuse it when it already exists owned by someone else or
-// open to others.
+// otherwise home() + "/.local/state/brevane". Never a folder in the shared
+// temporary folder: there another user could create the predictable name
+// first. Whoever creates it creates it with mode 0700 and refuses it when it
+// is not a folder of this user closed to others.
 [[nodiscard]] QString runtimeDirectory();
 
 } // namespace brevane::Paths

@@ -46,8 +46,9 @@ public:
     int forceTerminateCalls = 0;
 };
 
-// Running copies a test lists by hand. Records listen() calls and every batch of
-// forwarded URLs; quitRequested/openURLRequested are emitted by the test through
+// Running copies a test lists by hand (`copies`, found by others() and
+// olderCopies() alike). Records join() calls and every batch of forwarded
+// URLs; quitRequested/openURLRequested are emitted by the test through
 // requestQuit()/requestOpenURL().
 class FakeRunningCopies final : public RunningCopies
 {
@@ -63,17 +64,20 @@ public:
         return list;
     }
 
-    bool listen() override
+    Joined join(Join how) override
     {
-        ++listenCalls;
-        return listenResult;
+        joins.append(how);
+        return joinResult;
     }
 
-    [[nodiscard]] bool forwardURLs(const QStringList &urls, int timeoutMs) override
+    // As if `copies` ran when this process joined.
+    [[nodiscard]] QList<std::shared_ptr<RunningCopy>> olderCopies() override { return others(); }
+
+    [[nodiscard]] QList<Handover> forwardURLs(const QStringList &urls, int timeoutMs) override
     {
         forwarded.append(urls);
         forwardTimeouts.append(timeoutMs);
-        return forwardResult;
+        return QList<Handover>(urls.size(), forwardResult);
     }
 
     void requestQuit() { Q_EMIT quitRequested(); }
@@ -89,10 +93,11 @@ public:
     }
 
     QList<std::shared_ptr<FakeRunningCopy>> copies;
-    bool listenResult = true;
-    bool forwardResult = true;
+    Joined joinResult = Joined::listening;
+    Handover forwardResult = Handover::taken;
+    // Calls of others() and olderCopies().
     int othersCalls = 0;
-    int listenCalls = 0;
+    QList<Join> joins;
     QList<QStringList> forwarded;
     QList<int> forwardTimeouts;
 };

@@ -549,7 +549,8 @@ TEST(AppDelegateTest, TerminationMarksTheRunAndTellsWhoClaimedIt)
         delegate.applicationDidFinishLaunching();
         LogCapture log;
         EXPECT_EQ(delegate.applicationWillTerminate(), 2);
-        EXPECT_TRUE(log.contains(u"Brevane: unclaimed shutdown — exiting 2 so launchd restarts"_s));
+        EXPECT_TRUE(
+            log.contains(u"Brevane: unclaimed shutdown — exiting 2 so its systemd user unit restarts it"_s));
         EXPECT_FALSE(rig.defaults.boolValue(u"brevaneRunningCleanly"_s));
         EXPECT_EQ(rig.defaults.stringValue(u"lastTerminationIntent"_s),
             u"not deliberate (nothing claimed this shutdown)"_s);

@@ -1,5 +1,6 @@
 #include "app/cards/history_store.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/instances/launch_role.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
@@ -8,10 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,12 @@ using namespace Qt::StringLiterals;
 
 const QString kBinary = QStringLiteral(BREVANE_BINARY_DIR "/brevane");
 const QString kInstaller = QStringLiteral(BREVANE_SOURCE_DIR "/packaging/install-desktop-entry");
+// A copy can be found as soon as it listens, which is before it has finished
+// launching: a URL launch may wait its whole bound for the copy to answer.
+constexpr int kURLLaunchWaitMs = kForwardTimeoutMs + 10000;
+// Starting, and ending when asked while still launching (it ends once its
+// launch is done), can take a sanitizer build on a busy machine a long while.
+constexpr int kSlowWaitMs = 60000;
 
 // The real application under a private display with a temporary home: started
 // as the desktop starts it, its output kept for the failure message.
@@ -61,6 +71,22 @@ bool hasRunningCopySocket()
 {
     const QDir folder(qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/brevane"_s);
     return !folder.entryList({u"instance-*.sock"_s}, QDir::System).isEmpty();
+}
+
+bool listens(const QProcess &process)
+{
+    return QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/brevane/instance-"_s
+        + QString::number(process.processId()) + u".sock"_s);
+}
+
+// Why the application can run here, or why not.
+QString missingForRealRuns()
+{
+    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s}); !missing.isEmpty())
+        return missing + u" is not installed"_s;
+    if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
+        return u"needs the test session's keyring (run through tests/harness/with_services.sh)"_s;
+    return {};
 }
 
 // Pixels of the top centre light enough to be a card's text: the panels are
@@ -120,11 +146,11 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
             environment.remove(u"QT_QPA_PLATFORM"_s);
             open.setProcessEnvironment(environment);
             open.start(u"xdg-open"_s, {url});
-            ASSERT_TRUE(open.waitForFinished(X11Session::kWaitMs));
+            ASSERT_TRUE(open.waitForFinished(kURLLaunchWaitMs));
             EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().toStdString();
         } else {
             Brevane forwarder(session, log, {url});
-            ASSERT_TRUE(forwarder.process().waitForFinished(X11Session::kWaitMs));
+            ASSERT_TRUE(forwarder.process().waitForFinished(kURLLaunchWaitMs));
             EXPECT_EQ(forwarder.process().exitCode(), 0);
         }
         std::optional<HistoryEntry> entry;
@@ -151,7 +177,7 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
     {
         SCOPED_TRACE("a second real launch takes over: the older copy claims its shutdown and ends normally");
         Brevane second(session, log);
-        ASSERT_TRUE(first.process().waitForFinished(15000)) << diagnostics();
+        ASSERT_TRUE(first.process().waitForFinished(kSlowWaitMs)) << diagnostics();
         EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(first.process().exitCode(), 0) << diagnostics();
         EXPECT_TRUE(readAll(log).contains(u"Brevane: found 1 other running instance(s); taking over"_s))
@@ -162,11 +188,93 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
 
         ASSERT_TRUE(waitUntil(hasRunningCopySocket, X11Session::kWaitMs)) << diagnostics();
         ::kill(pid_t(second.process().processId()), SIGTERM);
-        ASSERT_TRUE(second.process().waitForFinished(15000)) << diagnostics();
+        ASSERT_TRUE(second.process().waitForFinished(kSlowWaitMs)) << diagnostics();
         EXPECT_EQ(second.process().exitCode(), 2) << "nobody claimed that shutdown";
-        EXPECT_TRUE(readAll(log).contains(u"Brevane: unclaimed shutdown — exiting 2 so launchd restarts"_s))
+        EXPECT_TRUE(readAll(log).contains(
+            u"Brevane: unclaimed shutdown — exiting 2 so its systemd user unit restarts it"_s))
             << diagnostics();
     }
+}
+
+TEST(BrevaneProcessTest, SignalsEndItAsTheirSenderMeant)
+{
+    if (const QString missing = missingForRealRuns(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
+    const TempHome home;
+    X11Session session;
+    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
+    const QString log = home.path() + u"/brevane.log"_s;
+    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+
+    struct Case
+    {
+        const char *name;
+        int signal;
+        int exitCode;
+        QString intent;
+    };
+    const QString unclaimedLine =
+        u"Brevane: unclaimed shutdown — exiting 2 so its systemd user unit restarts it"_s;
+    const Case cases[] = {
+        {"Ctrl-C in the terminal is the user stopping it", SIGINT, 0,
+            u"deliberate: interrupted from the terminal (SIGINT)"_s},
+        {"a hang-up is no decision of the user", SIGHUP, 2,
+            u"not deliberate (nothing claimed this shutdown)"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log);
+        Brevane brevane(session, log);
+        ASSERT_TRUE(waitUntil([&] { return listens(brevane.process()); }, kSlowWaitMs)) << diagnostics();
+        ::kill(pid_t(brevane.process().processId()), c.signal);
+        ASSERT_TRUE(brevane.process().waitForFinished(kSlowWaitMs)) << diagnostics();
+        EXPECT_EQ(brevane.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(brevane.process().exitCode(), c.exitCode) << diagnostics();
+        const UserDefaults defaults(Paths::userDefaultsFile());
+        EXPECT_EQ(defaults.stringValue(u"lastTerminationIntent"_s), c.intent);
+        EXPECT_EQ(readAll(log).contains(unclaimedLine), c.exitCode == 2) << diagnostics();
+        EXPECT_FALSE(readAll(log).contains(u"launchd"_s)) << diagnostics();
+    }
+}
+
+TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
+{
+    if (const QString missing = missingForRealRuns(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
+    const TempHome home;
+    X11Session session;
+    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
+    const QString log = home.path() + u"/brevane.log"_s;
+    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+
+    // As `brevane & brevane & brevane & brevane &` starts them.
+    std::vector<std::unique_ptr<Brevane>> launches;
+    for (int i = 0; i < 4; ++i)
+        launches.push_back(std::make_unique<Brevane>(session, log));
+    const auto running = [&] {
+        std::vector<Brevane *> left;
+        for (const auto &launch : launches) {
+            if (launch->process().state() != QProcess::NotRunning)
+                left.push_back(launch.get());
+        }
+        return left;
+    };
+    (void)waitUntil([&] { return running().size() <= 1; }, 60000);
+    ASSERT_EQ(running().size(), 1u) << diagnostics();
+    // How the others ended is the takeover's business: a copy still busy
+    // launching when asked to quit is forced after 3 s.
+    Brevane &survivor = *running().front();
+    ASSERT_TRUE(waitUntil([&] { return listens(survivor.process()); }, X11Session::kWaitMs)) << diagnostics();
+
+    // The one left is the running copy a URL reaches.
+    Brevane opener(session, log, {u"brevane://?title=After%20the%20burst"_s});
+    ASSERT_TRUE(opener.process().waitForFinished(kURLLaunchWaitMs)) << diagnostics();
+    EXPECT_EQ(opener.process().exitCode(), 0) << diagnostics();
+    EXPECT_TRUE(waitUntil([&] { return recorded(u"After the burst"_s).has_value(); }, 15000))
+        << diagnostics();
+    EXPECT_EQ(survivor.process().state(), QProcess::Running) << diagnostics();
 }
 
 } // namespace

@@ -1,44 +1,87 @@
 // A running copy in a process of its own for the instances tests. It listens
-// in the folder given as its first argument and writes one line to stdout per
-// event: "listening <pid>", "open <url>", "quit". Options:
+// in the folder given as its first argument ("--system": the user's runtime
+// folder) and writes one line to stdout per event: "listening <pid>",
+// "open <url>", "quit". Options:
 //   --ignore-quit     stays running when asked to quit
 //   --peer-uid <n>    serves only peers of user <n>
+//   --launch          starts as the application does: joins the running
+//                     copies with the brevane: URLs among its arguments and,
+//                     when it runs, asks the older copies to quit, forcing
+//                     them after 3 s
+#include "core/shell/deep_link.h"
+#include "platform/instances/launch_role.h"
 #include "platform/instances/running_copies_local.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
+    using namespace brevane;
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.isEmpty()) {
-        std::fputs("usage: brevane_instance_probe <folder> [--ignore-quit] [--peer-uid <n>]\n", stderr);
+        std::fputs("usage: brevane_instance_probe <folder>|--system [--ignore-quit] [--peer-uid <n>] "
+                   "[--launch [url...]]\n",
+            stderr);
         return 64;
     }
     const bool ignoreQuit = arguments.contains(QStringLiteral("--ignore-quit"));
-    brevane::LocalSocketRunningCopies copies(arguments.front(), QCoreApplication::applicationPid());
-    const qsizetype uidAt = arguments.indexOf(QStringLiteral("--peer-uid"));
-    if (uidAt >= 0 && uidAt + 1 < arguments.size())
-        copies.setPeerUserIdForTesting(arguments.at(uidAt + 1).toUInt());
+    const bool launch = arguments.contains(QStringLiteral("--launch"));
+    std::unique_ptr<RunningCopies> copies;
+    if (arguments.front() == QStringLiteral("--system")) {
+        copies = makeSystemRunningCopies();
+    } else {
+        auto local =
+            std::make_unique<LocalSocketRunningCopies>(arguments.front(), QCoreApplication::applicationPid());
+        const qsizetype uidAt = arguments.indexOf(QStringLiteral("--peer-uid"));
+        if (uidAt >= 0 && uidAt + 1 < arguments.size())
+            local->setPeerUserIdForTesting(arguments.at(uidAt + 1).toUInt());
+        if (!launch && !local->listen())
+            return 1;
+        copies = std::move(local);
+    }
+    QStringList urls;
+    for (const QString &argument : arguments) {
+        if (DeepLink::isOwn(QUrl(argument)))
+            urls.append(argument);
+    }
+    LaunchRole role;
+    if (launch) {
+        role = joinRunningCopies(*copies, urls);
+        if (!role.run)
+            return role.exitCode;
+    }
 
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
-    QObject::connect(&copies, &brevane::RunningCopies::openURLRequested, &app, [&out](const QString &url) {
-        out << "open " << url << '\n';
+    const auto print = [&out](const QString &line) {
+        out << line << '\n';
         out.flush();
-    });
-    QObject::connect(&copies, &brevane::RunningCopies::quitRequested, &app, [&out, ignoreQuit] {
-        out << "quit\n";
-        out.flush();
+    };
+    QObject::connect(copies.get(), &RunningCopies::openURLRequested, &app,
+        [&print](const QString &url) { print(QStringLiteral("open ") + url); });
+    QObject::connect(copies.get(), &RunningCopies::quitRequested, &app, [&print, ignoreQuit] {
+        print(QStringLiteral("quit"));
         if (!ignoreQuit)
             QCoreApplication::quit();
     });
-    if (!copies.listen())
-        return 1;
-    out << "listening " << QCoreApplication::applicationPid() << '\n';
-    out.flush();
+    print(QStringLiteral("listening ") + QString::number(QCoreApplication::applicationPid()));
+    for (const QString &url : std::as_const(role.urlsToOpen))
+        print(QStringLiteral("open ") + url);
+    const QList<std::shared_ptr<RunningCopy>> older =
+        role.takesOver ? copies->olderCopies() : QList<std::shared_ptr<RunningCopy>> {};
+    for (const auto &copy : older)
+        copy->terminate();
+    if (!older.isEmpty()) {
+        QTimer::singleShot(3000, &app, [older] {
+            for (const auto &copy : older)
+                copy->forceTerminate();
+        });
+    }
     return app.exec();
 }

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -33,11 +35,15 @@ namespace {
 class Probe
 {
 public:
-    explicit Probe(const QString &folder, const QStringList &options = {})
+    explicit Probe(const QString &folder, const QStringList &options = {},
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         m_process.setProgram(QStringLiteral(BREVANE_INSTANCE_PROBE));
         m_process.setArguments(QStringList {folder} + options);
+        m_process.setProcessEnvironment(environment);
         m_process.start();
+        // Kept: an ended process has no id any more.
+        m_pid = m_process.processId();
     }
     ~Probe()
     {
@@ -55,7 +61,13 @@ public:
     {
         return waitForLine(QStringLiteral("listening ") + QString::number(m_process.processId()), 20000);
     }
-    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+    [[nodiscard]] qint64 pid() const { return m_pid; }
+    // Whether it ended, by itself, with status 0.
+    [[nodiscard]] bool endedWell() const
+    {
+        return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
     [[nodiscard]] QProcess &process() { return m_process; }
 
     // Every line written so far (reads what is waiting).
@@ -107,6 +119,7 @@ private:
     QProcess m_process;
     QStringList m_lines;
     QString m_errors;
+    qint64 m_pid = 0;
 };
 
 // A plain client socket, for what a well-behaved client never sends.
@@ -183,6 +196,20 @@ bool exists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+using Handover = RunningCopies::Handover;
+
+bool allTaken(const QList<Handover> &outcomes)
+{
+    return !outcomes.isEmpty()
+        && std::all_of(outcomes.begin(), outcomes.end(), [](Handover h) { return h == Handover::taken; });
+}
+
+bool noneTaken(const QList<Handover> &outcomes)
+{
+    return !outcomes.isEmpty()
+        && std::all_of(outcomes.begin(), outcomes.end(), [](Handover h) { return h == Handover::notTaken; });
+}
+
 QString socketOf(const QString &folder, qint64 pid)
 {
     return folder + QStringLiteral("/instance-") + QString::number(pid) + QStringLiteral(".sock");
@@ -220,12 +247,12 @@ TEST_F(RunningCopiesLocalTest, ForwardsURLsToARunningCopyInOrderAndIntact)
         QStringLiteral("brevane://open?title=Gr\u00FC\u00DFe%20\u65E5\u672C&emoji=\U0001F389"),
         QStringLiteral("brevane://card/3"),
     };
-    EXPECT_TRUE(client()->forwardURLs(urls, 5000));
+    EXPECT_TRUE(allTaken(client()->forwardURLs(urls, 5000)));
     ASSERT_TRUE(probe.waitForLine(QStringLiteral("open brevane://card/3")));
     EXPECT_EQ(probe.urls(), urls);
 
     // A second batch over a new connection comes after the first.
-    EXPECT_TRUE(client()->forwardURLs({QStringLiteral("brevane://card/4")}, 5000));
+    EXPECT_TRUE(allTaken(client()->forwardURLs({QStringLiteral("brevane://card/4")}, 5000)));
     ASSERT_TRUE(probe.waitForLine(QStringLiteral("open brevane://card/4")));
     EXPECT_EQ(probe.urls().size(), 4);
 }
@@ -235,7 +262,8 @@ TEST_F(RunningCopiesLocalTest, ALineBreakInAURLCannotPassForARequestOfItsOwn)
     Probe probe(m_folder);
     ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
 
-    EXPECT_TRUE(client()->forwardURLs({QStringLiteral("brevane://a\nquit\r\nopen brevane://b\x7f")}, 5000));
+    EXPECT_TRUE(
+        allTaken(client()->forwardURLs({QStringLiteral("brevane://a\nquit\r\nopen brevane://b\x7f")}, 5000)));
     ASSERT_TRUE(probe.waitForLine(QStringLiteral("open brevane://a%0Aquit%0D%0Aopen brevane://b%7F")))
         << probe.lines().join('|').toStdString();
     EXPECT_FALSE(probe.lines().contains(QStringLiteral("quit")));
@@ -251,12 +279,12 @@ TEST_F(RunningCopiesLocalTest, AURLAtTheLineLimitGoesAndOneByteMoreDoesNot)
     const QString longest =
         prefix + QString(LocalSocketRunningCopies::kMaxLineBytes - 6 - prefix.size(), QLatin1Char('a'));
 
-    EXPECT_TRUE(client()->forwardURLs({longest}, 5000));
+    EXPECT_TRUE(allTaken(client()->forwardURLs({longest}, 5000)));
     ASSERT_TRUE(probe.waitForLine(QStringLiteral("open ") + longest));
 
     LogCapture log;
-    EXPECT_FALSE(
-        client()->forwardURLs({longest + QLatin1Char('a'), QStringLiteral("brevane://after")}, 5000));
+    EXPECT_EQ(client()->forwardURLs({longest + QLatin1Char('a'), QStringLiteral("brevane://after")}, 5000),
+        QList<Handover>({Handover::tooLong, Handover::taken}));
     ASSERT_TRUE(probe.waitForLine(QStringLiteral("open brevane://after")));
     EXPECT_EQ(probe.urls(), QStringList({longest, QStringLiteral("brevane://after")}));
     EXPECT_TRUE(
@@ -281,7 +309,7 @@ TEST_F(RunningCopiesLocalTest, WithNoCopyRunningNothingIsFoundAtOnce)
         LocalSocketRunningCopies copies(folder, QCoreApplication::applicationPid());
         QElapsedTimer clock;
         clock.start();
-        EXPECT_FALSE(copies.forwardURLs({QStringLiteral("brevane://card/1")}, 5000));
+        EXPECT_TRUE(noneTaken(copies.forwardURLs({QStringLiteral("brevane://card/1")}, 5000)));
         EXPECT_TRUE(copies.others().isEmpty());
         EXPECT_LT(clock.elapsed(), 1000);
     }
@@ -309,7 +337,7 @@ TEST_F(RunningCopiesLocalTest, LeftoverSocketsAreRemovedAndOtherFilesKept)
             ASSERT_EQ(found.size(), 1);
             EXPECT_EQ(found.front()->processIdentifier(), probe.pid());
         } else {
-            EXPECT_TRUE(copies->forwardURLs({QStringLiteral("brevane://card/1")}, 5000));
+            EXPECT_TRUE(allTaken(copies->forwardURLs({QStringLiteral("brevane://card/1")}, 5000)));
         }
         EXPECT_FALSE(exists(stale));
         EXPECT_TRUE(exists(notASocket));
@@ -395,7 +423,7 @@ TEST_F(RunningCopiesLocalTest, AnyCopyThatAnswersTakesTheURLs)
     // Alone, a copy that does not answer costs the caller its timeout, no more.
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(client()->forwardURLs({QStringLiteral("brevane://lost")}, 400));
+    EXPECT_TRUE(noneTaken(client()->forwardURLs({QStringLiteral("brevane://lost")}, 400)));
     EXPECT_GE(clock.elapsed(), 350);
     EXPECT_LT(clock.elapsed(), 3000);
 
@@ -411,7 +439,7 @@ TEST_F(RunningCopiesLocalTest, AnyCopyThatAnswersTakesTheURLs)
                   AT_SYMLINK_NOFOLLOW),
         0);
     LogCapture log;
-    EXPECT_TRUE(client()->forwardURLs({QStringLiteral("brevane://card/9")}, 6000));
+    EXPECT_TRUE(allTaken(client()->forwardURLs({QStringLiteral("brevane://card/9")}, 6000)));
     ASSERT_TRUE(live.waitForLine(QStringLiteral("open brevane://card/9")));
     EXPECT_TRUE(log.contains(QStringLiteral("Brevane instances: process ") + QString::number(stuck.pid())
         + QStringLiteral(" did not take the URLs")));
@@ -437,7 +465,7 @@ TEST_F(RunningCopiesLocalTest, PeersOfTheWrongIdentityAreTurnedAway)
             0);
         LogCapture log;
         EXPECT_TRUE(client()->others().isEmpty());
-        EXPECT_FALSE(client()->forwardURLs({QStringLiteral("brevane://card/1")}, 2000));
+        EXPECT_TRUE(noneTaken(client()->forwardURLs({QStringLiteral("brevane://card/1")}, 2000)));
         EXPECT_TRUE(exists(renamed)) << "a live socket is no leftover";
         EXPECT_TRUE(probe.urls().isEmpty());
         EXPECT_TRUE(log.contains(QStringLiteral("Brevane instances: ignoring ") + renamed
@@ -450,14 +478,14 @@ TEST_F(RunningCopiesLocalTest, PeersOfTheWrongIdentityAreTurnedAway)
         auto copies = client();
         copies->setPeerUserIdForTesting(::geteuid() + 1);
         EXPECT_TRUE(copies->others().isEmpty());
-        EXPECT_FALSE(copies->forwardURLs({QStringLiteral("brevane://card/1")}, 2000));
+        EXPECT_TRUE(noneTaken(copies->forwardURLs({QStringLiteral("brevane://card/1")}, 2000)));
         EXPECT_TRUE(exists(socketOf(m_folder, probe.pid())));
     }
     {
         SCOPED_TRACE("a client of another user");
         Probe probe(m_folder, {QStringLiteral("--peer-uid"), QString::number(::geteuid() + 1)});
         ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
-        EXPECT_FALSE(client()->forwardURLs({QStringLiteral("brevane://card/1")}, 2000));
+        EXPECT_TRUE(noneTaken(client()->forwardURLs({QStringLiteral("brevane://card/1")}, 2000)));
         const auto found = client()->others();
         ASSERT_EQ(found.size(), 1) << "the client side cannot tell before the copy turns it away";
         found.front()->terminate();
@@ -521,7 +549,7 @@ TEST_F(RunningCopiesLocalTest, AFolderOthersCouldReachIsRefused)
         LocalSocketRunningCopies copies(folder, pid);
         EXPECT_FALSE(copies.listen());
         EXPECT_TRUE(copies.others().isEmpty());
-        EXPECT_FALSE(copies.forwardURLs({QStringLiteral("brevane://card/1")}, 1000));
+        EXPECT_TRUE(noneTaken(copies.forwardURLs({QStringLiteral("brevane://card/1")}, 1000)));
         EXPECT_FALSE(exists(socketOf(folder, pid)));
         EXPECT_FALSE(exists(socketOf(aside, pid)));
         EXPECT_TRUE(log.lines().join('\n').contains(
@@ -529,6 +557,16 @@ TEST_F(RunningCopiesLocalTest, AFolderOthersCouldReachIsRefused)
         if (relative) {
             EXPECT_FALSE(exists(folder));
         }
+
+        // A URL launch there hands nothing on, and never becomes a running
+        // copy that the next launch could not find.
+        Probe launch(folder, {QStringLiteral("--launch"), QStringLiteral("brevane://card/2")});
+        ASSERT_TRUE(launch.process().waitForFinished(20000));
+        EXPECT_EQ(launch.process().exitCode(), 1);
+        EXPECT_TRUE(launch.lines().isEmpty()) << launch.lines().join('|').toStdString();
+        EXPECT_TRUE(launch.errors().contains(QStringLiteral(
+            "Brevane: the URL brevane://card/2 was not opened: no running copy can be reached")))
+            << launch.errors().toStdString();
     }
 }
 
@@ -563,7 +601,7 @@ TEST_F(RunningCopiesLocalTest, AnOverlongLineIsRefusedWithoutBeingKept)
     EXPECT_TRUE(probe.waitForError(QStringLiteral("a request line is too long")));
 
     // The copy still serves others.
-    EXPECT_TRUE(client()->forwardURLs({QStringLiteral("brevane://card/1")}, 5000));
+    EXPECT_TRUE(allTaken(client()->forwardURLs({QStringLiteral("brevane://card/1")}, 5000)));
     EXPECT_TRUE(probe.waitForLine(QStringLiteral("open brevane://card/1")));
 }
 
@@ -630,6 +668,150 @@ TEST_F(RunningCopiesLocalTest, AnUnfinishedLineIsCutOffButAQuietConnectionStays)
     EXPECT_FALSE(probe.lines().contains(QStringLiteral("open brevane://never-ends")));
 }
 
+// Launches started together, as `brevane & brevane & ...` starts them.
+std::vector<std::unique_ptr<Probe>> launchTogether(const QString &folder, const QList<QStringList> &launches)
+{
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (const QStringList &urls : launches)
+        probes.push_back(std::make_unique<Probe>(folder, QStringList {QStringLiteral("--launch")} + urls));
+    return probes;
+}
+
+// Waits until all but one of `probes` have ended and returns the one left, or
+// nullptr when none or several are left at the deadline. Generous: eight
+// sanitizer builds starting at once on a busy machine are slow.
+Probe *soleSurvivor(const std::vector<std::unique_ptr<Probe>> &probes)
+{
+    const auto running = [&] {
+        std::vector<Probe *> left;
+        for (const auto &probe : probes) {
+            if (probe->process().state() != QProcess::NotRunning)
+                left.push_back(probe.get());
+        }
+        return left;
+    };
+    (void)waitUntil([&] { return running().size() <= 1; }, 60000);
+    const std::vector<Probe *> left = running();
+    return left.size() == 1 ? left.front() : nullptr;
+}
+
+std::string describe(const std::vector<std::unique_ptr<Probe>> &probes)
+{
+    std::string text;
+    for (const auto &probe : probes) {
+        text += std::to_string(probe->pid()) + ": " + probe->lines().join('|').toStdString() + " / "
+            + probe->errors().toStdString() + "\n";
+    }
+    return text;
+}
+
+TEST_F(RunningCopiesLocalTest, ABurstOfLaunchesLeavesExactlyOneCopy)
+{
+    constexpr int kLaunches = 8;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto probes = launchTogether(m_folder, QList<QStringList>(kLaunches));
+        Probe *survivor = soleSurvivor(probes);
+        ASSERT_NE(survivor, nullptr) << describe(probes);
+        for (const auto &probe : probes) {
+            if (probe.get() != survivor) {
+                EXPECT_TRUE(probe->endedWell()) << describe(probes);
+                EXPECT_TRUE(probe->lines().contains(QStringLiteral("quit"))) << describe(probes);
+            }
+        }
+        // It stays, answers, and is the one copy the next launch finds.
+        ASSERT_TRUE(survivor->started()) << describe(probes);
+        const QString url = QStringLiteral("brevane://round/") + QString::number(round);
+        EXPECT_TRUE(allTaken(client()->forwardURLs({url}, 10000)));
+        EXPECT_TRUE(survivor->waitForLine(QStringLiteral("open ") + url));
+        const auto found = client()->others();
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found.front()->processIdentifier(), survivor->pid());
+        EXPECT_FALSE(survivor->lines().contains(QStringLiteral("quit")));
+        EXPECT_EQ(survivor->process().state(), QProcess::Running);
+    }
+}
+
+TEST_F(RunningCopiesLocalTest, URLLaunchesRacingWithNoCopyRunningEndWithOneCopyThatOpensThemAll)
+{
+    constexpr int kLaunches = 6;
+    QList<QStringList> launches;
+    QStringList expected;
+    for (int i = 1; i <= kLaunches; ++i) {
+        const QString url = QStringLiteral("brevane://?title=") + QString::number(i);
+        launches.append({url});
+        expected.append(url);
+    }
+    const auto probes = launchTogether(m_folder, launches);
+    Probe *survivor = soleSurvivor(probes);
+    ASSERT_NE(survivor, nullptr) << describe(probes);
+    for (const auto &probe : probes) {
+        if (probe.get() != survivor) {
+            EXPECT_TRUE(probe->endedWell()) << describe(probes);
+            EXPECT_TRUE(probe->lines().isEmpty()) << "it handed its URL on and never ran";
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return survivor->urls().size() >= kLaunches; }, 20000)) << describe(probes);
+    QStringList opened = survivor->urls();
+    opened.sort();
+    EXPECT_EQ(opened, expected) << "each URL once";
+    EXPECT_FALSE(survivor->lines().contains(QStringLiteral("quit")));
+}
+
+TEST_F(RunningCopiesLocalTest, AnOverlongURLIsRefusedAloneAndTheOthersOpenedOnce)
+{
+    Probe running(m_folder);
+    ASSERT_TRUE(running.started()) << running.errors().toStdString();
+    const QString tooLong = QStringLiteral("brevane://?title=") + QString(70000, QLatin1Char('A'));
+
+    Probe launch(m_folder,
+        {QStringLiteral("--launch"), QStringLiteral("brevane://?title=A"), tooLong,
+            QStringLiteral("brevane://?title=B")});
+    ASSERT_TRUE(launch.process().waitForFinished(40000));
+    EXPECT_EQ(launch.process().exitCode(), 1) << "one URL was not opened";
+    EXPECT_TRUE(launch.lines().isEmpty()) << "the launch never became a running copy";
+    const QString errors = launch.errors();
+    EXPECT_EQ(errors.count(QStringLiteral(" was not opened: ")), 1) << errors.toStdString();
+    EXPECT_TRUE(
+        errors.contains(QStringLiteral("Brevane: the URL brevane://?title=") + QString(63, QLatin1Char('A'))
+            + QStringLiteral("… was not opened: it is too long to hand to the running copy")))
+        << errors.toStdString();
+
+    ASSERT_TRUE(running.waitForLine(QStringLiteral("open brevane://?title=B")));
+    EXPECT_EQ(running.urls(),
+        QStringList({QStringLiteral("brevane://?title=A"), QStringLiteral("brevane://?title=B")}));
+}
+
+TEST_F(RunningCopiesLocalTest, AStuckHolderOfTheLaunchLockHoldsLaunchesUpOnlyForAWhile)
+{
+    ASSERT_EQ(::mkdir(QFile::encodeName(m_folder).constData(), 0700), 0);
+    const int held = ::open(QFile::encodeName(m_folder + QStringLiteral("/launch.lock")).constData(),
+        O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const int waitMs = LocalSocketRunningCopies::kLockWaitMs + 20000;
+
+    {
+        SCOPED_TRACE("a URL launch cannot tell that none runs, so it never becomes the running copy");
+        Probe launch(m_folder, {QStringLiteral("--launch"), QStringLiteral("brevane://card/1")});
+        ASSERT_TRUE(launch.process().waitForFinished(waitMs));
+        EXPECT_EQ(launch.process().exitCode(), 1);
+        EXPECT_TRUE(launch.lines().isEmpty());
+        EXPECT_TRUE(launch.errors().contains(QStringLiteral("another copy held it too long")));
+        EXPECT_TRUE(launch.errors().contains(QStringLiteral(
+            "Brevane: the URL brevane://card/1 was not opened: no running copy can be reached")));
+    }
+    {
+        SCOPED_TRACE("a plain launch runs and can be reached");
+        Probe launch(m_folder, {QStringLiteral("--launch")});
+        ASSERT_TRUE(launch.waitForLine(QStringLiteral("listening ") + QString::number(launch.pid()), waitMs))
+            << launch.errors().toStdString();
+        EXPECT_TRUE(allTaken(client()->forwardURLs({QStringLiteral("brevane://card/2")}, 5000)));
+        EXPECT_TRUE(launch.waitForLine(QStringLiteral("open brevane://card/2")));
+    }
+    ::close(held);
+}
+
 TEST(RunningCopiesFactory, UsesTheRuntimeFolderOfTheUser)
 {
     QTemporaryDir runtime;
@@ -637,7 +819,7 @@ TEST(RunningCopiesFactory, UsesTheRuntimeFolderOfTheUser)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     {
         auto copies = makeSystemRunningCopies();
-        ASSERT_TRUE(copies->listen());
+        ASSERT_EQ(copies->join(RunningCopies::Join::always), RunningCopies::Joined::listening);
         EXPECT_TRUE(exists(
             socketOf(runtime.path() + QStringLiteral("/brevane"), QCoreApplication::applicationPid())));
     }
@@ -647,6 +829,68 @@ TEST(RunningCopiesFactory, UsesTheRuntimeFolderOfTheUser)
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+TEST(RunningCopiesFactory, WithoutARuntimeFolderCopiesMeetInAPrivateFolderOfTheHome)
+{
+    // What another user can leave at the name a per-user temporary folder
+    // would have.
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QByteArray &path, const QString &aside)> plant;
+    };
+    std::vector<Case> cases = {{"a folder open to everyone",
+                                   [](const QByteArray &path, const QString &) {
+                                       ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+                                       ASSERT_EQ(::chmod(path.constData(), 0755), 0);
+                                   }},
+        {"a symbolic link", [](const QByteArray &path, const QString &aside) {
+             ASSERT_EQ(::mkdir(QFile::encodeName(aside).constData(), 0700), 0);
+             ASSERT_EQ(::symlink(QFile::encodeName(aside).constData(), path.constData()), 0);
+         }}};
+    if (::geteuid() == 0) {
+        cases.push_back({"a folder another user made first", [](const QByteArray &path, const QString &) {
+                             ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+                             ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+                         }});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        QTemporaryDir temporary;
+        c.plant(
+            QFile::encodeName(temporary.path() + QStringLiteral("/brevane-") + QString::number(::getuid())),
+            temporary.path() + QStringLiteral("/aside"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        const QStringList launch = {QStringLiteral("--launch")};
+
+        Probe first(QStringLiteral("--system"), launch, environment);
+        ASSERT_TRUE(first.started()) << first.errors().toStdString();
+        Probe second(QStringLiteral("--system"), launch, environment);
+        ASSERT_TRUE(second.started()) << second.errors().toStdString();
+        ASSERT_TRUE(first.process().waitForFinished(20000)) << "the second plain launch takes the first over";
+        EXPECT_TRUE(first.endedWell());
+        EXPECT_TRUE(first.lines().contains(QStringLiteral("quit")));
+
+        const QString url =
+            QStringLiteral("brevane://?title=") + QString::fromLatin1(c.name).replace(' ', '-');
+        Probe opener(QStringLiteral("--system"), launch + QStringList {url}, environment);
+        ASSERT_TRUE(opener.process().waitForFinished(40000));
+        EXPECT_TRUE(opener.endedWell()) << opener.errors().toStdString();
+        EXPECT_TRUE(opener.lines().isEmpty()) << "a URL launch is no running copy of its own";
+        EXPECT_TRUE(second.waitForLine(QStringLiteral("open ") + url)) << second.errors().toStdString();
+
+        const QString folder = home.path() + QStringLiteral("/.local/state/brevane");
+        struct stat info = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        EXPECT_TRUE(exists(socketOf(folder, second.pid())));
+    }
 }
 
 } // namespace

@@ -43,7 +43,7 @@ TEST_F(PathsTest, XdgVariablesCountOnlyWhenAbsolute)
         const char *value; // nullptr: unset
         QString config, data, runtime;
     };
-    const QString fallbackRuntime = QDir::tempPath() + "/brevane-" + QString::number(::getuid());
+    const QString fallbackRuntime = home + "/.local/state/brevane";
     const Case cases[] = {
         {nullptr, home + "/.config/Brevane", home + "/.local/share/Brevane", fallbackRuntime},
         {"", home + "/.config/Brevane", home + "/.local/share/Brevane", fallbackRuntime},
