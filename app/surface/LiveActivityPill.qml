@@ -179,6 +179,7 @@ Item {
             width: 24
             horizontalAlignment: Text.AlignHCenter
             maximumLineCount: 1
+            textFormat: Text.PlainText
         }
     }
     Component {
@@ -202,6 +203,7 @@ Item {
             width: 42
             horizontalAlignment: Text.AlignHCenter
             maximumLineCount: 1
+            textFormat: Text.PlainText
         }
     }
     Component {
@@ -238,6 +240,7 @@ Item {
             width: 48
             horizontalAlignment: Text.AlignHCenter
             maximumLineCount: 1
+            textFormat: Text.PlainText
         }
     }
     Component {
