@@ -1,16 +1,20 @@
 #include "core/base/log_escape.h"
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace brevane {
 namespace {
 
+using namespace std::string_view_literals;
+
 TEST(LogEscape, WritesEveryCharacterThatCouldForgeOrHideALineAsAnEscape)
 {
     const struct
     {
-        const char16_t *text;
-        const char16_t *logged;
+        std::u16string_view text;
+        std::u16string_view logged;
     } cases[] = {
         {u"", u""},
         {u"Stop", u"Stop"},
@@ -20,7 +24,8 @@ TEST(LogEscape, WritesEveryCharacterThatCouldForgeOrHideALineAsAnEscape)
         // A forged second line, and a terminal escape that would clear it from view.
         {u"Stop\nBrevane post server listening\r", u"Stop\\nBrevane post server listening\\r"},
         {u"a\u001B[2Kb\u0007", u"a\\x1B[2Kb\\x07"},
-        {u"\t\u0000\u007F", u"\\t\\x00\\x7F"},
+        // The "sv" keeps the NUL inside the literal.
+        {u"\t\u0000\u007F"sv, u"\\t\\x00\\x7F"sv},
         // C1 controls, among them NEL (a line break to some readers) and the 8-bit CSI.
         {u"\u0085\u009B", u"\\x85\\x9B"},
         // Line and paragraph separators; a right-to-left override and an isolate that reorder the rest.
@@ -30,9 +35,9 @@ TEST(LogEscape, WritesEveryCharacterThatCouldForgeOrHideALineAsAnEscape)
         {u"C:\\n", u"C:\\\\n"},
     };
     for (const auto &c : cases) {
-        const QString text = QString::fromUtf16(c.text);
+        const QString text = QStringView(c.text).toString();
         SCOPED_TRACE(text.toStdString());
-        EXPECT_EQ(LogEscape::escaped(text), QString::fromUtf16(c.logged));
+        EXPECT_EQ(LogEscape::escaped(text), QStringView(c.logged).toString());
     }
 }
 
