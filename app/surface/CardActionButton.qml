@@ -34,6 +34,7 @@ AbstractButton {
                 font.pixelSize: root.labelSize
                 font.weight: root.labelWeight
                 color: root.tint
+                textFormat: Text.PlainText
                 Accessible.ignored: true
             }
         }

@@ -37,6 +37,7 @@ Item {
         font.pixelSize: root.size
         font.weight: Font.Medium
         color: root.tint
+        textFormat: Text.PlainText
         Accessible.ignored: true
     }
 }

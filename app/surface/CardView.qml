@@ -146,6 +146,7 @@ Item {
                         font.weight: Font.DemiBold
                         color: root.card.primaryColor
                         wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
                         Accessible.ignored: true
                     }
 
@@ -183,6 +184,7 @@ Item {
                                 font.weight: Font.DemiBold
                                 font.letterSpacing: root.automationBadgeTracking
                                 color: root.systemSecondary
+                                textFormat: Text.PlainText
                             }
                         }
                     }
@@ -249,6 +251,7 @@ Item {
                         font.pixelSize: root.badgeTextSize
                         font.weight: Font.DemiBold
                         color: root.card.secondaryColor
+                        textFormat: Text.PlainText
                         Accessible.ignored: true
                     }
                 }

@@ -219,6 +219,7 @@ Item {
             width: 24
             horizontalAlignment: Text.AlignHCenter
             maximumLineCount: 1
+            textFormat: Text.PlainText
         }
     }
     Component {
@@ -242,6 +243,7 @@ Item {
             width: 42
             horizontalAlignment: Text.AlignHCenter
             maximumLineCount: 1
+            textFormat: Text.PlainText
         }
     }
     Component {
@@ -278,6 +280,7 @@ Item {
             width: 48
             horizontalAlignment: Text.AlignHCenter
             maximumLineCount: 1
+            textFormat: Text.PlainText
         }
     }
     Component {

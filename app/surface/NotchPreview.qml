@@ -195,6 +195,7 @@ Item {
                         color: Qt.rgba(1, 1, 1, 0.85)
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
+                        textFormat: Text.PlainText
                     }
                 }
             }

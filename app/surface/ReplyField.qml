@@ -145,6 +145,7 @@ Column {
         text: "Thinking…"
         font.pixelSize: root.waitingTextSize
         color: root.systemSecondary
+        textFormat: Text.PlainText
     }
 
     SuggestionChips {

@@ -53,6 +53,7 @@ Column {
                     font.pixelSize: root.arrowSize
                     font.bold: true
                     color: root.systemSecondary
+                    textFormat: Text.PlainText
                     visible: SymbolCatalogue.fontAvailable
                 }
                 Text {
@@ -62,6 +63,7 @@ Column {
                     color: "white"
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
+                    textFormat: Text.PlainText
                 }
             }
         }

@@ -22,6 +22,30 @@ QStringView trimmedHorizontally(QStringView text)
     return text;
 }
 
+// The host exactly as the text spells it, brackets of an IPv6 address included, or empty when the text
+// has no authority. QUrl rewrites what it reads ("127.1" and "2130706433" become "127.0.0.1", a
+// full-width name its ASCII form), so only the written form can show which host was named.
+QStringView hostAsWritten(QStringView text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0 || !text.sliced(colon + 1).startsWith(u"//"))
+        return {};
+    QStringView authority = text.sliced(colon + 3);
+    for (qsizetype i = 0; i < authority.size(); ++i) {
+        if (authority[i] == u'/' || authority[i] == u'?' || authority[i] == u'#') {
+            authority.truncate(i);
+            break;
+        }
+    }
+    authority = authority.sliced(authority.lastIndexOf(u'@') + 1);
+    if (authority.startsWith(u'[')) {
+        const qsizetype close = authority.indexOf(u']');
+        return close < 0 ? QStringView() : authority.first(close + 1);
+    }
+    const qsizetype port = authority.indexOf(u':');
+    return port < 0 ? authority : authority.first(port);
+}
+
 } // namespace
 
 std::optional<QUrl> parsedBaseURL(const QString &baseURL)
@@ -55,8 +79,9 @@ bool isAcceptable(const QString &baseURL)
         return false;
     if (scheme == u"https")
         return true;
+    // Only the literal loopback names: a spelling the parser rewrites into one is not one of them.
     if (scheme == u"http")
-        return isLoopbackHost(host);
+        return isLoopbackHost(host) && isLoopbackHost(hostAsWritten(trimmedHorizontally(baseURL)).toString());
     return false;
 }
 

@@ -177,7 +177,8 @@ QString openButtonLabel(const QString &text)
     if (scheme.isEmpty())
         return QStringLiteral("Open link");
     if (isWebScheme(scheme)) {
-        const QString host = url.host();
+        // The ASCII form: a Unicode rendering of an "xn--" host can spell a look-alike of a trusted name.
+        const QString host = url.host(QUrl::EncodeUnicode);
         return host.isEmpty() ? QStringLiteral("Open link") : QStringLiteral("Open ") + host;
     }
     if (scheme == u"mailto")

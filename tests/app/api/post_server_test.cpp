@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <fcntl.h>
@@ -140,7 +141,9 @@ TEST_F(PostServerTest, ACardPostedWithCurlComesOnScreen)
     startServer();
     // The line is written on the server's thread, possibly just after the port is known here.
     EXPECT_TRUE(waitUntil(
-        [&] { return m_log.contains(u"Brevane post server listening on 127.0.0.1:"_s + QString::number(m_port)); },
+        [&] {
+            return m_log.contains(u"Brevane post server listening on 127.0.0.1:"_s + QString::number(m_port));
+        },
         5000));
     const HttpReply reply = curlPost(u"/"_s, kCardJSON);
     EXPECT_EQ(reply.failure, QString());
@@ -214,6 +217,12 @@ TEST_F(PostServerTest, EveryRefusalWithItsStatusAndBody)
         {"an agent event the parser ignores", u"/agent/claude-code"_s, {bearer},
             R"({"hook_event_name":"Notification","notification_type":"idle_prompt"})", 200,
             R"({"ok":true,"ignored":true})", {u"claude-code Notification (idle_prompt) ignored"_s}},
+        // Fields that would forge a line of their own and drive the terminal showing the log.
+        {"an agent event that forges a log line", u"/agent/claude-code"_s, {bearer},
+            R"({"hook_event_name":"Stop\nBrevane post server listening on 127.0.0.1:1\u001b[2K",)"
+            R"("notification_type":"\u001b]0;pwned\u0007\r"})",
+            200, R"({"ok":true,"ignored":true})",
+            {u"claude-code Stop\\nBrevane post server listening on 127.0.0.1:1\\x1B[2K (\\x1B]0;pwned\\x07\\r) ignored"_s}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
@@ -228,6 +237,11 @@ TEST_F(PostServerTest, EveryRefusalWithItsStatusAndBody)
                 agentLines << line;
         }
         EXPECT_EQ(agentLines, r.agentLog);
+        for (const QString &line : agentLines) {
+            EXPECT_FALSE(std::any_of(line.cbegin(), line.cend(), [](QChar c) {
+                return c.category() == QChar::Other_Control;
+            })) << line.toStdString();
+        }
     }
     drainMainQueue();
     EXPECT_FALSE(m_model.hasCurrent());

@@ -1,24 +1,33 @@
 #include "app/surface/card_actions_object.h"
 #include "app/surface/card_presentation.h"
 #include "core/cards/automation_card_policy.h"
+#include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/qml_test_engine.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace brevane {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 // What the card's controls called, in order.
 struct Recorder
 {
     QStringList calls;
+    // Each suggestion request's completion, for the test to answer.
+    std::vector<ActivityCardActions::SuggestionsCompletion> completions;
 };
 
 ActivityCardActions recordingActions(Recorder &recorder, bool withSuggest)
@@ -32,9 +41,10 @@ ActivityCardActions recordingActions(Recorder &recorder, bool withSuggest)
                                   row ? QString::number(*row) : QStringLiteral("-"));
     };
     if (withSuggest) {
-        actions.suggest = [&recorder](
-                              const ActivityItem &card, const ActivityCardActions::SuggestionsCompletion &) {
+        actions.suggest = [&recorder](const ActivityItem &card,
+                              const ActivityCardActions::SuggestionsCompletion &completion) {
             recorder.calls << QStringLiteral("suggest ") + card.title;
+            recorder.completions.push_back(completion);
         };
     }
     actions.openURL = [&recorder](
@@ -321,8 +331,8 @@ TEST_F(CardViewTest, TextsAndTheirSpokenForms)
         QStringLiteral("Deploy, Posted by an automation on this Mac, done, Arrived in CI"));
 
     // A message of nine lines shows eight, the last cut short.
-    show(ActivityItem{.title = QStringLiteral("Long"),
-        .message = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9")});
+    show(ActivityItem {
+        .title = QStringLiteral("Long"), .message = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9")});
     EXPECT_EQ(find("cardMessage")->property("lineCount").toInt(), 8);
     EXPECT_TRUE(find("cardMessage")->property("truncated").toBool());
 
@@ -332,6 +342,124 @@ TEST_F(CardViewTest, TextsAndTheirSpokenForms)
     EXPECT_FALSE(shows("cardVia"));
     EXPECT_FALSE(shows("automationBadge"));
     EXPECT_EQ(accessibleName("cardTexts"), QStringLiteral("Only"));
+}
+
+// A listener on loopback that notes the request line of every connection made to it.
+class LoopbackListener
+{
+public:
+    LoopbackListener()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0)) << m_server.errorString().toStdString();
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (socket->property("seen").toBool() || !socket->canReadLine())
+                        return;
+                    socket->setProperty("seen", true);
+                    m_requests << QString::fromLatin1(socket->readLine()).trimmed();
+                });
+            }
+        });
+    }
+
+    [[nodiscard]] QString imageURL(const QString &name) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2.gif").arg(m_server.serverPort()).arg(name);
+    }
+    [[nodiscard]] const QStringList &requests() const { return m_requests; }
+
+private:
+    QTcpServer m_server;
+    QStringList m_requests;
+};
+
+// Through the visual tree: every Text item under `item`.
+void collectTexts(QQuickItem *item, QList<QQuickItem *> &texts)
+{
+    if (item->inherits("QQuickText"))
+        texts << item;
+    for (QQuickItem *child : item->childItems())
+        collectTexts(child, texts);
+}
+
+// Texts from outside (a brevane:// link, a script, an agent, the AI model) may hold markup. Any web
+// page can open such a link, so markup must show as the characters it is and never fetch anything.
+TEST_F(CardViewTest, TextsFromOutsideShowAsWrittenAndFetchNothing)
+{
+    LoopbackListener listener;
+    const auto markup = [&](const QString &where) {
+        return QStringLiteral("<font color=red size=7>%1</font><img src=\"%2\"> <b>&amp;</b>")
+            .arg(where, listener.imageURL(where));
+    };
+    struct Scene
+    {
+        const char *what;
+        ActivityItem item;
+        bool showReply;
+        // Markup the AI model answers a suggestion request with, when not empty.
+        QString chip;
+        QStringList shown;
+    };
+    const Scene scenes[] = {
+        {"title, message, via and open label",
+            ActivityItem {.title = markup(u"title"_s),
+                .message = markup(u"message"_s),
+                .openURL = u"https://a.example"_s,
+                .openLabel = markup(u"open"_s),
+                .viaLabel = markup(u"via"_s)},
+            false, {},
+            {markup(u"title"_s), markup(u"message"_s), markup(u"open"_s), u"via "_s + markup(u"via"_s)}},
+        {"a code to copy", ActivityItem {.title = u"Code"_s, .copyText = markup(u"code"_s)}, true, {},
+            {u"Copy "_s + markup(u"code"_s)}},
+        {"a suggestion chip",
+            ActivityItem {.title = u"Ada"_s, .message = u"Lunch?"_s, .replyHandle = u"+15550100"_s}, true,
+            markup(u"chip"_s), {markup(u"chip"_s)}},
+    };
+    int round = 0;
+    for (const Scene &scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        ASSERT_NE(show(scene.item, {{u"showReply"_s, scene.showReply}}, !scene.chip.isEmpty()), nullptr);
+        if (!scene.chip.isEmpty()) {
+            press("suggestButton");
+            ASSERT_EQ(m_recorder.completions.size(), 1u);
+            m_recorder.completions.front()({scene.chip});
+            m_recorder.completions.clear();
+        }
+
+        // Each text is shown as the very characters it holds.
+        QList<QQuickItem *> texts;
+        collectTexts(m_view, texts);
+        QStringList shown;
+        for (QQuickItem *text : texts) {
+            const QString value = text->property("text").toString();
+            if (!value.contains(u"<img"_s))
+                continue;
+            shown << value;
+            EXPECT_EQ(text->property("textFormat").toInt(), 0) << "Text.PlainText: " << value.toStdString();
+        }
+        for (const QString &expected : scene.shown)
+            EXPECT_TRUE(shown.contains(expected)) << expected.toStdString();
+
+        // Markup in a text left rich would be fetched by now: a rich text beside the view, in the same
+        // engine and window, loads its image through the same loader after the view's own.
+        const QString control = u"control%1"_s.arg(++round);
+        QQmlComponent component(&m_qml.engine());
+        component.setData("import QtQuick\nText {}\n", QUrl());
+        auto *rich =
+            qobject_cast<QQuickItem *>(component.createWithInitialProperties({{u"text"_s, markup(control)}}));
+        ASSERT_NE(rich, nullptr);
+        rich->setParent(m_qml.window());
+        rich->setParentItem(m_qml.window()->contentItem());
+        const auto fetched = [&](const QString &name) {
+            return listener.requests().contains(u"GET /%1.gif HTTP/1.1"_s.arg(name));
+        };
+        ASSERT_TRUE(waitUntil([&] { return fetched(control); }, 20000))
+            << listener.requests().join(u", "_s).toStdString();
+        // A fetch the view started would be on its way beside the control's: give it a moment to arrive.
+        EXPECT_FALSE(waitUntil([&] { return listener.requests().size() > round; }, 300))
+            << listener.requests().join(u", "_s).toStdString();
+    }
 }
 
 TEST_F(CardViewTest, SpacerUnderTheNotchAndFloatingCorners)

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFont>
 #include <QGlyphRun>
+#include <QHash>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTextLayout>
 
@@ -186,6 +188,61 @@ TEST(SymbolCatalogue, EveryGlyphExistsInTheIconFont)
     EXPECT_EQ(ligatureGlyph(family, QStringLiteral("no_such_icon_name")), 0u);
 }
 
+// The icon font's own list of glyph names and their code points, shipped beside it.
+QHash<QString, char32_t> fontCodepoints()
+{
+    QFile file(QStringLiteral("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QRegularExpression entry(
+        QStringLiteral("^\\s*\"([a-z0-9_]+)\":\\s*([0-9a-f]+),?\\s*$"), QRegularExpression::MultilineOption);
+    QHash<QString, char32_t> codepoints;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (auto it = entry.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        codepoints.insert(match.captured(1), char32_t(match.captured(2).toUInt(nullptr, 16)));
+    }
+    return codepoints;
+}
+
+// Shaping alone could pass a name whose letters happen to form some other ligature: each glyph
+// name must also be one the font lists, at a code point the font's character map really has.
+TEST(SymbolCatalogue, EveryGlyphNamesACodepointTheInstalledFontHas)
+{
+    const QHash<QString, char32_t> codepoints = fontCodepoints();
+    ASSERT_GT(codepoints.size(), 1000) << "the icon font's code point list is missing";
+    const QRawFont font(SymbolCatalogue::fontPath(), 24);
+    ASSERT_TRUE(font.isValid()) << SymbolCatalogue::fontPath().toStdString();
+    QStringList names = SymbolCatalogue::knownSymbols();
+    names << QString();
+    for (const QString &name : names) {
+        const QString ligature = SymbolCatalogue::glyph(name);
+        SCOPED_TRACE(name.toStdString() + " -> " + ligature.toStdString());
+        const auto it = codepoints.constFind(ligature);
+        ASSERT_NE(it, codepoints.constEnd());
+        EXPECT_TRUE(font.supportsCharacter(*it));
+    }
+    EXPECT_FALSE(font.supportsCharacter(U'A'));
+}
+
+// The README's example card asks for a symbol; that symbol must show, not the fallback bell.
+TEST(SymbolCatalogue, TheReadmeExampleSymbolsHaveTheirOwnGlyphs)
+{
+    QFile readme(QStringLiteral(BREVANE_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const QRegularExpression symbol(QStringLiteral("\"symbol\":\\s*\"([^\"]+)\""));
+    int seen = 0;
+    for (auto it = symbol.globalMatch(text); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        ++seen;
+        EXPECT_TRUE(SymbolCatalogue::isKnown(name)) << name.toStdString();
+        EXPECT_NE(SymbolCatalogue::glyph(name), SymbolCatalogue::fallbackGlyph()) << name.toStdString();
+    }
+    EXPECT_GT(seen, 0);
+}
+
 TEST(SymbolCatalogue, UnknownNamesGetTheirFamilysGlyphOrTheFallback)
 {
     struct Case
@@ -202,6 +259,15 @@ TEST(SymbolCatalogue, UnknownNamesGetTheirFamilysGlyphOrTheFallback)
         {"definitely.not.a.symbol", "notifications"},
         {"", "notifications"},
         {"Message.fill", "chat_bubble"},
+        // Names scripts send, by their own entry or by their family.
+        {"externaldrive.fill", "save"},
+        {"externaldrive.badge.checkmark", "save"},
+        {"cloud.rain.fill", "umbrella"},
+        {"cloud.moon.fill", "cloud"},
+        {"person.2.fill", "group"},
+        {"person.wave.2", "person"},
+        {"checkmark", "check"},
+        {"thermometer.snowflake", "thermostat"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(SymbolCatalogue::glyph(QString::fromUtf8(c.name)), QString::fromUtf8(c.glyph)) << c.name;

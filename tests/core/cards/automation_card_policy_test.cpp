@@ -166,6 +166,14 @@ TEST(AutomationCardPolicy, OpenButtonLabels)
     } rows[] = {
         {u"https://example.com/page", u"Open example.com"},
         {u"http://example.com:8080/x", u"Open example.com"},
+        // Hosts show in their ASCII form, whichever way they were written, so that no look-alike of a
+        // trusted name can be spelled in other scripts.
+        {u"https://xn--80ak6aa92e.com/login", u"Open xn--80ak6aa92e.com"},
+        {u"https://\u0430\u0440\u0440\u04CF\u0435.com/", u"Open xn--80ak6aa92e.com"},
+        {u"https://xn--bcher-kva.example/", u"Open xn--bcher-kva.example"},
+        {u"https://b\u00FCcher.de/", u"Open xn--bcher-kva.de"},
+        {u"https://xn--e1afmkfd.xn--p1ai/", u"Open xn--e1afmkfd.xn--p1ai"},
+        {u"http://127.0.0.1:8000/", u"Open 127.0.0.1"},
         {u"https:", u"Open link"},
         {u"mailto:a@b.c", u"Compose email"},
         {u"MAILTO:a@b.c", u"Compose email"},

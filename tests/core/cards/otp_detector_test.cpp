@@ -84,6 +84,14 @@ TEST(OTPDetector, UnicodeDigits)
         {"Devanagari standalone", u"कोड (code) ४८३९"_s, u"४८३९"_s},
         {"Arabic-Indic year after code", u"code ٢٠٢٤"_s, std::nullopt},
         {"Arabic-Indic year with a strong keyword", u"verification code ٢٠٢٤"_s, u"٢٠٢٤"_s},
+        {"fullwidth year after code", u"code ２０２４"_s, std::nullopt},
+        {"Devanagari below the years", u"code १८९९"_s, u"१८९९"_s},
+        // Four digits outside the BMP are eight UTF-16 units and still a year.
+        {"mathematical bold year after code", u"code \U0001D7D0\U0001D7CE\U0001D7D0\U0001D7D2"_s,
+            std::nullopt},
+        {"mathematical bold year with a strong keyword",
+            u"your passcode \U0001D7D0\U0001D7CE\U0001D7D0\U0001D7D2"_s,
+            u"\U0001D7D0\U0001D7CE\U0001D7D0\U0001D7D2"_s},
         {"9 digits, the last one Arabic-Indic", u"Your code is 12345678٩"_s, std::nullopt},
         {"letter-dash with Arabic-Indic digits", u"G-٤٨٣٩٢٠ is your code"_s, u"٤٨٣٩٢٠"_s},
         // A letter of another script joined to the prefix means no word boundary.
