@@ -11,7 +11,7 @@ namespace brevane {
 namespace {
 
 // The item that has the focus within the window, whether or not the window
-// has the keyboard (only then is that focus "active").
+// has the keyboard.
 QQuickItem *focusedItem(QQuickWindow &window)
 {
     QQuickItem *item = window.contentItem();
@@ -46,15 +46,20 @@ ClickToType::~ClickToType()
 
 bool ClickToType::eventFilter(QObject *watched, QEvent *event)
 {
-    // The press has been handled by now: a text field under it took the focus.
-    if (watched == &m_window && event->type() == QEvent::MouseButtonRelease) {
-        QQuickItem *item = focusedItem(m_window);
-        if (item && takesText(*item) && !item->hasActiveFocus()) {
-            follow(*item);
-            m_take();
-        }
-    }
+    // A text field may take the focus only as the release is handled (Qt Quick
+    // Controls hold the press back to tell a press-and-hold): look after it.
+    if (watched == &m_window && event->type() == QEvent::MouseButtonRelease)
+        QMetaObject::invokeMethod(this, &ClickToType::afterClick, Qt::QueuedConnection);
     return false;
+}
+
+void ClickToType::afterClick()
+{
+    QQuickItem *item = focusedItem(m_window);
+    if (item && takesText(*item) && !m_window.isActive()) {
+        follow(*item);
+        m_take();
+    }
 }
 
 void ClickToType::follow(QQuickItem &field)

@@ -35,6 +35,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void afterClick();
     void follow(QQuickItem &field);
     void finish();
 

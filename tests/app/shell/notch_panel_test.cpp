@@ -3,6 +3,7 @@
 #include "tests/app/shell/notch_surfaces_rig.h"
 #include "tests/app/surface/notch_view_rig.h"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@ namespace brevane {
 namespace {
 
 using namespace Qt::StringLiterals;
+
+// How far a card's or a panel's shadow reaches beyond it, at most.
+constexpr int kShadow = 40;
 
 // The real notch view in a real panel on the laptop screen in the tab style,
 // with overlay windows whose compositor the test starts and stops.
@@ -33,28 +37,24 @@ protected:
 
     QQuickWindow &panel() const { return *surface->panel; }
     QQuickItem *view() const { return static_cast<QQuickView &>(panel()).rootObject(); }
-    // The shape the panel gave itself, once its animations have settled.
+    // The shape the panel gave itself, once it has stayed the same for half a
+    // second (longer than any of the view's animations takes to settle).
     QRegion settledShape()
     {
-        std::optional<QRegion> last;
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                const std::optional<QRegion> now = rig.overlay.shape(panel());
-                const bool settled = now.has_value() && now == last;
-                last = now;
-                if (!settled)
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-                return settled;
-            },
-            5000));
+        std::optional<QRegion> last = rig.overlay.shape(panel());
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QElapsedTimer still;
+            still.start();
+            while (still.elapsed() < 500)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            const std::optional<QRegion> now = rig.overlay.shape(panel());
+            if (now.has_value() && now == last)
+                return *now;
+            last = now;
+        }
+        ADD_FAILURE() << "the shape never settled";
         return last.value_or(QRegion());
     }
-    QPoint centreOf(const char *name) const
-    {
-        const QQuickItem *item = child(view(), name);
-        return item ? item->mapRectToScene(item->boundingRect()).center().toPoint() : QPoint(-1, -1);
-    }
-
     NotchViewRig views;
     NotchSurfacesRig rig;
     const NotchViewModels models {.activity = &views.activity,
@@ -84,9 +84,9 @@ TEST_F(NotchPanelShapeTest, WithoutACompositorThePanelIsShapedToWhatItDraws)
         ASSERT_NE(card, nullptr);
         const QRect drawn = card->mapRectToScene(card->boundingRect()).toAlignedRect();
         EXPECT_TRUE(shape.contains(drawn.center()));
-        EXPECT_FALSE(shape.contains(QPoint(drawn.left() - 20, drawn.center().y())));
-        EXPECT_FALSE(shape.contains(QPoint(drawn.right() + 20, drawn.center().y())));
-        EXPECT_FALSE(shape.contains(QPoint(drawn.center().x(), drawn.bottom() + 20)));
+        EXPECT_FALSE(shape.contains(QPoint(drawn.left() - kShadow, drawn.center().y())));
+        EXPECT_FALSE(shape.contains(QPoint(drawn.right() + kShadow, drawn.center().y())));
+        EXPECT_FALSE(shape.contains(QPoint(drawn.center().x(), drawn.bottom() + kShadow)));
         EXPECT_LT(shape.boundingRect().bottom(), 400);
     }
     {
@@ -98,7 +98,7 @@ TEST_F(NotchPanelShapeTest, WithoutACompositorThePanelIsShapedToWhatItDraws)
         ASSERT_NE(open, nullptr);
         const QRect drawn = open->mapRectToScene(open->boundingRect()).toAlignedRect();
         EXPECT_TRUE(shape.contains(drawn.center()));
-        EXPECT_FALSE(shape.contains(QPoint(drawn.center().x(), drawn.bottom() + 20)));
+        EXPECT_FALSE(shape.contains(QPoint(drawn.center().x(), drawn.bottom() + kShadow)));
         EXPECT_FALSE(shape.contains(QPoint(10, 400)));
     }
     {

@@ -183,7 +183,8 @@ void notchCardOnTheDisplay()
             X11Session::kWaitMs));
         clickAt(at);
         EXPECT_TRUE(waitUntil([&] { return focusedWindow() == panel.winId(); }, X11Session::kWaitMs));
-        EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, X11Session::kWaitMs));
+        EXPECT_TRUE(
+            waitUntil([&] { return panel.isActive() && field->hasActiveFocus(); }, X11Session::kWaitMs));
         xdotool({u"type"_s, u"hello"_s});
         EXPECT_TRUE(waitUntil([&] { return field->property("text") == u"hello"_s; }, X11Session::kWaitMs))
             << field->property("text").toString().toStdString();
@@ -223,7 +224,8 @@ void centreCardOnTheDisplay()
         SCOPED_TRACE("a click into the field takes the typing");
         clickAt(centreOnScreen(*field));
         EXPECT_TRUE(waitUntil([&] { return focusedWindow() == card.winId(); }, X11Session::kWaitMs));
-        EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, X11Session::kWaitMs));
+        EXPECT_TRUE(
+            waitUntil([&] { return card.isActive() && field->hasActiveFocus(); }, X11Session::kWaitMs));
         xdotool({u"type"_s, u"hello"_s});
         EXPECT_TRUE(waitUntil([&] { return field->property("text") == u"hello"_s; }, X11Session::kWaitMs))
             << field->property("text").toString().toStdString();

@@ -130,7 +130,7 @@ TEST_F(CenterCardTest, ATextCardTakesTheKeyboardOnlyWhenItsReplyFieldIsClicked)
         QCoreApplication::sendEvent(&panel, &click);
     }
     EXPECT_FALSE(panel.flags().testFlag(Qt::WindowDoesNotAcceptFocus)) << "the click asks for the keyboard";
-    EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return panel.isActive() && field->hasActiveFocus(); }, 5000));
 
     // The next card shows without taking the keyboard again.
     model->post(ActivityItem {.title = QStringLiteral("Note"), .persistent = true});
