@@ -223,25 +223,46 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
     quint32 panel = 0;
     ASSERT_TRUE(waitUntil([&] { return (panel = notchPanelWindow(session)) != 0; }, 15000)) << diagnostics();
     X11TestClient screen(session.display());
-    // The band the panel covers: 820 of the screen's 982 rows.
+    // The band the panel covers (820 of the screen's 982 rows), and the
+    // desktop as the screen shows it below the band: the root's blue, or what
+    // a compositor paints for the root.
     const QRect band(0, 0, 1512, 820);
+    const auto desktop = [&] { return screen.grab(QRect(5, 970, 1, 1)).pixel(0, 0); };
     QDir().mkpath(QStringLiteral(BREVANE_BINARY_DIR "/gallery"));
+    const auto save = [](const QImage &shot, const QString &name) {
+        shot.save(QStringLiteral(BREVANE_BINARY_DIR "/gallery/") + name);
+    };
     const auto desktopShows = [&](const QString &name) {
         QImage shot;
         const bool shows = waitUntil(
             [&] {
                 shot = screen.grab(band);
-                return shareOf(shot, 0x0000FF) > 0.98;
+                return shareOf(shot, desktop()) > 0.98;
             },
-            X11Session::kWaitMs);
-        shot.save(QStringLiteral(BREVANE_BINARY_DIR "/gallery/") + name);
+            20000);
+        save(shot, name);
         return shows;
     };
 
     {
         SCOPED_TRACE("no compositor: the panel is shaped to what it draws; the desktop shows around it");
         EXPECT_TRUE(waitUntil([&] { return shaped(session.display(), panel); }, X11Session::kWaitMs));
+        EXPECT_EQ(desktop() & 0xFFFFFF, 0x0000FFu);
         EXPECT_TRUE(desktopShows(u"app-desktop-without-compositor.png"_s)) << diagnostics();
+
+        Brevane forwarder(
+            session, log, {u"brevane://?title=Shaped&message=The%20desktop%20shows%20around%20me"_s});
+        ASSERT_TRUE(forwarder.process().waitForFinished(X11Session::kWaitMs));
+        QImage shot;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                shot = screen.grab(band);
+                return lightPixels(shot.copy(456, 0, 600, 200)) > 100 && shareOf(shot, 0x0000FF) > 0.8;
+            },
+            X11Session::kWaitMs))
+            << diagnostics();
+        save(shot, u"app-card-without-compositor.png"_s);
+        EXPECT_TRUE(desktopShows(u"app-desktop-after-card.png"_s)) << "the card went";
     }
     {
         SCOPED_TRACE("a compositor starts: the panel covers its band again, blended with the desktop");
