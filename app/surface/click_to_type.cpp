@@ -76,10 +76,19 @@ void ClickToType::follow(QQuickItem &field)
     };
     m_watch.push_back(connect(&field, &QQuickItem::visibleChanged, this, stillTakesText));
     m_watch.push_back(connect(&field, &QQuickItem::enabledChanged, this, stillTakesText));
-    // Focus moved on, within the window or to another window.
+    // The focus moved on within the window. The window's activation passes
+    // the focus along its chain again, dropping it for a moment: only a loss
+    // that lasts counts.
     m_watch.push_back(connect(&field, &QQuickItem::activeFocusChanged, this, [this](bool active) {
-        if (!active)
-            finish();
+        if (active)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_field && !m_field->hasActiveFocus())
+                    finish();
+            },
+            Qt::QueuedConnection);
     }));
     m_watch.push_back(connect(&field, &QObject::destroyed, this, &ClickToType::finish));
 }

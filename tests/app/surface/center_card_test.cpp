@@ -123,13 +123,19 @@ TEST_F(CenterCardTest, ATextCardTakesTheKeyboardOnlyWhenItsReplyFieldIsClicked)
     QQuickItem *field = centerCard()->findChild<QQuickItem *>(QStringLiteral("replyField"));
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(waitUntil([&] { return panel.isExposed(); }, 5000));
+    // The application in front has the keyboard (offscreen activates every window shown).
+    QWindow front;
+    front.show();
+    front.requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return front.isActive() && !panel.isActive(); }));
     const QPointF at = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent click(type, at, at, panel.mapToGlobal(at), Qt::LeftButton,
             type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&panel, &click);
     }
-    EXPECT_FALSE(panel.flags().testFlag(Qt::WindowDoesNotAcceptFocus)) << "the click asks for the keyboard";
+    EXPECT_TRUE(waitUntil([&] { return !panel.flags().testFlag(Qt::WindowDoesNotAcceptFocus); }))
+        << "the click asks for the keyboard";
     EXPECT_TRUE(waitUntil([&] { return panel.isActive() && field->hasActiveFocus(); }, 5000));
 
     // The next card shows without taking the keyboard again.
