@@ -111,7 +111,8 @@ AppDelegate::AppDelegate(ShellServices services, QObject *parent)
     // The panels and the engine that opens them exist from the start, empty:
     // nothing is built or watched before launching finishes.
     m_surfaces = std::make_unique<NotchSurfaces>(*m_services.screens, *m_displayPrefs, *m_settings,
-        *m_services.windowList, *m_services.scheduler, [this](OverlaySurface &surface) {
+        *m_services.windowList, *m_services.overlayWindows, *m_services.scheduler,
+        [this](OverlaySurface &surface) {
             NotchViewModels models;
             models.activity = m_model.get();
             models.settings = m_settings.get();

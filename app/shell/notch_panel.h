@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QQuickView>
+#include <QRegion>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 
@@ -11,8 +14,10 @@ namespace brevane {
 
 class ActivityModel;
 class AIStore;
+class ClickToType;
 class LiveActivityModel;
 class NowPlayingModel;
+class OverlayWindows;
 class SettingsModel;
 struct OverlaySurface;
 
@@ -26,7 +31,12 @@ struct OverlaySurface;
 // shape on X11) until the hover engine opens it. It does not refuse focus, so
 // the reply field of a card can take typing; being override-redirect, it gets
 // focus only when it asks for it, never from the window manager, so opening it
-// does not activate the application.
+// does not activate the application. Once attached to the overlay windows it
+// asks for the keyboard when a person clicks into a text field and gives it
+// back to the window that had it once the field hides (the card goes, the
+// panel closes). Attached, it is also shaped to what it draws while no
+// compositor runs: without one its transparent pixels would show black over
+// the whole band.
 //
 // Made by the shell, one per screen; main thread only.
 class KeyablePanel : public QQuickView
@@ -50,8 +60,22 @@ public:
     [[nodiscard]] bool hiddenFromCapture() const { return m_hiddenFromCapture; }
     void setHiddenFromCapture(bool hidden) { m_hiddenFromCapture = hidden; }
 
+    // Follows `overlay` (owned by the shell, outliving the panel) for shapes
+    // and the keyboard; once, before the panel shows.
+    void attach(OverlayWindows &overlay);
+
+    // What the panel draws now, in device pixels from its top left: the
+    // bounds of every visible item that draws something.
+    [[nodiscard]] QRegion drawnRegion() const;
+
 private:
+    void updateShape();
+
     bool m_hiddenFromCapture = true;
+    QPointer<OverlayWindows> m_overlay;
+    std::unique_ptr<ClickToType> m_clickToType;
+    // The shape last given; none while the panel covers its whole rectangle.
+    std::optional<QRegion> m_shape;
 };
 
 // What the notch view is built over, all owned by the shell. `live` makes the

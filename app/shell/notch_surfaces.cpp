@@ -45,12 +45,14 @@ void setHiddenFromCapture(QQuickWindow &panel, bool hidden)
 } // namespace
 
 NotchSurfaces::NotchSurfaces(Screens &screens, DisplayPrefs &displayPrefs, SettingsModel &settings,
-    WindowList &windowList, Scheduler &scheduler, PanelFactory makePanel, QObject *parent)
+    WindowList &windowList, OverlayWindows &overlay, Scheduler &scheduler, PanelFactory makePanel,
+    QObject *parent)
     : QObject(parent)
     , m_screens(screens)
     , m_displayPrefs(displayPrefs)
     , m_settings(settings)
     , m_windowList(windowList)
+    , m_overlay(overlay)
     , m_scheduler(scheduler)
     , m_makePanel(std::move(makePanel))
 { }
@@ -142,7 +144,14 @@ std::unique_ptr<OverlaySurface> NotchSurfaces::makeSurface(const Screen &screen)
     record->panel = m_makePanel(*record);
     Q_ASSERT(record->panel);
     setHiddenFromCapture(*record->panel, m_settings.hideFromCapture());
+    attach(*record->panel);
     return record;
+}
+
+void NotchSurfaces::attach(QQuickWindow &panel)
+{
+    if (auto *keyable = qobject_cast<KeyablePanel *>(&panel))
+        keyable->attach(m_overlay);
 }
 
 void NotchSurfaces::layoutSurface(OverlaySurface &surface)
@@ -256,6 +265,7 @@ void NotchSurfaces::replacePanel(OverlaySurface &surface, bool hidden)
     std::unique_ptr<QQuickWindow> fresh = m_makePanel(surface);
     Q_ASSERT(fresh);
     setHiddenFromCapture(*fresh, hidden);
+    attach(*fresh);
     QQuickWindow &old = *surface.panel;
     fresh->setGeometry(old.geometry());
     fresh->setFlag(Qt::WindowTransparentForInput, old.flags().testFlag(Qt::WindowTransparentForInput));

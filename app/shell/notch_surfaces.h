@@ -17,6 +17,7 @@ class QWindow;
 namespace brevane {
 
 class DisplayPrefs;
+class OverlayWindows;
 class Scheduler;
 class Screens;
 class SettingsModel;
@@ -34,7 +35,8 @@ class WindowList;
 // display numbers. The application shell owns one and wires it: syncSurfaces
 // at launch and on every change of the display preferences, screensChanged on
 // every screen change, fullScreenMayHaveChanged on every workspace or
-// active-window change, applyHideFromCapture on the setting. Main thread
+// active-window change, applyHideFromCapture on the setting. Each panel is
+// attached to the overlay windows, for its shape and the keyboard. Main thread
 // only; every delay goes through the scheduler.
 class NotchSurfaces : public QObject
 {
@@ -57,7 +59,8 @@ public:
     // `makePanel` builds the window of a new record (see makeNotchPanel); the
     // window comes back configured as a KeyablePanel and not shown.
     NotchSurfaces(Screens &screens, DisplayPrefs &displayPrefs, SettingsModel &settings,
-        WindowList &windowList, Scheduler &scheduler, PanelFactory makePanel, QObject *parent = nullptr);
+        WindowList &windowList, OverlayWindows &overlay, Scheduler &scheduler, PanelFactory makePanel,
+        QObject *parent = nullptr);
     ~NotchSurfaces() override;
     Q_DISABLE_COPY_MOVE(NotchSurfaces)
 
@@ -96,6 +99,7 @@ private:
     void layoutSurface(OverlaySurface &surface);
     void revealSurface(OverlaySurface &surface);
     void replacePanel(OverlaySurface &surface, bool hidden);
+    void attach(QQuickWindow &panel);
     void retireSweep();
     void debounce(std::unique_ptr<ScheduledWork> &slot, double after, std::function<void()> action);
     [[nodiscard]] int sharingState(const QWindow &window) const;
@@ -104,6 +108,7 @@ private:
     DisplayPrefs &m_displayPrefs;
     SettingsModel &m_settings;
     WindowList &m_windowList;
+    OverlayWindows &m_overlay;
     Scheduler &m_scheduler;
     PanelFactory m_makePanel;
 

@@ -7,6 +7,7 @@
 #include "platform/desktop/workspace_events.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/instances/running_copies.h"
+#include "platform/overlay/overlay_windows.h"
 #include "platform/pointer/drag_pasteboard.h"
 #include "platform/pointer/pointer_monitor.h"
 #include "platform/screens/screens_qt.h"
@@ -37,6 +38,7 @@ ShellServices ShellServices::system()
     services.runningCopies = makeSystemRunningCopies();
     services.frontmost = makeSystemFrontmostApp();
     services.workspace = makeSystemWorkspaceEvents();
+    services.overlayWindows = makeSystemOverlayWindows();
     services.processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.
         return pid > 0 && pid <= INT32_MAX && ::kill(pid_t(pid), 0) == 0;

@@ -10,6 +10,7 @@ namespace brevane {
 class Announcer;
 class DragPasteboard;
 class FrontmostApp;
+class OverlayWindows;
 class PointerMonitor;
 class RunningCopies;
 class Scheduler;
@@ -40,6 +41,7 @@ struct ShellServices
     std::unique_ptr<RunningCopies> runningCopies;
     std::unique_ptr<FrontmostApp> frontmost;
     std::unique_ptr<WorkspaceEvents> workspace;
+    std::unique_ptr<OverlayWindows> overlayWindows;
     // Whether a process of that id exists (a signal-0 probe).
     std::function<bool(qint64 pid)> processExists;
     // Whether this launch ends older running copies: only a real second launch

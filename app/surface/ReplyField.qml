@@ -34,10 +34,12 @@ Column {
     readonly property bool canSend: root.actions.canSend(field.text)
 
     // A new card: the field and chips empty, the waiting ended, and any answer
-    // still on its way for the previous card dropped.
+    // still on its way for the previous card dropped. Typing meant for the
+    // previous card ends with it: the field gives up the keyboard.
     function resetForNewCard() {
         root.suggestions = [];
         field.text = "";
+        field.focus = false;
         root.suggesting = false;
         root.suggestRequest += 1;
     }

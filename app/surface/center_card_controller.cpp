@@ -4,6 +4,7 @@
 #include "app/messages/ai_store.h"
 #include "app/surface/activity_card_actions.h"
 #include "app/surface/card_actions_object.h"
+#include "app/surface/click_to_type.h"
 #include "core/surface/panel_metrics.h"
 #include "platform/logging/logging.h"
 
@@ -67,7 +68,10 @@ CenterCardController::CenterCardController(QObject *parent)
     : QObject(parent)
 { }
 
-CenterCardController::~CenterCardController() = default;
+CenterCardController::~CenterCardController()
+{
+    m_clickToType.reset();
+}
 
 QScreen *CenterCardController::screen() const
 {
@@ -122,6 +126,17 @@ void CenterCardController::setUp(ActivityModel &model, AIStore &aiStore, QQmlEng
     m_panel->resize(int(cardWidth()), int(kInitialHeight));
     m_panel->create();
     joinAllWorkspaces(*m_panel);
+
+    // A window that refuses focus is never activated by Qt on a click: a
+    // click into the reply field lifts the refusal and asks for the keyboard.
+    QQuickView &panel = *m_panel;
+    m_clickToType = std::make_unique<ClickToType>(
+        panel,
+        [&panel] {
+            panel.setFlag(Qt::WindowDoesNotAcceptFocus, false);
+            panel.requestActivate();
+        },
+        [&panel] { panel.setFlag(Qt::WindowDoesNotAcceptFocus, true); });
 }
 
 void CenterCardController::refreshActions()
@@ -181,10 +196,10 @@ void CenterCardController::currentCardChanged(bool hasCard, bool showCardsInCent
         return;
     }
     update();
-    // The reply field is the one control that needs the keyboard; without it
-    // the card never takes focus from the application in front.
-    const bool wantsKeyboard = m_model && m_model->currentCard().hasReplyHandle();
-    m_panel->setFlag(Qt::WindowDoesNotAcceptFocus, !wantsKeyboard);
+    // Refusing focus keeps the window manager from focusing the window as it
+    // maps: the keyboard stays with the application in front until a click
+    // into the reply field asks for it.
+    m_panel->setFlag(Qt::WindowDoesNotAcceptFocus, true);
     m_panel->show();
     m_panel->raise();
 }

@@ -16,12 +16,16 @@ namespace brevane {
 class ActivityModel;
 class AIStore;
 class CardActionsObject;
+class ClickToType;
 
 // The current card floating in the middle of the main screen: one frameless,
 // transparent, stay-on-top tool window on every workspace, holding
 // CenterCardPanel (the card view in its floating form), sized to the card's
 // height and centred on the screen's available area. The shell creates one,
 // sets it up at launch and drives it from the card model's current card.
+// The window shows without taking the keyboard from the application in front,
+// even with a reply field; it takes the keyboard only when a person clicks
+// into the field, and the window manager gives it back when the card goes.
 // Main thread only.
 //
 // Capture hiding has no counterpart on Linux: the flag is kept and reported,
@@ -48,7 +52,7 @@ public:
 
     // The shell's reaction to every current card: lastVisible becomes whether
     // there is a card and cards show in the centre; the window is then hidden,
-    // or updated and shown without taking activation.
+    // or updated and shown without taking activation or the keyboard.
     void currentCardChanged(bool hasCard, bool showCardsInCenter);
 
     void setHiddenFromCapture(bool hidden);
@@ -77,6 +81,7 @@ private:
     void refreshActions();
 
     std::unique_ptr<QQuickView> m_panel;
+    std::unique_ptr<ClickToType> m_clickToType;
     QPointer<ActivityModel> m_model;
     QPointer<AIStore> m_aiStore;
     CardActionsObject *m_actions = nullptr;

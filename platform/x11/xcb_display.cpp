@@ -17,7 +17,7 @@ Display connect(const QByteArray &displayName)
         for (int i = 0; i < screenNumber && roots.rem > 0; ++i)
             xcb_screen_next(&roots);
         if (roots.rem > 0)
-            return {connection, roots.data->root};
+            return {connection, roots.data->root, screenNumber};
     }
     xcb_disconnect(connection);
     return {};

@@ -9,11 +9,13 @@ struct xcb_connection_t;
 
 namespace brevane::Xcb {
 
-// A connection to an X display and the root window of its default screen.
+// A connection to an X display, the root window of its default screen and
+// that screen's number.
 struct Display
 {
     xcb_connection_t *connection = nullptr;
     quint32 root = 0;
+    int screen = 0;
 };
 
 // Connects to `displayName` (empty: the display in DISPLAY). A display that

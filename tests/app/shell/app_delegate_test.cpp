@@ -17,6 +17,7 @@
 #include "platform/paths/paths.h"
 #include "tests/fakes/fake_drag_pasteboard.h"
 #include "tests/fakes/fake_frontmost_app.h"
+#include "tests/fakes/fake_overlay_windows.h"
 #include "tests/fakes/fake_pointer_monitor.h"
 #include "tests/fakes/fake_running_copies.h"
 #include "tests/fakes/fake_screens.h"
@@ -84,6 +85,7 @@ struct DelegateRig
         this->copies = copies.get();
         services.runningCopies = std::move(copies);
         services.frontmost = std::make_unique<FakeFrontmostApp>();
+        services.overlayWindows = std::make_unique<FakeOverlayWindows>();
         services.processExists = [this](qint64 pid) { return livePIDs.contains(pid); };
         services.localAPIPort = 0; // any free port: the fixed one may be taken
         services.takeOverOtherCopies = takeOver;

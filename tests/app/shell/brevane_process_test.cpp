@@ -2,6 +2,8 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/instances/launch_role.h"
 #include "platform/paths/paths.h"
+#include "platform/x11/xcb_display.h"
+#include "platform/x11/xcb_reply.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
 #include "tests/fakes/x11_session.h"
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+#include <xcb/shape.h>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,38 @@ int lightPixels(const QImage &image)
         }
     }
     return count;
+}
+
+// The share of the image in exactly that colour.
+double shareOf(const QImage &image, QRgb colour)
+{
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    }
+    return image.isNull() ? 0.0 : double(count) / (double(image.width()) * image.height());
+}
+
+// The notch panel's window, found by its title; 0 while there is none.
+quint32 notchPanelWindow(X11Session &session)
+{
+    const QByteArray found =
+        session.run(u"xdotool"_s, {u"search"_s, u"--name"_s, u"^Brevane notch$"_s}).value_or(QByteArray());
+    return found.trimmed().split('\n').first().toUInt();
+}
+
+// Whether the window has a bounding shape of its own (else it covers its rectangle).
+bool shaped(const QByteArray &display, quint32 window)
+{
+    const Xcb::Display connection = Xcb::connect(display);
+    if (!connection.connection)
+        return false;
+    const Xcb::Reply<xcb_shape_query_extents_reply_t> extents = Xcb::take(connection.connection,
+        xcb_shape_query_extents_reply, xcb_shape_query_extents(connection.connection, window));
+    const bool result = extents && extents->bounding_shaped;
+    xcb_disconnect(connection.connection);
+    return result;
 }
 
 std::optional<HistoryEntry> recorded(const QString &title)
@@ -275,6 +310,82 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
     EXPECT_TRUE(waitUntil([&] { return recorded(u"After the burst"_s).has_value(); }, 15000))
         << diagnostics();
     EXPECT_EQ(survivor.process().state(), QProcess::Running) << diagnostics();
+}
+
+TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatTheyDraw)
+{
+    if (const QString missing =
+            X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"xsetroot"_s, u"picom"_s});
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
+        GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
+    const TempHome home;
+    X11Session session;
+    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
+    ASSERT_TRUE(session.run(u"xsetroot"_s, {u"-solid"_s, u"#0000ff"_s}));
+    const QString log = home.path() + u"/brevane.log"_s;
+    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+
+    Brevane app(session, log);
+    quint32 panel = 0;
+    ASSERT_TRUE(waitUntil([&] { return (panel = notchPanelWindow(session)) != 0; }, 15000)) << diagnostics();
+    X11TestClient screen(session.display());
+    // The band the panel covers (820 of the screen's 982 rows), and the
+    // desktop as the screen shows it below the band: the root's blue, or what
+    // a compositor paints for the root.
+    const QRect band(0, 0, 1512, 820);
+    const auto desktop = [&] { return screen.grab(QRect(5, 970, 1, 1)).pixel(0, 0); };
+    QDir().mkpath(QStringLiteral(BREVANE_BINARY_DIR "/gallery"));
+    const auto save = [](const QImage &shot, const QString &name) {
+        shot.save(QStringLiteral(BREVANE_BINARY_DIR "/gallery/") + name);
+    };
+    const auto desktopShows = [&](const QString &name) {
+        QImage shot;
+        const bool shows = waitUntil(
+            [&] {
+                shot = screen.grab(band);
+                return shareOf(shot, desktop()) > 0.98;
+            },
+            20000);
+        save(shot, name);
+        return shows;
+    };
+
+    {
+        SCOPED_TRACE("no compositor: the panel is shaped to what it draws; the desktop shows around it");
+        EXPECT_TRUE(waitUntil([&] { return shaped(session.display(), panel); }, X11Session::kWaitMs));
+        EXPECT_EQ(desktop() & 0xFFFFFF, 0x0000FFu);
+        EXPECT_TRUE(desktopShows(u"app-desktop-without-compositor.png"_s)) << diagnostics();
+
+        Brevane forwarder(
+            session, log, {u"brevane://?title=Shaped&message=The%20desktop%20shows%20around%20me"_s});
+        ASSERT_TRUE(forwarder.process().waitForFinished(X11Session::kWaitMs));
+        QImage shot;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                shot = screen.grab(band);
+                return lightPixels(shot.copy(456, 0, 600, 200)) > 100 && shareOf(shot, 0x0000FF) > 0.8;
+            },
+            X11Session::kWaitMs))
+            << diagnostics();
+        save(shot, u"app-card-without-compositor.png"_s);
+        EXPECT_TRUE(desktopShows(u"app-desktop-after-card.png"_s)) << "the card went";
+    }
+    {
+        SCOPED_TRACE("a compositor starts: the panel covers its band again, blended with the desktop");
+        QProcess &picom = session.spawn(u"picom"_s, {u"--backend"_s, u"xrender"_s});
+        EXPECT_TRUE(waitUntil([&] { return !shaped(session.display(), panel); }, X11Session::kWaitMs))
+            << diagnostics();
+        EXPECT_TRUE(desktopShows(u"app-desktop-with-compositor.png"_s));
+
+        SCOPED_TRACE("the compositor stops: shaped again");
+        X11Session::stop(picom);
+        EXPECT_TRUE(waitUntil([&] { return shaped(session.display(), panel); }, X11Session::kWaitMs))
+            << diagnostics();
+        EXPECT_TRUE(desktopShows(u"app-desktop-after-compositor.png"_s));
+    }
+    EXPECT_EQ(app.process().state(), QProcess::Running) << diagnostics();
 }
 
 } // namespace

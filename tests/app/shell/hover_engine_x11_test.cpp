@@ -10,6 +10,7 @@
 #include "platform/pointer/pointer_monitor.h"
 #include "platform/screens/screens_qt.h"
 #include "platform/screens/window_list.h"
+#include "tests/fakes/fake_overlay_windows.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
 #include "tests/fakes/x11_session.h"
@@ -64,7 +65,7 @@ bool clickThrough(const QQuickWindow &window)
 }
 
 // The shell's panels and hover engine on a real X display, with the real
-// screens, pointer, drag clipboard, window list and clock.
+// screens, pointer, drag clipboard, window list and clock, as under a compositor.
 void runOnTheDisplay()
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
@@ -77,7 +78,9 @@ void runOnTheDisplay()
     ActivityModel activity(systemScheduler());
     const std::unique_ptr<PointerMonitor> pointer = makeSystemPointerMonitor();
     const std::unique_ptr<DragPasteboard> drag = makeSystemDragPasteboard();
-    NotchSurfaces surfaces(screens, prefs, settings, *windowList, systemScheduler(),
+    // Bare panels draw nothing: shaped to that, no click would reach them.
+    FakeOverlayWindows compositing;
+    NotchSurfaces surfaces(screens, prefs, settings, *windowList, compositing, systemScheduler(),
         [](OverlaySurface &) { return std::make_unique<KeyablePanel>(); });
     HoverEngine engine(
         surfaces, *pointer, *drag, settings, activity, [] { return QList<LiveActivityKind> {}; },

@@ -6,6 +6,7 @@
 #include "app/surface/display_prefs.h"
 #include "core/surface/full_screen_cover.h"
 #include "platform/defaults/user_defaults.h"
+#include "tests/fakes/fake_overlay_windows.h"
 #include "tests/fakes/fake_screens.h"
 #include "tests/fakes/fake_window_list.h"
 #include "tests/fakes/manual_scheduler.h"
@@ -62,14 +63,16 @@ struct NotchSurfacesRig
     DisplayPrefs prefs {defaults};
     FakeScreens screens {{laptop()}};
     FakeWindowList windowList;
+    FakeOverlayWindows overlay;
     ManualScheduler scheduler;
     QQmlEngine engine;
     int panelsMade = 0;
     int syncs = 0;
-    NotchSurfaces surfaces {screens, prefs, settings, windowList, scheduler, [this](OverlaySurface &) {
-                                ++panelsMade;
-                                return std::make_unique<KeyablePanel>(&engine);
-                            }};
+    NotchSurfaces surfaces {
+        screens, prefs, settings, windowList, overlay, scheduler, [this](OverlaySurface &) {
+            ++panelsMade;
+            return std::make_unique<KeyablePanel>(&engine);
+        }};
 };
 
 [[nodiscard]] inline bool clickThrough(const QQuickWindow &window)

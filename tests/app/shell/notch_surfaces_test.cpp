@@ -452,7 +452,7 @@ TEST(NotchSurfacesTest, NotchPanelHostsTheNotchViewAcrossTheWholeBand)
         },
     };
     rig.settings.setHideFromCapture(false);
-    NotchSurfaces surfaces(rig.screens, rig.prefs, rig.settings, rig.windowList, rig.scheduler,
+    NotchSurfaces surfaces(rig.screens, rig.prefs, rig.settings, rig.windowList, rig.overlay, rig.scheduler,
         [&](OverlaySurface &surface) { return makeNotchPanel(views.qml.engine(), surface, models, false); });
     LogCapture log;
     surfaces.syncSurfaces();

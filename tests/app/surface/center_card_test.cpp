@@ -9,6 +9,7 @@
 #include "tests/fakes/temp_home.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
@@ -106,9 +107,10 @@ TEST_F(CenterCardTest, ShowsAndHidesWithTheCurrentCard)
     EXPECT_FALSE(centerCard()->isVisible());
 }
 
-TEST_F(CenterCardTest, ATextCardShowsItsReplyFieldAndTakesTheKeyboard)
+TEST_F(CenterCardTest, ATextCardTakesTheKeyboardOnlyWhenItsReplyFieldIsClicked)
 {
     controller.setUp(*model, *aiStore, qml.engine());
+    QQuickView &panel = *controller.panel();
     model->post(ActivityItem {.title = QStringLiteral("Ada"),
         .persistent = true,
         .replyHandle = QStringLiteral("+15550100"),
@@ -116,12 +118,31 @@ TEST_F(CenterCardTest, ATextCardShowsItsReplyFieldAndTakesTheKeyboard)
     publish(true);
     ASSERT_NE(centerCard(), nullptr);
     EXPECT_EQ(centerCard()->property("bottomRow").toString(), QStringLiteral("reply"));
-    EXPECT_FALSE(controller.panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel.flags().testFlag(Qt::WindowDoesNotAcceptFocus)) << "shown without taking the keyboard";
 
+    QQuickItem *field = centerCard()->findChild<QQuickItem *>(QStringLiteral("replyField"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return panel.isExposed(); }, 5000));
+    // The application in front has the keyboard (offscreen activates every window shown).
+    QWindow front;
+    front.show();
+    front.requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return front.isActive() && !panel.isActive(); }));
+    const QPointF at = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, at, panel.mapToGlobal(at), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&panel, &click);
+    }
+    EXPECT_TRUE(waitUntil([&] { return !panel.flags().testFlag(Qt::WindowDoesNotAcceptFocus); }))
+        << "the click asks for the keyboard";
+    EXPECT_TRUE(waitUntil([&] { return panel.isActive() && field->hasActiveFocus(); }, 5000));
+
+    // The next card shows without taking the keyboard again.
     model->post(ActivityItem {.title = QStringLiteral("Note"), .persistent = true});
     publish(true);
     EXPECT_EQ(centerCard()->property("bottomRow").toString(), QStringLiteral("none"));
-    EXPECT_TRUE(controller.panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel.flags().testFlag(Qt::WindowDoesNotAcceptFocus));
 }
 
 TEST_F(CenterCardTest, FollowsTheCardsHeightBeyondHalfAPoint)

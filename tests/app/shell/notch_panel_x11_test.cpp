@@ -1,0 +1,295 @@
+#include "app/cards/keychain.h"
+#include "app/shell/hover_engine.h"
+#include "app/shell/notch_panel.h"
+#include "app/shell/notch_surfaces.h"
+#include "app/surface/center_card_controller.h"
+#include "app/surface/display_prefs.h"
+#include "platform/dispatch/scheduler.h"
+#include "platform/overlay/overlay_windows.h"
+#include "platform/pointer/drag_pasteboard.h"
+#include "platform/pointer/pointer_monitor.h"
+#include "platform/screens/screens_qt.h"
+#include "platform/screens/window_list.h"
+#include "tests/app/surface/notch_view_rig.h"
+#include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/x11_session.h"
+#include "tests/fakes/x11_test_client.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Set in the child process that draws on the private display.
+constexpr char kChildVariable[] = "BREVANE_NOTCH_PANEL_X11_CHILD";
+
+QByteArray xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(u"xdotool"_s, arguments);
+    process.waitForFinished(X11Session::kWaitMs);
+    return process.readAllStandardOutput().trimmed();
+}
+
+// The server makes raw motion (what the pointer monitor listens to) only of
+// relative moves, as of a real mouse: place the pointer next to the spot, then
+// move it there by one pixel.
+void moveTo(QPoint at)
+{
+    xdotool({u"mousemove"_s, QString::number(at.x() - 1), QString::number(at.y())});
+    xdotool({u"mousemove_relative"_s, u"1"_s, u"0"_s});
+}
+
+void clickAt(QPoint at)
+{
+    moveTo(at);
+    xdotool({u"click"_s, u"1"_s});
+}
+
+// The window with the keyboard, and the one the window manager calls active.
+quint64 focusedWindow()
+{
+    return xdotool({u"getwindowfocus"_s}).toULongLong();
+}
+quint64 activeWindow()
+{
+    return xdotool({u"getactivewindow"_s}).toULongLong();
+}
+
+QPoint centreOnScreen(const QQuickItem &item)
+{
+    const QPointF scene = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+    return item.window()->mapToGlobal(scene.toPoint());
+}
+
+// The other application: a terminal the window manager focused when it mapped.
+struct Terminal
+{
+    quint64 window = 0;
+};
+
+Terminal frontTerminal()
+{
+    Terminal terminal;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            terminal.window = activeWindow();
+            return terminal.window != 0 && focusedWindow() == terminal.window;
+        },
+        X11Session::kWaitMs))
+        << "the terminal never took the keyboard";
+    return terminal;
+}
+
+ActivityItem replyCard()
+{
+    return ActivityItem {.title = u"Ada"_s,
+        .message = u"Lunch at one?"_s,
+        .persistent = true,
+        .replyHandle = u"+15550100"_s,
+        .openURL = u"sms:+15550100"_s};
+}
+
+// Pixels of that colour in the image, exactly.
+int countOf(const QImage &image, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    }
+    return count;
+}
+
+void saveShot(const QImage &image, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(BREVANE_BINARY_DIR "/gallery"));
+    image.save(QStringLiteral(BREVANE_BINARY_DIR "/gallery/") + name);
+}
+
+// The shell's notch panel with the real notch view, hover engine, pointer and
+// overlay windows on a display without a compositor.
+void notchCardOnTheDisplay()
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    Keychain::setStore(std::make_shared<FakeSecretStore>());
+    NotchViewRig views;
+    QTemporaryDir dir;
+    QtScreens screens(dir.filePath(u"no-drm"_s));
+    DisplayPrefs prefs(views.defaults);
+    const std::unique_ptr<WindowList> windowList = makeSystemWindowList();
+    const std::unique_ptr<PointerMonitor> pointer = makeSystemPointerMonitor();
+    const std::unique_ptr<DragPasteboard> drag = makeSystemDragPasteboard();
+    const std::unique_ptr<OverlayWindows> overlay = makeSystemOverlayWindows();
+    ASSERT_FALSE(overlay->compositing());
+    const NotchViewModels models {.activity = &views.activity,
+        .settings = &views.settings,
+        .nowPlaying = &views.nowPlaying,
+        .aiStore = &views.aiStore,
+        .live = [&]() -> LiveActivityModel & { return views.live; }};
+    NotchSurfaces surfaces(screens, prefs, views.settings, *windowList, *overlay, systemScheduler(),
+        [&](OverlaySurface &surface) { return makeNotchPanel(views.qml.engine(), surface, models, true); });
+    HoverEngine engine(
+        surfaces, *pointer, *drag, views.settings, views.activity, [] { return QList<LiveActivityKind> {}; },
+        systemScheduler());
+    surfaces.onSynced = [&] { engine.updateSurfaceHover(false, false); };
+
+    const Terminal terminal = frontTerminal();
+    moveTo(QPoint(100, 900));
+    surfaces.syncSurfaces();
+    ASSERT_EQ(surfaces.surfaces().size(), std::size_t(1));
+    OverlaySurface &surface = *surfaces.surfaces().begin()->second;
+    auto &panel = static_cast<QQuickView &>(*surface.panel);
+    engine.installMouseMonitors();
+    ASSERT_TRUE(waitUntil([&] { return panel.isExposed(); }, X11Session::kWaitMs));
+    X11TestClient screen(qgetenv("DISPLAY"));
+
+    views.activity.post(replyCard());
+    QQuickItem *field = child(panel.rootObject(), "replyField");
+    ASSERT_NE(field, nullptr);
+    {
+        SCOPED_TRACE("the card shows; the terminal keeps the keyboard");
+        ASSERT_TRUE(waitUntil(
+            [&] { return child(panel.rootObject(), "cardSlot")->property("amount").toDouble() == 1.0; },
+            X11Session::kWaitMs));
+        const QImage shot = screen.grab(QRect(0, 0, 1512, 820));
+        saveShot(shot, u"notch-card-without-compositor.png"_s);
+        EXPECT_EQ(shot.pixel(40, 40) & 0xFFFFFF, 0x0000FFu) << "the desktop shows beside the card";
+        EXPECT_GT(countOf(shot, 0x0000FF), 1512 * 820 / 2);
+        EXPECT_EQ(focusedWindow(), terminal.window);
+        EXPECT_EQ(activeWindow(), terminal.window);
+    }
+    {
+        SCOPED_TRACE("the pointer opens the card's reply field; a click into it takes the typing");
+        moveTo(QPoint(756, 5));
+        ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->width() > 0; }, X11Session::kWaitMs));
+        // Where the field lands once the card has grown to show it.
+        QPoint at;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QPoint now = centreOnScreen(*field);
+                return std::exchange(at, now) == now;
+            },
+            X11Session::kWaitMs));
+        clickAt(at);
+        EXPECT_TRUE(waitUntil([&] { return focusedWindow() == panel.winId(); }, X11Session::kWaitMs));
+        EXPECT_TRUE(
+            waitUntil([&] { return panel.isActive() && field->hasActiveFocus(); }, X11Session::kWaitMs));
+        xdotool({u"type"_s, u"hello"_s});
+        EXPECT_TRUE(waitUntil([&] { return field->property("text") == u"hello"_s; }, X11Session::kWaitMs))
+            << field->property("text").toString().toStdString();
+    }
+    {
+        SCOPED_TRACE("the card goes: the keyboard goes back to the terminal");
+        views.activity.dismiss(views.activity.current()->id);
+        EXPECT_TRUE(waitUntil([&] { return focusedWindow() == terminal.window; }, X11Session::kWaitMs));
+        EXPECT_TRUE(waitUntil([&] { return activeWindow() == terminal.window; }, X11Session::kWaitMs));
+    }
+    Keychain::setStore(nullptr);
+}
+
+// The centre card with a reply field on a display with a window manager.
+void centreCardOnTheDisplay()
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    Keychain::setStore(std::make_shared<FakeSecretStore>());
+    NotchViewRig views;
+    CenterCardController controller;
+    controller.setUp(views.activity, views.aiStore, views.qml.engine());
+    QQuickView &card = *controller.panel();
+    const Terminal terminal = frontTerminal();
+
+    views.activity.post(replyCard());
+    controller.currentCardChanged(true, true);
+    QQuickItem *field = child(card.rootObject(), "replyField");
+    ASSERT_NE(field, nullptr);
+    {
+        SCOPED_TRACE("the card shows with its reply field; the terminal keeps the keyboard");
+        ASSERT_TRUE(waitUntil([&] { return card.isExposed(); }, X11Session::kWaitMs));
+        // The window manager decides on focus as it maps the window: give it time.
+        EXPECT_FALSE(waitUntil([&] { return focusedWindow() != terminal.window; }, 1500));
+        EXPECT_EQ(activeWindow(), terminal.window);
+    }
+    {
+        SCOPED_TRACE("a click into the field takes the typing");
+        clickAt(centreOnScreen(*field));
+        EXPECT_TRUE(waitUntil([&] { return focusedWindow() == card.winId(); }, X11Session::kWaitMs));
+        EXPECT_TRUE(
+            waitUntil([&] { return card.isActive() && field->hasActiveFocus(); }, X11Session::kWaitMs));
+        xdotool({u"type"_s, u"hello"_s});
+        EXPECT_TRUE(waitUntil([&] { return field->property("text") == u"hello"_s; }, X11Session::kWaitMs))
+            << field->property("text").toString().toStdString();
+    }
+    {
+        SCOPED_TRACE("the card goes: the keyboard goes back to the terminal");
+        views.activity.dismiss(views.activity.current()->id);
+        controller.currentCardChanged(views.activity.hasCurrent(), true);
+        EXPECT_TRUE(waitUntil([&] { return focusedWindow() == terminal.window; }, X11Session::kWaitMs));
+        EXPECT_TRUE(waitUntil([&] { return activeWindow() == terminal.window; }, X11Session::kWaitMs));
+    }
+    Keychain::setStore(nullptr);
+}
+
+// Runs the current test again in a child process that draws on a private
+// display (this process draws offscreen), beside a terminal that has the
+// keyboard, on a blue desktop without a compositor.
+void runOnADisplay()
+{
+    if (const QString missing =
+            X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"xterm"_s, u"xsetroot"_s});
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    const TempHome home;
+    X11Session session;
+    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
+    ASSERT_TRUE(session.run(u"xsetroot"_s, {u"-solid"_s, u"#0000ff"_s}));
+    session.spawn(u"xterm"_s, {u"-geometry"_s, u"60x10+200+850"_s});
+
+    QProcessEnvironment environment = session.environment();
+    environment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+        {u"--gtest_filter=%1.%2"_s.arg(
+            QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+    const bool finished = child.waitForFinished(120000);
+    const QByteArray output = child.readAll();
+    if (!finished)
+        child.kill();
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(NotchPanelX11Test, AClickIntoANotchCardsReplyFieldTakesTypingAndGivesItBack)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        notchCardOnTheDisplay();
+    else
+        runOnADisplay();
+}
+
+TEST(NotchPanelX11Test, TheCentreCardShowsWithoutTakingTheKeyboardUntilItsFieldIsClicked)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        centreCardOnTheDisplay();
+    else
+        runOnADisplay();
+}
+
+} // namespace
+} // namespace brevane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/overlay/overlay_windows.h"
+
+#include <QHash>
+#include <QRegion>
+#include <QStringList>
+#include <QWindow>
+
+#include <optional>
+
+namespace brevane {
+
+// Overlay windows whose compositor the test starts and stops; it keeps the
+// last shape given to each window and the keyboard calls in order.
+class FakeOverlayWindows final : public OverlayWindows
+{
+    Q_OBJECT
+
+public:
+    using OverlayWindows::OverlayWindows;
+
+    [[nodiscard]] bool compositing() const override { return m_compositing; }
+    void setCompositing(bool compositing)
+    {
+        if (m_compositing == compositing)
+            return;
+        m_compositing = compositing;
+        Q_EMIT compositingChanged();
+    }
+
+    void setShape(QWindow &window, const QRegion &area) override { shapes[&window] = area; }
+    void clearShape(QWindow &window) override { shapes.remove(&window); }
+    // The window's shape; none while it covers its whole rectangle.
+    [[nodiscard]] std::optional<QRegion> shape(QWindow &window) const
+    {
+        const auto it = shapes.constFind(&window);
+        return it == shapes.constEnd() ? std::nullopt : std::optional<QRegion>(*it);
+    }
+
+    void takeKeyboard(QWindow &window) override { keyboard << QStringLiteral("take ") + window.title(); }
+    void returnKeyboard(QWindow &window) override { keyboard << QStringLiteral("return ") + window.title(); }
+
+    QHash<QWindow *, QRegion> shapes;
+    QStringList keyboard;
+
+private:
+    bool m_compositing = true;
+};
+
+} // namespace brevane
