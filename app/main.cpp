@@ -1,5 +1,7 @@
+#include "app/base/app_context.h"
+#include "app/cards/keychain.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/shell_services.h"
+#include "app/shell/shell_feature.h"
 #include "core/shell/deep_link.h"
 #include "platform/instances/running_copies.h"
 #include "platform/logging/logging.h"
@@ -71,16 +73,16 @@ int main(int argc, char *argv[])
         }
     }
 
-    ShellServices services = ShellServices::system();
+    const std::unique_ptr<AppContext> context = AppContext::system();
     // A process that carries URLs hands them to the running copy and ends. A
     // copy that is busy (its first start can wait on the keyring) gets longer;
     // a URL launch never takes a running copy over.
     if (!urlTexts.isEmpty()) {
-        services.takeOverOtherCopies = false;
-        if (services.runningCopies->forwardURLs(urlTexts, 5000))
+        context->takeOverOtherCopies = false;
+        if (context->runningCopies->forwardURLs(urlTexts, 5000))
             return 0;
-        if (!services.runningCopies->others().isEmpty()) {
-            if (services.runningCopies->forwardURLs(urlTexts, 25000))
+        if (!context->runningCopies->others().isEmpty()) {
+            if (context->runningCopies->forwardURLs(urlTexts, 25000))
                 return 0;
             qCWarning(lcShell).noquote()
                 << QStringLiteral("Brevane: the running copy did not take the URL; it was not opened");
@@ -88,12 +90,15 @@ int main(int argc, char *argv[])
         }
     }
 
-    RunningCopies &copies = *services.runningCopies;
-    AppDelegate delegate(std::move(services));
+    // The secrets gateway still keeps its store process-wide: it gets the
+    // context's store once, before any feature can read a secret.
+    Keychain::setStore(context->secrets);
+    RunningCopies &copies = *context->runningCopies;
+    AppDelegate delegate(*context);
     if (!copies.listen())
         qCWarning(lcShell).noquote() << QStringLiteral("Brevane: other copies cannot reach this one");
-    QObject::connect(
-        &copies, &RunningCopies::quitRequested, &delegate, [&delegate] { delegate.quitForTakeover(); });
+    QObject::connect(&copies, &RunningCopies::quitRequested, &delegate,
+        [&delegate] { delegate.shell().quitForTakeover(); });
     QObject::connect(&copies, &RunningCopies::openURLRequested, &delegate,
         [&delegate](const QString &url) { delegate.applicationOpenURLs({QUrl(url)}); });
     routeTerminationSignals(app);

@@ -106,7 +106,7 @@ class SettingsModel : public QObject
 public:
     // Registers the setting defaults in `defaults` and reads every setting from it. The only write is
     // the triage mode's migration from the old on/off Focus switch, when "triageMode" holds no mode.
-    explicit SettingsModel(UserDefaults &defaults = UserDefaults::standard(), QObject *parent = nullptr);
+    explicit SettingsModel(UserDefaults &defaults, QObject *parent = nullptr);
     ~SettingsModel() override;
     Q_DISABLE_COPY_MOVE(SettingsModel)
 

@@ -127,7 +127,7 @@ protected:
 
     TempHome m_home;
     std::shared_ptr<FakeSecretStore> m_secrets = std::make_shared<FakeSecretStore>();
-    ActivityModel m_model;
+    ActivityModel m_model {systemScheduler()};
     std::unique_ptr<PostServer> m_server;
     quint16 m_port = 0;
     LogCapture m_log;
@@ -140,7 +140,9 @@ TEST_F(PostServerTest, ACardPostedWithCurlComesOnScreen)
     startServer();
     // The line is written on the server's thread, possibly just after the port is known here.
     EXPECT_TRUE(waitUntil(
-        [&] { return m_log.contains(u"Brevane post server listening on 127.0.0.1:"_s + QString::number(m_port)); },
+        [&] {
+            return m_log.contains(u"Brevane post server listening on 127.0.0.1:"_s + QString::number(m_port));
+        },
         5000));
     const HttpReply reply = curlPost(u"/"_s, kCardJSON);
     EXPECT_EQ(reply.failure, QString());
@@ -499,7 +501,7 @@ TEST_F(PostServerTest, TheServerMakesItsTokenWhenTheStoreHasNone)
         secrets->failReadsWith(r.readFailure);
         Keychain::setStore(secrets);
         m_log.clear();
-        const PostServer server(m_model);
+        const PostServer server(m_model, systemScheduler(), 0);
         secrets->failReadsWith(std::nullopt);
         const std::optional<QString> item = secrets->item(u"local-api-token"_s);
         ASSERT_TRUE(item.has_value());

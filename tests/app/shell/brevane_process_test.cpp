@@ -79,7 +79,7 @@ int lightPixels(const QImage &image)
 
 std::optional<HistoryEntry> recorded(const QString &title)
 {
-    const HistoryStore history;
+    const HistoryStore history {systemScheduler()};
     for (const HistoryEntry &entry : history.entries()) {
         if (entry.title == title)
             return entry;

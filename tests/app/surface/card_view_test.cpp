@@ -1,5 +1,5 @@
+#include "app/cards/card_presentation.h"
 #include "app/surface/card_actions_object.h"
-#include "app/surface/card_presentation.h"
 #include "core/cards/automation_card_policy.h"
 #include "tests/fakes/qml_test_engine.h"
 
@@ -321,8 +321,8 @@ TEST_F(CardViewTest, TextsAndTheirSpokenForms)
         QStringLiteral("Deploy, Posted by an automation on this Mac, done, Arrived in CI"));
 
     // A message of nine lines shows eight, the last cut short.
-    show(ActivityItem{.title = QStringLiteral("Long"),
-        .message = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9")});
+    show(ActivityItem {
+        .title = QStringLiteral("Long"), .message = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9")});
     EXPECT_EQ(find("cardMessage")->property("lineCount").toInt(), 8);
     EXPECT_TRUE(find("cardMessage")->property("truncated").toBool());
 
