@@ -1,34 +1,17 @@
 #include "core/cards/ai_endpoint.h"
 
+#include "core/base/horizontal_whitespace.h"
+
 #include <QChar>
 #include <QStringView>
 
 namespace brevane::AIEndpoint {
 
-namespace {
-
-// Spaces and tabs, not line breaks: a line break inside a pasted URL makes it unusable.
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimmedHorizontally(QStringView text)
-{
-    while (!text.isEmpty() && isHorizontalSpace(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && isHorizontalSpace(text.back()))
-        text.chop(1);
-    return text;
-}
-
-} // namespace
-
 std::optional<QUrl> parsedBaseURL(const QString &baseURL)
 {
     // Strict mode refuses what a tolerant parse would "repair" (backslashes, spaces,
     // percent-encoded hosts), so the host we judge is the host any QUrl user contacts.
-    const QUrl url(trimmedHorizontally(baseURL).toString(), QUrl::StrictMode);
+    const QUrl url(HorizontalWhitespace::trimmed(baseURL).toString(), QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
     return url;
