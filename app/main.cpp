@@ -1,5 +1,7 @@
+#include "app/base/app_context.h"
+#include "app/cards/keychain.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/shell_services.h"
+#include "app/shell/shell_feature.h"
 #include "app/shell/termination_claim.h"
 #include "core/shell/deep_link.h"
 #include "platform/instances/launch_role.h"
@@ -30,26 +32,29 @@ int main(int argc, char *argv[])
             urlTexts.append(argument);
     }
 
-    ShellServices services = ShellServices::system();
+    const std::unique_ptr<AppContext> context = AppContext::system();
     // A plain launch runs whatever happens next: a signal ends it cleanly from
     // the moment other programs can find it.
     if (urlTexts.isEmpty())
         TerminationSignals::route(app);
     // A process that carries URLs hands them to the running copy and ends,
     // unless none runs; a plain launch takes the running copies over.
-    const LaunchRole role = joinRunningCopies(*services.runningCopies, urlTexts);
+    const LaunchRole role = joinRunningCopies(*context->runningCopies, urlTexts);
     if (!role.run)
         return role.exitCode;
     TerminationSignals::route(app);
-    services.takeOverOtherCopies = role.takesOver;
+    context->takeOverOtherCopies = role.takesOver;
     QList<QUrl> urls;
     for (const QString &text : role.urlsToOpen)
         urls.append(QUrl(text));
 
-    RunningCopies &copies = *services.runningCopies;
-    AppDelegate delegate(std::move(services));
-    QObject::connect(
-        &copies, &RunningCopies::quitRequested, &delegate, [&delegate] { delegate.quitForTakeover(); });
+    // The secrets gateway still keeps its store process-wide: it gets the
+    // context's store once, before any feature can read a secret.
+    Keychain::setStore(context->secrets);
+    RunningCopies &copies = *context->runningCopies;
+    AppDelegate delegate(*context);
+    QObject::connect(&copies, &RunningCopies::quitRequested, &delegate,
+        [&delegate] { delegate.shell().quitForTakeover(); });
     QObject::connect(&copies, &RunningCopies::openURLRequested, &delegate,
         [&delegate](const QString &url) { delegate.applicationOpenURLs({QUrl(url)}); });
 

@@ -96,7 +96,7 @@ int main(int argc, char **argv)
     const int clients = std::min(argument(argc, argv, 3, 8), int(PostServer::kMaxOpenConnections));
 
     Keychain::setStore(std::make_shared<MemorySecretStore>());
-    ActivityModel model;
+    ActivityModel model(systemScheduler());
     PostServer server(model, systemScheduler(), 0);
     server.setRateLimitForTesting(std::numeric_limits<qint64>::max(), 10, [] { return 0.0; });
     server.start(0);

@@ -2,9 +2,9 @@
 // parser and the guard, and checks what each answer promises.
 
 #include "core/api/agent_source.h"
-#include "core/api/horizontal_whitespace.h"
 #include "core/api/http_request_parser.h"
 #include "core/api/local_api_guard.h"
+#include "core/base/horizontal_whitespace.h"
 #include "fuzz/fuzz_check.h"
 
 #include <QByteArray>

@@ -9,6 +9,7 @@
 #include "core/api/post_server_reply.h"
 #include "core/api/post_server_routes.h"
 #include "core/api/request_buffer.h"
+#include "core/base/reference_date.h"
 #include "platform/logging/logging.h"
 
 #include <QDateTime>
@@ -29,11 +30,10 @@ namespace brevane {
 namespace {
 
 // The rate limiter's clock: seconds since 2001-01-01 00:00 UTC.
-constexpr qint64 kReferenceDateMSecs = 978307200000;
 
 double secondsSinceReferenceDate()
 {
-    return double(QDateTime::currentMSecsSinceEpoch() - kReferenceDateMSecs) / 1000.0;
+    return double(QDateTime::currentMSecsSinceEpoch() - kReferenceDateMSecsSinceUnixEpoch) / 1000.0;
 }
 
 // The stored token, or a new one saved for the hooks to read. A read failure is taken like a missing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/agent_event.h"
+#include "core/api/local_api_port.h"
 #include "core/cards/rate_limiter.h"
 #include "platform/dispatch/scheduler.h"
 
@@ -32,7 +33,7 @@ class ActivityModel;
 class PostServer final
 {
 public:
-    static constexpr quint16 kPort = 17893;
+    static constexpr quint16 kPort = kLocalAPIPort;
     // The account of the bearer token in the Secret Service.
     static constexpr char kTokenAccount[] = "local-api-token";
     static constexpr qint64 kRateLimitEvents = 60;
@@ -47,7 +48,7 @@ public:
 
     // Loads the token, or makes and saves a new one. Does not listen yet. `port` is 0 in tests (any
     // free port; see listeningPort()). Retries are scheduled on `scheduler`.
-    explicit PostServer(ActivityModel &model, Scheduler &scheduler = systemScheduler(), quint16 port = kPort);
+    PostServer(ActivityModel &model, Scheduler &scheduler, quint16 port);
     // Closes the listener and every connection and stops the server's thread.
     ~PostServer();
     Q_DISABLE_COPY_MOVE(PostServer)

@@ -1,18 +1,9 @@
 #include "app/cards/activity_model.h"
 
-#include "app/cards/helper_process.h"
-#include "app/messages/message_watcher.h"
-#include "core/cards/reply_script.h"
 #include "core/cards/show_or_hold.h"
 #include "platform/dispatch/main_queue.h"
-#include "platform/logging/logging.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
-#include <QProcess>
-#include <QStringDecoder>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -26,44 +17,6 @@ bool assign(T &stored, const T &value)
         return false;
     stored = value;
     return true;
-}
-
-// The tool that runs the reply script; only tests point it elsewhere.
-constexpr char kOsascript[] = "/usr/bin/osascript";
-
-struct ReplyExecutable
-{
-    QMutex mutex;
-    QString path = QString::fromLatin1(kOsascript);
-};
-
-ReplyExecutable &replyExecutable()
-{
-    static ReplyExecutable instance;
-    return instance;
-}
-
-QString currentReplyExecutable()
-{
-    ReplyExecutable &executable = replyExecutable();
-    QMutexLocker lock(&executable.mutex);
-    return executable.path;
-}
-
-// Undecodable output counts as no output at all, not as a text with replacement characters.
-QString decodeUtf8OrEmpty(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return {};
-    return text;
-}
-
-void failOnMainQueue(const std::function<void(const QString &)> &onFailure, const QString &message)
-{
-    if (onFailure)
-        MainQueue::async([onFailure, message] { onFailure(message); });
 }
 
 } // namespace
@@ -99,10 +52,8 @@ void ActivityModel::postOnMainThread(const ActivityItem &card)
 
 void ActivityModel::show(const ActivityItem &card)
 {
-    if (onRecord)
-        onRecord(card, false);
-    if (onPresent)
-        onPresent(card);
+    recorded.notify(card, false);
+    presented.notify(card);
     m_cards.show(card, card.persistent);
     m_dismissWork.reset();
     if (!card.persistent) {
@@ -128,8 +79,7 @@ void ActivityModel::hold(const ActivityItem &card)
         Q_EMIT heldVIPCountChanged();
     if (latestMoved)
         Q_EMIT latestHeldVIPChanged();
-    if (onRecord)
-        onRecord(card, true);
+    recorded.notify(card, true);
 }
 
 void ActivityModel::advance()
@@ -152,8 +102,8 @@ void ActivityModel::requestUserDismiss()
 void ActivityModel::userDismiss()
 {
     advance();
-    if (!m_current && onUserDismiss)
-        onUserDismiss();
+    if (!m_current)
+        userDismissedLast.notify();
 }
 
 void ActivityModel::dismiss(const QUuid &id)
@@ -201,74 +151,22 @@ void ActivityModel::publishQueue(bool arrival)
     const bool queuedMoved = assign(m_queuedCount, static_cast<int>(m_cards.waiting().size()));
     // An arriving card is announced before the count of those behind it; when
     // a card goes, the count drops before the card behind it shows.
+    const auto announceCurrent = [this] {
+        const std::optional<ActivityItem> current = m_current;
+        Q_EMIT currentChanged();
+        currentCardChanged.notify(current);
+    };
     if (arrival) {
         if (currentMoved)
-            Q_EMIT currentChanged();
+            announceCurrent();
         if (queuedMoved)
             Q_EMIT queuedCountChanged();
     } else {
         if (queuedMoved)
             Q_EMIT queuedCountChanged();
         if (currentMoved)
-            Q_EMIT currentChanged();
+            announceCurrent();
     }
-}
-
-void ActivityModel::sendReply(const QString &handle, const QString &text,
-    const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID,
-    std::function<void(const QString &message)> onFailure)
-{
-    QString escapedText = ReplyScript::escape(text);
-    QString cleanedHandle = ReplyScript::cleanHandle(handle);
-    // The lookup and the wait for the tool block: each reply gets a pool thread
-    // of its own, so two replies run independently.
-    QThreadPool::globalInstance()->start(
-        [cleanedHandle = std::move(cleanedHandle), escapedText = std::move(escapedText), groupChatGUID,
-            messageRowID, onFailure = std::move(onFailure)] {
-            sendIMessageReply(cleanedHandle, escapedText, groupChatGUID, messageRowID, onFailure);
-        });
-}
-
-void ActivityModel::sendIMessageReply(const QString &cleanedHandle, const QString &escapedText,
-    const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID,
-    const std::function<void(const QString &message)> &onFailure)
-{
-    const std::optional<QString> sendTimeGUID =
-        messageRowID ? MessageWatcher::sendTimeChatTarget(*messageRowID) : std::nullopt;
-    const ReplyScript::Target target = ReplyScript::chooseTarget(cleanedHandle, sendTimeGUID, groupChatGUID);
-    qCInfo(lcCards, "%s", qUtf8Printable(ReplyScript::logLine(target, sendTimeGUID, groupChatGUID)));
-
-    const std::unique_ptr<QProcess> process = HelperProcess::make(
-        currentReplyExecutable(), {QStringLiteral("-e"), ReplyScript::script(escapedText, target)});
-    // Standard output and error are read separately; output is ignored. The
-    // tool gets no input, as a desktop application has none to give it.
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->start();
-    if (!process->waitForStarted(-1)) {
-        const QString error = process->errorString();
-        qCInfo(lcCards, "Brevane reply: could not launch osascript: %s", qUtf8Printable(error));
-        failOnMainQueue(onFailure, QStringLiteral("Could not start osascript: ") + error);
-        return;
-    }
-    process->waitForFinished(-1);
-    const QString errorText = decodeUtf8OrEmpty(process->readAllStandardError()).trimmed();
-    // A tool killed by a signal reports the signal's number, never 0: it did not succeed.
-    const int status = process->exitCode();
-    if (process->exitStatus() == QProcess::NormalExit && status == 0) {
-        qCInfo(lcCards, "Brevane reply: sent (%s)", qUtf8Printable(target.logWord));
-        return;
-    }
-    qCInfo(lcCards, "Brevane reply: osascript failed (status %d): %s", status, qUtf8Printable(errorText));
-    failOnMainQueue(onFailure,
-        errorText.isEmpty() ? QStringLiteral("Messages refused the reply (status %1).").arg(status)
-                            : errorText);
-}
-
-void ActivityModel::setReplyExecutableForTesting(const QString &path)
-{
-    ReplyExecutable &executable = replyExecutable();
-    QMutexLocker lock(&executable.mutex);
-    executable.path = path.isEmpty() ? QString::fromLatin1(kOsascript) : path;
 }
 
 } // namespace brevane

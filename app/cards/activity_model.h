@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/surface/card_presentation.h"
+#include "app/base/observer_list.h"
+#include "app/cards/card_presentation.h"
 #include "core/cards/activity_item.h"
 #include "core/cards/card_queue.h"
 #include "core/cards/held_vip.h"
@@ -50,7 +51,7 @@ class ActivityModel : public QObject
 
 public:
     // Automatic dismissals are scheduled on `scheduler`, which must outlive the model.
-    explicit ActivityModel(Scheduler &scheduler = systemScheduler(), QObject *parent = nullptr);
+    explicit ActivityModel(Scheduler &scheduler, QObject *parent = nullptr);
     ~ActivityModel() override;
     Q_DISABLE_COPY_MOVE(ActivityModel)
 
@@ -79,17 +80,33 @@ public:
         Q_EMIT hoveringChanged();
     }
 
-    // Hooks the application shell installs, all called on the main thread.
+    using ReplyFailure = std::function<void(const QString &message)>;
+
+    // Hooks the features install, all called on the main thread.
     // Asked once per posted card.
     std::function<TriageMode()> triageMode = [] { return TriageMode::everything; };
     // The timer buttons of timer cards.
     std::function<void(TimerCardAction)> onTimerAction;
-    // Once for every posted card, shown (held = false) or held (held = true).
-    std::function<void(const ActivityItem &card, bool held)> onRecord;
-    // For every card that is shown.
-    std::function<void(const ActivityItem &card)> onPresent;
+    // How a reply to a text card leaves (the messages feature's sender): the
+    // card's reply handle, the text, the card's conversation and message row,
+    // and what to call on the main queue when it did not go out.
+    std::function<void(const QString &handle, const QString &text,
+        const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID,
+        ReplyFailure onFailure)>
+        sendReply;
+
+    // Card events, each delivered to every observer in the order they were
+    // added. Once for every posted card, shown (held = false) or held (held =
+    // true), before the card takes effect.
+    ObserverList<ActivityItem, bool> recorded;
+    // For every card that is shown, before it becomes current.
+    ObserverList<ActivityItem> presented;
     // When the user dismissed the last card.
-    std::function<void()> onUserDismiss;
+    ObserverList<> userDismissedLast;
+    // Every change of `current`, with the card that is current from then on
+    // (none when the last one went), delivered when the change is published,
+    // so two changes in one turn are two deliveries.
+    ObserverList<std::optional<ActivityItem>> currentCardChanged;
 
     // The single entry of every card source. On the main thread it takes effect
     // at once; from another thread it is queued to the main queue, in order, and
@@ -109,18 +126,6 @@ public:
     // the latest held VIP only when they change.
     void resetHeld();
 
-    // Sends `text` as a reply through Messages: to the conversation the message
-    // with `messageRowID` sits in now (when it is a group), else to the
-    // conversation the card carried, else to `handle` alone. Returns at once;
-    // the send runs on a worker thread. Success is silent; a failure calls
-    // `onFailure` once, on the main queue, with a message for the user.
-    static void sendReply(const QString &handle, const QString &text,
-        const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID,
-        std::function<void(const QString &message)> onFailure);
-
-    // Points replies at another executable; an empty path restores "/usr/bin/osascript".
-    static void setReplyExecutableForTesting(const QString &path);
-
 Q_SIGNALS:
     void currentChanged();
     void heldCountChanged();
@@ -139,10 +144,6 @@ private:
     // Sets `current` to the queue's current card and `queuedCount` to the
     // length of its waiting list, then announces what really changed.
     void publishQueue(bool arrival);
-
-    static void sendIMessageReply(const QString &cleanedHandle, const QString &escapedText,
-        const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID,
-        const std::function<void(const QString &message)> &onFailure);
 
     Scheduler &m_scheduler;
     CardQueue<ActivityItem> m_cards;

@@ -37,7 +37,7 @@ public:
 
     // Loads the history file at once. The scheduler runs the debounced save and
     // gives the date of each entry.
-    explicit HistoryStore(Scheduler &scheduler = systemScheduler(), QObject *parent = nullptr);
+    explicit HistoryStore(Scheduler &scheduler, QObject *parent = nullptr);
     ~HistoryStore() override;
     Q_DISABLE_COPY_MOVE(HistoryStore)
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
+#include <type_traits>
 
 namespace brevane {
 namespace {
@@ -51,6 +53,36 @@ QVariant stored(const QMap<QString, QString> &value)
     return map;
 }
 
+// A stored setting's value as its type: the store's value (or the registered default) when it has
+// that type, otherwise the type's fallback.
+bool readValue(const UserDefaults &defaults, const QString &key, bool)
+{
+    return defaults.boolValue(key);
+}
+int readValue(const UserDefaults &defaults, const QString &key, int)
+{
+    return clampedInt(defaults.integerValue(key));
+}
+double readValue(const UserDefaults &defaults, const QString &key, double)
+{
+    return defaults.doubleValue(key);
+}
+QString readValue(const UserDefaults &defaults, const QString &key, const QString &fallback)
+{
+    return defaults.stringValue(key).value_or(fallback);
+}
+QStringList readValue(const UserDefaults &defaults, const QString &key, const QStringList &fallback)
+{
+    return defaults.stringArray(key).value_or(fallback);
+}
+
+template<typename Setting>
+auto readSetting(const UserDefaults &defaults, const Setting &setting)
+{
+    using T = std::remove_cvref_t<decltype(*setting.registeredDefault)>;
+    return readValue(defaults, setting.key, setting.registeredDefault.value_or(T()));
+}
+
 // A dictionary whose every value is a string; none for any other shape.
 std::optional<QMap<QString, QString>> stringDictionary(const QVariantMap &map)
 {
@@ -77,6 +109,126 @@ QVariant variant(const std::optional<QString> &text)
 
 } // namespace
 
+// A stored setting. Lists have no registered default: an absent list reads as empty.
+template<typename T>
+struct SettingsModel::Setting
+{
+    QString key;
+    std::optional<T> registeredDefault;
+    T SettingsModel::*member;
+    void (SettingsModel::*changed)();
+};
+
+struct SettingsModel::Table
+{
+    template<typename T>
+    using S = Setting<T>;
+    using M = SettingsModel;
+
+    inline static const S<bool> showNowPlaying {
+        QStringLiteral("showNowPlaying"), true, &M::m_showNowPlaying, &M::showNowPlayingChanged};
+    inline static const S<bool> showLyrics {
+        QStringLiteral("showLyrics"), true, &M::m_showLyrics, &M::showLyricsChanged};
+    inline static const S<bool> showCalendar {
+        QStringLiteral("showCalendar"), true, &M::m_showCalendar, &M::showCalendarChanged};
+    inline static const S<QString> calendarView {
+        QStringLiteral("calendarView"), QStringLiteral("today"), &M::m_calendarView, &M::calendarViewChanged};
+    inline static const S<bool> showReminders {
+        QStringLiteral("showReminders"), false, &M::m_showReminders, &M::showRemindersChanged};
+    inline static const S<bool> showTimer {
+        QStringLiteral("showTimer"), true, &M::m_showTimer, &M::showTimerChanged};
+    inline static const S<int> pomodoroWork {
+        QStringLiteral("pomodoroWorkMinutes"), 25, &M::m_pomodoroWork, &M::pomodoroWorkChanged};
+    inline static const S<int> pomodoroShortBreak {QStringLiteral("pomodoroShortBreakMinutes"), 5,
+        &M::m_pomodoroShortBreak, &M::pomodoroShortBreakChanged};
+    inline static const S<int> pomodoroLongBreak {QStringLiteral("pomodoroLongBreakMinutes"), 15,
+        &M::m_pomodoroLongBreak, &M::pomodoroLongBreakChanged};
+    inline static const S<bool> remindersShowAll {
+        QStringLiteral("remindersShowAll"), false, &M::m_remindersShowAll, &M::remindersShowAllChanged};
+    inline static const S<QString> openMode {
+        QStringLiteral("openMode"), QStringLiteral("hover"), &M::m_openMode, &M::openModeChanged};
+    inline static const S<double> hoverDelay {
+        QStringLiteral("hoverDelay"), 0.25, &M::m_hoverDelay, &M::hoverDelayChanged};
+    inline static const S<bool> peekNowPlaying {
+        QStringLiteral("peekNowPlaying"), true, &M::m_peekNowPlaying, &M::peekNowPlayingChanged};
+    inline static const S<bool> meetingAlerts {
+        QStringLiteral("meetingAlerts"), true, &M::m_meetingAlerts, &M::meetingAlertsChanged};
+    inline static const S<bool> showShelf {
+        QStringLiteral("showShelf"), true, &M::m_showShelf, &M::showShelfChanged};
+    inline static const S<bool> showBattery {
+        QStringLiteral("showBattery"), true, &M::m_showBattery, &M::showBatteryChanged};
+    inline static const S<bool> batteryAlerts {
+        QStringLiteral("batteryAlerts"), true, &M::m_batteryAlerts, &M::batteryAlertsChanged};
+    inline static const S<int> batteryWarnLevel {
+        QStringLiteral("batteryWarnLevel"), 15, &M::m_batteryWarnLevel, &M::batteryWarnLevelChanged};
+    inline static const S<int> batteryCriticalLevel {QStringLiteral("batteryCriticalLevel"), 5,
+        &M::m_batteryCriticalLevel, &M::batteryCriticalLevelChanged};
+    inline static const S<bool> batteryFullAlert {
+        QStringLiteral("batteryFullAlert"), false, &M::m_batteryFullAlert, &M::batteryFullAlertChanged};
+    inline static const S<int> batteryTempAlert {
+        QStringLiteral("batteryTempAlert"), 0, &M::m_batteryTempAlert, &M::batteryTempAlertChanged};
+    inline static const S<bool> showCardsInNotch {
+        QStringLiteral("showCardsInNotch"), true, &M::m_showCardsInNotch, &M::showCardsInNotchChanged};
+    inline static const S<bool> liveMusic {
+        QStringLiteral("liveActivityMusic"), true, &M::m_liveMusic, &M::liveMusicChanged};
+    inline static const S<bool> liveVIP {
+        QStringLiteral("liveActivityVIP"), true, &M::m_liveVIP, &M::liveVIPChanged};
+    inline static const S<bool> liveMeeting {
+        QStringLiteral("liveActivityMeeting"), true, &M::m_liveMeeting, &M::liveMeetingChanged};
+    inline static const S<bool> liveTimer {
+        QStringLiteral("liveActivityTimer"), true, &M::m_liveTimer, &M::liveTimerChanged};
+    inline static const S<QStringList> mirrorVIPNames {
+        QStringLiteral("mirrorVIPNames"), std::nullopt, &M::m_mirrorVIPNames, &M::mirrorVIPNamesChanged};
+    inline static const S<bool> mirrorNotifications {QStringLiteral("mirrorNotifications"), false,
+        &M::m_mirrorNotifications, &M::mirrorNotificationsChanged};
+    inline static const S<bool> showCardsInCenter {
+        QStringLiteral("showCardsInCenter"), false, &M::m_showCardsInCenter, &M::showCardsInCenterChanged};
+    inline static const S<bool> cardSounds {
+        QStringLiteral("cardSounds"), true, &M::m_cardSounds, &M::cardSoundsChanged};
+    inline static const S<bool> soundVIP {
+        QStringLiteral("soundVIP"), true, &M::m_soundVIP, &M::soundVIPChanged};
+    inline static const S<bool> soundUrgent {
+        QStringLiteral("soundUrgent"), true, &M::m_soundUrgent, &M::soundUrgentChanged};
+    inline static const S<bool> soundOTP {
+        QStringLiteral("soundOTP"), false, &M::m_soundOTP, &M::soundOTPChanged};
+    inline static const S<bool> soundMeeting {
+        QStringLiteral("soundMeeting"), true, &M::m_soundMeeting, &M::soundMeetingChanged};
+    inline static const S<bool> soundAgent {
+        QStringLiteral("soundAgent"), true, &M::m_soundAgent, &M::soundAgentChanged};
+    inline static const S<bool> soundTimer {
+        QStringLiteral("soundTimer"), true, &M::m_soundTimer, &M::soundTimerChanged};
+    inline static const S<bool> hideFromCapture {
+        QStringLiteral("hideFromCapture"), true, &M::m_hideFromCapture, &M::hideFromCaptureChanged};
+    inline static const S<bool> edgeFlash {
+        QStringLiteral("edgeFlash"), true, &M::m_edgeFlash, &M::edgeFlashChanged};
+    inline static const S<bool> showOTP {QStringLiteral("showOTP"), true, &M::m_showOTP, &M::showOTPChanged};
+    inline static const S<bool> autoCopyOTP {
+        QStringLiteral("autoCopyOTP"), false, &M::m_autoCopyOTP, &M::autoCopyOTPChanged};
+    inline static const S<bool> keepHistory {
+        QStringLiteral("keepHistory"), true, &M::m_keepHistory, &M::keepHistoryChanged};
+    inline static const S<bool> sendCrashReports {
+        QStringLiteral("sendCrashReports"), false, &M::m_sendCrashReports, &M::sendCrashReportsChanged};
+    inline static const S<QString> menuBarIcon {
+        QStringLiteral("menuBarIcon"), QStringLiteral("signal"), &M::m_menuBarIcon, &M::menuBarIconChanged};
+    inline static const S<QString> emailOpenTarget {QStringLiteral("emailOpenTarget"),
+        QStringLiteral("gmail"), &M::m_emailOpenTarget, &M::emailOpenTargetChanged};
+    inline static const S<QStringList> knownFocusLabels {QStringLiteral("knownFocusLabels"), std::nullopt,
+        &M::m_knownFocusLabels, &M::knownFocusLabelsChanged};
+
+    // Every entry, for registering and reading them all.
+    static auto all()
+    {
+        return std::tie(showNowPlaying, showLyrics, showCalendar, calendarView, showReminders, showTimer,
+            pomodoroWork, pomodoroShortBreak, pomodoroLongBreak, remindersShowAll, openMode, hoverDelay,
+            peekNowPlaying, meetingAlerts, showShelf, showBattery, batteryAlerts, batteryWarnLevel,
+            batteryCriticalLevel, batteryFullAlert, batteryTempAlert, showCardsInNotch, liveMusic, liveVIP,
+            liveMeeting, liveTimer, mirrorVIPNames, mirrorNotifications, showCardsInCenter, cardSounds,
+            soundVIP, soundUrgent, soundOTP, soundMeeting, soundAgent, soundTimer, hideFromCapture, edgeFlash,
+            showOTP, autoCopyOTP, keepHistory, sendCrashReports, menuBarIcon, emailOpenTarget,
+            knownFocusLabels);
+    }
+};
+
 SettingsModel::SettingsModel(UserDefaults &defaults, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
@@ -92,102 +244,24 @@ void SettingsModel::registerDefaults()
 {
     // Registered defaults answer for keys never set and are never written. The legacy "focusMode"
     // is registered too, so the migration reads false for a store that never had it.
-    m_defaults.registerDefaults({
-        {QStringLiteral("showNowPlaying"), true},
-        {QStringLiteral("showLyrics"), true},
-        {QStringLiteral("showCalendar"), true},
-        {QStringLiteral("calendarView"), QStringLiteral("today")},
-        {QStringLiteral("showReminders"), false},
-        {QStringLiteral("showTimer"), true},
-        {QStringLiteral("pomodoroWorkMinutes"), qint64(25)},
-        {QStringLiteral("pomodoroShortBreakMinutes"), qint64(5)},
-        {QStringLiteral("pomodoroLongBreakMinutes"), qint64(15)},
-        {QStringLiteral("remindersShowAll"), false},
-        {QStringLiteral("openMode"), QStringLiteral("hover")},
-        {QStringLiteral("hoverDelay"), 0.25},
-        {QStringLiteral("peekNowPlaying"), true},
-        {QStringLiteral("meetingAlerts"), true},
-        {QStringLiteral("showShelf"), true},
-        {QStringLiteral("showBattery"), true},
-        {QStringLiteral("batteryAlerts"), true},
-        {QStringLiteral("batteryWarnLevel"), qint64(15)},
-        {QStringLiteral("batteryCriticalLevel"), qint64(5)},
-        {QStringLiteral("batteryFullAlert"), false},
-        {QStringLiteral("batteryTempAlert"), qint64(0)},
-        {QStringLiteral("showCardsInNotch"), true},
-        {QStringLiteral("liveActivityMusic"), true},
-        {QStringLiteral("liveActivityVIP"), true},
-        {QStringLiteral("liveActivityMeeting"), true},
-        {QStringLiteral("liveActivityTimer"), true},
-        {QStringLiteral("mirrorNotifications"), false},
-        {QStringLiteral("showCardsInCenter"), false},
-        {QStringLiteral("cardSounds"), true},
-        {QStringLiteral("soundVIP"), true},
-        {QStringLiteral("soundUrgent"), true},
-        {QStringLiteral("soundOTP"), false},
-        {QStringLiteral("soundMeeting"), true},
-        {QStringLiteral("soundAgent"), true},
-        {QStringLiteral("soundTimer"), true},
-        {QStringLiteral("hideFromCapture"), true},
-        {QStringLiteral("edgeFlash"), true},
-        {QStringLiteral("showOTP"), true},
-        {QStringLiteral("autoCopyOTP"), false},
-        {QStringLiteral("keepHistory"), true},
-        {QStringLiteral("sendCrashReports"), false},
-        {QStringLiteral("menuBarIcon"), QStringLiteral("signal")},
-        {QStringLiteral("emailOpenTarget"), QStringLiteral("gmail")},
-        {kLegacyFocusModeKey, false},
-    });
+    QVariantMap registered {{kLegacyFocusModeKey, false}};
+    std::apply(
+        [&registered](const auto &...setting) {
+            const auto add = [&registered](const auto &s) {
+                if (s.registeredDefault)
+                    registered.insert(s.key, stored(*s.registeredDefault));
+            };
+            (add(setting), ...);
+        },
+        Table::all());
+    m_defaults.registerDefaults(registered);
 }
 
 void SettingsModel::readStoredSettings()
 {
-    m_showNowPlaying = m_defaults.boolValue(QStringLiteral("showNowPlaying"));
-    m_showLyrics = m_defaults.boolValue(QStringLiteral("showLyrics"));
-    m_showCalendar = m_defaults.boolValue(QStringLiteral("showCalendar"));
-    m_calendarView = m_defaults.stringValue(QStringLiteral("calendarView")).value_or(QStringLiteral("today"));
-    m_showReminders = m_defaults.boolValue(QStringLiteral("showReminders"));
-    m_showTimer = m_defaults.boolValue(QStringLiteral("showTimer"));
-    m_pomodoroWork = clampedInt(m_defaults.integerValue(QStringLiteral("pomodoroWorkMinutes")));
-    m_pomodoroShortBreak = clampedInt(m_defaults.integerValue(QStringLiteral("pomodoroShortBreakMinutes")));
-    m_pomodoroLongBreak = clampedInt(m_defaults.integerValue(QStringLiteral("pomodoroLongBreakMinutes")));
-    m_remindersShowAll = m_defaults.boolValue(QStringLiteral("remindersShowAll"));
-    m_openMode = m_defaults.stringValue(QStringLiteral("openMode")).value_or(QStringLiteral("hover"));
-    m_hoverDelay = m_defaults.doubleValue(QStringLiteral("hoverDelay"));
-    m_peekNowPlaying = m_defaults.boolValue(QStringLiteral("peekNowPlaying"));
-    m_meetingAlerts = m_defaults.boolValue(QStringLiteral("meetingAlerts"));
-    m_showShelf = m_defaults.boolValue(QStringLiteral("showShelf"));
-    m_showBattery = m_defaults.boolValue(QStringLiteral("showBattery"));
-    m_batteryAlerts = m_defaults.boolValue(QStringLiteral("batteryAlerts"));
-    m_batteryWarnLevel = clampedInt(m_defaults.integerValue(QStringLiteral("batteryWarnLevel")));
-    m_batteryCriticalLevel = clampedInt(m_defaults.integerValue(QStringLiteral("batteryCriticalLevel")));
-    m_batteryFullAlert = m_defaults.boolValue(QStringLiteral("batteryFullAlert"));
-    m_batteryTempAlert = clampedInt(m_defaults.integerValue(QStringLiteral("batteryTempAlert")));
-    m_showCardsInNotch = m_defaults.boolValue(QStringLiteral("showCardsInNotch"));
-    m_liveMusic = m_defaults.boolValue(QStringLiteral("liveActivityMusic"));
-    m_liveVIP = m_defaults.boolValue(QStringLiteral("liveActivityVIP"));
-    m_liveMeeting = m_defaults.boolValue(QStringLiteral("liveActivityMeeting"));
-    m_liveTimer = m_defaults.boolValue(QStringLiteral("liveActivityTimer"));
-    m_mirrorVIPNames = m_defaults.stringArray(QStringLiteral("mirrorVIPNames")).value_or(QStringList());
-    m_mirrorNotifications = m_defaults.boolValue(QStringLiteral("mirrorNotifications"));
-    m_showCardsInCenter = m_defaults.boolValue(QStringLiteral("showCardsInCenter"));
-    m_cardSounds = m_defaults.boolValue(QStringLiteral("cardSounds"));
-    m_soundVIP = m_defaults.boolValue(QStringLiteral("soundVIP"));
-    m_soundUrgent = m_defaults.boolValue(QStringLiteral("soundUrgent"));
-    m_soundOTP = m_defaults.boolValue(QStringLiteral("soundOTP"));
-    m_soundMeeting = m_defaults.boolValue(QStringLiteral("soundMeeting"));
-    m_soundAgent = m_defaults.boolValue(QStringLiteral("soundAgent"));
-    m_soundTimer = m_defaults.boolValue(QStringLiteral("soundTimer"));
-    m_hideFromCapture = m_defaults.boolValue(QStringLiteral("hideFromCapture"));
-    m_edgeFlash = m_defaults.boolValue(QStringLiteral("edgeFlash"));
-    m_showOTP = m_defaults.boolValue(QStringLiteral("showOTP"));
-    m_autoCopyOTP = m_defaults.boolValue(QStringLiteral("autoCopyOTP"));
-    m_keepHistory = m_defaults.boolValue(QStringLiteral("keepHistory"));
-    m_sendCrashReports = m_defaults.boolValue(QStringLiteral("sendCrashReports"));
-    m_menuBarIcon = m_defaults.stringValue(QStringLiteral("menuBarIcon")).value_or(QStringLiteral("signal"));
-    m_emailOpenTarget =
-        m_defaults.stringValue(QStringLiteral("emailOpenTarget")).value_or(QStringLiteral("gmail"));
-    m_knownFocusLabels = m_defaults.stringArray(QStringLiteral("knownFocusLabels")).value_or(QStringList());
+    std::apply(
+        [this](const auto &...setting) { ((this->*setting.member = readSetting(m_defaults, setting)), ...); },
+        Table::all());
     if (const auto map = m_defaults.dictionary(kFocusIconsKey))
         m_focusIcons = stringDictionary(*map).value_or(QMap<QString, QString>());
 }
@@ -220,6 +294,12 @@ void SettingsModel::assignPersisted(
 }
 
 template<typename T>
+void SettingsModel::assign(const Setting<T> &setting, const T &value)
+{
+    assignPersisted(this->*setting.member, value, setting.key, setting.changed);
+}
+
+template<typename T>
 void SettingsModel::assignTransient(T &member, const T &value, void (SettingsModel::*changed)())
 {
     if (member == value)
@@ -230,254 +310,227 @@ void SettingsModel::assignTransient(T &member, const T &value, void (SettingsMod
 
 void SettingsModel::setShowNowPlaying(bool value)
 {
-    assignPersisted(
-        m_showNowPlaying, value, QStringLiteral("showNowPlaying"), &SettingsModel::showNowPlayingChanged);
+    assign(Table::showNowPlaying, value);
 }
 
 void SettingsModel::setShowLyrics(bool value)
 {
-    assignPersisted(m_showLyrics, value, QStringLiteral("showLyrics"), &SettingsModel::showLyricsChanged);
+    assign(Table::showLyrics, value);
 }
 
 void SettingsModel::setShowCalendar(bool value)
 {
-    assignPersisted(
-        m_showCalendar, value, QStringLiteral("showCalendar"), &SettingsModel::showCalendarChanged);
+    assign(Table::showCalendar, value);
 }
 
 void SettingsModel::setCalendarView(const QString &value)
 {
-    assignPersisted(
-        m_calendarView, value, QStringLiteral("calendarView"), &SettingsModel::calendarViewChanged);
+    assign(Table::calendarView, value);
 }
 
 void SettingsModel::setShowReminders(bool value)
 {
-    assignPersisted(
-        m_showReminders, value, QStringLiteral("showReminders"), &SettingsModel::showRemindersChanged);
+    assign(Table::showReminders, value);
 }
 
 void SettingsModel::setShowTimer(bool value)
 {
-    assignPersisted(m_showTimer, value, QStringLiteral("showTimer"), &SettingsModel::showTimerChanged);
+    assign(Table::showTimer, value);
 }
 
 void SettingsModel::setPomodoroWork(int value)
 {
-    assignPersisted(
-        m_pomodoroWork, value, QStringLiteral("pomodoroWorkMinutes"), &SettingsModel::pomodoroWorkChanged);
+    assign(Table::pomodoroWork, value);
 }
 
 void SettingsModel::setPomodoroShortBreak(int value)
 {
-    assignPersisted(m_pomodoroShortBreak, value, QStringLiteral("pomodoroShortBreakMinutes"),
-        &SettingsModel::pomodoroShortBreakChanged);
+    assign(Table::pomodoroShortBreak, value);
 }
 
 void SettingsModel::setPomodoroLongBreak(int value)
 {
-    assignPersisted(m_pomodoroLongBreak, value, QStringLiteral("pomodoroLongBreakMinutes"),
-        &SettingsModel::pomodoroLongBreakChanged);
+    assign(Table::pomodoroLongBreak, value);
 }
 
 void SettingsModel::setRemindersShowAll(bool value)
 {
-    assignPersisted(m_remindersShowAll, value, QStringLiteral("remindersShowAll"),
-        &SettingsModel::remindersShowAllChanged);
+    assign(Table::remindersShowAll, value);
 }
 
 void SettingsModel::setOpenMode(const QString &value)
 {
-    assignPersisted(m_openMode, value, QStringLiteral("openMode"), &SettingsModel::openModeChanged);
+    assign(Table::openMode, value);
 }
 
 void SettingsModel::setHoverDelay(double value)
 {
-    assignPersisted(m_hoverDelay, value, QStringLiteral("hoverDelay"), &SettingsModel::hoverDelayChanged);
+    assign(Table::hoverDelay, value);
 }
 
 void SettingsModel::setPeekNowPlaying(bool value)
 {
-    assignPersisted(
-        m_peekNowPlaying, value, QStringLiteral("peekNowPlaying"), &SettingsModel::peekNowPlayingChanged);
+    assign(Table::peekNowPlaying, value);
 }
 
 void SettingsModel::setMeetingAlerts(bool value)
 {
-    assignPersisted(
-        m_meetingAlerts, value, QStringLiteral("meetingAlerts"), &SettingsModel::meetingAlertsChanged);
+    assign(Table::meetingAlerts, value);
 }
 
 void SettingsModel::setShowShelf(bool value)
 {
-    assignPersisted(m_showShelf, value, QStringLiteral("showShelf"), &SettingsModel::showShelfChanged);
+    assign(Table::showShelf, value);
 }
 
 void SettingsModel::setShowBattery(bool value)
 {
-    assignPersisted(m_showBattery, value, QStringLiteral("showBattery"), &SettingsModel::showBatteryChanged);
+    assign(Table::showBattery, value);
 }
 
 void SettingsModel::setBatteryAlerts(bool value)
 {
-    assignPersisted(
-        m_batteryAlerts, value, QStringLiteral("batteryAlerts"), &SettingsModel::batteryAlertsChanged);
+    assign(Table::batteryAlerts, value);
 }
 
 void SettingsModel::setBatteryWarnLevel(int value)
 {
-    assignPersisted(m_batteryWarnLevel, value, QStringLiteral("batteryWarnLevel"),
-        &SettingsModel::batteryWarnLevelChanged);
+    assign(Table::batteryWarnLevel, value);
 }
 
 void SettingsModel::setBatteryCriticalLevel(int value)
 {
-    assignPersisted(m_batteryCriticalLevel, value, QStringLiteral("batteryCriticalLevel"),
-        &SettingsModel::batteryCriticalLevelChanged);
+    assign(Table::batteryCriticalLevel, value);
 }
 
 void SettingsModel::setBatteryFullAlert(bool value)
 {
-    assignPersisted(m_batteryFullAlert, value, QStringLiteral("batteryFullAlert"),
-        &SettingsModel::batteryFullAlertChanged);
+    assign(Table::batteryFullAlert, value);
 }
 
 void SettingsModel::setBatteryTempAlert(int value)
 {
-    assignPersisted(m_batteryTempAlert, value, QStringLiteral("batteryTempAlert"),
-        &SettingsModel::batteryTempAlertChanged);
+    assign(Table::batteryTempAlert, value);
 }
 
 void SettingsModel::setShowCardsInNotch(bool value)
 {
-    assignPersisted(m_showCardsInNotch, value, QStringLiteral("showCardsInNotch"),
-        &SettingsModel::showCardsInNotchChanged);
+    assign(Table::showCardsInNotch, value);
 }
 
 void SettingsModel::setLiveMusic(bool value)
 {
-    assignPersisted(
-        m_liveMusic, value, QStringLiteral("liveActivityMusic"), &SettingsModel::liveMusicChanged);
+    assign(Table::liveMusic, value);
 }
 
 void SettingsModel::setLiveVIP(bool value)
 {
-    assignPersisted(m_liveVIP, value, QStringLiteral("liveActivityVIP"), &SettingsModel::liveVIPChanged);
+    assign(Table::liveVIP, value);
 }
 
 void SettingsModel::setLiveMeeting(bool value)
 {
-    assignPersisted(
-        m_liveMeeting, value, QStringLiteral("liveActivityMeeting"), &SettingsModel::liveMeetingChanged);
+    assign(Table::liveMeeting, value);
 }
 
 void SettingsModel::setLiveTimer(bool value)
 {
-    assignPersisted(
-        m_liveTimer, value, QStringLiteral("liveActivityTimer"), &SettingsModel::liveTimerChanged);
+    assign(Table::liveTimer, value);
 }
 
 void SettingsModel::setMirrorVIPNames(const QStringList &value)
 {
-    assignPersisted(
-        m_mirrorVIPNames, value, QStringLiteral("mirrorVIPNames"), &SettingsModel::mirrorVIPNamesChanged);
+    assign(Table::mirrorVIPNames, value);
 }
 
 void SettingsModel::setMirrorNotifications(bool value)
 {
-    assignPersisted(m_mirrorNotifications, value, QStringLiteral("mirrorNotifications"),
-        &SettingsModel::mirrorNotificationsChanged);
+    assign(Table::mirrorNotifications, value);
 }
 
 void SettingsModel::setShowCardsInCenter(bool value)
 {
-    assignPersisted(m_showCardsInCenter, value, QStringLiteral("showCardsInCenter"),
-        &SettingsModel::showCardsInCenterChanged);
+    assign(Table::showCardsInCenter, value);
 }
 
 void SettingsModel::setCardSounds(bool value)
 {
-    assignPersisted(m_cardSounds, value, QStringLiteral("cardSounds"), &SettingsModel::cardSoundsChanged);
+    assign(Table::cardSounds, value);
 }
 
 void SettingsModel::setSoundVIP(bool value)
 {
-    assignPersisted(m_soundVIP, value, QStringLiteral("soundVIP"), &SettingsModel::soundVIPChanged);
+    assign(Table::soundVIP, value);
 }
 
 void SettingsModel::setSoundUrgent(bool value)
 {
-    assignPersisted(m_soundUrgent, value, QStringLiteral("soundUrgent"), &SettingsModel::soundUrgentChanged);
+    assign(Table::soundUrgent, value);
 }
 
 void SettingsModel::setSoundOTP(bool value)
 {
-    assignPersisted(m_soundOTP, value, QStringLiteral("soundOTP"), &SettingsModel::soundOTPChanged);
+    assign(Table::soundOTP, value);
 }
 
 void SettingsModel::setSoundMeeting(bool value)
 {
-    assignPersisted(
-        m_soundMeeting, value, QStringLiteral("soundMeeting"), &SettingsModel::soundMeetingChanged);
+    assign(Table::soundMeeting, value);
 }
 
 void SettingsModel::setSoundAgent(bool value)
 {
-    assignPersisted(m_soundAgent, value, QStringLiteral("soundAgent"), &SettingsModel::soundAgentChanged);
+    assign(Table::soundAgent, value);
 }
 
 void SettingsModel::setSoundTimer(bool value)
 {
-    assignPersisted(m_soundTimer, value, QStringLiteral("soundTimer"), &SettingsModel::soundTimerChanged);
+    assign(Table::soundTimer, value);
 }
 
 void SettingsModel::setHideFromCapture(bool value)
 {
-    assignPersisted(
-        m_hideFromCapture, value, QStringLiteral("hideFromCapture"), &SettingsModel::hideFromCaptureChanged);
+    assign(Table::hideFromCapture, value);
 }
 
 void SettingsModel::setEdgeFlash(bool value)
 {
-    assignPersisted(m_edgeFlash, value, QStringLiteral("edgeFlash"), &SettingsModel::edgeFlashChanged);
+    assign(Table::edgeFlash, value);
 }
 
 void SettingsModel::setShowOTP(bool value)
 {
-    assignPersisted(m_showOTP, value, QStringLiteral("showOTP"), &SettingsModel::showOTPChanged);
+    assign(Table::showOTP, value);
 }
 
 void SettingsModel::setAutoCopyOTP(bool value)
 {
-    assignPersisted(m_autoCopyOTP, value, QStringLiteral("autoCopyOTP"), &SettingsModel::autoCopyOTPChanged);
+    assign(Table::autoCopyOTP, value);
 }
 
 void SettingsModel::setKeepHistory(bool value)
 {
-    assignPersisted(m_keepHistory, value, QStringLiteral("keepHistory"), &SettingsModel::keepHistoryChanged);
+    assign(Table::keepHistory, value);
 }
 
 void SettingsModel::setSendCrashReports(bool value)
 {
-    assignPersisted(m_sendCrashReports, value, QStringLiteral("sendCrashReports"),
-        &SettingsModel::sendCrashReportsChanged);
+    assign(Table::sendCrashReports, value);
 }
 
 void SettingsModel::setMenuBarIcon(const QString &value)
 {
-    assignPersisted(m_menuBarIcon, value, QStringLiteral("menuBarIcon"), &SettingsModel::menuBarIconChanged);
+    assign(Table::menuBarIcon, value);
 }
 
 void SettingsModel::setEmailOpenTarget(const QString &value)
 {
-    assignPersisted(
-        m_emailOpenTarget, value, QStringLiteral("emailOpenTarget"), &SettingsModel::emailOpenTargetChanged);
+    assign(Table::emailOpenTarget, value);
 }
 
 void SettingsModel::setKnownFocusLabels(const QStringList &value)
 {
-    assignPersisted(m_knownFocusLabels, value, QStringLiteral("knownFocusLabels"),
-        &SettingsModel::knownFocusLabelsChanged);
+    assign(Table::knownFocusLabels, value);
 }
 
 void SettingsModel::setFocusIcons(const QMap<QString, QString> &value)

@@ -106,7 +106,7 @@ class SettingsModel : public QObject
 public:
     // Registers the setting defaults in `defaults` and reads every setting from it. The only write is
     // the triage mode's migration from the old on/off Focus switch, when "triageMode" holds no mode.
-    explicit SettingsModel(UserDefaults &defaults = UserDefaults::standard(), QObject *parent = nullptr);
+    explicit SettingsModel(UserDefaults &defaults, QObject *parent = nullptr);
     ~SettingsModel() override;
     Q_DISABLE_COPY_MOVE(SettingsModel)
 
@@ -290,6 +290,12 @@ Q_SIGNALS:
     void requestedPrefsPaneChanged();
 
 private:
+    // One stored setting: its key, its type and default, its member and its change signal.
+    template<typename T>
+    struct Setting;
+    // Every stored setting, each declared once.
+    struct Table;
+
     void registerDefaults();
     void readStoredSettings();
     void readMode();
@@ -298,57 +304,59 @@ private:
     // happened: the write is wanted also for an unchanged value.
     template<typename T>
     void assignPersisted(T &member, const T &value, const QString &key, void (SettingsModel::*changed)());
+    template<typename T>
+    void assign(const Setting<T> &setting, const T &value);
     // Run-time state: set and signalled on a real change, never written.
     template<typename T>
     void assignTransient(T &member, const T &value, void (SettingsModel::*changed)());
 
     UserDefaults &m_defaults;
 
-    bool m_showNowPlaying = true;
-    bool m_showLyrics = true;
-    bool m_showCalendar = true;
-    QString m_calendarView = QStringLiteral("today");
-    bool m_showReminders = false;
-    bool m_showTimer = true;
-    int m_pomodoroWork = 25;
-    int m_pomodoroShortBreak = 5;
-    int m_pomodoroLongBreak = 15;
-    bool m_remindersShowAll = false;
-    QString m_openMode = QStringLiteral("hover");
-    double m_hoverDelay = 0.25;
-    bool m_peekNowPlaying = true;
-    bool m_meetingAlerts = true;
-    bool m_showShelf = true;
-    bool m_showBattery = true;
-    bool m_batteryAlerts = true;
-    int m_batteryWarnLevel = 15;
-    int m_batteryCriticalLevel = 5;
-    bool m_batteryFullAlert = false;
-    int m_batteryTempAlert = 0;
-    bool m_showCardsInNotch = true;
-    bool m_liveMusic = true;
-    bool m_liveVIP = true;
-    bool m_liveMeeting = true;
-    bool m_liveTimer = true;
-    QStringList m_mirrorVIPNames;
-    bool m_mirrorNotifications = false;
-    bool m_showCardsInCenter = false;
-    bool m_cardSounds = true;
-    bool m_soundVIP = true;
-    bool m_soundUrgent = true;
-    bool m_soundOTP = false;
-    bool m_soundMeeting = true;
-    bool m_soundAgent = true;
-    bool m_soundTimer = true;
-    bool m_hideFromCapture = true;
-    bool m_edgeFlash = true;
-    bool m_showOTP = true;
-    bool m_autoCopyOTP = false;
-    bool m_keepHistory = true;
-    bool m_sendCrashReports = false;
-    QString m_menuBarIcon = QStringLiteral("signal");
-    QString m_emailOpenTarget = QStringLiteral("gmail");
-    QStringList m_knownFocusLabels;
+    bool m_showNowPlaying {};
+    bool m_showLyrics {};
+    bool m_showCalendar {};
+    QString m_calendarView {};
+    bool m_showReminders {};
+    bool m_showTimer {};
+    int m_pomodoroWork {};
+    int m_pomodoroShortBreak {};
+    int m_pomodoroLongBreak {};
+    bool m_remindersShowAll {};
+    QString m_openMode {};
+    double m_hoverDelay {};
+    bool m_peekNowPlaying {};
+    bool m_meetingAlerts {};
+    bool m_showShelf {};
+    bool m_showBattery {};
+    bool m_batteryAlerts {};
+    int m_batteryWarnLevel {};
+    int m_batteryCriticalLevel {};
+    bool m_batteryFullAlert {};
+    int m_batteryTempAlert {};
+    bool m_showCardsInNotch {};
+    bool m_liveMusic {};
+    bool m_liveVIP {};
+    bool m_liveMeeting {};
+    bool m_liveTimer {};
+    QStringList m_mirrorVIPNames {};
+    bool m_mirrorNotifications {};
+    bool m_showCardsInCenter {};
+    bool m_cardSounds {};
+    bool m_soundVIP {};
+    bool m_soundUrgent {};
+    bool m_soundOTP {};
+    bool m_soundMeeting {};
+    bool m_soundAgent {};
+    bool m_soundTimer {};
+    bool m_hideFromCapture {};
+    bool m_edgeFlash {};
+    bool m_showOTP {};
+    bool m_autoCopyOTP {};
+    bool m_keepHistory {};
+    bool m_sendCrashReports {};
+    QString m_menuBarIcon {};
+    QString m_emailOpenTarget {};
+    QStringList m_knownFocusLabels {};
     QMap<QString, QString> m_focusIcons;
     TriageMode m_mode = TriageMode::everything;
 

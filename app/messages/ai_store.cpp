@@ -2,9 +2,9 @@
 
 #include "app/base/config_files.h"
 #include "app/cards/keychain.h"
+#include "core/base/horizontal_whitespace.h"
 #include "core/cards/ai_endpoint.h"
 #include "core/cards/bound_secret.h"
-#include "core/messages/spaces_and_tabs.h"
 #include "platform/logging/logging.h"
 #include "platform/notifications/notification_center.h"
 
@@ -190,7 +190,7 @@ void AIStore::load()
 
 bool AIStore::save()
 {
-    const QString key = SpacesAndTabs::trimmed(m_apiKey);
+    const QString key = HorizontalWhitespace::trimmed(m_apiKey).toString();
     bool keyHandled = true;
     if (!key.isEmpty()) {
         const std::optional<QString> destination = BoundSecret::endpointDestination(m_baseURL);
@@ -218,8 +218,8 @@ bool AIStore::save()
 
     QJsonObject object {
         {kEnabledKey, m_enabled},
-        {kBaseURLKey, SpacesAndTabs::trimmed(m_baseURL)},
-        {kModelKey, SpacesAndTabs::trimmed(m_model)},
+        {kBaseURLKey, HorizontalWhitespace::trimmed(m_baseURL).toString()},
+        {kModelKey, HorizontalWhitespace::trimmed(m_model).toString()},
     };
     if (m_unmovedLegacyKey)
         object.insert(kLegacyKeyKey, *m_unmovedLegacyKey);
@@ -239,7 +239,7 @@ AIConfig AIStore::config() const
 
 std::optional<QString> AIStore::endpointHost() const
 {
-    if (SpacesAndTabs::trimmed(m_baseURL).isEmpty())
+    if (HorizontalWhitespace::trimmed(m_baseURL).toString().isEmpty())
         return std::nullopt;
     const std::optional<QUrl> url = AIEndpoint::parsedBaseURL(m_baseURL);
     if (!url || url->host().isEmpty())
@@ -249,7 +249,8 @@ std::optional<QString> AIStore::endpointHost() const
 
 bool AIStore::endpointRejected() const
 {
-    return !SpacesAndTabs::trimmed(m_baseURL).isEmpty() && !AIEndpoint::isAcceptable(m_baseURL);
+    return !HorizontalWhitespace::trimmed(m_baseURL).toString().isEmpty()
+        && !AIEndpoint::isAcceptable(m_baseURL);
 }
 
 void AIStore::suggestReplies(const QString &text, const QString &sender, const AIConfig &config,

@@ -53,11 +53,12 @@ ActivityCardActions ActivityCardActions::standard(ActivityModel &model, AIStore 
     };
     actions.sendReply = [weakModel](const QString &handle, const QString &text,
                             const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID) {
-        ActivityModel::sendReply(
-            handle, text, groupChatGUID, messageRowID, [weakModel](const QString &message) {
-                if (weakModel)
-                    weakModel->post(replyFailureCard(message));
-            });
+        if (!weakModel || !weakModel->sendReply)
+            return;
+        weakModel->sendReply(handle, text, groupChatGUID, messageRowID, [weakModel](const QString &message) {
+            if (weakModel)
+                weakModel->post(replyFailureCard(message));
+        });
     };
     if (aiStore.config().isConfigured()) {
         actions.suggest = [weakStore](const ActivityItem &card, SuggestionsCompletion completion) {

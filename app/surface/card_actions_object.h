@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/cards/card_presentation.h"
 #include "app/surface/activity_card_actions.h"
-#include "app/surface/card_presentation.h"
 
 #include <QObject>
 #include <QString>

@@ -31,7 +31,7 @@ class DisplayPrefs : public QObject
 public:
     // Loads the stored styles: none when the stored value is missing, not a
     // dictionary, or holds any value that is not a string.
-    explicit DisplayPrefs(UserDefaults &defaults = UserDefaults::standard(), QObject *parent = nullptr);
+    explicit DisplayPrefs(UserDefaults &defaults, QObject *parent = nullptr);
     ~DisplayPrefs() override;
     Q_DISABLE_COPY_MOVE(DisplayPrefs)
 

@@ -28,8 +28,7 @@ class EdgeGlowController : public QObject
     Q_OBJECT
 
 public:
-    explicit EdgeGlowController(
-        QQmlEngine &engine, Scheduler &scheduler = systemScheduler(), QObject *parent = nullptr);
+    explicit EdgeGlowController(QQmlEngine &engine, Scheduler &scheduler, QObject *parent = nullptr);
     ~EdgeGlowController() override;
     Q_DISABLE_COPY_MOVE(EdgeGlowController)
 

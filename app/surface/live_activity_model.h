@@ -60,8 +60,7 @@ public:
     // The music glance's end and the countdown's refresh are scheduled on
     // `scheduler`, which must outlive the model too.
     LiveActivityModel(SettingsModel &settings, ActivityModel &activity, CalendarModel &calendar,
-        NowPlayingModel &nowPlaying, FocusTimerModel &timer, Scheduler &scheduler = systemScheduler(),
-        QObject *parent = nullptr);
+        NowPlayingModel &nowPlaying, FocusTimerModel &timer, Scheduler &scheduler, QObject *parent = nullptr);
     ~LiveActivityModel() override;
     Q_DISABLE_COPY_MOVE(LiveActivityModel)
 

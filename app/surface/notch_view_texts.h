@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/surface/card_presentation.h"
+#include "app/cards/card_presentation.h"
 #include "core/cards/activity_item.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "core/api/agent_event_parser.h"
 
-#include "core/api/horizontal_whitespace.h"
 #include "core/base/graphemes.h"
+#include "core/base/horizontal_whitespace.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

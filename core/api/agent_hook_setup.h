@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/agent_source.h"
+#include "core/api/local_api_port.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +15,7 @@ namespace brevane::AgentHookSetup {
 // from the Secret Service each time it runs), so a new token needs no new setup.
 
 // The local API's port, written into the command.
-inline constexpr int port = 17893;
+inline constexpr int port = kLocalAPIPort;
 
 // The notification types for which Claude Code's notification hook runs.
 inline constexpr QStringView claudeNeedsYouMatcher =

@@ -1,6 +1,6 @@
 #include "core/api/http_head_lines.h"
 
-#include "core/api/horizontal_whitespace.h"
+#include "core/base/horizontal_whitespace.h"
 
 #include <QString>
 

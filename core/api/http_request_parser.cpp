@@ -1,7 +1,7 @@
 #include "core/api/http_request_parser.h"
 
-#include "core/api/horizontal_whitespace.h"
 #include "core/api/http_head_lines.h"
+#include "core/base/horizontal_whitespace.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 #include "core/api/local_api_guard.h"
 
-#include "core/api/horizontal_whitespace.h"
 #include "core/api/http_head_lines.h"
+#include "core/base/horizontal_whitespace.h"
 
 #include <QByteArray>
 
@@ -12,7 +12,8 @@ namespace brevane::LocalAPIGuard {
 
 QSet<QString> allowedOrigins()
 {
-    return {QStringLiteral("http://127.0.0.1:17893"), QStringLiteral("https://127.0.0.1:17893")};
+    const QString host = kLocalAPIHost.toString();
+    return {QStringLiteral("http://") + host, QStringLiteral("https://") + host};
 }
 
 std::optional<QString> headerValue(QStringView name, QStringView head)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/api/local_api_port.h"
+
 #include <QByteArrayView>
 #include <QSet>
 #include <QString>
@@ -15,7 +17,7 @@ namespace brevane::LocalAPIGuard {
 // server applies the checks after its rate limit, in the order Host, Origin, token. Every function
 // takes the request head (request line and header lines separated by CR LF); none has state or fails.
 
-inline constexpr QStringView expectedHost = u"127.0.0.1:17893";
+inline constexpr QStringView expectedHost = kLocalAPIHost;
 
 // "http://127.0.0.1:17893" and "https://127.0.0.1:17893".
 [[nodiscard]] QSet<QString> allowedOrigins();

@@ -1,26 +1,13 @@
 #include "core/cards/ai_endpoint.h"
 
+#include "core/base/horizontal_whitespace.h"
+
 #include <QChar>
 #include <QStringView>
 
 namespace brevane::AIEndpoint {
 
 namespace {
-
-// Spaces and tabs, not line breaks: a line break inside a pasted URL makes it unusable.
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimmedHorizontally(QStringView text)
-{
-    while (!text.isEmpty() && isHorizontalSpace(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && isHorizontalSpace(text.back()))
-        text.chop(1);
-    return text;
-}
 
 // The host exactly as the text spells it, brackets of an IPv6 address included, or empty when the text
 // has no authority. QUrl rewrites what it reads ("127.1" and "2130706433" become "127.0.0.1", a
@@ -52,7 +39,7 @@ std::optional<QUrl> parsedBaseURL(const QString &baseURL)
 {
     // Strict mode refuses what a tolerant parse would "repair" (backslashes, spaces,
     // percent-encoded hosts), so the host we judge is the host any QUrl user contacts.
-    const QUrl url(trimmedHorizontally(baseURL).toString(), QUrl::StrictMode);
+    const QUrl url(HorizontalWhitespace::trimmed(baseURL).toString(), QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
     return url;
@@ -81,7 +68,7 @@ bool isAcceptable(const QString &baseURL)
         return true;
     // Only the literal loopback names: a spelling the parser rewrites into one is not one of them.
     if (scheme == u"http")
-        return isLoopbackHost(host) && isLoopbackHost(hostAsWritten(trimmedHorizontally(baseURL)).toString());
+        return isLoopbackHost(host) && isLoopbackHost(hostAsWritten(HorizontalWhitespace::trimmed(baseURL)).toString());
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "core/cards/bound_secret.h"
 
+#include "core/base/horizontal_whitespace.h"
 #include "core/cards/ai_endpoint.h"
 
 #include <QChar>
@@ -17,20 +18,6 @@ namespace {
 const QString kBoundKey = QStringLiteral("brevaneBound");
 const QString kSecretKey = QStringLiteral("secret");
 const QString kToKey = QStringLiteral("to");
-
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimmedHorizontally(QStringView text)
-{
-    while (!text.isEmpty() && isHorizontalSpace(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && isHorizontalSpace(text.back()))
-        text.chop(1);
-    return text;
-}
 
 bool isValidBoundObject(const QJsonObject &object)
 {
@@ -110,7 +97,7 @@ std::optional<QString> BoundSecret::secretFor(const QString &stored, const QStri
 
 std::optional<QString> BoundSecret::emailDestination(const QString &host, quint16 port)
 {
-    const QString normalised = trimmedHorizontally(host).toString().toLower();
+    const QString normalised = HorizontalWhitespace::trimmed(host).toString().toLower();
     if (normalised.isEmpty())
         return std::nullopt;
     return QStringLiteral("imaps://") + normalised + u':' + QString::number(port);

@@ -1,6 +1,7 @@
 #include "core/cards/card_announcement.h"
 
 #include "core/base/graphemes.h"
+#include "core/base/horizontal_whitespace.h"
 #include "core/cards/activity_item.h"
 
 namespace brevane::CardAnnouncement {
@@ -32,25 +33,6 @@ Heading heading(Kind kind, const QString &title)
     return {trimmed, QStringLiteral(". ")};
 }
 
-// Horizontal white space only (space separators and tab). Line breaks other than
-// the line feed (CR, U+2028, ...) survive the cut: only line feeds were turned
-// into spaces, and only white space is trimmed from the cut text.
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedHorizontalSpace(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isHorizontalSpace(text[begin]))
-        ++begin;
-    while (end > begin && isHorizontalSpace(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
 } // namespace
 
 Kind kind(const ActivityItem &item)
@@ -72,7 +54,10 @@ QString text(Kind kind, const QString &title, const std::optional<QString> &mess
     QString spoken = message.value_or(QString()).trimmed();
     spoken.replace(u'\n', u' ');
     if (Graphemes::count(spoken) > maxSpokenMessage)
-        spoken = trimmedHorizontalSpace(Graphemes::prefix(spoken, maxSpokenMessage)) + QChar(0x2026);
+        // Line breaks other than the line feed (CR, U+2028, ...) survive the cut: only line
+        // feeds were turned into spaces, and only horizontal white space is trimmed.
+        spoken = HorizontalWhitespace::trimmed(Graphemes::prefix(spoken, maxSpokenMessage)).toString()
+            + QChar(0x2026);
 
     if (spoken.isEmpty())
         return head.text;

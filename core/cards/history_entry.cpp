@@ -1,6 +1,7 @@
 #include "core/cards/history_entry.h"
 
 #include "core/base/graphemes.h"
+#include "core/base/reference_date.h"
 #include "core/cards/activity_item.h"
 
 #include <QJsonArray>
@@ -13,8 +14,6 @@
 namespace brevane {
 namespace {
 
-// The stored dates count from 2001-01-01 00:00:00 UTC, not from the Unix epoch.
-constexpr qint64 kReferenceDateMSecsSinceUnixEpoch = 978307200000;
 // About 31,000 years either way: far beyond any real date, and small enough that
 // the milliseconds stay exact in a qint64 and inside QDateTime's range.
 constexpr double kLargestSeconds = 1e12;

@@ -1,6 +1,6 @@
 #include "core/messages/ai_reply_parser.h"
 
-#include "core/messages/spaces_and_tabs.h"
+#include "core/base/horizontal_whitespace.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,7 +79,7 @@ QStringList suggestions(const QString &content)
 
     QStringList result;
     for (const QString &piece : std::as_const(lines)) {
-        QString line = SpacesAndTabs::trimmed(piece);
+        QString line = HorizontalWhitespace::trimmed(piece).toString();
         line.remove(leadingMarkers());
         if (line.endsWith(u'"'))
             line.chop(1);

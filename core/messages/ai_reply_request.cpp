@@ -1,7 +1,7 @@
 #include "core/messages/ai_reply_request.h"
 
+#include "core/base/horizontal_whitespace.h"
 #include "core/cards/ai_endpoint.h"
-#include "core/messages/spaces_and_tabs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,7 +39,7 @@ QString systemPrompt()
 
 std::optional<QUrl> endpointURL(const QString &baseURL)
 {
-    QString base = SpacesAndTabs::trimmed(baseURL);
+    QString base = HorizontalWhitespace::trimmed(baseURL).toString();
     while (base.endsWith(u'/'))
         base.chop(1);
     // Both through the one strict parse the endpoint rules use, so the host that
@@ -72,7 +72,7 @@ QByteArray body(const QString &model, const QString &sender, const QString &text
 
 QByteArray authorization(const QString &apiKey)
 {
-    return QByteArrayLiteral("Bearer ") + SpacesAndTabs::trimmed(apiKey).toUtf8();
+    return QByteArrayLiteral("Bearer ") + HorizontalWhitespace::trimmed(apiKey).toString().toUtf8();
 }
 
 bool isSameOrigin(const QUrl &a, const QUrl &b)

@@ -2,12 +2,12 @@
 // gnome-keyring of the test harness's private session and curl against the server on loopback. curl
 // is steered to the test server's port by a curlrc, so the commands run byte for byte as written.
 
+#include "app/api/agent_card_handler.h"
 #include "app/api/post_server.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/history_store.h"
 #include "app/cards/keychain.h"
 #include "app/cards/settings_model.h"
-#include "app/shell/agent_card_handler.h"
 #include "core/api/agent_hook_setup.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/paths/paths.h"
@@ -78,7 +78,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(Paths::applicationSupport()));
         m_defaults = std::make_unique<UserDefaults>(m_home.path() + u"/defaults.json"_s);
         m_settings = std::make_unique<SettingsModel>(*m_defaults);
-        m_history = std::make_unique<HistoryStore>();
+        m_history = std::make_unique<HistoryStore>(systemScheduler());
         m_handler = std::make_unique<AgentCardHandler>(m_model, *m_settings, *m_history, m_frontmost);
     }
     void TearDown() override
@@ -156,7 +156,7 @@ protected:
 
     TempHome m_home;
     std::unique_ptr<SessionBusLock> m_lock;
-    ActivityModel m_model;
+    ActivityModel m_model {systemScheduler()};
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<SettingsModel> m_settings;
     std::unique_ptr<HistoryStore> m_history;

@@ -128,7 +128,7 @@ protected:
 
     TempHome m_home;
     std::shared_ptr<FakeSecretStore> m_secrets = std::make_shared<FakeSecretStore>();
-    ActivityModel m_model;
+    ActivityModel m_model {systemScheduler()};
     std::unique_ptr<PostServer> m_server;
     quint16 m_port = 0;
     LogCapture m_log;
@@ -513,7 +513,7 @@ TEST_F(PostServerTest, TheServerMakesItsTokenWhenTheStoreHasNone)
         secrets->failReadsWith(r.readFailure);
         Keychain::setStore(secrets);
         m_log.clear();
-        const PostServer server(m_model);
+        const PostServer server(m_model, systemScheduler(), 0);
         secrets->failReadsWith(std::nullopt);
         const std::optional<QString> item = secrets->item(u"local-api-token"_s);
         ASSERT_TRUE(item.has_value());

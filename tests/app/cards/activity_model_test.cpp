@@ -43,11 +43,12 @@ protected:
             ++modeQueries;
             return mode;
         };
-        m.onRecord = [this](const ActivityItem &card, bool held) {
+        observers.push_back(m.recorded.add([this](const ActivityItem &card, bool held) {
             journal << QStringLiteral("record %1 %2").arg(card.title, held ? "held" : "shown");
-        };
-        m.onPresent = [this](const ActivityItem &card) { journal << "present " + card.title; };
-        m.onUserDismiss = [this] { journal << QStringLiteral("userDismiss"); };
+        }));
+        observers.push_back(
+            m.presented.add([this](const ActivityItem &card) { journal << "present " + card.title; }));
+        observers.push_back(m.userDismissedLast.add([this] { journal << QStringLiteral("userDismiss"); }));
         QObject::connect(&m, &ActivityModel::currentChanged, [this, &m] {
             journal << QStringLiteral("current=%1 %2")
                            .arg(m.current() ? m.current()->title : "none",
@@ -75,6 +76,7 @@ protected:
     TriageMode mode = TriageMode::everything;
     int modeQueries = 0;
     QStringList journal;
+    std::vector<ObserverToken> observers;
 };
 
 TEST_F(ActivityModelTest, StartsEmpty)
@@ -85,6 +87,30 @@ TEST_F(ActivityModelTest, StartsEmpty)
     EXPECT_EQ(model->latestHeldVIP(), std::nullopt);
     EXPECT_EQ(model->queuedCount(), 0);
     EXPECT_EQ(ActivityModel(scheduler).triageMode(), TriageMode::everything);
+}
+
+TEST_F(ActivityModelTest, EveryCurrentChangeReachesEveryObserverWithItsCard)
+{
+    QStringList seen;
+    const auto observer = [&seen](const char *name) {
+        return [&seen, name](const std::optional<ActivityItem> &card) {
+            seen << QStringLiteral("%1 %2").arg(QLatin1String(name), card ? card->title : "none");
+        };
+    };
+    ObserverToken first = model->currentCardChanged.add(observer("first"));
+    ObserverToken second = model->currentCardChanged.add(observer("second"));
+    ActivityItem one = sticky("One");
+    one.id = QUuid::createUuid();
+    model->post(one);
+    model->post(sticky("Two"));
+    EXPECT_EQ(seen, (QStringList {"first One", "second One", "first Two", "second Two"}))
+        << "each change comes with its own card, in order, to every observer";
+
+    seen.clear();
+    second.reset();
+    model->requestUserDismiss();
+    drainMainQueue();
+    EXPECT_EQ(seen, QStringList {"first One"}) << "a removed observer hears nothing more";
 }
 
 TEST_F(ActivityModelTest, ShowOrHoldByPolicyAndMode)

@@ -1,22 +1,31 @@
+#include "app/api/api_feature.h"
 #include "app/api/post_server.h"
+#include "app/base/app_context.h"
 #include "app/base/config_files.h"
+#include "app/calendar/calendar_feature.h"
 #include "app/cards/activity_model.h"
+#include "app/cards/cards_feature.h"
 #include "app/cards/keychain.h"
 #include "app/cards/settings_model.h"
+#include "app/messages/messages_feature.h"
+#include "app/messages/reply_sender.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/hover_engine.h"
 #include "app/shell/notch_surfaces.h"
+#include "app/shell/shell_feature.h"
 #include "app/shell/termination_claim.h"
 #include "app/shell/updater_controller.h"
 #include "app/surface/center_card_controller.h"
 #include "app/surface/edge_glow_controller.h"
 #include "app/surface/live_activity_model.h"
+#include "app/surface/surface_feature.h"
 #include "core/cards/card_announcement.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/fake_drag_pasteboard.h"
 #include "tests/fakes/fake_frontmost_app.h"
+#include "tests/fakes/fake_messages_scripting.h"
 #include "tests/fakes/fake_overlay_windows.h"
 #include "tests/fakes/fake_pointer_monitor.h"
 #include "tests/fakes/fake_running_copies.h"
@@ -55,15 +64,19 @@ struct DelegateRig
     ~DelegateRig()
     {
         delegate.reset();
+        context.reset();
         Keychain::setStore(nullptr);
         TerminationClaim::resetForTesting();
     }
 
     AppDelegate &make()
     {
-        ShellServices services;
-        services.scheduler = &scheduler;
-        services.defaults = &defaults;
+        context = std::make_unique<AppContext>(scheduler, defaults, notifications);
+        AppContext &services = *context;
+        services.secrets = secrets;
+        auto messages = std::make_shared<FakeMessagesScripting>();
+        this->messages = messages.get();
+        services.messages = std::move(messages);
         auto screens = std::make_unique<FakeScreens>(QList<Screen> {
             FakeScreens::make(u"eDP-1"_s, QRectF(0, 0, 1512, 982), 982),
             FakeScreens::make(u"HDMI-1"_s, QRectF(1512, 0, 2400, 1350), 982),
@@ -89,7 +102,7 @@ struct DelegateRig
         services.processExists = [this](qint64 pid) { return livePIDs.contains(pid); };
         services.localAPIPort = 0; // any free port: the fixed one may be taken
         services.takeOverOtherCopies = takeOver;
-        delegate = std::make_unique<AppDelegate>(std::move(services));
+        delegate = std::make_unique<AppDelegate>(services);
         return *delegate;
     }
 
@@ -108,6 +121,7 @@ struct DelegateRig
     QTemporaryDir dir;
     UserDefaults defaults {dir.filePath(u"defaults.json"_s)};
     ManualScheduler scheduler;
+    NotificationCenter notifications;
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
     QSet<qint64> livePIDs;
     bool takeOver = true;
@@ -116,6 +130,8 @@ struct DelegateRig
     RecordingSounds *sounds = nullptr;
     RecordingAnnouncer *announcer = nullptr;
     FakeRunningCopies *copies = nullptr;
+    FakeMessagesScripting *messages = nullptr;
+    std::unique_ptr<AppContext> context;
     std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -123,30 +139,30 @@ TEST(AppDelegateTest, CreatingTheDelegateStartsNothing)
 {
     DelegateRig rig;
     AppDelegate &delegate = rig.make();
-    EXPECT_TRUE(delegate.surfaces().surfaces().empty());
-    EXPECT_FALSE(delegate.hasServer());
-    EXPECT_FALSE(delegate.hasFocusTimer());
-    EXPECT_FALSE(delegate.hasLive());
+    EXPECT_TRUE(delegate.shell().surfaces().surfaces().empty());
+    EXPECT_FALSE(delegate.api().hasServer());
+    EXPECT_FALSE(delegate.calendar().hasFocusTimer());
+    EXPECT_FALSE(delegate.surface().hasLive());
     EXPECT_EQ(rig.pointer->starts, 0);
     EXPECT_EQ(rig.copies->othersCalls, 0);
-    EXPECT_FALSE(delegate.enginesStarted());
+    EXPECT_FALSE(delegate.api().enginesStarted());
     EXPECT_TRUE(delegate.launchTrace().isEmpty());
     EXPECT_EQ(rig.scheduler.pendingCount(), 0);
     // The one exception: the updater starts with its controller.
-    EXPECT_TRUE(delegate.updaterController().started());
+    EXPECT_TRUE(delegate.shell().updaterController().started());
 }
 
 TEST(AppDelegateTest, LazyObjectsAreMadeOnceAndShareTheFocusTimer)
 {
     DelegateRig rig;
     AppDelegate &delegate = rig.make();
-    LiveActivityModel &live = delegate.live();
-    EXPECT_TRUE(delegate.hasFocusTimer()) << "the live-activity model needs the focus timer first";
-    EXPECT_EQ(&delegate.live(), &live);
-    FocusTimerModel &timer = delegate.focusTimer();
-    EXPECT_EQ(&delegate.focusTimer(), &timer);
-    PostServer &server = delegate.server();
-    EXPECT_EQ(&delegate.server(), &server);
+    LiveActivityModel &live = delegate.surface().live();
+    EXPECT_TRUE(delegate.calendar().hasFocusTimer()) << "the live-activity model needs the focus timer first";
+    EXPECT_EQ(&delegate.surface().live(), &live);
+    FocusTimerModel &timer = delegate.calendar().focusTimer();
+    EXPECT_EQ(&delegate.calendar().focusTimer(), &timer);
+    PostServer &server = delegate.api().server();
+    EXPECT_EQ(&delegate.api().server(), &server);
 }
 
 TEST(AppDelegateTest, TheTwoRateLimitersCountApart)
@@ -154,14 +170,14 @@ TEST(AppDelegateTest, TheTwoRateLimitersCountApart)
     DelegateRig rig;
     AppDelegate &delegate = rig.make();
     for (int i = 0; i < 12; ++i)
-        EXPECT_TRUE(delegate.deepLinkLimiter().allow());
-    EXPECT_FALSE(delegate.deepLinkLimiter().allow());
+        EXPECT_TRUE(delegate.shell().deepLinkLimiter().allow());
+    EXPECT_FALSE(delegate.shell().deepLinkLimiter().allow());
     for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(delegate.otpLimiter().allow()) << "code cards are not limited by URLs";
-    EXPECT_FALSE(delegate.otpLimiter().allow());
+        EXPECT_TRUE(delegate.cards().otpLimiter().allow()) << "code cards are not limited by URLs";
+    EXPECT_FALSE(delegate.cards().otpLimiter().allow());
     rig.scheduler.advance(10.0);
-    EXPECT_TRUE(delegate.deepLinkLimiter().allow());
-    EXPECT_FALSE(delegate.otpLimiter().allow()) << "its window is 60 s";
+    EXPECT_TRUE(delegate.shell().deepLinkLimiter().allow());
+    EXPECT_FALSE(delegate.cards().otpLimiter().allow()) << "its window is 60 s";
 }
 
 TEST(AppDelegateTest, LaunchRunsEveryStepInOrderOnce)
@@ -184,18 +200,20 @@ TEST(AppDelegateTest, LaunchRunsEveryStepInOrderOnce)
         u"reminders"_s, u"settingsSubscriptions"_s, u"startEngines"_s, u"registerObservers"_s,
         u"startFocusPolling"_s, u"firstRunOrMissingAccess"_s};
     EXPECT_EQ(delegate.launchTrace(), expected);
+    EXPECT_EQ(delegate.unknownSteps(), QStringList()) << "every step a feature declares has its place";
+    EXPECT_EQ(delegate.unclaimedSteps(), QStringList()) << "every step of the order belongs to a feature";
 
-    EXPECT_EQ(delegate.surfaces().surfaces().size(), 2u) << "one panel per screen";
+    EXPECT_EQ(delegate.shell().surfaces().surfaces().size(), 2u) << "one panel per screen";
     EXPECT_EQ(rig.pointer->starts, 1);
-    EXPECT_TRUE(delegate.enginesStarted());
-    EXPECT_TRUE(delegate.hasServer());
-    EXPECT_TRUE(delegate.hasFocusTimer());
+    EXPECT_TRUE(delegate.api().enginesStarted());
+    EXPECT_TRUE(delegate.api().hasServer());
+    EXPECT_TRUE(delegate.calendar().hasFocusTimer());
     EXPECT_EQ(QFileInfo(ConfigFiles::directory()).permissions() & 0x0077, 0)
         << "the private folder is made private";
 
     // The card model now asks the settings for the mode.
-    delegate.settings().setMode(TriageMode::silent);
-    EXPECT_EQ(delegate.model().triageMode(), TriageMode::silent);
+    delegate.cards().settings().setMode(TriageMode::silent);
+    EXPECT_EQ(delegate.cards().model().triageMode(), TriageMode::silent);
 
     delegate.applicationDidFinishLaunching();
     EXPECT_EQ(delegate.launchTrace(), expected) << "the sequence runs once per process";
@@ -239,18 +257,18 @@ TEST(AppDelegateTest, PreviousRunCheck)
             EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << log.lines().join(u'\n').toStdString();
         }
         rig.settle(1.9);
-        EXPECT_FALSE(delegate.model().current().has_value());
+        EXPECT_FALSE(delegate.cards().model().current().has_value());
         rig.settle(0.1);
         if (c.restartedCard) {
-            ASSERT_TRUE(delegate.model().current().has_value());
-            const ActivityItem &card = *delegate.model().current();
+            ASSERT_TRUE(delegate.cards().model().current().has_value());
+            const ActivityItem &card = *delegate.cards().model().current();
             EXPECT_EQ(card.title, u"Brevane restarted"_s);
             EXPECT_EQ(card.symbol, u"arrow.clockwise"_s);
             EXPECT_EQ(card.duration, 10);
             EXPECT_EQ(card.holdPolicy, HoldPolicy::never);
             EXPECT_TRUE(card.message->startsWith(u"It quit unexpectedly and is running again."_s));
         } else {
-            EXPECT_FALSE(delegate.model().current().has_value());
+            EXPECT_FALSE(delegate.cards().model().current().has_value());
         }
     }
 }
@@ -367,7 +385,7 @@ TEST(AppDelegateTest, PresentedCardsPlayTheirSoundWhenTheSettingsAllow)
     };
     DelegateRig rig;
     AppDelegate &delegate = rig.make();
-    SettingsModel &settings = delegate.settings();
+    SettingsModel &settings = delegate.cards().settings();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ActivityItem card = DelegateRig::card(u"A card"_s);
@@ -375,21 +393,21 @@ TEST(AppDelegateTest, PresentedCardsPlayTheirSoundWhenTheSettingsAllow)
         settings.setProperty(c.setting, true);
         settings.setCardSounds(true);
         rig.sounds->clear();
-        delegate.cardPresented(card);
+        delegate.cards().cardPresented(card);
         EXPECT_EQ(rig.sounds->played(), QStringList {QString::fromLatin1(c.name)});
 
         settings.setProperty(c.setting, false);
         rig.sounds->clear();
-        delegate.cardPresented(card);
+        delegate.cards().cardPresented(card);
         EXPECT_TRUE(rig.sounds->played().isEmpty()) << "its own setting is off";
 
         settings.setProperty(c.setting, true);
         settings.setCardSounds(false);
-        delegate.cardPresented(card);
+        delegate.cards().cardPresented(card);
         EXPECT_TRUE(rig.sounds->played().isEmpty()) << "card sounds are off";
     }
     settings.setCardSounds(true);
-    delegate.cardPresented(DelegateRig::card(u"No sound"_s));
+    delegate.cards().cardPresented(DelegateRig::card(u"No sound"_s));
     EXPECT_TRUE(rig.sounds->played().isEmpty());
 }
 
@@ -400,16 +418,16 @@ TEST(AppDelegateTest, PresentedCardsAreAnnouncedOnlyToARunningScreenReader)
     ActivityItem mail = DelegateRig::card(u"Invoice"_s);
     mail.symbol = u"envelope.fill"_s;
     mail.message = u"From Ana"_s;
-    delegate.cardPresented(mail);
+    delegate.cards().cardPresented(mail);
     EXPECT_TRUE(rig.announcer->announcements().isEmpty());
 
     rig.announcer->setScreenReaderRunning(true);
-    delegate.cardPresented(mail);
+    delegate.cards().cardPresented(mail);
     ActivityItem text = DelegateRig::card(u"Ana"_s);
     text.symbol = u"envelope.fill"_s;
     text.replyHandle = u"+15551234567"_s;
     text.message = u"Lunch?"_s;
-    delegate.cardPresented(text);
+    delegate.cards().cardPresented(text);
     ASSERT_EQ(rig.announcer->announcements().size(), 2);
     EXPECT_EQ(rig.announcer->announcements()[0].text,
         CardAnnouncement::text(CardAnnouncement::Kind::email, mail.title, mail.message));
@@ -426,40 +444,82 @@ TEST(AppDelegateTest, AnEmphasizedCardFlashesTheEdgeOnce)
     rig.settle();
 
     ActivityItem plain = DelegateRig::card(u"Plain"_s);
-    delegate.model().post(plain);
+    delegate.cards().model().post(plain);
     rig.settle();
-    EXPECT_FALSE(delegate.lastFlashedCard().has_value()) << "not emphasized, no flash style";
-    delegate.model().dismiss(plain.id);
+    EXPECT_FALSE(delegate.surface().lastFlashedCard().has_value()) << "not emphasized, no flash style";
+    delegate.cards().model().dismiss(plain.id);
     rig.settle();
 
     ActivityItem vip = DelegateRig::card(u"VIP"_s);
     vip.emphasized = true;
     vip.persistent = true;
-    delegate.model().post(vip);
+    delegate.cards().model().post(vip);
     rig.settle();
-    EXPECT_EQ(delegate.lastFlashedCard(), vip.id);
-    EXPECT_NE(delegate.edgeGlow().window(), nullptr);
+    EXPECT_EQ(delegate.surface().lastFlashedCard(), vip.id);
+    EXPECT_NE(delegate.surface().edgeGlow().window(), nullptr);
 
     // A sticky card pushes it aside; when that goes, the VIP card returns without a second flash.
     ActivityItem sticky = DelegateRig::card(u"Sticky"_s);
     sticky.persistent = true;
     sticky.flashStyle = CardFlash::green;
-    delegate.model().post(sticky);
+    delegate.cards().model().post(sticky);
     rig.settle();
-    EXPECT_EQ(delegate.lastFlashedCard(), sticky.id);
-    delegate.model().dismiss(sticky.id);
+    EXPECT_EQ(delegate.surface().lastFlashedCard(), sticky.id);
+    delegate.cards().model().dismiss(sticky.id);
     rig.settle();
-    ASSERT_TRUE(delegate.model().current().has_value());
-    EXPECT_EQ(delegate.model().current()->id, vip.id);
-    EXPECT_EQ(delegate.lastFlashedCard(), sticky.id) << "the VIP card flashed already";
+    ASSERT_TRUE(delegate.cards().model().current().has_value());
+    EXPECT_EQ(delegate.cards().model().current()->id, vip.id);
+    EXPECT_EQ(delegate.surface().lastFlashedCard(), sticky.id) << "the VIP card flashed already";
 
-    delegate.settings().setEdgeFlash(false);
+    delegate.cards().settings().setEdgeFlash(false);
     ActivityItem off = DelegateRig::card(u"Off"_s);
     off.flashStyle = CardFlash::orange;
     off.persistent = true;
-    delegate.model().post(off);
+    delegate.cards().model().post(off);
     rig.settle();
-    EXPECT_EQ(delegate.lastFlashedCard(), sticky.id) << "edge flashes are off";
+    EXPECT_EQ(delegate.surface().lastFlashedCard(), sticky.id) << "edge flashes are off";
+}
+
+TEST(AppDelegateTest, TwoCardsInOneTurnBothFlashAndReachTheCentreCard)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    delegate.applicationDidFinishLaunching();
+    rig.settle();
+    delegate.cards().settings().setShowCardsInCenter(true);
+
+    ActivityItem first = DelegateRig::card(u"First"_s);
+    first.flashStyle = CardFlash::green;
+    ActivityItem second = DelegateRig::card(u"Second"_s);
+    second.emphasized = true;
+    second.persistent = true;
+    delegate.cards().model().post(first);
+    delegate.cards().model().post(second);
+    delegate.cards().model().dismiss(second.id);
+    rig.settle();
+
+    EXPECT_FALSE(delegate.surface().edgeGlow().flash(first.id, CardFlash::green))
+        << "the first card flashed although a second one replaced it in the same turn";
+    EXPECT_FALSE(delegate.surface().edgeGlow().flash(second.id, CardFlash::red));
+    EXPECT_EQ(delegate.surface().lastFlashedCard(), second.id);
+    ASSERT_FALSE(delegate.cards().model().current().has_value());
+    EXPECT_FALSE(delegate.surface().centerCards().lastVisible()) << "the centre card saw the last change too";
+}
+
+TEST(AppDelegateTest, RepliesLeaveThroughTheMessagesLayerOfTheContext)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    QStringList failures;
+    ASSERT_TRUE(delegate.cards().model().sendReply);
+    delegate.cards().model().sendReply(u"+15550100"_s, u"on my way"_s, std::nullopt, std::nullopt,
+        [&](const QString &message) { failures << message; });
+    delegate.messages().replies().waitForQueuedForTesting();
+    drainMainQueue();
+    ASSERT_EQ(rig.messages->scripts().size(), 1);
+    EXPECT_TRUE(rig.messages->scripts()[0].contains(u"send \"on my way\""_s));
+    EXPECT_EQ(failures, QStringList {u"Could not start osascript: "_s})
+        << "the fake has no messaging application";
 }
 
 TEST(AppDelegateTest, TheCentreCardFollowsTheCurrentCardWhenItsSettingIsOn)
@@ -468,25 +528,25 @@ TEST(AppDelegateTest, TheCentreCardFollowsTheCurrentCardWhenItsSettingIsOn)
     AppDelegate &delegate = rig.make();
     delegate.applicationDidFinishLaunching();
     rig.settle();
-    ASSERT_NE(delegate.centerCards().panel(), nullptr) << "set up at launch";
+    ASSERT_NE(delegate.surface().centerCards().panel(), nullptr) << "set up at launch";
 
-    delegate.settings().setShowCardsInCenter(true);
+    delegate.cards().settings().setShowCardsInCenter(true);
     ActivityItem card = DelegateRig::card(u"Centre"_s);
     card.persistent = true;
-    delegate.model().post(card);
+    delegate.cards().model().post(card);
     rig.settle();
-    EXPECT_TRUE(delegate.centerCards().lastVisible());
-    EXPECT_TRUE(delegate.centerCards().panel()->isVisible());
-    delegate.model().dismiss(card.id);
+    EXPECT_TRUE(delegate.surface().centerCards().lastVisible());
+    EXPECT_TRUE(delegate.surface().centerCards().panel()->isVisible());
+    delegate.cards().model().dismiss(card.id);
     rig.settle();
-    EXPECT_FALSE(delegate.centerCards().lastVisible());
-    EXPECT_FALSE(delegate.centerCards().panel()->isVisible());
+    EXPECT_FALSE(delegate.surface().centerCards().lastVisible());
+    EXPECT_FALSE(delegate.surface().centerCards().panel()->isVisible());
 
-    delegate.settings().setShowCardsInCenter(false);
-    delegate.model().post(DelegateRig::card(u"Notch only"_s));
+    delegate.cards().settings().setShowCardsInCenter(false);
+    delegate.cards().model().post(DelegateRig::card(u"Notch only"_s));
     rig.settle();
-    EXPECT_FALSE(delegate.centerCards().lastVisible());
-    EXPECT_FALSE(delegate.centerCards().panel()->isVisible());
+    EXPECT_FALSE(delegate.surface().centerCards().lastVisible());
+    EXPECT_FALSE(delegate.surface().centerCards().panel()->isVisible());
 }
 
 TEST(AppDelegateTest, APresentedCardEndsTheHoldOfADismissedOne)
@@ -497,14 +557,14 @@ TEST(AppDelegateTest, APresentedCardEndsTheHoldOfADismissedOne)
     rig.settle();
     ActivityItem first = DelegateRig::card(u"First"_s);
     first.persistent = true;
-    delegate.model().post(first);
+    delegate.cards().model().post(first);
     rig.settle();
-    delegate.model().requestUserDismiss();
+    delegate.cards().model().requestUserDismiss();
     rig.settle();
-    EXPECT_TRUE(delegate.hover().panelHeldShutUntilExit())
+    EXPECT_TRUE(delegate.shell().hover().panelHeldShutUntilExit())
         << "dismissing closes every panel and holds them shut";
-    delegate.model().post(DelegateRig::card(u"Second"_s));
-    EXPECT_FALSE(delegate.hover().panelHeldShutUntilExit());
+    delegate.cards().model().post(DelegateRig::card(u"Second"_s));
+    EXPECT_FALSE(delegate.shell().hover().panelHeldShutUntilExit());
 }
 
 TEST(AppDelegateTest, URLsOfTheSchemePostCardsOpenPreferencesAndAreRateLimited)
@@ -514,32 +574,32 @@ TEST(AppDelegateTest, URLsOfTheSchemePostCardsOpenPreferencesAndAreRateLimited)
     delegate.applicationDidFinishLaunching();
     rig.settle();
     int preferences = 0;
-    const ObservationToken token = NotificationCenter::defaultCenter().observe(
+    const ObservationToken token = rig.notifications.observe(
         u"BrevaneOpenPreferences"_s, nullptr, [&](const QVariantMap &) { ++preferences; });
 
     delegate.applicationOpenURLs({QUrl(u"BREVANE://PREFERENCES"_s), QUrl(u"https://example.com/?title=x"_s),
         QUrl(u"brevane://card?title=Hello&priority=urgent"_s)});
     rig.settle();
     EXPECT_EQ(preferences, 1);
-    ASSERT_TRUE(delegate.model().current().has_value());
-    EXPECT_EQ(delegate.model().current()->title, u"Hello"_s);
-    EXPECT_EQ(delegate.model().current()->holdPolicy, HoldPolicy::lowPriority);
+    ASSERT_TRUE(delegate.cards().model().current().has_value());
+    EXPECT_EQ(delegate.cards().model().current()->title, u"Hello"_s);
+    EXPECT_EQ(delegate.cards().model().current()->holdPolicy, HoldPolicy::lowPriority);
 
     // Two counted so far (the foreign URL is not); ten more fill the window.
     LogCapture log;
     for (int i = 0; i < 10; ++i)
-        delegate.handleDeepLink(QUrl(u"brevane://x?title=t%1"_s.arg(i)));
+        delegate.shell().handleDeepLink(QUrl(u"brevane://x?title=t%1"_s.arg(i)));
     EXPECT_EQ(log.count(u"Brevane deep link: rate limited, card dropped"_s), 0);
-    delegate.handleDeepLink(QUrl(u"brevane://preferences"_s));
+    delegate.shell().handleDeepLink(QUrl(u"brevane://preferences"_s));
     EXPECT_EQ(log.count(u"Brevane deep link: rate limited, card dropped"_s), 1);
     EXPECT_EQ(preferences, 1) << "the thirteenth URL is dropped even for Preferences";
 
     rig.scheduler.advance(10.0);
-    delegate.settings().setMode(TriageMode::triage);
-    const int held = delegate.model().heldCount();
-    delegate.handleDeepLink(QUrl(u"brevane://x?title=Quiet&priority=urgent"_s));
+    delegate.cards().settings().setMode(TriageMode::triage);
+    const int held = delegate.cards().model().heldCount();
+    delegate.shell().handleDeepLink(QUrl(u"brevane://x?title=Quiet&priority=urgent"_s));
     rig.settle();
-    EXPECT_EQ(delegate.model().heldCount(), held + 1) << "a URL card never pierces the triage mode";
+    EXPECT_EQ(delegate.cards().model().heldCount(), held + 1) << "a URL card never pierces the triage mode";
 }
 
 TEST(AppDelegateTest, TerminationMarksTheRunAndTellsWhoClaimedIt)
@@ -563,8 +623,8 @@ TEST(AppDelegateTest, TerminationMarksTheRunAndTellsWhoClaimedIt)
         AppDelegate &delegate = rig.make();
         delegate.applicationDidFinishLaunching();
         int terminations = 0;
-        delegate.requestTermination = [&] { ++terminations; };
-        delegate.quitForTakeover();
+        delegate.shell().requestTermination = [&] { ++terminations; };
+        delegate.shell().quitForTakeover();
         EXPECT_EQ(terminations, 1);
         EXPECT_EQ(delegate.applicationWillTerminate(), 0);
         EXPECT_EQ(rig.defaults.stringValue(u"lastTerminationIntent"_s),

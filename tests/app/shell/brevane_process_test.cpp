@@ -140,7 +140,7 @@ bool shaped(const QByteArray &display, quint32 window)
 
 std::optional<HistoryEntry> recorded(const QString &title)
 {
-    const HistoryStore history;
+    const HistoryStore history {systemScheduler()};
     for (const HistoryEntry &entry : history.entries()) {
         if (entry.title == title)
             return entry;

@@ -1,7 +1,10 @@
 #include "app/cards/activity_model.h"
 #include "app/cards/keychain.h"
 #include "app/messages/ai_store.h"
+#include "app/messages/reply_sender.h"
 #include "app/surface/activity_card_actions.h"
+#include "platform/dispatch/serial_queue.h"
+#include "platform/messages/messages_scripting_osascript.h"
 #include "platform/notifications/notification_center.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/http_stub.h"
@@ -17,7 +20,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <memory>
 #include <ostream>
@@ -46,9 +48,10 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        if (model)
+            model->sendReply = {};
+        replies.reset();
         drainMainQueue();
-        ActivityModel::setReplyExecutableForTesting({});
     }
 
     // Complete AI settings pointing at `baseURL`, saved so the key is bound to it.
@@ -72,12 +75,19 @@ protected:
         file.write("#!/bin/sh\n" + ending + "\n");
         file.close();
         ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        ActivityModel::setReplyExecutableForTesting(path);
+        replies = std::make_unique<ReplySender>(std::make_shared<MessagesScriptingOsascript>(path),
+            std::make_unique<SerialQueue>("com.brevane.reply"));
+        model->sendReply = [this](const QString &handle, const QString &text,
+                               const std::optional<QString> &groupChatGUID,
+                               std::optional<qint64> messageRowID, ActivityModel::ReplyFailure onFailure) {
+            replies->send(handle, text, groupChatGUID, messageRowID, std::move(onFailure));
+        };
     }
 
     void finishReplies()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        if (replies)
+            replies->waitForQueuedForTesting();
         drainMainQueue();
     }
 
@@ -88,6 +98,7 @@ protected:
     ManualScheduler scheduler;
     std::unique_ptr<ActivityModel> model;
     std::unique_ptr<AIStore> aiStore;
+    std::unique_ptr<ReplySender> replies;
     RecordingUrlOpener::Installed opener;
     RecordingClipboard::Installed clipboard;
     QTemporaryDir tools;

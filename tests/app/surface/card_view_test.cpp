@@ -1,5 +1,5 @@
+#include "app/cards/card_presentation.h"
 #include "app/surface/card_actions_object.h"
-#include "app/surface/card_presentation.h"
 #include "core/cards/automation_card_policy.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/qml_test_engine.h"

@@ -1,5 +1,5 @@
+#include "app/cards/card_presentation.h"
 #include "app/surface/card_actions_object.h"
-#include "app/surface/card_presentation.h"
 #include "tests/fakes/qml_test_engine.h"
 
 #include <QQmlComponent>

@@ -1,4 +1,4 @@
-#include "core/api/horizontal_whitespace.h"
+#include "core/base/horizontal_whitespace.h"
 
 namespace brevane::HorizontalWhitespace {
 

@@ -1,4 +1,4 @@
-#include "app/cards/helper_process.h"
+#include "platform/process/helper_process.h"
 #include "tests/fakes/scoped_environment.h"
 #include "tests/fakes/temp_home.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/agent_card_handler.h"
+#include "app/api/agent_card_handler.h"
 
 #include "app/api/agent_log.h"
 #include "app/cards/activity_model.h"

@@ -5,8 +5,9 @@
 
 namespace brevane::HorizontalWhitespace {
 
-// The white space that the request head and the agent reply rules trim: blanks, tabs and the other
-// horizontal white-space characters (every Unicode space separator). Line breaks are not part of it.
+// The one horizontal white space every rule trims (request heads, agent replies, AI settings and
+// answers, bound secrets, announcements): tabs and every Unicode space separator, so a pasted no-break
+// space counts. Line breaks are not part of it: a line break inside a typed value is part of the value.
 
 [[nodiscard]] bool contains(QChar c);
 

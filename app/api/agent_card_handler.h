@@ -20,7 +20,7 @@ class SettingsModel;
 // history is kept), and otherwise goes to the card model, which shows it in "everything" and
 // "triage" and holds it in the other modes. Every decision is written to the agent log.
 //
-// The shell makes one and installs onAgent() as the server's callback. It lives on the main thread;
+// The api feature makes one and installs onAgent() as the server's callback. It lives on the main thread;
 // the models it is given must outlive it.
 class AgentCardHandler final
 {

@@ -1,4 +1,6 @@
-#include "app/cards/activity_model.h"
+#include "app/messages/reply_sender.h"
+#include "platform/dispatch/serial_queue.h"
+#include "platform/messages/messages_scripting_osascript.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/chat_database.h"
 #include "tests/fakes/log_capture.h"
@@ -11,7 +13,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -38,7 +39,7 @@ QString script(const QString &escapedText, const QString &target)
 // Replies go to a stand-in for osascript: a shell script that writes down its
 // arguments and the environment it was started with, prints `stderr` on
 // standard error and ends as `ending` says (e.g. "exit 1").
-class SendReplyTest : public ::testing::Test
+class ReplySenderTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -52,9 +53,18 @@ protected:
 
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        sender.reset();
         drainMainQueue();
-        ActivityModel::setReplyExecutableForTesting({});
+    }
+
+    // Replies through the tool at `tool` (the system's when empty).
+    void useTool(const QString &tool)
+    {
+        sender.reset();
+        auto scripting = tool.isEmpty() ? std::make_shared<MessagesScriptingOsascript>()
+                                        : std::make_shared<MessagesScriptingOsascript>(tool);
+        sender = std::make_unique<ReplySender>(
+            std::move(scripting), std::make_unique<SerialQueue>("com.brevane.reply"));
     }
 
     void installFake(const QByteArray &ending, const QByteArray &stderrBytes = {})
@@ -81,7 +91,7 @@ protected:
         ASSERT_TRUE(QFile::setPermissions(fake,
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
                 | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
-        ActivityModel::setReplyExecutableForTesting(fake);
+        useTool(fake);
     }
 
     [[nodiscard]] QByteArray recorded(const QString &name) const
@@ -94,11 +104,11 @@ protected:
     void send(const QString &handle, const QString &text,
         const std::optional<QString> &carried = std::nullopt, std::optional<qint64> rowID = std::nullopt)
     {
-        ActivityModel::sendReply(handle, text, carried, rowID, [this](const QString &message) {
+        sender->send(handle, text, carried, rowID, [this](const QString &message) {
             failures << message;
             failuresOnMainThread = failuresOnMainThread && QThread::currentThread() == qApp->thread();
         });
-        QThreadPool::globalInstance()->waitForDone();
+        sender->waitForQueuedForTesting();
         drainMainQueue();
     }
 
@@ -108,9 +118,10 @@ protected:
     QTemporaryDir out;
     QStringList failures;
     bool failuresOnMainThread = true;
+    std::unique_ptr<ReplySender> sender;
 };
 
-TEST_F(SendReplyTest, ScriptArgumentsAndEnvironmentReachTheTool)
+TEST_F(ReplySenderTest, ScriptArgumentsAndEnvironmentReachTheTool)
 {
     send("+1 (555) 010-0199", "say \\\"hi\\\"\nsecond line");
     EXPECT_EQ(recorded("argc"), "2");
@@ -130,7 +141,7 @@ TEST_F(SendReplyTest, ScriptArgumentsAndEnvironmentReachTheTool)
     EXPECT_TRUE(failures.isEmpty());
 }
 
-TEST_F(SendReplyTest, ExitStatusDecidesTheFailureMessage)
+TEST_F(ReplySenderTest, ExitStatusDecidesTheFailureMessage)
 {
     struct Row
     {
@@ -166,9 +177,9 @@ TEST_F(SendReplyTest, ExitStatusDecidesTheFailureMessage)
     }
 }
 
-TEST_F(SendReplyTest, MissingOsascriptTakesTheLaunchFailurePath)
+TEST_F(ReplySenderTest, MissingOsascriptTakesTheLaunchFailurePath)
 {
-    ActivityModel::setReplyExecutableForTesting({});
+    useTool({});
     if (QFileInfo::exists("/usr/bin/osascript"))
         GTEST_SKIP() << "this machine has an osascript";
     send("+15550100", "hi");
@@ -183,7 +194,7 @@ TEST_F(SendReplyTest, MissingOsascriptTakesTheLaunchFailurePath)
             "Brevane reply: could not launch osascript: " + description}));
 }
 
-TEST_F(SendReplyTest, TargetFollowsTheSendTimeLookupThenTheCard)
+TEST_F(ReplySenderTest, TargetFollowsTheSendTimeLookupThenTheCard)
 {
     ChatDatabase db(Paths::messagesDatabase());
     const qint64 sender = db.addHandle("+15550100");
@@ -218,7 +229,7 @@ TEST_F(SendReplyTest, TargetFollowsTheSendTimeLookupThenTheCard)
     }
 }
 
-TEST_F(SendReplyTest, UnreadableDatabaseFallsBackToTheCard)
+TEST_F(ReplySenderTest, UnreadableDatabaseFallsBackToTheCard)
 {
     send("+15550100", "hi", "SMS;-;chat77", 42);
     EXPECT_EQ(QString::fromUtf8(recorded("arg2")), script("hi", "chat id \"any;-;chat77\""));
@@ -228,15 +239,14 @@ TEST_F(SendReplyTest, UnreadableDatabaseFallsBackToTheCard)
             "Brevane reply: sent (group)"}));
 }
 
-TEST_F(SendReplyTest, ReturnsBeforeTheToolRuns)
+TEST_F(ReplySenderTest, ReturnsBeforeTheToolRuns)
 {
     installFake("sleep 0.3; exit 1");
     std::atomic<int> calls = 0;
-    ActivityModel::sendReply(
-        "+15550100", "hi", std::nullopt, std::nullopt, [&](const QString &) { ++calls; });
+    sender->send("+15550100", "hi", std::nullopt, std::nullopt, [&](const QString &) { ++calls; });
     EXPECT_EQ(calls, 0);
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 10000));
-    QThreadPool::globalInstance()->waitForDone();
+    sender->waitForQueuedForTesting();
     drainMainQueue();
     EXPECT_EQ(calls, 1);
 }

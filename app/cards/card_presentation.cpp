@@ -1,4 +1,4 @@
-#include "app/surface/card_presentation.h"
+#include "app/cards/card_presentation.h"
 
 #include "core/cards/automation_card_policy.h"
 

@@ -1,4 +1,4 @@
-#include "app/cards/helper_process.h"
+#include "platform/process/helper_process.h"
 
 #include "core/cards/helper_environment.h"
 #include "platform/paths/paths.h"

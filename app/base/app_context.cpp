@@ -1,0 +1,68 @@
+#include "app/base/app_context.h"
+
+#include "app/cards/keychain.h"
+#include "core/api/local_api_port.h"
+#include "platform/accessibility/announcer.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/desktop/frontmost_app.h"
+#include "platform/desktop/workspace_events.h"
+#include "platform/overlay/overlay_windows.h"
+#include "platform/dispatch/scheduler.h"
+#include "platform/dispatch/serial_queue.h"
+#include "platform/instances/running_copies.h"
+#include "platform/messages/messages_scripting.h"
+#include "platform/notifications/notification_center.h"
+#include "platform/pointer/drag_pasteboard.h"
+#include "platform/pointer/pointer_monitor.h"
+#include "platform/screens/screens_qt.h"
+#include "platform/screens/window_list.h"
+#include "platform/secrets/secret_store_libsecret.h"
+#include "platform/sound/system_sounds.h"
+
+#include <csignal>
+#include <cstdint>
+
+namespace brevane {
+
+AppContext::AppContext(Scheduler &scheduler, UserDefaults &defaults, NotificationCenter &notifications)
+    : scheduler(scheduler)
+    , defaults(defaults)
+    , notifications(notifications)
+{
+    using namespace Qt::StringLiterals;
+    // The views' module is linked in and registered under qrc:/.
+    engine.addImportPath(u"qrc:/"_s);
+}
+
+AppContext::~AppContext() = default;
+
+std::unique_ptr<SerialQueue> AppContext::makeQueue(const QString &label) const
+{
+    return std::make_unique<SerialQueue>(label);
+}
+
+std::unique_ptr<AppContext> AppContext::system()
+{
+    auto context = std::make_unique<AppContext>(
+        systemScheduler(), UserDefaults::standard(), NotificationCenter::defaultCenter());
+    context->secrets = std::make_shared<LibsecretSecretStore>(QString::fromLatin1(Keychain::kService));
+    context->screens = std::make_unique<QtScreens>();
+    context->windowList = makeSystemWindowList();
+    context->pointer = makeSystemPointerMonitor();
+    context->dragPasteboard = makeSystemDragPasteboard();
+    context->sounds = makeSystemSounds();
+    context->announcer = makeSystemAnnouncer();
+    context->runningCopies = makeSystemRunningCopies();
+    context->frontmost = makeSystemFrontmostApp();
+    context->workspace = makeSystemWorkspaceEvents();
+    context->overlayWindows = makeSystemOverlayWindows();
+    context->messages = makeSystemMessagesScripting();
+    context->processExists = [](qint64 pid) {
+        // A probe that fails for any reason (gone, or not ours to signal) counts as gone.
+        return pid > 0 && pid <= INT32_MAX && ::kill(pid_t(pid), 0) == 0;
+    };
+    context->localAPIPort = kLocalAPIPort;
+    return context;
+}
+
+} // namespace brevane

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QQmlEngine>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace brevane {
+
+class Announcer;
+class DragPasteboard;
+class FrontmostApp;
+class MessagesScripting;
+class NotificationCenter;
+class OverlayWindows;
+class PointerMonitor;
+class RunningCopies;
+class Scheduler;
+class Screens;
+class SecretStore;
+class SerialQueue;
+class SystemSounds;
+class UserDefaults;
+class WindowList;
+class WorkspaceEvents;
+
+// What every area of the application stands on, built once: by main() from
+// the system's layers, by tests from fakes. Features take what they need from
+// here when they are made; nothing reaches these services through a global or
+// a default argument. The context borrows the scheduler, the defaults and the
+// notification centre (they outlive it) and owns the rest; it outlives every
+// feature. Main thread only.
+//
+// Files and folders are not held here: Paths computes them from the
+// environment at each call, so a test moves them all by pointing HOME and
+// XDG_* at a temporary folder.
+class AppContext
+{
+public:
+    AppContext(Scheduler &scheduler, UserDefaults &defaults, NotificationCenter &notifications);
+    ~AppContext();
+    Q_DISABLE_COPY_MOVE(AppContext)
+
+    // The system's layers and services; needs a QGuiApplication.
+    [[nodiscard]] static std::unique_ptr<AppContext> system();
+
+    // A new serial queue for one watcher or store, named after `label`
+    // ("com.brevane.watcher", ...). Its owner keeps it and stops it by
+    // destroying it.
+    [[nodiscard]] std::unique_ptr<SerialQueue> makeQueue(const QString &label) const;
+
+    Scheduler &scheduler;
+    UserDefaults &defaults;
+    NotificationCenter &notifications;
+    // The one Qt Quick engine every window of the application shares.
+    QQmlEngine engine;
+
+    std::shared_ptr<SecretStore> secrets;
+    std::unique_ptr<Screens> screens;
+    std::unique_ptr<WindowList> windowList;
+    std::unique_ptr<PointerMonitor> pointer;
+    std::unique_ptr<DragPasteboard> dragPasteboard;
+    std::unique_ptr<SystemSounds> sounds;
+    std::unique_ptr<Announcer> announcer;
+    std::unique_ptr<RunningCopies> runningCopies;
+    std::unique_ptr<FrontmostApp> frontmost;
+    std::unique_ptr<WorkspaceEvents> workspace;
+    std::unique_ptr<OverlayWindows> overlayWindows;
+    std::shared_ptr<MessagesScripting> messages;
+    // Whether a process of that id exists (a signal-0 probe).
+    std::function<bool(qint64 pid)> processExists;
+    // Whether this launch ends older running copies: only a real second launch
+    // does, never a process started to open URLs.
+    bool takeOverOtherCopies = true;
+    // The local API's port (tests move it off the fixed one).
+    quint16 localAPIPort = 0;
+};
+
+} // namespace brevane

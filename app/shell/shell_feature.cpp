@@ -1,0 +1,363 @@
+#include "app/shell/shell_feature.h"
+
+#include "app/base/app_context.h"
+#include "app/cards/activity_model.h"
+#include "app/cards/cards_feature.h"
+#include "app/base/config_files.h"
+#include "app/cards/settings_model.h"
+#include "app/media/media_feature.h"
+#include "app/messages/messages_feature.h"
+#include "app/shell/hover_engine.h"
+#include "app/shell/notch_panel.h"
+#include "app/shell/notch_surfaces.h"
+#include "app/shell/termination_claim.h"
+#include "app/shell/updater_controller.h"
+#include "app/surface/display_prefs.h"
+#include "app/surface/live_activity_model.h"
+#include "app/surface/surface_feature.h"
+#include "core/shell/deep_link.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/desktop/workspace_events.h"
+#include "platform/dispatch/scheduler.h"
+#include "platform/instances/running_copies.h"
+#include "platform/logging/logging.h"
+#include "platform/notifications/notification_center.h"
+#include "platform/paths/paths.h"
+#include "platform/process/helper_process.h"
+#include "platform/screens/screens.h"
+#include "platform/screens/window_utilities.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUuid>
+
+#include <unistd.h>
+
+namespace brevane {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kRunningCleanlyKey = u"brevaneRunningCleanly"_s;
+const QString kRunningPIDKey = u"brevaneRunningPID"_s;
+
+// Where the restarted card sends people who see it often.
+constexpr char kSupportAddress[] = "https://brevane.app/support";
+
+// launchctl normally answers at once; a hung one must not freeze start-up.
+constexpr int kHelperWaitMs = 10000;
+
+RateLimiter::Clock clockOf(Scheduler &scheduler)
+{
+    return [&scheduler] { return double(scheduler.now().toMSecsSinceEpoch()) / 1000.0; };
+}
+
+} // namespace
+
+ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFeature &messages,
+    MediaFeature &media, SurfaceFeature &surface)
+    : m_context(context)
+    , m_cards(cards)
+    , m_surface(surface)
+    , m_deepLinkLimiter(12, 10.0, clockOf(context.scheduler))
+    , m_updaterController(std::make_unique<UpdaterController>(context.defaults))
+{
+    requestTermination = [] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    m_surfaces = std::make_unique<NotchSurfaces>(*context.screens, surface.displayPrefs(), cards.settings(),
+        *context.windowList, *context.overlayWindows, context.scheduler,
+        [this, &cards, &messages, &media, &surface](OverlaySurface &overlay) {
+            NotchViewModels models;
+            models.activity = &cards.model();
+            models.settings = &cards.settings();
+            models.nowPlaying = &media.nowPlaying();
+            models.aiStore = &messages.aiStore();
+            models.live = [&surface]() -> LiveActivityModel & { return surface.live(); };
+            return makeNotchPanel(m_context.engine, overlay, models, cards.settings().hideFromCapture());
+        });
+    m_hover = std::make_unique<HoverEngine>(
+        *m_surfaces, *context.pointer, *context.dragPasteboard, cards.settings(), cards.model(),
+        [&surface] { return surface.live().kinds(); }, context.scheduler);
+}
+
+// The engine and the panels go first: they watch the models of other features.
+ShellFeature::~ShellFeature()
+{
+    m_observers.clear();
+    for (const QMetaObject::Connection &connection : m_connections)
+        QObject::disconnect(connection);
+    m_hover.reset();
+    m_surfaces.reset();
+}
+
+QList<LaunchStep> ShellFeature::launchSteps()
+{
+    return {
+        {u"checkPreviousRun"_s, [this] { checkPreviousRun(); }},
+        // Hook point: the session's power-off notice (logind) belongs to launch
+        // at login and crash recovery, which is not built yet.
+        {u"installPowerOffObserver"_s},
+        // Hook point: crash reporting is not built yet.
+        {u"observeCrashReportOptIn"_s},
+        {u"takeOverOtherInstances"_s, [this] { takeOverOtherInstances(); }},
+        // Hook point: moving the application into place is not built yet; the
+        // launch goes on.
+        LaunchStep::mayEndLaunch(u"offerMove"_s, [] { return true; }),
+        {u"disableLegacyLaunchAgent"_s, [this] { disableLegacyLaunchAgent(); }},
+        {u"ensurePrivateDirectory"_s, [] { ConfigFiles::ensurePrivateDirectory(); }},
+        // Hook point: the status item and its menus are not built yet.
+        {u"installMainMenu"_s},
+        {u"wasQuiet"_s, [this] { m_wasQuiet = m_cards.settings().mode() != TriageMode::everything; }},
+        // Hook point: the launch-at-login unit's reconciliation is not built
+        // yet; it runs kLaunchAgentCheckDelay after this step once it is.
+        {u"scheduleLaunchAgentCheck"_s},
+        {u"syncSurfaces"_s, [this] { installSurfaces(); }},
+        {u"observeScreenChanges"_s, [this] { observeScreens(); }},
+        {u"observeDisplayPrefs"_s,
+            [this] {
+                m_connections.push_back(QObject::connect(&m_surface.displayPrefs(),
+                    &DisplayPrefs::stylesChanged, m_surfaces.get(), [this] { m_surfaces->syncSurfaces(); }));
+            }},
+        {u"presentHook"_s,
+            [this] {
+                m_observers.push_back(m_cards.model().presented.add([this](const ActivityItem &) {
+                    m_hover->setPanelHeldShutUntilExit(false);
+                    // The card becomes current after its event; the engine must see it.
+                    QMetaObject::invokeMethod(
+                        m_hover.get(), [this] { m_hover->updateSurfaceHover(false, false); },
+                        Qt::QueuedConnection);
+                }));
+            }},
+        {u"userDismissHook"_s,
+            [this] {
+                m_observers.push_back(
+                    m_cards.model().userDismissedLast.add([this] { m_hover->closeAllPanels(); }));
+            }},
+        {u"installMouseMonitors"_s, [this] { m_hover->installMouseMonitors(); }},
+        {u"observeWorkspace"_s, [this] { observeWorkspace(); }},
+        // Hook point: the status item is not built yet.
+        {u"rebuildStatusItem"_s},
+        {u"settingsSubscriptions"_s, [this] { subscribeToSettings(); }},
+    };
+}
+
+QList<LaunchStep> ShellFeature::terminationSteps()
+{
+    return {{u"markRunEnded"_s, [this] {
+                 m_context.defaults.setValue(kRunningCleanlyKey, false);
+                 LaunchAgent::noteTerminationIntent(m_context.defaults);
+             }}};
+}
+
+// ---------------------------------------------------------------------------
+// The run's bookkeeping
+
+void ShellFeature::checkPreviousRun()
+{
+    UserDefaults &defaults = m_context.defaults;
+    const bool wasRunning = defaults.boolValue(kRunningCleanlyKey);
+    const qint64 oldPID = defaults.integerValue(kRunningPIDKey);
+    defaults.setValue(kRunningCleanlyKey, true);
+    defaults.setValue(kRunningPIDKey, qint64(QCoreApplication::applicationPid()));
+    if (!wasRunning)
+        return;
+    // Only a positive 32-bit value is a process id; anything else is not probed.
+    if (oldPID > 0 && oldPID <= INT32_MAX && oldPID != QCoreApplication::applicationPid()
+        && m_context.processExists && m_context.processExists(oldPID)) {
+        qCInfo(lcShell).noquote()
+            << u"Brevane: previous instance (pid %1) still alive — takeover, not a crash"_s.arg(oldPID);
+        return;
+    }
+    qCInfo(lcShell).noquote() << u"Brevane: previous run did not terminate cleanly — surfacing it"_s;
+    m_deferred.push_back(m_context.scheduler.schedule(kRestartedCardDelay, [this] { postRestartedCard(); }));
+}
+
+void ShellFeature::postRestartedCard()
+{
+    ActivityItem card;
+    card.id = QUuid::createUuid();
+    card.title = u"Brevane restarted"_s;
+    card.message =
+        u"It quit unexpectedly and is running again. Nothing was lost. If this keeps happening, let me "
+        u"know at "_s
+        + QString::fromLatin1(kSupportAddress) + u"."_s;
+    card.symbol = u"arrow.clockwise"_s;
+    card.duration = 10;
+    card.persistent = false;
+    card.holdPolicy = HoldPolicy::never;
+    card.emphasized = false;
+    m_cards.model().post(card);
+}
+
+void ShellFeature::takeOverOtherInstances()
+{
+    if (!m_context.runningCopies || !m_context.takeOverOtherCopies)
+        return;
+    QList<std::shared_ptr<RunningCopy>> others = m_context.runningCopies->olderCopies();
+    if (others.isEmpty())
+        return;
+    qCInfo(lcShell).noquote() << u"Brevane: found %1 other running instance(s); taking over"_s.arg(
+        others.size());
+    for (const std::shared_ptr<RunningCopy> &copy : others)
+        copy->terminate();
+    m_stragglers.assign(others.begin(), others.end());
+    m_deferred.push_back(
+        m_context.scheduler.schedule(kForceTerminateDelay, [this] { forceTerminateStragglers(); }));
+}
+
+void ShellFeature::forceTerminateStragglers()
+{
+    const std::vector<std::shared_ptr<RunningCopy>> stragglers = std::exchange(m_stragglers, {});
+    for (const std::shared_ptr<RunningCopy> &copy : stragglers) {
+        if (copy->isTerminated())
+            continue;
+        qCInfo(lcShell).noquote() << u"Brevane: old instance (pid %1) ignored terminate; forcing"_s.arg(
+            copy->processIdentifier());
+        copy->forceTerminate();
+    }
+}
+
+void ShellFeature::disableLegacyLaunchAgent()
+{
+    const QString home = Paths::home();
+    const QString plist = home + u"/Library/LaunchAgents/com.zeltak.agent.plist"_s;
+    if (!QFileInfo::exists(plist))
+        return;
+    qCInfo(lcShell).noquote()
+        << u"Brevane: legacy launchd agent found; disabling it (Brevane.app replaces it)"_s;
+    const std::unique_ptr<QProcess> bootout = HelperProcess::make(
+        u"/bin/launchctl"_s, {u"bootout"_s, u"gui/%1/com.zeltak.agent"_s.arg(::getuid())});
+    bootout->start();
+    if (!bootout->waitForStarted(kHelperWaitMs)) {
+        qCInfo(lcShell).noquote() << u"Brevane: launchctl bootout failed: "_s + bootout->errorString();
+    } else if (!bootout->waitForFinished(kHelperWaitMs)) {
+        bootout->kill();
+        bootout->waitForFinished(kHelperWaitMs);
+    }
+    const QString folder = home + u"/Library/LaunchAgents/disabled"_s;
+    if (!QDir().mkpath(folder)) {
+        qCInfo(lcShell).noquote() << u"Brevane: could not move legacy agent plist: could not create "_s
+                + folder;
+        return;
+    }
+    const QString target = folder + u"/com.zeltak.agent.plist"_s;
+    // A plist of that name already in the folder is not replaced: the move fails
+    // and the next launch tries again.
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        qCInfo(lcShell).noquote() << u"Brevane: could not move legacy agent plist: "_s + target
+                + u" already exists"_s;
+        return;
+    }
+    QFile file(plist);
+    if (!file.rename(target)) {
+        qCInfo(lcShell).noquote() << u"Brevane: could not move legacy agent plist: "_s + file.errorString();
+        return;
+    }
+    qCInfo(lcShell).noquote() << u"Brevane: legacy agent plist moved to LaunchAgents/disabled"_s;
+}
+
+// ---------------------------------------------------------------------------
+// Panels, screens and the workspace
+
+void ShellFeature::installSurfaces()
+{
+    m_surfaces->onSynced = [this] { m_hover->updateSurfaceHover(false, false); };
+    m_surfaces->syncSurfaces();
+}
+
+void ShellFeature::observeScreens()
+{
+    for (auto signal : {&Screens::screenAdded, &Screens::screenRemoved, &Screens::screenChanged})
+        m_connections.push_back(QObject::connect(
+            m_context.screens.get(), signal, m_surfaces.get(), [this] { m_surfaces->screensChanged(); }));
+}
+
+void ShellFeature::observeWorkspace()
+{
+    if (WorkspaceEvents *workspace = m_context.workspace.get()) {
+        for (auto signal : {&WorkspaceEvents::activeSpaceChanged, &WorkspaceEvents::applicationActivated})
+            m_connections.push_back(QObject::connect(
+                workspace, signal, m_surfaces.get(), [this] { m_surfaces->fullScreenMayHaveChanged(); }));
+    }
+    m_surfaces->checkFullScreen();
+}
+
+void ShellFeature::subscribeToSettings()
+{
+    SettingsModel &settings = m_cards.settings();
+    const auto hideFromCapture = [this] { applyHideFromCapture(m_cards.settings().hideFromCapture()); };
+    m_connections.push_back(QObject::connect(&settings, &SettingsModel::hideFromCaptureChanged,
+        m_surfaces.get(), hideFromCapture, Qt::QueuedConnection));
+    QMetaObject::invokeMethod(m_surfaces.get(), hideFromCapture, Qt::QueuedConnection);
+    // The reminders, notification-mirror and status-item subscriptions come
+    // with their subsystems.
+}
+
+void ShellFeature::applyHideFromCapture(bool hidden)
+{
+    m_surfaces->applyHideFromCapture(hidden);
+    m_surface.setHiddenFromCapture(hidden);
+    WindowUtilities::privacyLog(hidden ? u"hide from capture on"_s : u"hide from capture off"_s);
+}
+
+// ---------------------------------------------------------------------------
+// URL scheme
+
+void ShellFeature::handleDeepLink(const QUrl &url)
+{
+    if (!DeepLink::isOwn(url))
+        return;
+    // Every URL of the scheme counts, Preferences included, before anything else is read.
+    if (!m_deepLinkLimiter.allow()) {
+        qCInfo(lcShell).noquote() << DeepLink::rateLimitedLine.toString();
+        return;
+    }
+    const DeepLink::Outcome outcome = DeepLink::interpret(url, QUuid::createUuid());
+    for (const QString &line : outcome.logLines)
+        qCInfo(lcShell).noquote() << line;
+    switch (outcome.action) {
+    case DeepLink::Outcome::Action::openPreferences:
+        m_context.notifications.post(u"BrevaneOpenPreferences"_s);
+        break;
+    case DeepLink::Outcome::Action::postCard:
+        if (outcome.card)
+            m_cards.model().post(*outcome.card);
+        break;
+    case DeepLink::Outcome::Action::nothing:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Termination
+
+void ShellFeature::quitForTakeover()
+{
+    // Claimed, so that the systemd user unit does not start this copy again
+    // and the next launch does not take it for a crash.
+    TerminationClaim::claim(u"taken over by a newer instance"_s);
+    requestTermination();
+}
+
+void ShellFeature::quitAction()
+{
+    TerminationClaim::claim(u"Quit menu item"_s);
+    requestTermination();
+}
+
+int ShellFeature::exitStatus() const
+{
+    if (TerminationClaim::isClaimed())
+        return 0;
+    qCInfo(lcShell).noquote()
+        << u"Brevane: unclaimed shutdown — exiting 2 so its systemd user unit restarts it"_s;
+    return 2;
+}
+
+} // namespace brevane

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/base/feature.h"
+#include "app/base/observer_list.h"
+#include "core/cards/rate_limiter.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace brevane {
+
+class AppContext;
+class CalendarFeature;
+class CardsFeature;
+class HoverEngine;
+class MediaFeature;
+class MessagesFeature;
+class NotchSurfaces;
+class RunningCopy;
+class ScheduledWork;
+class SurfaceFeature;
+class UpdaterController;
+
+// The shell area: the run's bookkeeping (previous run, takeover of older
+// copies, the private folder, termination and its exit status), the notch
+// panels of every screen and the hover engine that opens them, capture hiding,
+// the updater and the brevane: URL scheme. The panels and the engine exist
+// from the start, empty: nothing is built or watched before launching
+// finishes.
+class ShellFeature final : public Feature
+{
+public:
+    ShellFeature(AppContext &context, CardsFeature &cards, MessagesFeature &messages, MediaFeature &media,
+        SurfaceFeature &surface);
+    ~ShellFeature() override;
+    Q_DISABLE_COPY_MOVE(ShellFeature)
+
+    static constexpr double kRestartedCardDelay = 2.0;
+    static constexpr double kLaunchAgentCheckDelay = 3.0;
+    static constexpr double kForceTerminateDelay = 3.0;
+
+    [[nodiscard]] NotchSurfaces &surfaces() { return *m_surfaces; }
+    [[nodiscard]] HoverEngine &hover() { return *m_hover; }
+    [[nodiscard]] UpdaterController &updaterController() { return *m_updaterController; }
+    [[nodiscard]] RateLimiter &deepLinkLimiter() { return m_deepLinkLimiter; }
+
+    [[nodiscard]] QList<LaunchStep> launchSteps() override;
+    [[nodiscard]] QList<LaunchStep> terminationSteps() override;
+
+    // The URL scheme: one URL.
+    void handleDeepLink(const QUrl &url);
+
+    // Asks the application to end (its event loop returns); replaced in tests.
+    std::function<void()> requestTermination;
+    // A newer copy took over: this one claims its shutdown and quits.
+    void quitForTakeover();
+    // The Quit command.
+    void quitAction();
+    // After termination's steps: 0 when someone claimed the shutdown, else 2,
+    // so that Brevane's systemd user unit starts it again.
+    [[nodiscard]] int exitStatus() const;
+
+private:
+    void checkPreviousRun();
+    void postRestartedCard();
+    void takeOverOtherInstances();
+    void forceTerminateStragglers();
+    void disableLegacyLaunchAgent();
+    void installSurfaces();
+    void observeScreens();
+    void observeWorkspace();
+    void subscribeToSettings();
+    void applyHideFromCapture(bool hidden);
+
+    AppContext &m_context;
+    CardsFeature &m_cards;
+    SurfaceFeature &m_surface;
+    RateLimiter m_deepLinkLimiter;
+    std::unique_ptr<UpdaterController> m_updaterController;
+    std::unique_ptr<NotchSurfaces> m_surfaces;
+    std::unique_ptr<HoverEngine> m_hover;
+    bool m_wasQuiet = false;
+    std::vector<ObserverToken> m_observers;
+    std::vector<QMetaObject::Connection> m_connections;
+    std::vector<std::unique_ptr<ScheduledWork>> m_deferred;
+    std::vector<std::shared_ptr<RunningCopy>> m_stragglers;
+};
+
+} // namespace brevane

@@ -1,0 +1,84 @@
+#include "app/surface/surface_feature.h"
+
+#include "app/base/app_context.h"
+#include "app/calendar/calendar_feature.h"
+#include "app/cards/activity_model.h"
+#include "app/cards/cards_feature.h"
+#include "app/cards/settings_model.h"
+#include "app/media/media_feature.h"
+#include "app/messages/messages_feature.h"
+#include "app/surface/center_card_controller.h"
+#include "app/surface/display_prefs.h"
+#include "app/surface/edge_glow_controller.h"
+#include "app/surface/live_activity_model.h"
+#include "core/cards/card_effects.h"
+
+namespace brevane {
+
+using namespace Qt::StringLiterals;
+
+SurfaceFeature::SurfaceFeature(AppContext &context, CardsFeature &cards, MessagesFeature &messages,
+    MediaFeature &media, CalendarFeature &calendar)
+    : m_context(context)
+    , m_cards(cards)
+    , m_messages(messages)
+    , m_media(media)
+    , m_calendar(calendar)
+    , m_displayPrefs(std::make_unique<DisplayPrefs>(context.defaults))
+    , m_edgeGlow(std::make_unique<EdgeGlowController>(context.engine, context.scheduler))
+    , m_centerCards(std::make_unique<CenterCardController>())
+{ }
+
+SurfaceFeature::~SurfaceFeature() = default;
+
+LiveActivityModel &SurfaceFeature::live()
+{
+    if (!m_live) {
+        m_live = std::make_unique<LiveActivityModel>(m_cards.settings(), m_cards.model(),
+            m_calendar.calendar(), m_media.nowPlaying(), m_calendar.focusTimer(), m_context.scheduler);
+    }
+    return *m_live;
+}
+
+void SurfaceFeature::setHiddenFromCapture(bool hidden)
+{
+    m_centerCards->setHiddenFromCapture(hidden);
+    m_edgeGlow->setHiddenFromCapture(hidden);
+}
+
+QList<LaunchStep> SurfaceFeature::launchSteps()
+{
+    return {
+        {u"setUpCenterCard"_s,
+            [this] { m_centerCards->setUp(m_cards.model(), m_messages.aiStore(), m_context.engine); }},
+        {u"currentCardSubscription"_s,
+            [this] {
+                // The change is handled after the turn that made it, with the
+                // card it brought, so a second change in the same turn skips
+                // neither card.
+                m_observers.push_back(m_cards.model().currentCardChanged.add(
+                    [this](const std::optional<ActivityItem> &current) {
+                        QMetaObject::invokeMethod(
+                            m_centerCards.get(), [this, current] { currentCardChanged(current); },
+                            Qt::QueuedConnection);
+                    }));
+            }},
+    };
+}
+
+void SurfaceFeature::currentCardChanged(const std::optional<ActivityItem> &current)
+{
+    const SettingsModel &settings = m_cards.settings();
+    m_centerCards->currentCardChanged(current.has_value(), settings.showCardsInCenter());
+    if (!current)
+        return;
+    const std::optional<CardFlash> style =
+        CardEffects::flash(*current, settings.edgeFlash(), m_lastFlashedCard);
+    // One remembered id is not enough for "at most once": a card that pushed
+    // this one aside flashes in between, so the edge glow remembers the cards
+    // it flashed.
+    if (style && m_edgeGlow->flash(current->id, *style))
+        m_lastFlashedCard = current->id;
+}
+
+} // namespace brevane

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/base/feature.h"
+#include "app/base/observer_list.h"
+#include "core/cards/activity_item.h"
+
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brevane {
+
+class AppContext;
+class CalendarFeature;
+class CardsFeature;
+class CenterCardController;
+class DisplayPrefs;
+class EdgeGlowController;
+class LiveActivityModel;
+class MediaFeature;
+class MessagesFeature;
+
+// The surface area: the display preferences, the edge glow, the centre card
+// and the live activities. The glow and the centre card observe every change
+// of the current card: each card flashes the edge at most once, and the
+// centre card follows the card when its setting is on.
+class SurfaceFeature final : public Feature
+{
+public:
+    SurfaceFeature(AppContext &context, CardsFeature &cards, MessagesFeature &messages, MediaFeature &media,
+        CalendarFeature &calendar);
+    ~SurfaceFeature() override;
+    Q_DISABLE_COPY_MOVE(SurfaceFeature)
+
+    [[nodiscard]] DisplayPrefs &displayPrefs() { return *m_displayPrefs; }
+    [[nodiscard]] EdgeGlowController &edgeGlow() { return *m_edgeGlow; }
+    [[nodiscard]] CenterCardController &centerCards() { return *m_centerCards; }
+    // Made on first use, with the focus timer.
+    [[nodiscard]] LiveActivityModel &live();
+    [[nodiscard]] bool hasLive() const { return m_live != nullptr; }
+    [[nodiscard]] const std::optional<QUuid> &lastFlashedCard() const { return m_lastFlashedCard; }
+
+    // Capture hiding of the surface's own windows.
+    void setHiddenFromCapture(bool hidden);
+
+    [[nodiscard]] QList<LaunchStep> launchSteps() override;
+
+private:
+    void currentCardChanged(const std::optional<ActivityItem> &current);
+
+    AppContext &m_context;
+    CardsFeature &m_cards;
+    MessagesFeature &m_messages;
+    MediaFeature &m_media;
+    CalendarFeature &m_calendar;
+    std::unique_ptr<DisplayPrefs> m_displayPrefs;
+    std::unique_ptr<EdgeGlowController> m_edgeGlow;
+    std::unique_ptr<CenterCardController> m_centerCards;
+    std::unique_ptr<LiveActivityModel> m_live;
+    std::optional<QUuid> m_lastFlashedCard;
+    std::vector<ObserverToken> m_observers;
+};
+
+} // namespace brevane
