@@ -1,7 +1,7 @@
 #include "app/messages/ai_store.h"
 
 #include "app/cards/config_files.h"
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 #include "core/cards/ai_endpoint.h"
 #include "core/cards/bound_secret.h"
 #include "core/messages/spaces_and_tabs.h"

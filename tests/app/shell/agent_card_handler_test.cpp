@@ -1,6 +1,6 @@
 #include "app/cards/activity_model.h"
 #include "app/cards/history_store.h"
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 #include "app/cards/settings_model.h"
 #include "app/shell/agent_card_handler.h"
 #include "core/api/agent_card.h"

@@ -1,7 +1,7 @@
 #include "app/api/post_server.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/config_files.h"
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 #include "app/cards/settings_model.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/hover_engine.h"
