@@ -505,10 +505,11 @@ SecretOutcome unlockNow(const QString &serviceName, const QString &account, std:
     if (!locked)
         return {};
 
+    // Without a cancellable: cancelling would not end the wait anyway, but it dismisses the prompt,
+    // which had better stay on screen for the person to answer after our caller stopped waiting.
     GError *rawError = nullptr;
     GList *unlocked = nullptr;
-    const gint count =
-        secret_service_unlock_sync(service.get(), locked.get(), deadline.cancellable(), &unlocked, &rawError);
+    const gint count = secret_service_unlock_sync(service.get(), locked.get(), nullptr, &unlocked, &rawError);
     g_list_free_full(unlocked, g_object_unref);
     if (rawError) {
         const ErrorPtr error(rawError);

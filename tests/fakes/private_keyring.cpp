@@ -74,6 +74,8 @@ PrivateBus::PrivateBus(bool activatableSecrets, const QByteArray &display)
     if (!display.isEmpty())
         environment.insert("DISPLAY", QString::fromLatin1(display));
     environment.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+    // What it starts must talk to this bus, not to the one the test runs on.
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_dir.filePath("bus"));
     m_daemon.setProcessEnvironment(environment);
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
     m_daemon.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address"});

@@ -526,7 +526,8 @@ TEST_F(LibsecretSecretStoreWithoutService, AnUnansweredUnlockPromptIsWaitedForOn
     const std::optional<QByteArray> typed = session.run("xdotool",
         {"search", "--sync", "--onlyvisible", "--name", "Unlock", "windowfocus", "type", "--delay", "20",
             PrivateKeyring::kPassword});
-    ASSERT_TRUE(typed.has_value()) << "no unlock prompt on the display";
+    ASSERT_TRUE(typed.has_value()) << "no unlock prompt on the display: "
+                                   << session.run("xwininfo", {"-root", "-tree"}).value_or("?").toStdString();
     ASSERT_TRUE(session.run("xdotool", {"key", "Return"}).has_value());
     QElapsedTimer clock;
     clock.start();
