@@ -69,7 +69,7 @@ public:
     // main thread. Does nothing while a listener is open. Main thread.
     void start(int retries);
 
-    // True once the server knows its token. Main thread.
+    // True once the server knows its token. Any thread.
     [[nodiscard]] bool hasToken() const;
 
     // The port the listener is bound to; 0 while none is open. Any thread.

@@ -65,6 +65,7 @@ void read(
 // Main thread. save(text, account) off the main thread; `done`, when given, gets
 // its result on the main thread.
 void save(const QString &text, const QString &account, std::function<void(bool saved)> done);
+
 // True when no item is left under the account.
 [[nodiscard]] bool remove(const QString &account);
 // 32 bytes from the cryptographic source as URL-safe base64 without padding:

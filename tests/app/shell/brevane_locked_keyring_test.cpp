@@ -125,13 +125,21 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
         EXPECT_TRUE(waitUntil([&] { return (status = postCard(kToken)) != 0; }, 20000)) << diagnostics();
         EXPECT_TRUE(status == 401 || status == 503) << status;
         EXPECT_TRUE(promptShows()) << "the application asked to unlock the keyring";
+        // The prompt is light too: out of the way of the card.
+        EXPECT_TRUE(session
+                        .run(u"xdotool"_s,
+                            {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"Unlock"_s, u"windowmove"_s,
+                                u"0"_s, u"700"_s})
+                        .has_value());
+        X11TestClient screen(session.display());
+        const QRect topCentre(456, 0, 600, 200);
+        EXPECT_TRUE(waitUntil([&] { return lightPixels(screen.grab(topCentre)) == 0; }, X11Session::kWaitMs))
+            << "nothing shows before the card comes";
 
         QProcess forwarder;
         start(forwarder, {u"brevane://?title=Hello%20while%20locked&message=Still%20here"_s});
         ASSERT_TRUE(forwarder.waitForFinished(X11Session::kWaitMs)) << diagnostics();
         EXPECT_EQ(forwarder.exitCode(), 0) << diagnostics();
-        X11TestClient screen(session.display());
-        const QRect topCentre(456, 0, 600, 200);
         EXPECT_TRUE(waitUntil([&] { return lightPixels(screen.grab(topCentre)) > 100; }, X11Session::kWaitMs))
             << diagnostics();
         EXPECT_EQ(brevane.state(), QProcess::Running);
