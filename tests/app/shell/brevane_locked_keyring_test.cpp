@@ -94,16 +94,29 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
     environment.remove(u"QT_QPA_PLATFORM"_s);
     environment.insert(
         u"DBUS_SESSION_BUS_ADDRESS"_s, keyring.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s));
+    int runs = 0;
     const auto start = [&](QProcess &process, const QStringList &arguments = {}) {
         process.setProcessEnvironment(environment);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(log, QIODevice::Append);
         process.start(kBinary, arguments);
     };
+    // Loopback is shared by everything on this machine: another copy may hold the API's port for a
+    // while, and a reply is this copy's only once it says it listens.
+    const auto portFree = [] { return postCard(kToken) == 0; };
+    const auto listening = [&] {
+        return waitUntil(
+            [&] { return readAll(log).count(u"Brevane post server listening on 127.0.0.1:17893"_s) > runs; },
+            20000);
+    };
+    // The prompter starts on the first unlock request; under load that takes a while.
     const auto promptShows = [&] {
-        return session
-            .run(u"xdotool"_s, {u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--name"_s, u"Unlock"_s})
-            .has_value();
+        return waitUntil(
+            [&] {
+                return session.run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"Unlock"_s})
+                    .has_value();
+            },
+            30000);
     };
     const auto endsOnSigterm = [&](QProcess &process) {
         QElapsedTimer clock;
@@ -118,11 +131,13 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
     {
         SCOPED_TRACE(
             "while the prompt waits, the API refuses even the right token, cards show, SIGTERM ends it");
+        ASSERT_TRUE(waitUntil(portFree, 60000)) << "another program holds 127.0.0.1:17893";
         QProcess brevane;
         start(brevane);
         const auto kill = qScopeGuard([&] { X11Session::stop(brevane); });
-        int status = 0;
-        EXPECT_TRUE(waitUntil([&] { return (status = postCard(kToken)) != 0; }, 20000)) << diagnostics();
+        ASSERT_TRUE(listening()) << diagnostics();
+        ++runs;
+        const int status = postCard(kToken);
         EXPECT_TRUE(status == 401 || status == 503) << status;
         EXPECT_TRUE(promptShows()) << "the application asked to unlock the keyring";
         // The prompt is light too: out of the way of the card.
@@ -150,10 +165,14 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
 
     {
         SCOPED_TRACE("started again, once a person unlocks the keyring at the prompt the stored token works");
+        ASSERT_TRUE(waitUntil(portFree, 60000)) << "another program holds 127.0.0.1:17893";
         QProcess brevane;
         start(brevane);
         const auto kill = qScopeGuard([&] { X11Session::stop(brevane); });
-        EXPECT_TRUE(waitUntil([&] { return postCard(kToken) != 0; }, 20000)) << diagnostics();
+        ASSERT_TRUE(listening()) << diagnostics();
+        ++runs;
+        EXPECT_EQ(postCard(kToken), 401);
+        ASSERT_TRUE(promptShows());
         ASSERT_TRUE(
             session
                 .run(u"xdotool"_s,
