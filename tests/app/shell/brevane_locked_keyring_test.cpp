@@ -122,8 +122,10 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
         QElapsedTimer clock;
         clock.start();
         ::kill(pid_t(process.processId()), SIGTERM);
-        ASSERT_TRUE(process.waitForFinished(10000)) << diagnostics();
-        EXPECT_LT(clock.elapsed(), 5000);
+        // Generous: a sanitizer build on a busy machine takes seconds to end even unlocked; a copy
+        // held up by the keyring never ends.
+        ASSERT_TRUE(process.waitForFinished(30000)) << diagnostics();
+        EXPECT_LT(clock.elapsed(), 15000);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << diagnostics();
         EXPECT_FALSE(readAll(log).contains(u"ERROR: AddressSanitizer"_s)) << diagnostics();
     };
