@@ -1,5 +1,5 @@
 #include "app/base/app_context.h"
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/shell_feature.h"
 #include "app/shell/termination_claim.h"

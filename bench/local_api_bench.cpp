@@ -5,8 +5,8 @@
 //   local_api_bench [latency requests] [throughput requests] [clients]
 
 #include "app/api/post_server.h"
+#include "app/base/keychain.h"
 #include "app/cards/activity_model.h"
-#include "app/cards/keychain.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -39,6 +39,7 @@ public:
     SecretReadResult read(const QString &) override { return SecretReadResult::found(kToken); }
     SecretOutcome save(const QString &, const QString &) override { return {}; }
     SecretOutcome remove(const QString &) override { return {}; }
+    SecretOutcome unlock(const QString &) override { return {}; }
 };
 
 QByteArray cardRequest()
@@ -103,7 +104,7 @@ int main(int argc, char **argv)
 
     int status = 0;
     std::thread bench([&] {
-        while (server.listeningPort() == 0)
+        while (server.listeningPort() == 0 || !server.hasToken())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const quint16 port = server.listeningPort();
         const QByteArray request = cardRequest();

@@ -1,8 +1,8 @@
 #include "app/api/post_server.h"
 
 #include "app/api/agent_log.h"
+#include "app/base/keychain.h"
 #include "app/cards/activity_model.h"
-#include "app/cards/keychain.h"
 #include "core/api/agent_log_text.h"
 #include "core/api/post_server_guard.h"
 #include "core/api/post_server_log_text.h"
@@ -16,12 +16,16 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -36,24 +40,26 @@ double secondsSinceReferenceDate()
     return double(QDateTime::currentMSecsSinceEpoch() - kReferenceDateMSecsSinceUnixEpoch) / 1000.0;
 }
 
-// The stored token, or a new one saved for the hooks to read. A read failure is taken like a missing
-// item: the new token replaces whatever could not be read. When the save fails the server still uses
-// its token, and hooks are refused until the next start finds a readable item.
-QString loadToken()
-{
-    const Keychain::ReadResult stored = Keychain::read(QString::fromLatin1(PostServer::kTokenAccount));
-    if (stored.kind == Keychain::ReadResult::Kind::found && !stored.text.isEmpty())
-        return stored.text;
-    const std::optional<QString> token = Keychain::newToken();
-    // Without cryptographic randomness there is no token worth guarding with; an empty one
-    // authorises nothing.
-    if (!token)
-        return {};
-    (void)Keychain::save(*token, QString::fromLatin1(PostServer::kTokenAccount));
-    return *token;
-}
-
 } // namespace
+
+class PostServer::SharedToken
+{
+public:
+    [[nodiscard]] QString value() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_value;
+    }
+    void set(const QString &value)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_value = value;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QString m_value; // empty until known: an empty token authorises nothing
+};
 
 // The listener and its connections, on the server's thread. Every connection is counted from its
 // acceptance until it is closed, carries its request buffer and its read deadline, and gets at most
@@ -64,7 +70,7 @@ public:
     struct Setup
     {
         ActivityModel *model = nullptr;
-        QString token;
+        std::shared_ptr<const SharedToken> token;
         std::shared_ptr<RateLimiter> rateLimiter;
         AgentCallback onAgent;
         QString home;
@@ -248,7 +254,7 @@ private:
     {
         const bool withinRateLimit = m_setup.rateLimiter->allow();
         std::optional<PostServerGuard::Refusal> refusal =
-            PostServerGuard::check(withinRateLimit, head.text, m_setup.token);
+            PostServerGuard::check(withinRateLimit, head.text, m_setup.token->value());
         if (refusal && source)
             agentLog(AgentLogText::refused(*source, refusal->reason));
         return refusal;
@@ -302,12 +308,59 @@ PostServer::PostServer(ActivityModel &model, Scheduler &scheduler, quint16 port)
     : m_model(model)
     , m_scheduler(scheduler)
     , m_port(port)
-    , m_token(loadToken())
+    , m_token(std::make_shared<SharedToken>())
     , m_rateLimiter(
           std::make_shared<RateLimiter>(kRateLimitEvents, kRateLimitWindow, secondsSinceReferenceDate))
     , m_mainContext(std::make_unique<QObject>())
 {
     m_thread.setObjectName(QStringLiteral("com.brevane.api"));
+    loadToken(/*askToUnlock=*/true);
+}
+
+// The stored token, or a new one saved for the hooks to read. A token that cannot be read because the
+// keyring is locked or not there is not replaced (the item may well be there, and the hooks would lose
+// it as soon as the keyring opens): it is read again later, until it can be. Any other failure is
+// taken like a missing item, and a new token replaces whatever could not be read; when its save fails
+// the server still uses it, and hooks are refused until the next start finds a readable item. The
+// token is never logged.
+void PostServer::loadToken(bool askToUnlock)
+{
+    const QPointer<QObject> alive(m_mainContext.get());
+    Keychain::read(
+        QString::fromLatin1(kTokenAccount),
+        [this, alive](const Keychain::ReadResult &stored) {
+            if (!alive)
+                return;
+            if (stored.kind == Keychain::ReadResult::Kind::found && !stored.text.isEmpty()) {
+                m_token->set(stored.text);
+                return;
+            }
+            if (stored.kind == Keychain::ReadResult::Kind::failed
+                && (stored.status == SecretStatus::locked
+                    || stored.status == SecretStatus::serviceUnavailable)) {
+                qCInfo(lcApi).noquote()
+                    << QStringLiteral("Brevane post server: the token could not be read from the keyring "
+                                      "(%1); requests are refused until it can be, next try in %2 s")
+                           .arg(secretStatusName(stored.status))
+                           .arg(m_tokenRetryDelay);
+                m_tokenRetry = m_scheduler.schedule(m_tokenRetryDelay, [this] { loadToken(false); });
+                m_tokenRetryDelay = std::min(m_tokenRetryDelay * 2, kTokenRetryMaxDelay);
+                return;
+            }
+            // Without cryptographic randomness there is no token worth guarding with; none
+            // authorises nothing.
+            const std::optional<QString> token = Keychain::newToken();
+            if (!token)
+                return;
+            m_token->set(*token);
+            Keychain::save(*token, QString::fromLatin1(kTokenAccount), nullptr);
+        },
+        askToUnlock ? Keychain::Prompt::whenLocked : Keychain::Prompt::never);
+}
+
+bool PostServer::hasToken() const
+{
+    return !m_token->value().isEmpty();
 }
 
 PostServer::~PostServer()

@@ -24,6 +24,8 @@ class ActivityModel;
 // of coding agents report that a run finished or needs the user. It listens on 127.0.0.1 only, answers
 // every request with one small JSON reply and closes the connection. Every request must carry the
 // bearer token, which lives in the Secret Service ("local-api-token") and is made on first use.
+// The token is read off the main thread; until it is known (a locked keyring can take the user's
+// time) every request is refused as unauthorised.
 //
 // The shell makes one on first use, installs `onAgent` and calls start(6) once; it then runs until the
 // process ends. The object itself lives on the main thread; the listener and every connection live on
@@ -43,11 +45,17 @@ public:
     // The most connections open at once; one more is dropped as soon as it is accepted.
     static constexpr qsizetype kMaxOpenConnections = 16;
     static constexpr double kRetryDelay = 1.5;
+    // After a token that could not be read (a locked keyring, no Secret Service) the server reads
+    // again, without asking to unlock, this long later, and twice as long after each further miss,
+    // up to kTokenRetryMaxDelay.
+    static constexpr double kTokenRetryDelay = 30.0;
+    static constexpr double kTokenRetryMaxDelay = 600.0;
 
     using AgentCallback = std::function<void(const AgentEvent &event, const std::optional<QString> &host)>;
 
-    // Loads the token, or makes and saves a new one. Does not listen yet. `port` is 0 in tests (any
-    // free port; see listeningPort()). Retries are scheduled on `scheduler`.
+    // Starts loading the token (asking the desktop to unlock a locked keyring), or making and saving
+    // a new one when there is none. Does not listen yet. `port` is 0 in tests (any free port; see
+    // listeningPort()). Retries are scheduled on `scheduler`.
     PostServer(ActivityModel &model, Scheduler &scheduler, quint16 port);
     // Closes the listener and every connection and stops the server's thread.
     ~PostServer();
@@ -62,6 +70,9 @@ public:
     // main thread. Does nothing while a listener is open. Main thread.
     void start(int retries);
 
+    // True once the server knows its token. Any thread.
+    [[nodiscard]] bool hasToken() const;
+
     // The port the listener is bound to; 0 while none is open. Any thread.
     [[nodiscard]] quint16 listeningPort() const { return m_listeningPort.load(); }
 
@@ -70,13 +81,18 @@ public:
 
 private:
     class Listener;
+    class SharedToken;
 
     void scheduleRetry(int retries);
+    void loadToken(bool askToUnlock);
 
     ActivityModel &m_model;
     Scheduler &m_scheduler;
     const quint16 m_port;
-    QString m_token;
+    // Written on the main thread once the token is known, read by the listener for every request.
+    std::shared_ptr<SharedToken> m_token;
+    std::unique_ptr<ScheduledWork> m_tokenRetry;
+    double m_tokenRetryDelay = kTokenRetryDelay;
     std::shared_ptr<RateLimiter> m_rateLimiter;
     std::atomic<quint16> m_listeningPort = 0;
 

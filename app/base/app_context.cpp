@@ -1,6 +1,6 @@
 #include "app/base/app_context.h"
 
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 #include "core/api/local_api_port.h"
 #include "platform/accessibility/announcer.h"
 #include "platform/defaults/user_defaults.h"

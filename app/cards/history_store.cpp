@@ -1,6 +1,6 @@
 #include "app/cards/history_store.h"
 
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 #include "core/cards/activity_item.h"
 #include "core/cards/sealed_box.h"
 #include "platform/crypto/secure_random.h"

@@ -1,7 +1,7 @@
 #include "app/messages/ai_store.h"
 
 #include "app/base/config_files.h"
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 #include "core/base/horizontal_whitespace.h"
 #include "core/cards/ai_endpoint.h"
 #include "core/cards/bound_secret.h"

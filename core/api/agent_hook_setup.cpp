@@ -16,13 +16,19 @@ namespace {
 // from descriptor 3. Curl's standard input stays the hook's own (saved as descriptor 4 around the
 // pipeline), so the event body is read with "@-" whatever kind of descriptor the agent passes.
 // Without a token the header is the bare scheme, which the server refuses as "no token".
+//
+// Curl's own limit starts only once it has its header, i.e. after the lookup, and a locked keyring
+// can keep secret-tool waiting for a prompt for minutes. So the whole pipeline runs under `timeout`,
+// which ends its process group (secret-tool and curl with it) after 2 s. The pipeline is the one
+// single-quoted argument of `sh -c`; it holds no single quote.
 constexpr QStringView kHead =
-    u"{ secret-tool lookup service com.brevane.app account local-api-token </dev/null 4<&- "
-    u"| { IFS= read -r t; printf 'Authorization: Bearer %s\\n' \"$t\"; } 4<&- "
-    u"| curl --noproxy '*' -s -m 2 -H 'Content-Type: application/json' -H @/dev/fd/3 "
+    u"timeout 2 /bin/sh -c '{ secret-tool lookup service com.brevane.app account local-api-token "
+    u"</dev/null 4<&- "
+    u"| { IFS= read -r t; printf \"Authorization: Bearer %s\\n\" \"$t\"; } 4<&- "
+    u"| curl --noproxy \"*\" -s -m 2 -H \"Content-Type: application/json\" -H @/dev/fd/3 "
     u"-H \"X-Brevane-Host: $WINDOWID\"";
 
-constexpr QStringView kTail = u" 3<&0 <&4 4<&-; } >/dev/null 2>&1 4<&0; exit 0";
+constexpr QStringView kTail = u" 3<&0 <&4 4<&-; } >/dev/null 2>&1 4<&0' >/dev/null 2>&1; exit 0";
 
 QString indented(int blanks, const QString &text)
 {

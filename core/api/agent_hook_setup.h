@@ -27,8 +27,8 @@ inline constexpr QStringView claudeNeedsYouMatcher =
 // $WINDOWID (the X11 window of the terminal the agent runs in, empty outside one), by which the shell
 // keeps the card off screen while that terminal is the application in front. The token travels only through
 // pipes, never through an argument or the environment of any process, where every local user could read it.
-// Silent; gives up after 2 s; exits 0 whatever happens (no token, no secret-tool, no server), so the agent
-// never sees it fail.
+// Silent; ends 2 s after it starts at the latest, the token lookup included; exits 0 whatever happens
+// (no token, a locked or stuck keyring, no secret-tool, no server), so the agent never sees it fail.
 [[nodiscard]] QString command(AgentSource source);
 
 // The hooks block for the agent's settings file: 14 lines, no final line break. Claude Code gets a

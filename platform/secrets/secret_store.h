@@ -52,6 +52,11 @@ struct SecretOutcome
 // The secrets of one application as the operating system keeps them: one
 // text per account name, nothing kept on our side. Implementations are safe to
 // call from any thread and block the caller for a bounded time at most.
+//
+// read, save and remove never ask the user anything: an item in a locked
+// collection gives `locked` at once. Only unlock() may show the desktop's unlock
+// prompt, and it too returns within its own (longer) bound, with the prompt
+// perhaps still on screen.
 class SecretStore
 {
 public:
@@ -62,6 +67,11 @@ public:
     [[nodiscard]] virtual SecretOutcome save(const QString &account, const QString &text) = 0;
     // Removes every item of the account; `notFound` when there was none.
     [[nodiscard]] virtual SecretOutcome remove(const QString &account) = 0;
+    // Asks for the account's items to be unlocked (without any, for the collection a
+    // save would add one to), which may show the unlock prompt. `ok` when nothing of
+    // it is locked any more; `locked` when the prompt was dismissed; `serviceUnavailable`
+    // when no answer came within the bound.
+    [[nodiscard]] virtual SecretOutcome unlock(const QString &account) = 0;
 };
 
 } // namespace brevane

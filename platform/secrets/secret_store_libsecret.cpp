@@ -5,10 +5,13 @@
 #include <QByteArray>
 #include <QStringDecoder>
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <libsecret/secret.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -55,6 +58,7 @@ using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using AttributesPtr = std::unique_ptr<GHashTable, GHashTableUnref>;
 using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
+using CollectionPtr = std::unique_ptr<SecretCollection, GObjectUnref>;
 
 // Cancels its cancellable when the time is up, from a watchdog thread: libsecret's
 // blocking calls run their own loop and honour a cancellable, but know no deadline.
@@ -215,14 +219,14 @@ AttributesPtr attributesFor(const QString &service, const QString &account)
     return attributes;
 }
 
-// Every item of the account (unlocking their collection if it is locked, which
-// may show the desktop's unlock prompt).
+// Every item of the account, locked or not. Never with SECRET_SEARCH_UNLOCK: that
+// waits for the unlock prompt, and only unlock() may.
 ItemListPtr searchItems(SecretService *service, GHashTable *attributes, SecretSearchFlags flags,
     const Deadline &deadline, SecretOutcome &outcome)
 {
     GError *rawError = nullptr;
-    GList *items = secret_service_search_sync(service, schema(), attributes,
-        static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), deadline.cancellable(), &rawError);
+    GList *items =
+        secret_service_search_sync(service, schema(), attributes, flags, deadline.cancellable(), &rawError);
     if (rawError) {
         const ErrorPtr error(rawError);
         g_list_free_full(items, g_object_unref);
@@ -247,23 +251,85 @@ SecretOutcome lockedOutcome()
     return failure(SecretStatus::locked, QStringLiteral("the item's collection is locked"));
 }
 
-} // namespace
+// The collection new items go to; none (and no error) when the service has no default.
+CollectionPtr defaultCollection(SecretService *service, const Deadline &deadline, SecretOutcome &outcome)
+{
+    GError *rawError = nullptr;
+    SecretCollection *collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(), &rawError);
+    if (rawError) {
+        const ErrorPtr error(rawError);
+        outcome = failureFrom(error.get(), deadline);
+        return nullptr;
+    }
+    outcome = {};
+    return CollectionPtr(collection);
+}
 
-LibsecretSecretStore::LibsecretSecretStore(QString service, std::chrono::milliseconds reachTimeout)
-    : m_service(std::move(service))
-    , m_reachTimeout(reachTimeout)
-{ }
+// Calls given up while still running on their own thread.
+std::atomic<int> g_abandonedCalls {0};
 
-SecretReadResult LibsecretSecretStore::read(const QString &account)
+// Runs `work` on a thread of its own and waits for it at most `limit`; none when the
+// time is up first, in which case the work finishes on its own and its result is dropped.
+template<typename Result>
+std::optional<Result> runBounded(std::chrono::milliseconds limit, std::function<Result()> work)
+{
+    struct Call
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Result> result;
+        bool abandoned = false;
+    };
+    auto call = std::make_shared<Call>();
+    std::thread([call, work = std::move(work)] {
+        Result result = work();
+        std::lock_guard lock(call->mutex);
+        if (call->abandoned) {
+            --g_abandonedCalls;
+            return;
+        }
+        call->result = std::move(result);
+        call->done.notify_one();
+    }).detach();
+    std::unique_lock lock(call->mutex);
+    if (call->done.wait_for(lock, limit, [&] { return call->result.has_value(); }))
+        return std::move(call->result);
+    call->abandoned = true;
+    ++g_abandonedCalls;
+    return std::nullopt;
+}
+
+bool tooManyAbandoned()
+{
+    return g_abandonedCalls.load() >= LibsecretSecretStore::kMaxAbandonedCalls;
+}
+
+SecretOutcome stuckOutcome()
+{
+    return failure(SecretStatus::serviceUnavailable,
+        QStringLiteral("earlier calls to the Secret Service are still waiting for it"));
+}
+
+SecretOutcome unansweredOutcome(std::chrono::milliseconds limit)
+{
+    return failure(SecretStatus::serviceUnavailable,
+        QStringLiteral("the Secret Service did not answer within %1 ms").arg(limit.count()));
+}
+
+// A little beyond the inner deadlines, so that a call that honours them reports its own failure.
+constexpr std::chrono::milliseconds kBoundMargin {1000};
+
+SecretReadResult readNow(const QString &serviceName, const QString &account, std::chrono::milliseconds reach)
 {
     SecretOutcome outcome;
-    const ServicePtr service = reachService(m_reachTimeout, outcome);
+    const ServicePtr service = reachService(reach, outcome);
     if (!service) {
         logFailure("read", account, outcome);
         return SecretReadResult::failed(outcome.status, outcome.detail);
     }
-    const Deadline deadline(kOperationTimeout);
-    const AttributesPtr attributes = attributesFor(m_service, account);
+    const Deadline deadline(LibsecretSecretStore::kOperationTimeout);
+    const AttributesPtr attributes = attributesFor(serviceName, account);
     // Without SECRET_SEARCH_ALL: at most one item, as a lookup of one secret asks.
     const ItemListPtr items =
         searchItems(service.get(), attributes.get(), SECRET_SEARCH_LOAD_SECRETS, deadline, outcome);
@@ -298,16 +364,17 @@ SecretReadResult LibsecretSecretStore::read(const QString &account)
     return SecretReadResult::found(std::move(text));
 }
 
-SecretOutcome LibsecretSecretStore::save(const QString &account, const QString &text)
+SecretOutcome saveNow(
+    const QString &serviceName, const QString &account, const QString &text, std::chrono::milliseconds reach)
 {
     SecretOutcome outcome;
-    const ServicePtr service = reachService(m_reachTimeout, outcome);
+    const ServicePtr service = reachService(reach, outcome);
     if (!service) {
         logFailure("save", account, outcome);
         return outcome;
     }
-    const Deadline deadline(kOperationTimeout);
-    const AttributesPtr attributes = attributesFor(m_service, account);
+    const Deadline deadline(LibsecretSecretStore::kOperationTimeout);
+    const AttributesPtr attributes = attributesFor(serviceName, account);
     const QByteArray bytes = text.toUtf8();
     const ValuePtr value(secret_value_new(bytes.constData(), bytes.size(), "text/plain"));
 
@@ -342,6 +409,17 @@ SecretOutcome LibsecretSecretStore::save(const QString &account, const QString &
         return {};
     }
 
+    // libsecret unlocks a locked collection before it adds to it, prompt and all:
+    // a locked default collection is reported instead.
+    const CollectionPtr collection = defaultCollection(service.get(), deadline, outcome);
+    if (!outcome.succeeded())
+        return failed(outcome);
+    if (collection && secret_collection_get_locked(collection.get())) {
+        outcome = failure(SecretStatus::locked, QStringLiteral("the default collection is locked"));
+        logFailure("save", account, outcome);
+        return outcome;
+    }
+
     const QByteArray label = QStringLiteral("Brevane: %1").arg(account).toUtf8();
     if (!secret_service_store_sync(service.get(), schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
             label.constData(), value.get(), deadline.cancellable(), &rawError)) {
@@ -351,16 +429,16 @@ SecretOutcome LibsecretSecretStore::save(const QString &account, const QString &
     return {};
 }
 
-SecretOutcome LibsecretSecretStore::remove(const QString &account)
+SecretOutcome removeNow(const QString &serviceName, const QString &account, std::chrono::milliseconds reach)
 {
     SecretOutcome outcome;
-    const ServicePtr service = reachService(m_reachTimeout, outcome);
+    const ServicePtr service = reachService(reach, outcome);
     if (!service) {
         logFailure("remove", account, outcome);
         return outcome;
     }
-    const Deadline deadline(kOperationTimeout);
-    const AttributesPtr attributes = attributesFor(m_service, account);
+    const Deadline deadline(LibsecretSecretStore::kOperationTimeout);
+    const AttributesPtr attributes = attributesFor(serviceName, account);
     const ItemListPtr items =
         searchItems(service.get(), attributes.get(), SECRET_SEARCH_ALL, deadline, outcome);
     if (!outcome.succeeded()) {
@@ -388,6 +466,125 @@ SecretOutcome LibsecretSecretStore::remove(const QString &account)
         }
     }
     return {};
+}
+
+SecretOutcome unlockNow(const QString &serviceName, const QString &account, std::chrono::milliseconds reach,
+    std::chrono::milliseconds limit)
+{
+    SecretOutcome outcome;
+    const ServicePtr service = reachService(reach, outcome);
+    if (!service) {
+        logFailure("unlock", account, outcome);
+        return outcome;
+    }
+    const Deadline deadline(limit);
+    const AttributesPtr attributes = attributesFor(serviceName, account);
+    const ItemListPtr items =
+        searchItems(service.get(), attributes.get(), SECRET_SEARCH_ALL, deadline, outcome);
+    if (!outcome.succeeded() && outcome.status != SecretStatus::notFound) {
+        logFailure("unlock", account, outcome);
+        return outcome;
+    }
+    // The locked items (their objects are borrowed), or without any item the default
+    // collection, where a save would add one.
+    std::unique_ptr<GList, decltype(&g_list_free)> locked(nullptr, &g_list_free);
+    CollectionPtr collection;
+    for (GList *node = items.get(); node; node = node->next) {
+        if (secret_item_get_locked(SECRET_ITEM(node->data)))
+            locked.reset(g_list_prepend(locked.release(), node->data));
+    }
+    if (!items) {
+        collection = defaultCollection(service.get(), deadline, outcome);
+        if (!outcome.succeeded()) {
+            logFailure("unlock", account, outcome);
+            return outcome;
+        }
+        if (collection && secret_collection_get_locked(collection.get()))
+            locked.reset(g_list_prepend(nullptr, collection.get()));
+    }
+    if (!locked)
+        return {};
+
+    // Without a cancellable: cancelling would not end the wait anyway, but it dismisses the prompt,
+    // which had better stay on screen for the person to answer after our caller stopped waiting.
+    GError *rawError = nullptr;
+    GList *unlocked = nullptr;
+    const gint count = secret_service_unlock_sync(service.get(), locked.get(), nullptr, &unlocked, &rawError);
+    g_list_free_full(unlocked, g_object_unref);
+    if (rawError) {
+        const ErrorPtr error(rawError);
+        outcome = failureFrom(error.get(), deadline);
+        logFailure("unlock", account, outcome);
+        return outcome;
+    }
+    if (count < gint(g_list_length(locked.get()))) {
+        outcome = failure(SecretStatus::locked, QStringLiteral("the unlock prompt was dismissed"));
+        logFailure("unlock", account, outcome);
+        return outcome;
+    }
+    return {};
+}
+
+SecretOutcome bounded(const char *operation, const QString &account, std::chrono::milliseconds limit,
+    std::function<SecretOutcome()> work)
+{
+    SecretOutcome outcome = stuckOutcome();
+    if (!tooManyAbandoned()) {
+        limit += kBoundMargin;
+        const std::optional<SecretOutcome> result = runBounded<SecretOutcome>(limit, std::move(work));
+        if (result)
+            return *result;
+        outcome = unansweredOutcome(limit);
+    }
+    logFailure(operation, account, outcome);
+    return outcome;
+}
+
+} // namespace
+
+LibsecretSecretStore::LibsecretSecretStore(
+    QString service, std::chrono::milliseconds reachTimeout, std::chrono::milliseconds unlockTimeout)
+    : m_service(std::move(service))
+    , m_reachTimeout(reachTimeout)
+    , m_unlockTimeout(unlockTimeout)
+{ }
+
+SecretReadResult LibsecretSecretStore::read(const QString &account)
+{
+    const auto given = [&](const SecretOutcome &outcome) {
+        logFailure("read", account, outcome);
+        return SecretReadResult::failed(outcome.status, outcome.detail);
+    };
+    if (tooManyAbandoned())
+        return given(stuckOutcome());
+    const auto limit = m_reachTimeout + kOperationTimeout + kBoundMargin;
+    std::optional<SecretReadResult> result = runBounded<SecretReadResult>(limit,
+        [service = m_service, account, reach = m_reachTimeout] { return readNow(service, account, reach); });
+    return result ? std::move(*result) : given(unansweredOutcome(limit));
+}
+
+SecretOutcome LibsecretSecretStore::save(const QString &account, const QString &text)
+{
+    return bounded("save", account, m_reachTimeout + kOperationTimeout,
+        [service = m_service, account, text, reach = m_reachTimeout] {
+            return saveNow(service, account, text, reach);
+        });
+}
+
+SecretOutcome LibsecretSecretStore::remove(const QString &account)
+{
+    return bounded("remove", account, m_reachTimeout + kOperationTimeout,
+        [service = m_service, account, reach = m_reachTimeout] {
+            return removeNow(service, account, reach);
+        });
+}
+
+SecretOutcome LibsecretSecretStore::unlock(const QString &account)
+{
+    return bounded("unlock", account, m_reachTimeout + m_unlockTimeout,
+        [service = m_service, account, reach = m_reachTimeout, limit = m_unlockTimeout] {
+            return unlockNow(service, account, reach, limit);
+        });
 }
 
 } // namespace brevane

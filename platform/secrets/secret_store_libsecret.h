@@ -14,30 +14,42 @@ namespace brevane {
 // account = the account name, its value the secret's UTF-8 bytes, so
 // `secret-tool lookup service <service> account <account>` finds it.
 //
-// Stateless and safe to call from any thread; each call blocks its caller. Nothing
-// is ever kept in memory or in a file of ours: without a Secret Service every
-// operation fails.
+// Stateless and safe to call from any thread; each call blocks its caller, for
+// a bounded time. Nothing is ever kept in memory or in a file of ours: without a
+// Secret Service every operation fails.
+//
+// libsecret's blocking calls honour a cancellable except while they wait for an
+// unlock prompt, which nothing ends but the user. So each operation runs on a
+// thread of its own that the caller waits for at most the operation's bound; a
+// call still running then is left to finish there and its answer is dropped.
 class LibsecretSecretStore final : public SecretStore
 {
 public:
     // How long reaching the service (connecting to the session bus, starting the
     // service, opening a session) may take. Absent or stuck, it ends there.
     static constexpr std::chrono::milliseconds kDefaultReachTimeout {5000};
-    // How long one operation may take once the service answered. It includes an
-    // unlock prompt for a locked collection, so it leaves the user time to type a
-    // password; a service that stops answering ends the operation here.
-    static constexpr std::chrono::milliseconds kOperationTimeout {60000};
+    // How long a read, save or remove may take once the service answered: none of
+    // them waits for a person.
+    static constexpr std::chrono::milliseconds kOperationTimeout {10000};
+    // How long unlock() waits for its prompt: time for a person to type a password.
+    static constexpr std::chrono::milliseconds kDefaultUnlockTimeout {60000};
+    // Calls given up while still running, beyond which new calls fail at once rather
+    // than leave yet another thread waiting on a service that does not answer.
+    static constexpr int kMaxAbandonedCalls = 4;
 
-    explicit LibsecretSecretStore(
-        QString service, std::chrono::milliseconds reachTimeout = kDefaultReachTimeout);
+    explicit LibsecretSecretStore(QString service,
+        std::chrono::milliseconds reachTimeout = kDefaultReachTimeout,
+        std::chrono::milliseconds unlockTimeout = kDefaultUnlockTimeout);
 
     [[nodiscard]] SecretReadResult read(const QString &account) override;
     [[nodiscard]] SecretOutcome save(const QString &account, const QString &text) override;
     [[nodiscard]] SecretOutcome remove(const QString &account) override;
+    [[nodiscard]] SecretOutcome unlock(const QString &account) override;
 
 private:
     QString m_service;
     std::chrono::milliseconds m_reachTimeout;
+    std::chrono::milliseconds m_unlockTimeout;
 };
 
 } // namespace brevane

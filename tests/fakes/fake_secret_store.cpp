@@ -54,6 +54,31 @@ SecretOutcome FakeSecretStore::remove(const QString &account)
     return {};
 }
 
+SecretOutcome FakeSecretStore::unlock(const QString &account)
+{
+    std::function<SecretOutcome(const QString &)> handler;
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_unlocks;
+        handler = m_onUnlock;
+    }
+    if (handler)
+        return handler(account);
+    return {SecretStatus::locked, QStringLiteral("fake: the unlock prompt was dismissed")};
+}
+
+void FakeSecretStore::setOnUnlock(std::function<SecretOutcome(const QString &)> handler)
+{
+    QMutexLocker lock(&m_mutex);
+    m_onUnlock = std::move(handler);
+}
+
+int FakeSecretStore::unlockCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_unlocks;
+}
+
 void FakeSecretStore::failReadsWith(std::optional<SecretStatus> status)
 {
     QMutexLocker lock(&m_mutex);

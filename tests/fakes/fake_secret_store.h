@@ -21,6 +21,10 @@ public:
     [[nodiscard]] SecretReadResult read(const QString &account) override;
     [[nodiscard]] SecretOutcome save(const QString &account, const QString &text) override;
     [[nodiscard]] SecretOutcome remove(const QString &account) override;
+    // What `onUnlock` answers, run without the fake's lock held (so it may block, as a
+    // prompt waiting for a person does, or call back into the fake); without one, the
+    // prompt is dismissed: `locked`.
+    [[nodiscard]] SecretOutcome unlock(const QString &account) override;
 
     // std::nullopt lets calls succeed again.
     void failReadsWith(std::optional<SecretStatus> status);
@@ -30,6 +34,7 @@ public:
     // Runs once per read, without the fake's lock held, so it may call back into
     // the fake (or into code that uses it).
     void setDuringRead(std::function<void(const QString &account)> hook);
+    void setOnUnlock(std::function<SecretOutcome(const QString &account)> handler);
 
     // Puts an item in place (or takes it away) without counting a call.
     void setItem(const QString &account, std::optional<QString> text);
@@ -38,6 +43,7 @@ public:
     [[nodiscard]] int readCount() const;
     [[nodiscard]] int saveCount() const;
     [[nodiscard]] int removeCount() const;
+    [[nodiscard]] int unlockCount() const;
 
 private:
     mutable QMutex m_mutex;
@@ -46,9 +52,11 @@ private:
     std::optional<SecretStatus> m_saveFailure;
     std::optional<SecretStatus> m_removeFailure;
     std::function<void(const QString &)> m_duringRead;
+    std::function<SecretOutcome(const QString &)> m_onUnlock;
     int m_reads = 0;
     int m_saves = 0;
     int m_removes = 0;
+    int m_unlocks = 0;
 };
 
 } // namespace brevane

@@ -4,9 +4,9 @@
 
 #include "app/api/agent_card_handler.h"
 #include "app/api/post_server.h"
+#include "app/base/keychain.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/history_store.h"
-#include "app/cards/keychain.h"
 #include "app/cards/settings_model.h"
 #include "core/api/agent_hook_setup.h"
 #include "platform/defaults/user_defaults.h"
@@ -96,6 +96,7 @@ protected:
         m_server->onAgent = m_handler->onAgent();
         m_server->start(0);
         ASSERT_TRUE(waitUntil([&] { return m_server->listeningPort() != 0; }));
+        ASSERT_TRUE(waitUntil([&] { return m_server->hasToken(); }));
         steerCurlTo(m_server->listeningPort());
     }
 
@@ -203,10 +204,15 @@ TEST_F(AgentHookTest, WithoutTheItemTheServerRefusesAndSaysWhy)
     drainMainQueue();
     EXPECT_FALSE(m_model.hasCurrent());
 
-    // The next start makes a new token and saves it where the hook finds it.
+    // The next start makes a new token and saves it (off the main thread) where the hook finds it.
     m_server.reset();
     Keychain::clearCacheForTesting();
     startServer();
+    ASSERT_TRUE(waitUntil([&] {
+        return secretTool(
+                   {u"lookup"_s, u"service"_s, u"com.brevane.app"_s, u"account"_s, u"local-api-token"_s})
+            == 0;
+    }));
     EXPECT_EQ(runShell(AgentHookSetup::command(AgentSource::claudeCode),
                   AgentHookSetup::sampleEvent(AgentSource::claudeCode), std::nullopt)
                   .exitCode,

@@ -2,8 +2,8 @@
 // for what hostile or broken clients send. Each test runs its own server on a free port.
 
 #include "app/api/post_server.h"
+#include "app/base/keychain.h"
 #include "app/cards/activity_model.h"
-#include "app/cards/keychain.h"
 #include "core/api/request_buffer.h"
 #include "tests/app/api/local_api_peers.h"
 #include "tests/fakes/fake_secret_store.h"
@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QThread>
 
@@ -85,6 +86,7 @@ protected:
         };
         m_server->start(0);
         ASSERT_TRUE(waitUntil([&] { return m_server->listeningPort() != 0; }));
+        ASSERT_TRUE(waitUntil([&] { return m_server->hasToken(); }));
         m_port = m_server->listeningPort();
     }
 
@@ -504,7 +506,8 @@ TEST_F(PostServerTest, TheServerMakesItsTokenWhenTheStoreHasNone)
         {"a stored token is used", kToken, std::nullopt, true},
         {"no item", std::nullopt, std::nullopt, false},
         {"an empty item", u""_s, std::nullopt, false},
-        {"an item that cannot be read", kToken, SecretStatus::locked, false},
+        {"an item the store refuses to give", kToken, SecretStatus::denied, false},
+        {"an item that is not text", kToken, SecretStatus::decodeError, false},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
@@ -514,6 +517,9 @@ TEST_F(PostServerTest, TheServerMakesItsTokenWhenTheStoreHasNone)
         Keychain::setStore(secrets);
         m_log.clear();
         const PostServer server(m_model, systemScheduler(), 0);
+        // Loaded off the main thread; the save goes the same way.
+        ASSERT_TRUE(waitUntil([&] { return server.hasToken(); }));
+        ASSERT_TRUE(waitUntil([&] { return r.keepsStored || secrets->saveCount() == 1; }));
         secrets->failReadsWith(std::nullopt);
         const std::optional<QString> item = secrets->item(u"local-api-token"_s);
         ASSERT_TRUE(item.has_value());
@@ -530,11 +536,59 @@ TEST_F(PostServerTest, TheServerMakesItsTokenWhenTheStoreHasNone)
     }
 }
 
+// A locked keyring (or none answering) may hold the token the hooks read: the server asks once to
+// unlock it, refuses every request meanwhile, never replaces the token, and reads again later, without
+// another prompt, until it gets it.
+TEST_F(PostServerTest, ATokenThatCannotBeReadYetIsWaitedForNotReplaced)
+{
+    for (const SecretStatus status : {SecretStatus::locked, SecretStatus::serviceUnavailable}) {
+        SCOPED_TRACE(secretStatusName(status).toStdString());
+        m_secrets = std::make_shared<FakeSecretStore>();
+        m_secrets->setItem(u"local-api-token"_s, kToken);
+        m_secrets->failReadsWith(status);
+        Keychain::setStore(m_secrets);
+        m_log.clear();
+        ManualScheduler scheduler;
+        const auto stop = qScopeGuard([&] {
+            m_server.reset();
+            drainMainQueue();
+        });
+        m_server = std::make_unique<PostServer>(m_model, scheduler, 0);
+        m_server->start(0);
+        ASSERT_TRUE(waitUntil([&] { return m_server->listeningPort() != 0; }));
+        m_port = m_server->listeningPort();
+        ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; })) << "a later read is due";
+        EXPECT_FALSE(m_server->hasToken());
+        EXPECT_EQ(m_secrets->unlockCount(), status == SecretStatus::locked ? 1 : 0);
+        const auto waiting = [&](int seconds) {
+            return m_log.contains(u"Brevane post server: the token could not be read from the keyring ("_s
+                + secretStatusName(status) + u"); requests are refused until it can be, next try in "_s
+                + QString::number(seconds) + u" s"_s);
+        };
+        EXPECT_TRUE(waiting(30));
+        EXPECT_EQ(curlPost(u"/"_s, kCardJSON).status, 401);
+
+        // Still unreadable at the next try: the one after waits twice as long.
+        scheduler.advance(PostServer::kTokenRetryDelay);
+        ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+        EXPECT_TRUE(waiting(60));
+
+        m_secrets->failReadsWith(std::nullopt);
+        scheduler.advance(2 * PostServer::kTokenRetryDelay);
+        ASSERT_TRUE(waitUntil([&] { return m_server->hasToken(); }));
+        EXPECT_EQ(m_secrets->unlockCount(), status == SecretStatus::locked ? 1 : 0) << "one prompt in all";
+        EXPECT_EQ(m_secrets->saveCount(), 0);
+        EXPECT_EQ(m_secrets->item(u"local-api-token"_s), kToken);
+        EXPECT_EQ(curlPost(u"/"_s, kCardJSON).status, 200);
+    }
+}
+
 TEST_F(PostServerTest, ANewTokenWorksEvenWhenItCouldNotBeSaved)
 {
     m_secrets->setItem(u"local-api-token"_s, std::nullopt);
     m_secrets->failSavesWith(SecretStatus::denied);
     startServer();
+    ASSERT_TRUE(waitUntil([&] { return m_secrets->saveCount() == 1; }));
     // Nothing the hooks could read: their requests are refused as without a token.
     EXPECT_EQ(m_secrets->item(u"local-api-token"_s), std::nullopt);
     EXPECT_EQ(curlPost(u"/agent/codex"_s, kStopEvent, {u"Authorization: Bearer "_s}).status, 401);

@@ -1,5 +1,5 @@
 #include "app/base/config_files.h"
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 #include "app/messages/ai_store.h"
 #include "core/cards/bound_secret.h"
 #include "platform/notifications/notification_center.h"

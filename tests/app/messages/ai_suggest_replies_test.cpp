@@ -1,4 +1,4 @@
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 #include "app/messages/ai_store.h"
 #include "core/messages/ai_reply_request.h"
 #include "tests/fakes/fake_secret_store.h"

@@ -5,6 +5,7 @@
 #include "platform/x11/xcb_display.h"
 #include "platform/x11/xcb_reply.h"
 #include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/session_bus_lock.h"
 #include "tests/fakes/temp_home.h"
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
@@ -156,6 +157,9 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
     if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
         GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
+    // The application listens on the API's fixed port: one such test at a time.
+    const SessionBusLock portLock(u"com.brevane.test.LocalApiPortLock"_s);
+    ASSERT_TRUE(portLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";

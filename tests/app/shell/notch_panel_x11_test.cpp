@@ -1,4 +1,4 @@
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 #include "app/shell/hover_engine.h"
 #include "app/shell/notch_panel.h"
 #include "app/shell/notch_surfaces.h"

@@ -1,4 +1,4 @@
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 #include "core/surface/live_activity_pill_layout.h"
 #include "tests/app/surface/notch_view_rig.h"
 #include "tests/fakes/fake_secret_store.h"

@@ -289,6 +289,11 @@ protected:
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(u"bin"_s));
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(u"curl-only"_s));
         ASSERT_TRUE(QFile::link(m_curl, m_dir.filePath(u"curl-only/curl"_s)));
+        // The command runs under timeout (coreutils), which every Linux has beside curl.
+        const QString timeout = findInPath("timeout");
+        if (timeout.isEmpty())
+            GTEST_SKIP() << "needs timeout";
+        ASSERT_TRUE(QFile::link(timeout, m_dir.filePath(u"curl-only/timeout"_s)));
     }
 
     static QString findInPath(const QString &name)
@@ -477,7 +482,7 @@ TEST_F(AgentHookCommand, WithoutATokenTheBareSchemeIsSent)
     } rows[] = {
         {"lookup finds nothing", u"#!/bin/sh\nexit 1\n"_s, false},
         {"lookup prints an empty line", u"#!/bin/sh\necho\n"_s, false},
-        {"no secret-tool at all", std::nullopt, true},
+        {"no secret-tool at all (timeout and curl alone on PATH)", std::nullopt, true},
     };
     const QByteArray event = sampleEvent(AgentSource::codex);
     for (const auto &r : rows) {
@@ -523,6 +528,38 @@ TEST_F(AgentHookCommand, WithoutTheServerItExitsZeroInTime)
         EXPECT_GE(hook.elapsed, 1500ms);
         EXPECT_LT(hook.elapsed, 4s);
         EXPECT_TRUE(silent.request());
+    }
+}
+
+// A locked keyring keeps secret-tool waiting for its unlock prompt, and curl's own limit starts only
+// once it has its header. The whole command still ends within its bound, exits 0 and leaves no lookup
+// running behind it.
+TEST_F(AgentHookCommand, ASlowLookupIsEndedWithTheWholeCommand)
+{
+    const QString pidFile = m_dir.filePath(u"lookup.pid"_s);
+    installSecretTool(
+        u"#!/bin/sh\necho $$ > '"_s + pidFile + u"'\nsleep 6\nprintf '%s' '"_s + m_token + u"'\n"_s);
+    const quint16 closedPort = unusedPort();
+    ASSERT_NE(closedPort, 0);
+    for (const QString &shell : shells()) {
+        SCOPED_TRACE(shell.toStdString());
+        QFile::remove(pidFile);
+        const HookRun hook = run(shell, onPort(command(AgentSource::codex), closedPort),
+            sampleEvent(AgentSource::codex), binPath());
+        EXPECT_EQ(hook.exitStatus, 0);
+        EXPECT_EQ(hook.output, QByteArray());
+        EXPECT_GE(hook.elapsed, 1900ms) << "the lookup did not run";
+        EXPECT_LT(hook.elapsed, 2600ms);
+
+        QFile file(pidFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the stand-in never ran";
+        const pid_t lookup = pid_t(file.readAll().trimmed().toInt());
+        ASSERT_GT(lookup, 0);
+        // Ended with its process group; give the kernel a moment to reap it.
+        const auto deadline = Clock::now() + 2s;
+        while (::kill(lookup, 0) == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_NE(::kill(lookup, 0), 0) << "the lookup is still running";
     }
 }
 

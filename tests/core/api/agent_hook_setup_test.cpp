@@ -14,7 +14,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QString kTail = u" 3<&0 <&4 4<&-; } >/dev/null 2>&1 4<&0; exit 0"_s;
+const QString kTail = u" 3<&0 <&4 4<&-; } >/dev/null 2>&1 4<&0' >/dev/null 2>&1; exit 0"_s;
 
 TEST(AgentHookSetup, CommandPostsToTheAgentsRoute)
 {
@@ -28,11 +28,14 @@ TEST(AgentHookSetup, CommandPostsToTheAgentsRoute)
     const QString head = claude.left(headLength);
     for (const QString &part : {
              u"secret-tool lookup service com.brevane.app account local-api-token"_s,
-             u"printf 'Authorization: Bearer %s\\n' \"$t\""_s,
-             u"curl --noproxy '*' -s -m 2 -H 'Content-Type: application/json' -H @/dev/fd/3"_s,
+             u"printf \"Authorization: Bearer %s\\n\" \"$t\""_s,
+             u"curl --noproxy \"*\" -s -m 2 -H \"Content-Type: application/json\" -H @/dev/fd/3"_s,
              u"-H \"X-Brevane-Host: $WINDOWID\""_s,
          })
         EXPECT_TRUE(head.contains(part)) << part.toStdString();
+    // The whole pipeline is the one single-quoted argument of a shell that timeout bounds.
+    EXPECT_TRUE(claude.startsWith(u"timeout 2 /bin/sh -c '{ secret-tool "_s)) << claude.toStdString();
+    EXPECT_EQ(claude.count(u'\''), 2);
     // The token is read when the hook runs, never put into curl's argument list.
     EXPECT_FALSE(claude.contains(u"Bearer $("_s));
     EXPECT_FALSE(claude.contains(u"security"_s));

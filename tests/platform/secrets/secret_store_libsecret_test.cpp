@@ -1,4 +1,6 @@
 #include "platform/secrets/secret_store_libsecret.h"
+#include "tests/fakes/private_keyring.h"
+#include "tests/fakes/x11_session.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -245,40 +247,64 @@ TEST_F(LibsecretSecretStoreTest, CallsFromSeveralThreadsAtOnceKeepTheirOwnItems)
 
 constexpr char kChildOperations[] = "BREVANE_SECRET_STORE_CHILD_OPERATIONS";
 constexpr char kChildReachVariable[] = "BREVANE_SECRET_STORE_CHILD_REACH_MS";
+constexpr char kChildUnlockVariable[] = "BREVANE_SECRET_STORE_CHILD_UNLOCK_MS";
 constexpr int kChildReachMs = 1500;
+constexpr int kChildUnlockMs = 2500;
+constexpr int kTickMs = 10;
 
-// In the child: runs "read <account>", "save <account> <text>", "remove <account>"
-// and "pause <ms>" (running the event loop) in turn and prints "op: <operation> <outcome> <elapsed ms>" for
-// each.
+// In the child: runs "read <account>", "save <account> <text>", "remove <account>",
+// "unlock <account>", "pause <ms>" and "wait-file <path>" in turn and prints
+// "op: <operation> <outcome> <elapsed ms> <ticks>" for each. Each operation runs on a
+// thread of its own while the main thread runs its event loop, as the application's
+// does, with a timer ticking every kTickMs: <ticks> is how often it fired meanwhile.
 bool runAsChild()
 {
     const QString script = qEnvironmentVariable(kChildOperations);
     if (script.isEmpty())
         return false;
-    LibsecretSecretStore store(
-        kService, std::chrono::milliseconds(qEnvironmentVariableIntValue(kChildReachVariable)));
+    LibsecretSecretStore store(kService,
+        std::chrono::milliseconds(qEnvironmentVariableIntValue(kChildReachVariable)),
+        std::chrono::milliseconds(qEnvironmentVariableIntValue(kChildUnlockVariable)));
     for (const QString &operation : script.split(';', Qt::SkipEmptyParts)) {
         const QStringList words = operation.split(' ');
         QElapsedTimer clock;
         clock.start();
         QString outcome;
-        if (words[0] == "read") {
-            const SecretReadResult result = store.read(words[1]);
-            outcome = result.kind == SecretReadResult::Kind::found ? "found:" + result.text
-                : result.kind == SecretReadResult::Kind::missing   ? QString("missing")
-                                                                   : secretStatusName(result.status);
-        } else if (words[0] == "save") {
-            outcome = secretStatusName(store.save(words[1], words[2]).status);
-        } else if (words[0] == "remove") {
-            outcome = secretStatusName(store.remove(words[1]).status);
-        } else if (words[0] == "pause") {
-            // With the event loop running, as the application's main thread has it.
-            QEventLoop loop;
-            QTimer::singleShot(words[1].toInt(), &loop, &QEventLoop::quit);
-            loop.exec();
-            outcome = "ok";
-        }
-        std::printf("op: %s %s %lld\n", qPrintable(words[0]), qPrintable(outcome), clock.elapsed());
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            if (words[0] == "read") {
+                const SecretReadResult result = store.read(words[1]);
+                outcome = result.kind == SecretReadResult::Kind::found ? "found:" + result.text
+                    : result.kind == SecretReadResult::Kind::missing   ? QString("missing")
+                                                                       : secretStatusName(result.status);
+            } else if (words[0] == "save") {
+                outcome = secretStatusName(store.save(words[1], words[2]).status);
+            } else if (words[0] == "remove") {
+                outcome = secretStatusName(store.remove(words[1]).status);
+            } else if (words[0] == "unlock") {
+                outcome = secretStatusName(store.unlock(words[1]).status);
+            } else if (words[0] == "pause") {
+                std::this_thread::sleep_for(std::chrono::milliseconds(words[1].toInt()));
+                outcome = "ok";
+            } else if (words[0] == "wait-file") {
+                while (!QFile::exists(words[1]) && clock.elapsed() < 30000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                outcome = QFile::exists(words[1]) ? "ok" : "timeout";
+            }
+            done = true;
+        });
+        int ticks = 0;
+        QEventLoop loop;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+            ++ticks;
+            if (done)
+                loop.quit();
+        });
+        ticker.start(kTickMs);
+        loop.exec();
+        worker.join();
+        std::printf("op: %s %s %lld %d\n", qPrintable(words[0]), qPrintable(outcome), clock.elapsed(), ticks);
         std::fflush(stdout);
     }
     return true;
@@ -289,6 +315,7 @@ struct ChildOperation
     QString name;
     QString outcome;
     qint64 ms = 0;
+    int ticks = 0;
 };
 
 // Starts this very test again in a child process with the given operations.
@@ -300,6 +327,7 @@ public:
         const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
         environment.insert(kChildOperations, operations);
         environment.insert(kChildReachVariable, QString::number(kChildReachMs));
+        environment.insert(kChildUnlockVariable, QString::number(kChildUnlockMs));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QCoreApplication::applicationFilePath(),
@@ -324,8 +352,8 @@ public:
                 if (!line.startsWith("op: "))
                     continue;
                 const QStringList words = line.mid(4).split(' ');
-                if (words.size() == 3)
-                    return ChildOperation {words[0], words[1], words[2].toLongLong()};
+                if (words.size() == 4)
+                    return ChildOperation {words[0], words[1], words[2].toLongLong(), words[3].toInt()};
             }
             if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
                 return std::nullopt;
@@ -341,75 +369,6 @@ public:
 
 private:
     QProcess m_process;
-};
-
-// A session bus of the test's own, with no services but those its folder of
-// service files names.
-class PrivateBus
-{
-public:
-    // `activatableSecrets`: a service file claims org.freedesktop.secrets but
-    // starts a program that never takes the name, like a keyring stuck at start.
-    explicit PrivateBus(bool activatableSecrets = false)
-    {
-        const QString services = m_dir.filePath("services");
-        QDir().mkpath(services);
-        if (activatableSecrets) {
-            QFile file(services + "/org.freedesktop.secrets.service");
-            if (file.open(QIODevice::WriteOnly)) {
-                file.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sleep 30\n");
-            }
-        }
-        QFile config(m_dir.filePath("bus.conf"));
-        if (!config.open(QIODevice::WriteOnly))
-            return;
-        config.write(QStringLiteral(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:path=%1</listen>"
-            "<servicedir>%2</servicedir>"
-            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                         .arg(m_dir.filePath("bus"), services)
-                         .toUtf8());
-        config.close();
-        m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
-        m_daemon.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address"});
-        if (m_daemon.waitForStarted(10000)) {
-            QElapsedTimer clock;
-            clock.start();
-            while (!m_daemon.canReadLine() && clock.elapsed() < 10000)
-                m_daemon.waitForReadyRead(100);
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        }
-    }
-    ~PrivateBus() { stop(); }
-
-    [[nodiscard]] QString address() const { return m_address; }
-    [[nodiscard]] QString dir() const { return m_dir.path(); }
-    // The environment of a program on this bus, with a runtime folder of its own.
-    [[nodiscard]] QProcessEnvironment environment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", m_address);
-        environment.insert("XDG_RUNTIME_DIR", m_dir.path());
-        return environment;
-    }
-    void stop()
-    {
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate();
-            if (!m_daemon.waitForFinished(5000)) {
-                m_daemon.kill();
-                m_daemon.waitForFinished();
-            }
-        }
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
 };
 
 class LibsecretSecretStoreWithoutService : public ::testing::Test
@@ -465,61 +424,6 @@ TEST_F(LibsecretSecretStoreWithoutService, EveryOperationFailsUnavailableWithinT
     }
 }
 
-// A gnome-keyring of the test's own, unlocked, on a private bus: what it does to
-// its keyring (locking it, losing its bus) disturbs no other test.
-class PrivateKeyring
-{
-public:
-    PrivateKeyring()
-    {
-        if (m_bus.address().isEmpty())
-            return;
-        m_environment = m_bus.environment();
-        m_environment.insert("XDG_DATA_HOME", m_bus.dir() + "/data");
-        if (run("gnome-keyring-daemon", {"--unlock", "--components=secrets"}, "brevane-test", m_environment)
-                .exitCode
-            != 0)
-            return;
-        const QStringList hasOwner = {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"};
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            if (run("dbus-send", hasOwner, {}, m_environment).output.contains("boolean true")) {
-                m_up = true;
-                return;
-            }
-            QThread::msleep(100);
-        }
-    }
-
-    static bool available()
-    {
-        return !QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty()
-            && !QStandardPaths::findExecutable("secret-tool").isEmpty()
-            && !QStandardPaths::findExecutable("dbus-send").isEmpty();
-    }
-    [[nodiscard]] bool up() const { return m_up; }
-    [[nodiscard]] const QProcessEnvironment &environment() const { return m_environment; }
-    [[nodiscard]] bool lock() const
-    {
-        return run("dbus-send",
-                   {"--session", "--print-reply", "--dest=org.freedesktop.secrets",
-                       "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
-                       "array:objpath:/org/freedesktop/secrets/collection/login"},
-                   {}, m_environment)
-                   .exitCode
-            == 0;
-    }
-    // Ends the bus, and with it the keyring.
-    void stop() { m_bus.stop(); }
-
-private:
-    PrivateBus m_bus;
-    QProcessEnvironment m_environment;
-    bool m_up = false;
-};
-
 TEST_F(LibsecretSecretStoreWithoutService, SessionBusGoingAwayFailsCallsButDoesNotEndTheProcess)
 {
     if (runAsChild())
@@ -564,17 +468,81 @@ TEST_F(LibsecretSecretStoreWithoutService, LockedItemIsNeitherMissingNorRemoved)
         0);
     ASSERT_TRUE(keyring.lock());
 
-    // No one can answer the unlock prompt here: the service dismisses it.
-    Child child("read acc;remove acc;save acc other;save fresh new", keyring.environment());
-    for (const char *operation : {"read", "remove", "save", "save"}) {
+    // None of them asks to unlock; unlock() does, but without a display the keyring
+    // can show no prompt and dismisses it.
+    Child child("read acc;remove acc;save acc other;save fresh new;unlock acc", keyring.environment());
+    for (const char *operation : {"read", "remove", "save", "save", "unlock"}) {
         const std::optional<ChildOperation> done = child.next();
         ASSERT_TRUE(done.has_value()) << operation;
         EXPECT_EQ(done->name, operation);
         EXPECT_EQ(done->outcome, "locked");
+        EXPECT_LT(done->ms, 3000);
     }
     EXPECT_TRUE(child.finishedCleanly());
     // The keyring still holds the item (secret-tool searches without unlocking).
     EXPECT_TRUE(searchAll("acc", keyring.environment()).contains("attribute.account = acc"));
+}
+
+// On a desktop the keyring's unlock prompt waits for a person, and libsecret waits with it whatever
+// its cancellable says. Reads, saves and removals never ask, so they answer `locked` at once; unlock()
+// asks, and gives up at its bound while the prompt is still on screen (the main thread running all
+// along), where a person can still answer it.
+TEST_F(LibsecretSecretStoreWithoutService, AnUnansweredUnlockPromptIsWaitedForOnlyUntilTheBound)
+{
+    if (runAsChild())
+        return;
+    if (!PrivateKeyring::available() || !X11Session::missingTool({"Xvfb", "xdotool"}).isEmpty()
+        || !QFile::exists("/usr/libexec/gcr-prompter"))
+        GTEST_SKIP()
+            << "needs gnome-keyring-daemon with its prompter, secret-tool, dbus-send, Xvfb and xdotool";
+    X11Session session;
+    ASSERT_TRUE(session.start(QSize(1024, 768), /*withWindowManager=*/false));
+    PrivateKeyring keyring(session.display());
+    ASSERT_TRUE(keyring.up());
+    ASSERT_EQ(keyring.secretTool({"store", "--label=x", "service", kService, "account", "acc"}, "kept"), 0);
+    ASSERT_TRUE(keyring.lock());
+    const QTemporaryDir dir;
+    const QString answered = dir.filePath("answered");
+
+    Child child(
+        "read acc;save acc other;save fresh new;remove acc;unlock acc;wait-file " + answered + ";read acc",
+        keyring.environment());
+    for (const char *operation : {"read", "save", "save", "remove"}) {
+        const std::optional<ChildOperation> done = child.next();
+        ASSERT_TRUE(done.has_value()) << operation;
+        EXPECT_EQ(done->name, operation);
+        EXPECT_EQ(done->outcome, "locked");
+        EXPECT_LT(done->ms, 3000);
+    }
+    const std::optional<ChildOperation> unlock = child.next();
+    ASSERT_TRUE(unlock.has_value());
+    EXPECT_EQ(unlock->outcome, "serviceUnavailable");
+    EXPECT_GE(unlock->ms, kChildUnlockMs) << "the prompt was not waited for";
+    EXPECT_LT(unlock->ms, kChildReachMs + kChildUnlockMs + 2500);
+    // At least a quarter of the ticks a free event loop would have run.
+    EXPECT_GE(unlock->ticks, unlock->ms / kTickMs / 4);
+
+    // The prompt is still up: a person types the keyring's password into it.
+    const std::optional<QByteArray> typed = session.run("xdotool",
+        {"search", "--sync", "--onlyvisible", "--name", "Unlock", "windowfocus", "type", "--delay", "20",
+            PrivateKeyring::kPassword});
+    ASSERT_TRUE(typed.has_value()) << "no unlock prompt on the display: "
+                                   << session.run("xwininfo", {"-root", "-tree"}).value_or("?").toStdString();
+    ASSERT_TRUE(session.run("xdotool", {"key", "Return"}).has_value());
+    QElapsedTimer clock;
+    clock.start();
+    while (keyring.locked() != std::optional(false) && clock.elapsed() < 10000)
+        QThread::msleep(100);
+    EXPECT_EQ(keyring.locked(), std::optional(false)) << "the prompt did not unlock the keyring";
+    QFile(answered).open(QIODevice::WriteOnly);
+
+    const std::optional<ChildOperation> waited = child.next();
+    ASSERT_TRUE(waited.has_value());
+    EXPECT_EQ(waited->outcome, "ok");
+    const std::optional<ChildOperation> read = child.next();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->outcome, "found:kept");
+    EXPECT_TRUE(child.finishedCleanly());
 }
 
 } // namespace

@@ -1,13 +1,20 @@
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/log_capture.h"
+#include "tests/fakes/main_queue_pump.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -232,6 +239,113 @@ TEST_F(KeychainTest, ChangeOfAnotherAccountDoesNotStopCaching)
     EXPECT_EQ(Keychain::read("acc"), ReadResult::found("value"));
     EXPECT_EQ(Keychain::read("acc"), ReadResult::found("value"));
     EXPECT_EQ(store->readCount(), 1);
+}
+
+// What the main thread hears from a read it handed to the keychain's queue.
+struct Answer
+{
+    std::optional<ReadResult> result;
+    bool onMainThread = false;
+};
+
+std::function<void(const ReadResult &)> recordInto(Answer &answer)
+{
+    return [&answer](const ReadResult &result) {
+        answer.result = result;
+        answer.onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
+}
+
+// The main thread's reads wait for the store (and for a person at an unlock prompt) off the main
+// thread: the call returns at once, the main thread goes on with its events, and the answer comes
+// later, on the main thread.
+TEST_F(KeychainTest, MainThreadReadsAnswerLaterOnTheMainThread)
+{
+    using Prompt = Keychain::Prompt;
+    const struct
+    {
+        const char *name;
+        std::optional<SecretStatus> readFailure;
+        Prompt prompt;
+        bool personUnlocks;
+        ReadResult expected;
+        int unlocks;
+    } rows[] = {
+        {"an item", std::nullopt, Prompt::whenLocked, false, ReadResult::found("pw"), 0},
+        {"locked, not asked to unlock", SecretStatus::locked, Prompt::never, false,
+            ReadResult::failed(SecretStatus::locked), 0},
+        {"locked, the prompt dismissed", SecretStatus::locked, Prompt::whenLocked, false,
+            ReadResult::failed(SecretStatus::locked), 1},
+        {"locked, a person unlocks", SecretStatus::locked, Prompt::whenLocked, true, ReadResult::found("pw"),
+            1},
+        {"denied: no prompt helps", SecretStatus::denied, Prompt::whenLocked, false,
+            ReadResult::failed(SecretStatus::denied), 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        store = std::make_shared<FakeSecretStore>();
+        Keychain::setStore(store);
+        store->setItem("acc", "pw");
+        store->failReadsWith(r.readFailure);
+        // The first read is held at the store until the test lets it go, as a slow keyring holds it.
+        QSemaphore release;
+        std::atomic<bool> held = false;
+        store->setDuringRead([&](const QString &) {
+            if (!held.exchange(true))
+                release.acquire();
+        });
+        if (r.personUnlocks) {
+            store->setOnUnlock([this](const QString &) {
+                store->failReadsWith(std::nullopt);
+                return SecretOutcome {};
+            });
+        }
+
+        Answer answer;
+        Keychain::read("acc", recordInto(answer), r.prompt);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(5);
+        EXPECT_TRUE(waitUntil([&] { return ticks >= 5 && held; })) << "the main thread was held up";
+        EXPECT_FALSE(answer.result.has_value());
+
+        release.release();
+        ASSERT_TRUE(waitUntil([&] { return answer.result.has_value(); }));
+        EXPECT_EQ(*answer.result, r.expected);
+        EXPECT_TRUE(answer.onMainThread);
+        EXPECT_EQ(store->unlockCount(), r.unlocks);
+    }
+}
+
+TEST_F(KeychainTest, MainThreadReadOfACachedValueAsksNoStoreButStillAnswersLater)
+{
+    store->setItem("acc", "pw");
+    ASSERT_EQ(Keychain::read("acc"), ReadResult::found("pw"));
+    Answer answer;
+    Keychain::read("acc", recordInto(answer));
+    EXPECT_FALSE(answer.result.has_value()) << "answered within the call";
+    drainMainQueue();
+    ASSERT_TRUE(answer.result.has_value());
+    EXPECT_EQ(*answer.result, ReadResult::found("pw"));
+    EXPECT_EQ(store->readCount(), 1);
+}
+
+TEST_F(KeychainTest, MainThreadSaveAnswersLaterWithItsResult)
+{
+    for (const std::optional<SecretStatus> failure :
+        {std::optional<SecretStatus>(), std::optional(SecretStatus::locked)}) {
+        SCOPED_TRACE(failure ? "refused" : "saved");
+        store = std::make_shared<FakeSecretStore>();
+        Keychain::setStore(store);
+        store->failSavesWith(failure);
+        std::optional<bool> saved;
+        Keychain::save("new", "acc", [&](bool result) { saved = result; });
+        EXPECT_FALSE(saved.has_value());
+        ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+        EXPECT_EQ(*saved, !failure);
+        EXPECT_EQ(store->item("acc"), failure ? std::nullopt : std::optional<QString>("new"));
+    }
 }
 
 TEST(KeychainToken, Is43UrlSafeCharactersOf32FreshBytes)

@@ -1,6 +1,8 @@
-#include "app/cards/keychain.h"
+#include "app/base/keychain.h"
 
 #include "platform/crypto/secure_random.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/serial_queue.h"
 #include "platform/logging/logging.h"
 #include "platform/secrets/secret_store_libsecret.h"
 
@@ -28,10 +30,13 @@ struct Cache
     quint64 epoch = 0;
 };
 
+// The cache, the store's slot and the queue are made once and never destroyed: a
+// task of the queue may be waiting for the store while the process exits, and
+// must find them still there (nor may the exit wait for that task).
 Cache &cache()
 {
-    static Cache instance;
-    return instance;
+    static auto *instance = new Cache;
+    return *instance;
 }
 
 struct StoreSlot
@@ -42,8 +47,23 @@ struct StoreSlot
 
 StoreSlot &storeSlot()
 {
-    static StoreSlot instance;
-    return instance;
+    static auto *instance = new StoreSlot;
+    return *instance;
+}
+
+SerialQueue &queue()
+{
+    static auto *instance = new SerialQueue(QStringLiteral("com.brevane.keychain"));
+    return *instance;
+}
+
+std::optional<QString> cached(const QString &account)
+{
+    Cache &c = cache();
+    QMutexLocker lock(&c.mutex);
+    if (const auto it = c.values.constFind(account); it != c.values.cend())
+        return *it;
+    return std::nullopt;
 }
 
 std::shared_ptr<SecretStore> currentStore()
@@ -159,6 +179,38 @@ bool save(const QString &text, const QString &account)
     }
     forget(account);
     return true;
+}
+
+void read(const QString &account, std::function<void(const ReadResult &)> done, Prompt prompt)
+{
+    if (const std::optional<QString> text = cached(account)) {
+        MainQueue::async([done = std::move(done), result = ReadResult::found(*text)] {
+            if (done)
+                done(result);
+        });
+        return;
+    }
+    queue().async([account, done = std::move(done), prompt]() mutable {
+        ReadResult result = read(account);
+        if (prompt == Prompt::whenLocked && result.kind == ReadResult::Kind::failed
+            && result.status == SecretStatus::locked && currentStore()->unlock(account).succeeded())
+            result = read(account);
+        MainQueue::async([done = std::move(done), result = std::move(result)] {
+            if (done)
+                done(result);
+        });
+    });
+}
+
+void save(const QString &text, const QString &account, std::function<void(bool saved)> done)
+{
+    queue().async([text, account, done = std::move(done)]() mutable {
+        const bool saved = save(text, account);
+        MainQueue::async([done = std::move(done), saved] {
+            if (done)
+                done(saved);
+        });
+    });
 }
 
 bool remove(const QString &account)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,8 +14,12 @@
 // texts already read, and the random tokens the application hands out. It knows
 // nothing of what a secret means.
 //
-// Every function may be called from any thread. The cache's lock is held only
-// while the cache is looked at or changed, never across a call to the store.
+// The blocking forms may be called from any thread: they wait for the store (a
+// bounded time, never for a person). The main thread uses the forms with a
+// callback, which run on the keychain's own queue ("com.brevane.keychain") and
+// answer on the main thread, so that a slow, stuck or locked keyring never holds
+// the application up. The cache's lock is held only while the cache is looked
+// at or changed, never across a call to the store.
 namespace brevane::Keychain {
 
 // The service every item is kept under (the application's identifier).
@@ -43,6 +48,24 @@ struct ReadResult
 [[nodiscard]] ReadResult read(const QString &account);
 // True when the store now holds the text; for an empty text, when no item is left.
 [[nodiscard]] bool save(const QString &text, const QString &account);
+
+// Whether a read of an item in a locked collection asks the desktop to unlock it.
+enum class Prompt {
+    never,
+    // The store's unlock prompt (up to a minute for a person to answer), then one
+    // more read; a dismissed or unanswered prompt leaves the read's `failed(locked)`.
+    whenLocked,
+};
+
+// Main thread. read(account) off the main thread; `done` gets its result on the
+// main thread, always later, never within this call. A value in the cache is
+// answered without going to the queue.
+void read(
+    const QString &account, std::function<void(const ReadResult &)> done, Prompt prompt = Prompt::never);
+// Main thread. save(text, account) off the main thread; `done`, when given, gets
+// its result on the main thread.
+void save(const QString &text, const QString &account, std::function<void(bool saved)> done);
+
 // True when no item is left under the account.
 [[nodiscard]] bool remove(const QString &account);
 // 32 bytes from the cryptographic source as URL-safe base64 without padding:
