@@ -1,5 +1,7 @@
 #include "core/mail/imap_command.h"
 
+#include "core/mail/imap_parse.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -176,6 +178,16 @@ QString failureText(QStringView response)
             return lines[i];
     }
     return lines.last();
+}
+
+std::optional<ArchiveMailbox> archiveMailbox(QStringView listing)
+{
+    if (auto name =
+            IMAPParse::specialUseMailbox(listing, {QStringLiteral("\\Archive"), QStringLiteral("\\All")}))
+        return ArchiveMailbox {*name, true};
+    if (auto name = IMAPParse::namedMailbox(listing, u"Archive"))
+        return ArchiveMailbox {*name, false};
+    return std::nullopt;
 }
 
 QString responseText(const QByteArray &response)

@@ -53,6 +53,20 @@ namespace brevane::IMAPCommand {
 // line, else "login failed".
 [[nodiscard]] QString failureText(QStringView response);
 
+// The mailbox to archive into, from the text of the LIST answer.
+struct ArchiveMailbox
+{
+    QString name;
+    // Marked \Archive or \All by the server; otherwise a selectable mailbox named "Archive".
+    bool fromSpecialUse = false;
+
+    bool operator==(const ArchiveMailbox &) const = default;
+};
+
+// The \Archive mailbox, else the \All one, else the one named "Archive" in any letter case; none
+// when the server has none of them (the message is then only marked read).
+[[nodiscard]] std::optional<ArchiveMailbox> archiveMailbox(QStringView listing);
+
 // The response as text for the parsers: UTF-8, invalid sequences replaced.
 [[nodiscard]] QString responseText(const QByteArray &response);
 

@@ -198,8 +198,9 @@ QString decodeEncodedWords(const QString &text)
             run += *words[j].bytes;
             ++j;
         }
-        if (const auto whole = decodeBytes(run, words[i].charset); whole && j - i > 1) {
-            decoded[i] = *whole;
+        const std::optional<QString> whole = decodeBytes(run, words[i].charset);
+        if (whole || j - i == 1) {
+            decoded[i] = whole;
             for (qsizetype k = i + 1; k < j; ++k)
                 decoded[k] = QString();
         } else {

@@ -145,6 +145,26 @@ TEST(IMAPCommand, FailureTextPicksTheRefusal)
     }
 }
 
+TEST(IMAPCommand, ArchiveMailboxPrefersSpecialUse)
+{
+    using Choice = std::optional<IMAPCommand::ArchiveMailbox>;
+    const struct
+    {
+        QString listing;
+        Choice choice;
+    } rows[] = {
+        {u"* LIST (\\All) \"/\" \"All Mail\"\r\n* LIST () \"/\" Archive\r\nM4 OK\r\n"_s,
+            IMAPCommand::ArchiveMailbox {u"All Mail"_s, true}},
+        {u"* LIST () \"/\" INBOX\r\n* LIST (\\HasNoChildren) \"/\" archive\r\nM4 OK\r\n"_s,
+            IMAPCommand::ArchiveMailbox {u"archive"_s, false}},
+        {u"* LIST () \"/\" INBOX\r\nM4 OK\r\n"_s, std::nullopt},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.listing.toStdString());
+        EXPECT_EQ(IMAPCommand::archiveMailbox(r.listing), r.choice);
+    }
+}
+
 TEST(IMAPArchivePlan, FallsBackWithoutEverExpungingTheMailbox)
 {
     using Kind = IMAPArchivePlan::Step::Kind;
