@@ -323,8 +323,12 @@ std::optional<QString> percentEncoded(const QString &text, bool (*keep)(char32_t
         if (keep(scalar)) {
             result += piece;
         } else {
-            for (const char byte : piece.toUtf8())
-                result += QStringLiteral("%%1").arg(uchar(byte), 2, 16, QLatin1Char('0')).toUpper();
+            static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+            for (const char byte : piece.toUtf8()) {
+                result += u'%';
+                result += QChar(kHex[uchar(byte) >> 4]);
+                result += QChar(kHex[uchar(byte) & 0xF]);
+            }
         }
         i += length;
     }
