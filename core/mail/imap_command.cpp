@@ -1,0 +1,198 @@
+#include "core/mail/imap_command.h"
+
+#include "core/mail/imap_parse.h"
+
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <functional>
+#include <limits>
+
+namespace brevane::IMAPCommand {
+
+namespace {
+
+// The size of the literal announced at the end of a response line ("{n}"); none when the line
+// announces none. A size too large to count is as good as never arriving.
+std::optional<qint64> literalSize(QByteArrayView line)
+{
+    if (!line.endsWith('}'))
+        return std::nullopt;
+    const qsizetype open = line.lastIndexOf('{');
+    if (open < 0 || open + 2 > line.size() - 1)
+        return std::nullopt;
+    qint64 size = 0;
+    for (const char c : line.sliced(open + 1, line.size() - open - 2)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        if (size > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return std::numeric_limits<qint64>::max();
+        size = size * 10 + (c - '0');
+    }
+    return size;
+}
+
+// Calls `visit` with every response line outside literals, the last one even without its CR LF,
+// until it returns true. A literal that has not fully arrived ends the walk.
+void walkLines(const QByteArray &response, const std::function<bool(QByteArrayView)> &visit)
+{
+    const QByteArrayView bytes(response);
+    qsizetype position = 0;
+    while (position < bytes.size()) {
+        const qsizetype cr = response.indexOf("\r\n", position);
+        const QByteArrayView line = bytes.sliced(position, (cr < 0 ? bytes.size() : cr) - position);
+        if (visit(line) || cr < 0)
+            return;
+        position = cr + 2;
+        if (const std::optional<qint64> size = literalSize(line)) {
+            if (*size > bytes.size() - position)
+                return;
+            position += qsizetype(*size);
+        }
+    }
+}
+
+} // namespace
+
+QString tag(qint64 counter)
+{
+    return u'M' + QString::number(counter);
+}
+
+QByteArray line(QStringView tag, QStringView text)
+{
+    return (tag.toString() + u' ' + text.toString() + QStringLiteral("\r\n")).toUtf8();
+}
+
+QByteArray continuationAnswer()
+{
+    return QByteArrayLiteral("\r\n");
+}
+
+QString quoted(QStringView value)
+{
+    QString text = value.toString();
+    text.remove(u'\r');
+    text.remove(u'\n');
+    text.replace(u'\\', QStringLiteral("\\\\"));
+    text.replace(u'"', QStringLiteral("\\\""));
+    return u'"' + text + u'"';
+}
+
+QString login(QStringView user, QStringView password)
+{
+    return QStringLiteral("LOGIN ") + quoted(user) + u' ' + quoted(password);
+}
+
+QString authenticateXOAUTH2(QStringView user, QStringView accessToken)
+{
+    // 0x01 separates the SASL fields: neither value may carry one, or it could add a field.
+    QString cleanUser = user.toString();
+    QString cleanToken = accessToken.toString();
+    cleanUser.remove(QChar(0x01));
+    cleanToken.remove(QChar(0x01));
+    const QByteArray sasl = QStringLiteral("user=").toUtf8() + cleanUser.toUtf8() + '\x01'
+        + QByteArrayLiteral("auth=Bearer ") + cleanToken.toUtf8() + QByteArrayLiteral("\x01\x01");
+    return QStringLiteral("AUTHENTICATE XOAUTH2 ") + QString::fromLatin1(sasl.toBase64());
+}
+
+QString selectInbox()
+{
+    return QStringLiteral("SELECT INBOX");
+}
+
+QString searchUnseen()
+{
+    return QStringLiteral("UID SEARCH UNSEEN");
+}
+
+QString fetchHeaders(const QList<qint64> &uids)
+{
+    QStringList numbers;
+    for (const qint64 uid : uids)
+        numbers.append(QString::number(uid));
+    return QStringLiteral("UID FETCH ") + numbers.join(u',')
+        + QStringLiteral(" (UID BODY.PEEK[HEADER.FIELDS (FROM SUBJECT MESSAGE-ID AUTHENTICATION-RESULTS)])");
+}
+
+QString markSeen(qint64 uid)
+{
+    return QStringLiteral("UID STORE %1 +FLAGS (\\Seen)").arg(uid);
+}
+
+QString listAll()
+{
+    return QStringLiteral("LIST \"\" \"*\"");
+}
+
+QString logout()
+{
+    return QStringLiteral("LOGOUT");
+}
+
+std::optional<bool> taggedStatus(const QByteArray &response, QStringView tag)
+{
+    const QByteArray prefix = tag.toUtf8() + ' ';
+    std::optional<bool> status;
+    walkLines(response, [&](QByteArrayView line) {
+        if (!line.startsWith(prefix))
+            return false;
+        const QByteArrayView rest = line.sliced(prefix.size());
+        if (rest.startsWith("OK"))
+            status = true;
+        else if (rest.startsWith("NO") || rest.startsWith("BAD"))
+            status = false;
+        return status.has_value();
+    });
+    return status;
+}
+
+bool hasContinuation(const QByteArray &response)
+{
+    QStringDecoder strict(QStringDecoder::Utf8);
+    [[maybe_unused]] const QString text = strict.decode(response);
+    if (strict.hasError())
+        return false;
+    bool found = false;
+    walkLines(response, [&](QByteArrayView line) { return found = line.startsWith('+'); });
+    return found;
+}
+
+QString failureText(QStringView response)
+{
+    QStringList lines;
+    for (qsizetype start = 0;;) {
+        const qsizetype end = response.indexOf(u"\r\n", start);
+        const QString line =
+            response.sliced(start, (end < 0 ? response.size() : end) - start).trimmed().toString();
+        if (!line.isEmpty())
+            lines.append(line);
+        if (end < 0)
+            break;
+        start = end + 2;
+    }
+    if (lines.isEmpty())
+        return QStringLiteral("login failed");
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (lines[i].contains(u" NO ") || lines[i].contains(u" BAD "))
+            return lines[i];
+    }
+    return lines.last();
+}
+
+std::optional<ArchiveMailbox> archiveMailbox(QStringView listing)
+{
+    if (auto name =
+            IMAPParse::specialUseMailbox(listing, {QStringLiteral("\\Archive"), QStringLiteral("\\All")}))
+        return ArchiveMailbox {*name, true};
+    if (auto name = IMAPParse::namedMailbox(listing, u"Archive"))
+        return ArchiveMailbox {*name, false};
+    return std::nullopt;
+}
+
+QString responseText(const QByteArray &response)
+{
+    return QString::fromUtf8(response);
+}
+
+} // namespace brevane::IMAPCommand
