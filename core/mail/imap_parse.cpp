@@ -1,6 +1,6 @@
 #include "core/mail/imap_parse.h"
 
-#include "core/api/horizontal_whitespace.h"
+#include "core/base/horizontal_whitespace.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "core/mail/imap_parse_headers.h"
 
-#include "core/api/horizontal_whitespace.h"
+#include "core/base/horizontal_whitespace.h"
 #include "core/mail/imap_parse.h"
 
 #include <QByteArray>
