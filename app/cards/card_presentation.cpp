@@ -16,7 +16,7 @@ const QColor kSystemPrimary = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 1.0f);
 const QColor kSystemSecondary = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.55f);
 const QColor kEmphasizedSecondary = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.9f);
 
-const QString kAutomationAccessibleName = QStringLiteral("Posted by an automation on this Mac");
+const QString kAutomationAccessibleName = QStringLiteral("Posted by an automation on this computer");
 
 bool present(const std::optional<QString> &text)
 {

@@ -176,7 +176,7 @@ void AIStore::load()
             // the file is left as it is and keeps the only copy.
             if (destination && Keychain::save(BoundSecret {legacyKey, *destination}.encoded(), account())) {
                 setKeyDestination(destination);
-                logLine("Brevane AI: migrated API key from ai.json to the Keychain");
+                logLine("Brevane AI: migrated API key from ai.json to the keyring");
                 (void)save();
             } else {
                 m_unmovedLegacyKey = legacyKey;

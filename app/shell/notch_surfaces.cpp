@@ -276,7 +276,7 @@ void NotchSurfaces::replacePanel(OverlaySurface &surface, bool hidden)
     const WId oldNumber = old.winId();
     const std::unique_ptr<QQuickWindow> previous = std::exchange(surface.panel, std::move(fresh));
     WindowUtilities::privacyLog(
-        QStringLiteral("macOS kept window %1 %2; replaced it with %3, window server now %4")
+        QStringLiteral("the window system kept window %1 %2; replaced it with %3, window server now %4")
             .arg(QString::number(oldNumber), hidden ? QStringLiteral("capturable") : QStringLiteral("hidden"),
                 QString::number(surface.panel->winId()), QString::number(sharingState(*surface.panel))));
 }

@@ -161,7 +161,7 @@ Item {
                         border.color: Qt.rgba(1, 1, 1, 0.18)
                         border.width: 0.5
                         Accessible.ignored: true
-                        ToolTip.text: "Posted by a script or app on this Mac, not a message Brevane read"
+                        ToolTip.text: "Posted by a script or app on this computer, not a message Brevane read"
                         ToolTip.visible: automationHover.hovered
 
                         HoverHandler {

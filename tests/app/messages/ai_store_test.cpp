@@ -134,7 +134,7 @@ TEST_F(AIStoreTest, LegacyKeyMovesIntoTheSecretStoreBoundToItsEndpoint)
     EXPECT_EQ(secrets->item(kAccount), bound("sk-old", kDestination));
     EXPECT_EQ(fileObject(),
         (QJsonObject {{"enabled", true}, {"baseURL", "https://API.example.com/v1/"}, {"model", "gpt-x"}}));
-    EXPECT_EQ(log.count("Brevane AI: migrated API key from ai.json to the Keychain"), 1);
+    EXPECT_EQ(log.count("Brevane AI: migrated API key from ai.json to the keyring"), 1);
     EXPECT_EQ(store.keyDestination(), kDestination);
     EXPECT_EQ(store.apiKey(), "sk-old");
     EXPECT_FALSE(store.keyEdited());
@@ -161,7 +161,7 @@ TEST_F(AIStoreTest, LegacyKeyStaysInTheFileUntilTheSecretStoreTakesIt)
     AIStore store;
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(secrets->item(kAccount), std::nullopt);
-    EXPECT_FALSE(log.contains("Brevane AI: migrated API key from ai.json to the Keychain"));
+    EXPECT_FALSE(log.contains("Brevane AI: migrated API key from ai.json to the keyring"));
     EXPECT_EQ(store.apiKey(), "sk-old");
     EXPECT_EQ(store.keyDestination(), std::nullopt);
     EXPECT_EQ(store.config().apiKey, "") << "a key not bound to the endpoint is never handed out";

@@ -328,7 +328,7 @@ TEST_F(CardViewTest, TextsAndTheirSpokenForms)
         .origin = CardOrigin::automation});
     EXPECT_EQ(find("cardVia")->property("text").toString(), QStringLiteral("via CI"));
     EXPECT_EQ(accessibleName("cardTexts"),
-        QStringLiteral("Deploy, Posted by an automation on this Mac, done, Arrived in CI"));
+        QStringLiteral("Deploy, Posted by an automation on this computer, done, Arrived in CI"));
 
     // A message of nine lines shows eight, the last cut short.
     show(ActivityItem {
