@@ -6,6 +6,10 @@
 
 namespace brevane {
 
+// Held by every test that runs a real application (it listens on the local API's fixed port and keeps
+// its token in the session's keyring) or touches that token item itself: one such test at a time.
+inline const QString kLocalApiLock = QStringLiteral("com.brevane.test.LocalApiLock");
+
 // A lock shared by every test process on one session bus, held as a queued bus name. Tests that
 // own a fixed well-known name (the Focus filter service, say) take it first, since CTest runs test
 // processes side by side on the one private bus of the harness. Released when destroyed, or by the

@@ -71,7 +71,7 @@ protected:
             GTEST_SKIP()
                 << "needs the private Secret Service of tests/harness/with_services.sh, secret-tool and curl";
         // The token's item is shared by every test process on the harness's keyring.
-        m_lock = std::make_unique<SessionBusLock>(u"com.brevane.test.LocalApiTokenLock"_s);
+        m_lock = std::make_unique<SessionBusLock>(kLocalApiLock);
         ASSERT_TRUE(m_lock->acquired());
         Keychain::setStore(nullptr);
         Keychain::clearCacheForTesting();

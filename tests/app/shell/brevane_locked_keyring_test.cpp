@@ -74,7 +74,7 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
         GTEST_SKIP() << "needs the test session's bus (run through tests/harness/with_services.sh)";
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
     // The application listens on the API's fixed port: one such test at a time.
-    const SessionBusLock portLock(u"com.brevane.test.LocalApiPortLock"_s);
+    const SessionBusLock portLock(kLocalApiLock);
     ASSERT_TRUE(portLock.acquired());
 
     const TempHome home;

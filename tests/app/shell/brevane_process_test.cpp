@@ -157,9 +157,8 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
     if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
         GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    // The application listens on the API's fixed port: one such test at a time.
-    const SessionBusLock portLock(u"com.brevane.test.LocalApiPortLock"_s);
-    ASSERT_TRUE(portLock.acquired());
+    const SessionBusLock apiLock(kLocalApiLock);
+    ASSERT_TRUE(apiLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
@@ -240,6 +239,8 @@ TEST(BrevaneProcessTest, SignalsEndItAsTheirSenderMeant)
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
+    const SessionBusLock apiLock(kLocalApiLock);
+    ASSERT_TRUE(apiLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
@@ -282,6 +283,8 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
+    const SessionBusLock apiLock(kLocalApiLock);
+    ASSERT_TRUE(apiLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
@@ -324,6 +327,8 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
         GTEST_SKIP() << missing.toStdString() << " is not installed";
     if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
         GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
+    const SessionBusLock apiLock(kLocalApiLock);
+    ASSERT_TRUE(apiLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
