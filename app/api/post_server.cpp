@@ -22,12 +22,12 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace brevane {
 
@@ -35,9 +35,9 @@ namespace {
 
 // The rate limiter's clock: seconds since 2001-01-01 00:00 UTC.
 
-double secondsSinceReferenceDate()
+double secondsSinceReferenceDate(const QDateTime &time)
 {
-    return double(QDateTime::currentMSecsSinceEpoch() - kReferenceDateMSecsSinceUnixEpoch) / 1000.0;
+    return double(time.toMSecsSinceEpoch() - kReferenceDateMSecsSinceUnixEpoch) / 1000.0;
 }
 
 } // namespace
@@ -63,7 +63,8 @@ private:
 
 // The listener and its connections, on the server's thread. Every connection is counted from its
 // acceptance until it is closed, carries its request buffer and its read deadline, and gets at most
-// one reply.
+// one reply. The deadlines are kept on the scheduler's clock; one sweep at a time waits on the
+// scheduler for the earliest of them, so a flood of connections leaves no pile of timers behind.
 class PostServer::Listener final : public QObject
 {
 public:
@@ -71,6 +72,8 @@ public:
     {
         ActivityModel *model = nullptr;
         std::shared_ptr<const SharedToken> token;
+        // The clock of the read deadlines and what wakes their sweep.
+        Scheduler *scheduler = nullptr;
         std::shared_ptr<RateLimiter> rateLimiter;
         AgentCallback onAgent;
         QString home;
@@ -81,10 +84,19 @@ public:
 
     explicit Listener(Setup setup)
         : m_setup(std::move(setup))
-    { }
+        , m_expiries(std::make_shared<Expiries>())
+    {
+        m_expiries->listener = this;
+    }
 
     ~Listener() override
     {
+        {
+            // A sweep that falls due from now on finds nobody; one already posted here is dropped with
+            // this object.
+            const QMutexLocker lock(&m_expiries->mutex);
+            m_expiries->listener = nullptr;
+        }
         delete m_server;
         // Closing a socket announces its disconnection; nothing here may hear that any more.
         for (QTcpSocket *socket : findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
@@ -136,8 +148,17 @@ private:
     struct Connection
     {
         RequestBuffer request;
-        QTimer *deadline = nullptr;
+        // Milliseconds since the epoch on the scheduler's clock.
+        qint64 deadline = 0;
         bool replied = false;
+    };
+
+    // Where the sweep, which falls due wherever the scheduler runs its work (the main thread), finds
+    // the listener to carry it out on the server's thread.
+    struct Expiries
+    {
+        QMutex mutex;
+        Listener *listener = nullptr; // null once the listener is going
     };
 
     void accept(QTcpSocket *socket)
@@ -146,14 +167,13 @@ private:
         socket->setParent(this);
         socket->setReadBufferSize(RequestBuffer::maxReadBytes);
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { forget(socket); });
-        auto *deadline = new QTimer(socket);
-        deadline->setSingleShot(true);
-        deadline->setTimerType(Qt::PreciseTimer);
-        connect(deadline, &QTimer::timeout, this, [this, socket] { drop(socket); });
-        m_open.emplace(socket, Connection {RequestBuffer(), deadline, false});
-        const auto open = qsizetype(m_open.size());
         // From acceptance, not from the last byte: a trickle of bytes does not keep a slot.
-        deadline->start(kConnectionReadDeadlineMs);
+        const auto readDeadline = qint64(kConnectionReadDeadline * 1000);
+        m_open.emplace(socket, Connection {RequestBuffer(), now() + readDeadline, false});
+        // Later connections have later deadlines: a sweep already waiting comes first.
+        if (!m_sweep)
+            scheduleSweep(readDeadline);
+        const auto open = qsizetype(m_open.size());
         if (open > kMaxOpenConnections) {
             drop(socket);
             return;
@@ -272,7 +292,6 @@ private:
     void respond(QTcpSocket *socket, Connection &connection, const PostServerReply &reply)
     {
         connection.replied = true;
-        connection.deadline->stop();
         socket->write(reply.bytes());
         // Into the kernel now: a peer that has already ended its side would otherwise make Qt close
         // the socket, unsent reply and all, when it reads the end of the stream.
@@ -291,14 +310,48 @@ private:
 
     void forget(QTcpSocket *socket)
     {
-        auto node = m_open.extract(socket);
-        if (node.empty())
-            return;
-        node.mapped().deadline->stop();
-        socket->deleteLater();
+        if (m_open.erase(socket) != 0)
+            socket->deleteLater();
+    }
+
+    [[nodiscard]] qint64 now() const { return m_setup.scheduler->now().toMSecsSinceEpoch(); }
+
+    void scheduleSweep(qint64 delayMs)
+    {
+        m_sweep = m_setup.scheduler->schedule(double(delayMs) / 1000.0, [expiries = m_expiries] {
+            const QMutexLocker lock(&expiries->mutex);
+            if (Listener *listener = expiries->listener) {
+                QMetaObject::invokeMethod(
+                    listener, [listener] { listener->sweep(); }, Qt::QueuedConnection);
+            }
+        });
+    }
+
+    // Drops every unanswered connection whose deadline has passed, then waits for the next one.
+    void sweep()
+    {
+        m_sweep.reset();
+        const qint64 time = now();
+        std::vector<QTcpSocket *> expired;
+        std::optional<qint64> next;
+        for (const auto &[socket, connection] : m_open) {
+            if (connection.replied)
+                continue;
+            if (connection.deadline <= time)
+                expired.push_back(socket);
+            else
+                next = std::min(next.value_or(connection.deadline), connection.deadline);
+        }
+        for (QTcpSocket *socket : expired)
+            drop(socket);
+        if (next)
+            scheduleSweep(*next - time);
     }
 
     Setup m_setup;
+    const std::shared_ptr<Expiries> m_expiries;
+    // The one sweep waiting on the scheduler, if any.
+    std::unique_ptr<ScheduledWork> m_sweep;
     QTcpServer *m_server = nullptr;
     // Open connections: accepted, and neither closed by us nor by the peer.
     std::unordered_map<QTcpSocket *, Connection> m_open;
@@ -309,8 +362,8 @@ PostServer::PostServer(ActivityModel &model, Scheduler &scheduler, quint16 port)
     , m_scheduler(scheduler)
     , m_port(port)
     , m_token(std::make_shared<SharedToken>())
-    , m_rateLimiter(
-          std::make_shared<RateLimiter>(kRateLimitEvents, kRateLimitWindow, secondsSinceReferenceDate))
+    , m_rateLimiter(std::make_shared<RateLimiter>(kRateLimitEvents, kRateLimitWindow,
+          [&scheduler] { return secondsSinceReferenceDate(scheduler.now()); }))
     , m_mainContext(std::make_unique<QObject>())
 {
     m_thread.setObjectName(QStringLiteral("com.brevane.api"));
@@ -382,6 +435,7 @@ void PostServer::start(int retries)
     if (!m_listener) {
         Listener::Setup setup;
         setup.model = &m_model;
+        setup.scheduler = &m_scheduler;
         setup.token = m_token;
         setup.rateLimiter = m_rateLimiter;
         setup.onAgent = onAgent;

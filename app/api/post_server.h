@@ -32,6 +32,8 @@ class ActivityModel;
 // the server's own thread ("com.brevane.api"), where requests are read, checked and answered one read
 // at a time. Cards go to the card model through ActivityModel::post, which moves them to the main
 // thread; agent events go to `onAgent` on the server's thread. The card model must outlive the server.
+// Time comes from the scheduler alone: the rate limit reads its clock, and the read deadlines fall due
+// on it (on the main thread) and are carried out on the server's thread, so tests drive both by hand.
 class PostServer final
 {
 public:
@@ -41,7 +43,7 @@ public:
     static constexpr qint64 kRateLimitEvents = 60;
     static constexpr double kRateLimitWindow = 10.0;
     // A connection that has not finished its request this long after it was accepted is dropped.
-    static constexpr int kConnectionReadDeadlineMs = 10000;
+    static constexpr double kConnectionReadDeadline = 10.0;
     // The most connections open at once; one more is dropped as soon as it is accepted.
     static constexpr qsizetype kMaxOpenConnections = 16;
     static constexpr double kRetryDelay = 1.5;
@@ -55,7 +57,8 @@ public:
 
     // Starts loading the token (asking the desktop to unlock a locked keyring), or making and saving
     // a new one when there is none. Does not listen yet. `port` is 0 in tests (any free port; see
-    // listeningPort()). Retries are scheduled on `scheduler`.
+    // listeningPort()). Retries and the connections' read deadlines are scheduled on `scheduler`,
+    // whose clock is also the rate limit's; it must outlive the server.
     PostServer(ActivityModel &model, Scheduler &scheduler, quint16 port);
     // Closes the listener and every connection and stops the server's thread.
     ~PostServer();
@@ -76,7 +79,7 @@ public:
     // The port the listener is bound to; 0 while none is open. Any thread.
     [[nodiscard]] quint16 listeningPort() const { return m_listeningPort.load(); }
 
-    // Replaces the rate limit: benchmarks and the window-rollover test only. Call before start().
+    // Replaces the rate limit: benchmarks only. Call before start().
     void setRateLimitForTesting(qint64 maxEvents, double window, RateLimiter::Clock clock);
 
 private:
@@ -96,6 +99,10 @@ private:
     std::shared_ptr<RateLimiter> m_rateLimiter;
     std::atomic<quint16> m_listeningPort = 0;
 
+    // A QThread running its own event loop rather than a SerialQueue: QTcpServer and QTcpSocket deliver
+    // their work as events to the thread they live on, and a SerialQueue's worker runs plain tasks one
+    // after another without an event loop. A task that ran one would hold the queue for the server's
+    // whole life, so the queue would be a thread in disguise.
     QThread m_thread;
     // Lives on m_thread; deleted there when the thread finishes.
     Listener *m_listener = nullptr;

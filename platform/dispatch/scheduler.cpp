@@ -60,7 +60,9 @@ void arm(const std::shared_ptr<TimerState> &state, const QDeadlineTimer &deadlin
         if (!state->pending)
             return;
     }
-    auto *timer = new QTimer;
+    // Owned by the application until it fires: a timer whose work was cancelled from another thread
+    // is left to run out, and one still waiting at exit goes with the application.
+    auto *timer = new QTimer(QCoreApplication::instance());
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, timer, [weak = std::weak_ptr<TimerState>(state), timer] {

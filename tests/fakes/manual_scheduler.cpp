@@ -24,20 +24,31 @@ namespace {
 class ManualWork final : public ScheduledWork
 {
 public:
-    explicit ManualWork(std::shared_ptr<ManualScheduler::Entry> entry)
-        : m_entry(std::move(entry))
+    ManualWork(std::shared_ptr<std::mutex> mutex, std::shared_ptr<ManualScheduler::Entry> entry)
+        : m_mutex(std::move(mutex))
+        , m_entry(std::move(entry))
     { }
     ~ManualWork() override { cancel(); }
 
     void cancel() override
     {
-        m_entry->pending = false;
-        auto dropped = std::exchange(m_entry->work, {});
+        std::function<void()> dropped;
+        {
+            const std::lock_guard lock(*m_mutex);
+            m_entry->pending = false;
+            dropped = std::exchange(m_entry->work, {});
+        }
+        // What the work captured is released outside the lock.
     }
 
-    bool isPending() const override { return m_entry->pending; }
+    bool isPending() const override
+    {
+        const std::lock_guard lock(*m_mutex);
+        return m_entry->pending;
+    }
 
 private:
+    std::shared_ptr<std::mutex> m_mutex;
     std::shared_ptr<ManualScheduler::Entry> m_entry;
 };
 
@@ -57,20 +68,23 @@ QDateTime ManualScheduler::defaultStart()
 std::unique_ptr<ScheduledWork> ManualScheduler::schedule(double seconds, std::function<void()> work)
 {
     auto entry = std::make_shared<Entry>();
+    entry->work = std::move(work);
+    const std::lock_guard lock(*m_mutex);
     entry->due = m_elapsed + ((std::isnan(seconds) || seconds < 0) ? 0.0 : seconds);
     entry->sequence = m_nextSequence++;
-    entry->work = std::move(work);
     m_entries.push_back(entry);
-    return std::make_unique<ManualWork>(entry);
+    return std::make_unique<ManualWork>(m_mutex, entry);
 }
 
 QDateTime ManualScheduler::now() const
 {
+    const std::lock_guard lock(*m_mutex);
     return m_start.addMSecs(std::llround(m_elapsed * 1000.0));
 }
 
 void ManualScheduler::advance(double seconds)
 {
+    std::unique_lock lock(*m_mutex);
     const double end = m_elapsed + std::max(0.0, seconds);
     for (;;) {
         std::erase_if(m_entries, [](const auto &entry) { return !entry->pending; });
@@ -84,14 +98,19 @@ void ManualScheduler::advance(double seconds)
         m_elapsed = std::max(m_elapsed, entry->due);
         entry->pending = false;
         std::function<void()> work = std::exchange(entry->work, {});
+        // The work may schedule, cancel or read the clock itself.
+        lock.unlock();
         if (work)
             work();
+        work = nullptr;
+        lock.lock();
     }
     m_elapsed = end;
 }
 
 int ManualScheduler::pendingCount() const
 {
+    const std::lock_guard lock(*m_mutex);
     return static_cast<int>(
         std::count_if(m_entries.begin(), m_entries.end(), [](const auto &entry) { return entry->pending; }));
 }

@@ -6,13 +6,17 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace brevane {
 
 // A Scheduler whose clock moves only when a test says so. Work runs inside
 // advance(), on the calling (main) thread, in due-time order; work due at the
-// same moment runs in the order it was scheduled. Main thread only.
+// same moment runs in the order it was scheduled. Like the system scheduler,
+// schedule(), now(), pendingCount() and the handles may be used from any
+// thread (a server's own thread reads the clock and sets its deadlines);
+// advance() and settle() belong to the main thread.
 class ManualScheduler final : public Scheduler
 {
 public:
@@ -42,7 +46,9 @@ public:
     struct Entry;
 
 private:
-    QDateTime m_start;
+    const QDateTime m_start;
+    // Guards the clock and the entries; shared with the handles, which may outlive the scheduler.
+    const std::shared_ptr<std::mutex> m_mutex = std::make_shared<std::mutex>();
     double m_elapsed = 0;
     quint64 m_nextSequence = 0;
     std::vector<std::shared_ptr<Entry>> m_entries;

@@ -1,5 +1,6 @@
 // The local HTTP server against real clients on loopback: curl for what scripts send, plain sockets
-// for what hostile or broken clients send. Each test runs its own server on a free port.
+// for what hostile or broken clients send. Each test runs its own server on a free port, with its
+// clock (rate window, read deadlines) on a manual scheduler: no test waits for the server's time.
 
 #include "app/api/post_server.h"
 #include "app/base/keychain.h"
@@ -75,10 +76,10 @@ protected:
         Keychain::setStore(nullptr);
     }
 
-    // A started server on a free port, with its agent events recorded.
+    // A started server on a free port, on the manual clock, with its agent events recorded.
     void startServer()
     {
-        m_server = std::make_unique<PostServer>(m_model, systemScheduler(), 0);
+        m_server = std::make_unique<PostServer>(m_model, m_scheduler, 0);
         m_server->onAgent = [this](const AgentEvent &event, const std::optional<QString> &host) {
             const QMutexLocker lock(&m_mutex);
             m_delivered.push_back(
@@ -130,7 +131,8 @@ protected:
 
     TempHome m_home;
     std::shared_ptr<FakeSecretStore> m_secrets = std::make_shared<FakeSecretStore>();
-    ActivityModel m_model {systemScheduler()};
+    ManualScheduler m_scheduler;
+    ActivityModel m_model {m_scheduler};
     std::unique_ptr<PostServer> m_server;
     quint16 m_port = 0;
     LogCapture m_log;
@@ -365,17 +367,17 @@ TEST_F(PostServerTest, MalformedAndOddHeads)
     ASSERT_TRUE(m_model.hasCurrent());
     EXPECT_EQ(m_model.current()->title, u"first"_s);
 
-    // More than a request may hold, without a blank line: dropped as soon as it is over, unanswered.
+    // More than a request may hold, without a blank line: dropped as soon as it is over, unanswered
+    // (the server's clock stands still, so no deadline closed it).
     RawClient flood(m_port);
     flood.send(QByteArray(RequestBuffer::maxRequestBytes + 1, 'a'));
     const peers::Received dropped = flood.receive(5000);
     EXPECT_TRUE(dropped.closed);
     EXPECT_TRUE(dropped.bytes.isEmpty());
-    EXPECT_LT(dropped.elapsedMs, 4000);
     EXPECT_EQ(curlPost(u"/"_s, kCardJSON).status, 200);
 }
 
-// Real time: a connection may stay at most 10 s after its acceptance. Every slow case shares one wait.
+// A connection may stay at most 10 s after its acceptance, on the server's clock.
 TEST_F(PostServerTest, IncompleteRequestsWaitForTheirBytesOrTheDeadline)
 {
     startServer();
@@ -384,8 +386,6 @@ TEST_F(PostServerTest, IncompleteRequestsWaitForTheirBytesOrTheDeadline)
     const QByteArray body = R"({"title":"in parts"})";
     ASSERT_EQ(body.size(), 20);
 
-    QElapsedTimer sinceConnect;
-    sinceConnect.start();
     RawClient partialHead(m_port);
     RawClient bareLineFeeds(m_port);
     RawClient partialBody(m_port);
@@ -394,6 +394,8 @@ TEST_F(PostServerTest, IncompleteRequestsWaitForTheirBytesOrTheDeadline)
     bareLineFeeds.send("POST / HTTP/1.1\nHost: 127.0.0.1:17893\n\n{}");
     partialBody.send(head + body.first(8));
 
+    // Connections are accepted in order: once a later one is answered, the four above have their
+    // deadlines, all at the clock's present.
     {
         SCOPED_TRACE("the rest of the body arrives later: answered only then");
         RawClient later(m_port);
@@ -412,7 +414,6 @@ TEST_F(PostServerTest, IncompleteRequestsWaitForTheirBytesOrTheDeadline)
         const peers::Received received = halfClosed.receive(5000);
         EXPECT_TRUE(received.closed);
         EXPECT_TRUE(received.bytes.isEmpty());
-        EXPECT_LT(received.elapsedMs, 2000);
     }
     {
         SCOPED_TRACE("half-closed after a complete request: answered");
@@ -426,17 +427,47 @@ TEST_F(PostServerTest, IncompleteRequestsWaitForTheirBytesOrTheDeadline)
 
     // A byte now and then does not keep a connection open: the deadline counts from acceptance.
     const QByteArray dribble = "POST / HTTP/1.1\r\nHost: 127.0.0.1:17893\r\n";
-    for (qsizetype i = 0; sinceConnect.elapsed() < 8000 && i < dribble.size(); ++i) {
-        ASSERT_TRUE(trickle.send(dribble.sliced(i, 1)));
-        std::this_thread::sleep_for(400ms);
+    for (qsizetype i = 0; i < 39; ++i) {
+        ASSERT_TRUE(trickle.send(dribble.sliced(i % dribble.size(), 1)));
+        settle(m_scheduler, 0.25);
     }
-    // Each is closed without a reply, none before its 10 s are up.
-    for (RawClient *client : {&partialHead, &bareLineFeeds, &partialBody, &trickle}) {
-        const peers::Received received = client->receive(6000);
+    {
+        SCOPED_TRACE("completed just before the deadline: answered");
+        partialBody.send(body.sliced(8));
+        const HttpReply reply = peers::parseReply(partialBody.receive(5000).bytes);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, kOK);
+    }
+    // At 10 s the rest are closed without a reply.
+    settle(m_scheduler, 0.25);
+    ASSERT_EQ(m_scheduler.elapsed(), 10.0);
+    for (RawClient *client : {&partialHead, &bareLineFeeds, &trickle}) {
+        const peers::Received received = client->receive(5000);
         EXPECT_TRUE(received.closed);
         EXPECT_TRUE(received.bytes.isEmpty());
-        EXPECT_GE(sinceConnect.elapsed(), 9500);
-        EXPECT_LE(sinceConnect.elapsed(), 12000);
+    }
+
+    {
+        SCOPED_TRACE("connections accepted after the first deadline wait for their own");
+        const QByteArray start = "POST / HTTP/1.1\r\nHost: 127.0.0.1:17893\r\n";
+        RawClient second(m_port);
+        second.send(start);
+        // Answered only once `second` is accepted, at 10 s.
+        EXPECT_EQ(raw(rawRequest("/", kCardJSON)).status, 200);
+        settle(m_scheduler, 4);
+        RawClient third(m_port);
+        third.send(start);
+        EXPECT_EQ(raw(rawRequest("/", kCardJSON)).status, 200);
+        settle(m_scheduler, 6);
+        const peers::Received closed = second.receive(5000);
+        EXPECT_TRUE(closed.closed);
+        EXPECT_TRUE(closed.bytes.isEmpty());
+        // The sweep that closed `second` waits again, for `third` at 24 s.
+        ASSERT_TRUE(waitUntil([&] { return m_scheduler.pendingCount() == 1; }));
+        settle(m_scheduler, 3.75);
+        third.send("Authorization: Bearer " + kToken.toUtf8() + "\r\nContent-Length: 17\r\n\r\n"
+            + R"({"title":"third"})");
+        EXPECT_EQ(peers::parseReply(third.receive(5000).bytes).status, 200);
     }
     EXPECT_EQ(curlPost(u"/"_s, kCardJSON).status, 200);
 }
@@ -449,10 +480,10 @@ TEST_F(PostServerTest, TheSeventeenthConnectionIsDroppedAtOnce)
         open.push_back(std::make_unique<RawClient>(m_port));
     RawClient extra(m_port);
     ASSERT_TRUE(extra.isConnected());
+    // The server's clock stands still: no deadline closes it, the count does.
     const peers::Received dropped = extra.receive(5000);
     EXPECT_TRUE(dropped.closed);
     EXPECT_TRUE(dropped.bytes.isEmpty());
-    EXPECT_LT(dropped.elapsedMs, 2000);
 
     // The first sixteen are served.
     for (int i = 0; i < 16; ++i) {
@@ -465,11 +496,8 @@ TEST_F(PostServerTest, TheSeventeenthConnectionIsDroppedAtOnce)
     EXPECT_EQ(curlPost(u"/"_s, kCardJSON).status, 200);
 }
 
-// Real time: the rate window is 10 s long.
 TEST_F(PostServerTest, AFloodPastTheRateLimitIsRefusedUntilTheWindowEnds)
 {
-    QElapsedTimer sinceStart;
-    sinceStart.start();
     startServer();
     const QByteArray wrongToken = "POST /agent/codex HTTP/1.1\r\nHost: 127.0.0.1:17893\r\n"
                                   "Authorization: Bearer nope\r\nContent-Length: 2\r\n\r\n{}";
@@ -486,9 +514,11 @@ TEST_F(PostServerTest, AFloodPastTheRateLimitIsRefusedUntilTheWindowEnds)
     }
     EXPECT_EQ(m_log.count(u"codex event refused, rate limited"_s), 10);
     EXPECT_EQ(curlPost(u"/"_s, kCardJSON).status, 429);
-    ASSERT_LT(sinceStart.elapsed(), 9000) << "the flood took too long to fall in one window";
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(10500 - sinceStart.elapsed()));
+    // The window is 10 s from the server's start.
+    settle(m_scheduler, 9.75);
+    EXPECT_EQ(curlPost(u"/"_s, kCardJSON).status, 429);
+    settle(m_scheduler, 0.25);
     const HttpReply after = curlPost(u"/"_s, R"({"title":"after the flood"})");
     EXPECT_EQ(after.status, 200);
     EXPECT_TRUE(cardShown(u"after the flood"_s));

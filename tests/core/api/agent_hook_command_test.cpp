@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -67,13 +68,16 @@ struct Request
 };
 
 // One-connection HTTP listener on 127.0.0.1, on a port of its own. It answers after `replyDelay`, or
-// never when `answers` is false (then it only waits for the client to give up).
+// once `holdReply` returns when one is given, or never when `answers` is false (then it only waits
+// for the client to give up).
 class LoopbackListener
 {
 public:
-    explicit LoopbackListener(bool answers = true, std::chrono::milliseconds replyDelay = 0ms)
+    explicit LoopbackListener(
+        bool answers = true, std::chrono::milliseconds replyDelay = 0ms, std::function<void()> holdReply = {})
         : m_answers(answers)
         , m_replyDelay(replyDelay)
+        , m_holdReply(std::move(holdReply))
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address {};
@@ -133,7 +137,10 @@ private:
         }
         m_request = request;
         if (m_answers && request) {
-            std::this_thread::sleep_for(m_replyDelay);
+            if (m_holdReply)
+                m_holdReply();
+            else
+                std::this_thread::sleep_for(m_replyDelay);
             const QByteArray reply =
                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
                 "Connection: close\r\n\r\n{\"ok\":true}";
@@ -172,6 +179,7 @@ private:
     quint16 m_port = 0;
     bool m_answers;
     std::chrono::milliseconds m_replyDelay;
+    std::function<void()> m_holdReply;
     std::thread m_thread;
     std::optional<Request> m_request;
 };
@@ -198,6 +206,15 @@ public:
     [[nodiscard]] int scans() const { return m_scans; }
     // Scans during which a curl process was running.
     [[nodiscard]] int scansWithCurl() const { return m_scansWithCurl; }
+    // Returns once `count` more scans have seen a curl process (or after 20 s): how long that takes
+    // depends on how many processes the machine runs, so a listener holds its reply for it.
+    void waitForScansWithCurl(int count) const
+    {
+        const int target = m_scansWithCurl + count;
+        const auto start = std::chrono::steady_clock::now();
+        while (m_scansWithCurl < target && std::chrono::steady_clock::now() - start < 20s)
+            std::this_thread::sleep_for(1ms);
+    }
     [[nodiscard]] QStringList leaks() const
     {
         std::lock_guard lock(m_mutex);
@@ -426,9 +443,10 @@ TEST_F(AgentHookCommand, TokenTravelsOnlyThroughPipes)
     for (const QString &shell : shells()) {
         for (StdinKind stdinKind : {StdinKind::pipe, StdinKind::socket}) {
             SCOPED_TRACE(shell.toStdString() + (stdinKind == StdinKind::pipe ? " / pipe" : " / socket"));
-            LoopbackListener listener(true, 700ms);
-            ASSERT_NE(listener.port(), 0);
             ProcessScanner scanner(m_token.toUtf8());
+            // curl holds the token until it has its reply: it comes once the scanner has looked.
+            LoopbackListener listener(true, 0ms, [&scanner] { scanner.waitForScansWithCurl(3); });
+            ASSERT_NE(listener.port(), 0);
             const HookRun hook = run(shell, onPort(command(AgentSource::claudeCode), listener.port()), event,
                 binPath(), stdinKind);
             scanner.stop();
@@ -461,8 +479,8 @@ TEST_F(AgentHookCommand, TokenInCurlsArgumentsIsSeen)
         u"Bearer $(secret-tool lookup service com.brevane.app account local-api-token "
         u"2>/dev/null)\" --data-binary @- http://127.0.0.1:17893/agent/codex >/dev/null 2>&1; "
         u"exit 0"_s;
-    LoopbackListener listener(true, 700ms);
     ProcessScanner scanner(m_token.toUtf8());
+    LoopbackListener listener(true, 0ms, [&scanner] { scanner.waitForScansWithCurl(3); });
     const HookRun hook = run(u"/bin/sh"_s, onPort(leaky, listener.port()), "{}", binPath());
     scanner.stop();
     EXPECT_EQ(hook.exitStatus, 0);
