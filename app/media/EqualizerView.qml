@@ -49,8 +49,11 @@ Item {
                 id: slot
 
                 required property int index
-                readonly property real level: AudioLevelsModel.barLevel(index, root.playing, root.audioLevels.active,
-                                                                         root.audioLevels.levels, root.seconds)
+                // The model is set just after the bars are made.
+                readonly property real level: root.audioLevels
+                                              ? root.audioLevels.barLevel(index, root.playing, root.audioLevels.active,
+                                                                          root.audioLevels.levels, root.seconds)
+                                              : 0
                 readonly property color tint: Qt.rgba(root.accentViolet.r, root.accentViolet.g, root.accentViolet.b,
                                                       root.restOpacity + (1 - root.restOpacity) * level)
 

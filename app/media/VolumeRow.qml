@@ -39,7 +39,6 @@ Item {
         from: 0
         to: 1
         value: root.volume.level
-        palette.accent: root.accentViolet
         palette.highlight: root.accentViolet
         Accessible.name: qsTr("Volume")
 
