@@ -258,12 +258,16 @@ private:
         const QByteArray name =
             info && info->default_sink_name ? QByteArray(info->default_sink_name) : QByteArray();
         if (name != self->m_defaultSink) {
+            // The first output found after connecting is no change: a capture
+            // waiting for it starts as soon as its details are in.
+            const bool changed = !self->m_defaultSink.isEmpty();
             self->m_defaultSink = name;
             qCInfo(lcMedia, "Brevane volume: following output \"%s\"", name.constData());
-            self->toMain([self] {
-                if (self->m_defaultChangedHandler)
-                    self->m_defaultChangedHandler();
-            });
+            if (changed)
+                self->toMain([self] {
+                    if (self->m_defaultChangedHandler)
+                        self->m_defaultChangedHandler();
+                });
         }
         if (name.isEmpty()) {
             self->noSink();
@@ -303,8 +307,13 @@ private:
             std::clamp(static_cast<double>(pa_cvolume_max(&info->volume)) / PA_VOLUME_NORM, 0.0, 1.0);
         self->m_haveReading = true;
         self->publishVolume();
-        if (self->m_captureWanted && !self->m_stream)
+        if (self->m_captureWanted) {
+            // A capture that ended with its output is made afresh on this one.
+            if (self->m_stream && !self->m_streamStarted
+                && pa_stream_get_state(self->m_stream) != PA_STREAM_CREATING)
+                self->destroyStream();
             self->createStream();
+        }
     }
 
     void publishVolume()

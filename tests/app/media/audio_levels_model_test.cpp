@@ -242,7 +242,7 @@ TEST_F(AudioLevelsModelPulseTest, ThreeOutputChangesRebuildOnceOnTheNewOutput)
     levels.setWantsRun(true);
     levels.setEqVisible(true);
     ASSERT_TRUE(waitUntil([&] { return levels.active(); }));
-    const int before = server->changes; // the first output found counts as one
+    const int before = server->changes;
     const char *sinks[] = {"two", "one", "two"};
     for (int change = 0; change < 3; ++change) {
         ASSERT_TRUE(daemon.pactl({u"set-default-sink"_s, QString::fromLatin1(sinks[change])}));

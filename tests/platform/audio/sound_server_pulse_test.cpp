@@ -134,5 +134,26 @@ TEST_F(PulseSoundServerTest, CapturesTheDefaultOutputAtItsRateOnlyWhileAsked)
     EXPECT_EQ(samples.load(), afterStop);
 }
 
+TEST_F(PulseSoundServerTest, ACaptureWhoseOutputGoesAwayIsMadeAfreshOnTheNextOne)
+{
+    int starts = 0;
+    bool running = false;
+    server->setCaptureHandlers([](std::span<const float>, int, int) {},
+        [&](bool value) {
+            running = value;
+            starts += value ? 1 : 0;
+        });
+    const QByteArray module =
+        daemon.pactl({u"load-module"_s, u"module-null-sink"_s, u"sink_name=three"_s}).value_or("").trimmed();
+    ASSERT_FALSE(module.isEmpty());
+    ASSERT_TRUE(daemon.pactl({u"set-default-sink"_s, u"three"_s}));
+    ASSERT_TRUE(waitUntil([&] { return defaultChanges >= 1; }));
+    server->startCapture();
+    ASSERT_TRUE(waitUntil([&] { return running; }));
+    ASSERT_TRUE(daemon.pactl({u"unload-module"_s, QString::fromLatin1(module)}));
+    EXPECT_TRUE(waitUntil([&] { return starts == 2 && running; }));
+    EXPECT_TRUE(hasSourceOutput());
+}
+
 } // namespace
 } // namespace brevane
