@@ -4,13 +4,24 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 namespace brevane {
 
-// The equalizer's band levels from the system audio output. This much is what
-// the notch surface reads of it and sets on it. Capturing the audio comes with
-// the audio work itself; until then the levels are set from outside.
+class Scheduler;
+class ScheduledWork;
+class SoundServer;
+
+// The equalizer's band levels from the system audio output: while something
+// plays and an equalizer is on screen, the sound server captures what the
+// default output plays; each 1024-sample frame of its first channel is
+// analysed on the capture thread into 28 smoothed levels, published on the
+// main thread at most every 0.033 s.
 //
-// One instance, made by the application shell; main thread only.
+// One instance, made by the application shell. Its properties and operations
+// belong to the main thread; the analysis state belongs to the capture thread.
 class AudioLevelsModel : public QObject
 {
     Q_OBJECT
@@ -25,10 +36,22 @@ class AudioLevelsModel : public QObject
 
 public:
     static constexpr int kBandCount = 28;
+    // Levels reach the main thread at most this often.
+    static constexpr double kPublishInterval = 0.033;
+    // A burst of output changes rebuilds the capture once, this long after the last.
+    static constexpr double kRebuildDelay = 0.6;
 
     explicit AudioLevelsModel(QObject *parent = nullptr);
     ~AudioLevelsModel() override;
     Q_DISABLE_COPY_MOVE(AudioLevelsModel)
+
+    // Makes the spectrum's plan and takes the capture from `server`, which
+    // must outlive the model or stop(). `scheduler` runs the rebuild after an
+    // output change; `monotonicSeconds` is the publish throttle's clock, read
+    // on the capture thread, so it must be safe to call there and never jump.
+    void start(SoundServer &server, Scheduler &scheduler, std::function<double()> monotonicSeconds);
+    // Ends any capture and lets go of the server.
+    void stop();
 
     // 28 band levels, each 0 to 1; all 0 at start.
     [[nodiscard]] const QList<double> &levels() const { return m_levels; }
@@ -43,8 +66,17 @@ public:
     void setEqVisible(bool value);
 
     // Starts the capture when wantsRun and eqVisible both hold and tears it
-    // down when they do not. Does nothing until the audio is captured.
+    // down when they do not. Does nothing before start().
     Q_INVOKABLE void updateRunning();
+
+    // What equalizer bar `index` shows at `seconds` (since the reference
+    // date) from the given published state: nothing while not playing, the
+    // live level, or the decorative wave.
+    Q_INVOKABLE static double barLevel(
+        int index, bool playing, bool active, const QList<double> &levels, double seconds);
+
+    // Analysis frames the capture thread has completed.
+    [[nodiscard]] int framesAnalysedForTesting() const { return m_framesAnalysed.load(); }
 
 Q_SIGNALS:
     void levelsChanged();
@@ -53,10 +85,22 @@ Q_SIGNALS:
     void eqVisibleChanged();
 
 private:
+    struct Analysis;
+
+    void onDefaultOutputChanged();
+    void rebuild();
+
     QList<double> m_levels = QList<double>(kBandCount, 0.0);
     bool m_active = false;
     bool m_wantsRun = false;
     bool m_eqVisible = false;
+    bool m_captureWanted = false;
+    SoundServer *m_server = nullptr;
+    Scheduler *m_scheduler = nullptr;
+    std::unique_ptr<ScheduledWork> m_rebuild;
+    std::unique_ptr<Analysis> m_analysis; // touched on the capture thread only, once started
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<int> m_framesAnalysed {0};
 };
 
 } // namespace brevane

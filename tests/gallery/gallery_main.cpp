@@ -2,8 +2,11 @@
 // alpha, into PNG files, so that a person can look at them. A tool, not a test:
 // it checks nothing and always draws from the real QML over real models.
 
+#include "app/media/audio_levels_model.h"
+#include "app/media/volume_model.h"
 #include "app/surface/edge_glow_controller.h"
 #include "tests/app/surface/notch_view_rig.h"
+#include "tests/fakes/fake_sound_server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +17,7 @@
 #include <QQuickWindow>
 #include <QTextStream>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -98,6 +102,18 @@ public:
         arrange(rig);
         rig.settle();
         QQuickItem *item = rig.load(document);
+        if (!item)
+            QTextStream(stderr) << rig.errors << '\n';
+        rig.settle();
+        save(item, name);
+    }
+
+    // A standalone view document given `properties` (models made by the caller).
+    void viewWith(const QString &name, const QByteArray &document, const QVariantMap &properties)
+    {
+        NotchViewRig rig;
+        rig.settle();
+        QQuickItem *item = rig.load(document, properties);
         if (!item)
             QTextStream(stderr) << rig.errors << '\n';
         rig.settle();
@@ -208,6 +224,44 @@ Item {
             "primaryColor: \"%1\"; secondaryColor: \"%2\" }\n"_s
                 .arg(primary.name(QColor::HexArgb), secondary.name(QColor::HexArgb))
                 .toUtf8());
+    }
+
+    // The media tile's equalizer and volume row: not playing, live levels,
+    // the decorative wave (playing without a capture), and muted.
+    const QByteArray mediaRow = R"(import QtQuick
+import Brevane
+Rectangle {
+    width: 260; height: 80; color: "black"; radius: 12
+    required property AudioLevelsModel levels
+    required property VolumeModel volume
+    property bool playing
+    EqualizerView { x: 16; y: 10; audioLevels: parent.levels; playing: parent.playing }
+    VolumeRow { x: 16; y: 44; width: 228; volume: parent.volume }
+})";
+    const struct
+    {
+        const char *name;
+        bool playing;
+        bool live;
+        double volume;
+    } mediaRows[] = {{"media-row-not-playing", false, false, 0.5}, {"media-row-live-levels", true, true, 0.7},
+        {"media-row-decorative-wave", true, false, 0.35}, {"media-row-muted", true, true, 0.0}};
+    for (const auto &row : mediaRows) {
+        FakeSoundServer server;
+        AudioLevelsModel levels;
+        VolumeModel volume;
+        volume.start(server, [] { return 100.0; });
+        server.report({.hasControl = true, .level = row.volume});
+        if (row.live) {
+            QList<double> bands;
+            for (int i = 0; i < AudioLevelsModel::kBandCount; ++i)
+                bands.append(0.15 + 0.8 * std::abs(std::sin(i * 0.45)) * (1.0 - i / 40.0));
+            levels.setLevels(bands);
+            levels.setActive(true);
+        }
+        gallery.viewWith(QString::fromLatin1(row.name), mediaRow,
+            {{u"levels"_s, QVariant::fromValue(&levels)}, {u"volume"_s, QVariant::fromValue(&volume)},
+                {u"playing"_s, row.playing}});
     }
 
     // The notch preview's three scenes.

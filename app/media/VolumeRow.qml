@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import Brevane
+
+// The output-volume slider with its speaker symbol. Every move goes to the
+// model throttled; letting go sends the resting position once more, unthrottled,
+// so that it always reaches the output.
+Item {
+    id: root
+
+    required property VolumeModel volume
+
+    readonly property real symbolSize: 12
+    readonly property real symbolWidth: 18
+    readonly property color accentViolet: Qt.rgba(0.541, 0.424, 1.0, 1)
+    readonly property color secondaryColour: Qt.rgba(1, 1, 1, 0.55)
+
+    readonly property real spacing: 10
+
+    implicitWidth: 220
+    implicitHeight: Math.max(slider.implicitHeight, root.symbolSize)
+
+    CardSymbol {
+        objectName: "volumeSymbol"
+        anchors.verticalCenter: parent.verticalCenter
+        x: (root.symbolWidth - width) / 2
+        name: root.volume.symbol
+        size: root.symbolSize
+        tint: root.secondaryColour
+    }
+
+    Slider {
+        id: slider
+
+        objectName: "volumeSlider"
+        anchors.verticalCenter: parent.verticalCenter
+        x: root.symbolWidth + root.spacing
+        width: root.width - x
+        from: 0
+        to: 1
+        value: root.volume.level
+        palette.highlight: root.accentViolet
+        Accessible.name: qsTr("Volume")
+
+        onMoved: root.volume.set(value, true)
+        onPressedChanged: {
+            if (!pressed)
+                root.volume.set(root.volume.level, false)
+        }
+    }
+}

@@ -1,0 +1,7 @@
+#include "platform/audio/sound_server.h"
+
+namespace brevane {
+
+SoundServer::~SoundServer() = default;
+
+} // namespace brevane

@@ -1,0 +1,139 @@
+#include "app/media/volume_model.h"
+#include "platform/audio/sound_server.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/qml_test_engine.h"
+#include "tests/fakes/temp_home.h"
+#include "tests/fakes/x11_session.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Set in the child process that draws on the private display.
+constexpr char kChildVariable[] = "BREVANE_VOLUME_ROW_X11_CHILD";
+
+// Records each volume write with the moment it was made.
+class RecordingServer final : public SoundServer
+{
+public:
+    explicit RecordingServer(const QElapsedTimer &clock)
+        : m_clock(clock)
+    { }
+    void setVolumeHandler(std::function<void(const OutputVolume &)> handler) override
+    {
+        if (handler)
+            handler({.hasControl = true, .level = 0.5});
+    }
+    void setVolume(double level) override { writes.push_back({level, m_clock.nsecsElapsed() / 1e9}); }
+    void setDefaultOutputChangedHandler(std::function<void()>) override { }
+    void setCaptureHandlers(SamplesHandler, std::function<void(bool)>) override { }
+    void startCapture() override { }
+    void stopCapture() override { }
+
+    struct Write
+    {
+        double level;
+        double at;
+    };
+    std::vector<Write> writes;
+
+private:
+    const QElapsedTimer &m_clock;
+};
+
+// A person drags the volume slider with the mouse, on a real X display.
+void runOnTheDisplay()
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    QElapsedTimer clock;
+    clock.start();
+    RecordingServer server(clock);
+    VolumeModel volume;
+    volume.start(server, [&] { return clock.nsecsElapsed() / 1e9; });
+    int changes = 0;
+    QObject::connect(&volume, &VolumeModel::levelChanged, [&] { ++changes; });
+    QmlTestEngine qml;
+    QQuickItem *row = qml.load("import QtQuick\nimport Brevane\nVolumeRow { width: 400 }\n",
+        {{u"volume"_s, QVariant::fromValue(&volume)}});
+    ASSERT_NE(row, nullptr) << qml.errors().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return qml.window()->isExposed(); }, X11Session::kWaitMs));
+    auto *slider = row->findChild<QQuickItem *>(u"volumeSlider"_s);
+    ASSERT_NE(slider, nullptr);
+    // Let the window manager place the window before reading where it is.
+    (void)waitUntil([] { return false; }, 300);
+    const QPointF start = slider->mapToGlobal(QPointF(slider->width() * 0.2, slider->height() / 2));
+    const QPointF end = slider->mapToGlobal(QPointF(slider->width() * 0.8, slider->height() / 2));
+
+    // Twenty moves 0.03 s apart: a drag of about 0.6 s.
+    QStringList drag {u"mousemove"_s, QString::number(int(start.x())), QString::number(int(start.y())),
+        u"mousedown"_s, u"1"_s};
+    for (int step = 1; step <= 20; ++step) {
+        const double x = start.x() + (end.x() - start.x()) * step / 20;
+        drag << u"sleep"_s << u"0.03"_s << u"mousemove"_s << QString::number(int(x))
+             << QString::number(int(start.y()));
+    }
+    drag << u"mouseup"_s << u"1"_s;
+    QProcess person;
+    person.start(u"xdotool"_s, drag);
+    ASSERT_TRUE(waitUntil([&] { return person.state() == QProcess::NotRunning; }, X11Session::kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !slider->property("pressed").toBool(); }, X11Session::kWaitMs));
+    (void)waitUntil([] { return false; }, 200);
+
+    // The level followed the drag step by step; the writes came at most every
+    // 0.12 s, and letting go sent the resting position.
+    EXPECT_GE(changes, 10);
+    ASSERT_GE(server.writes.size(), 3u);
+    EXPECT_LT(server.writes.size(), 12u);
+    for (size_t i = 1; i + 1 < server.writes.size(); ++i)
+        EXPECT_GE(server.writes[i].at - server.writes[i - 1].at, VolumeModel::kWriteInterval) << i;
+    EXPECT_DOUBLE_EQ(server.writes.back().level, volume.level());
+    EXPECT_NEAR(volume.level(), 0.8, 0.1);
+    EXPECT_DOUBLE_EQ(slider->property("value").toDouble(), volume.level());
+}
+
+TEST(VolumeRowX11Test, DraggingTheSliderWritesThrottledAndTheRestingPosition)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable)) {
+        runOnTheDisplay();
+        return;
+    }
+    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s});
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    const TempHome home;
+    X11Session session;
+    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
+
+    // This process draws offscreen; the slider needs a window on the display,
+    // so this test runs again in a child process drawing there.
+    QProcessEnvironment environment = session.environment();
+    environment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+        {u"--gtest_filter=%1.%2"_s.arg(
+            QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+    const bool finished = child.waitForFinished(60000);
+    const QByteArray output = child.readAll();
+    if (!finished)
+        child.kill();
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+} // namespace
+} // namespace brevane
