@@ -3,15 +3,16 @@
 #include "app/base/keychain.h"
 #include "core/api/local_api_port.h"
 #include "platform/accessibility/announcer.h"
+#include "platform/audio/sound_server.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/desktop/frontmost_app.h"
 #include "platform/desktop/workspace_events.h"
-#include "platform/overlay/overlay_windows.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/instances/running_copies.h"
 #include "platform/messages/messages_scripting.h"
 #include "platform/notifications/notification_center.h"
+#include "platform/overlay/overlay_windows.h"
 #include "platform/pointer/drag_pasteboard.h"
 #include "platform/pointer/pointer_monitor.h"
 #include "platform/screens/screens_qt.h"
@@ -56,6 +57,7 @@ std::unique_ptr<AppContext> AppContext::system()
     context->frontmost = makeSystemFrontmostApp();
     context->workspace = makeSystemWorkspaceEvents();
     context->overlayWindows = makeSystemOverlayWindows();
+    context->soundServer = makePulseSoundServer({});
     context->messages = makeSystemMessagesScripting();
     context->processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.

@@ -20,6 +20,7 @@ class RunningCopies;
 class Scheduler;
 class Screens;
 class SecretStore;
+class SoundServer;
 class SerialQueue;
 class SystemSounds;
 class UserDefaults;
@@ -69,6 +70,9 @@ public:
     std::unique_ptr<WorkspaceEvents> workspace;
     std::unique_ptr<OverlayWindows> overlayWindows;
     std::shared_ptr<MessagesScripting> messages;
+    // The sound server's output volume and system-audio capture; tests that
+    // do not set it get no volume control and the decorative equalizer.
+    std::unique_ptr<SoundServer> soundServer;
     // Whether a process of that id exists (a signal-0 probe).
     std::function<bool(qint64 pid)> processExists;
     // Whether this launch ends older running copies: only a real second launch

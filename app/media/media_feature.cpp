@@ -1,18 +1,34 @@
 #include "app/media/media_feature.h"
 
+#include "app/base/app_context.h"
 #include "app/media/audio_levels_model.h"
 #include "app/media/battery_model.h"
 #include "app/media/lyrics_model.h"
 #include "app/media/now_playing_model.h"
 #include "app/media/shelf_model.h"
 #include "app/media/volume_model.h"
+#include "platform/audio/sound_server.h"
+
+#include <chrono>
 
 namespace brevane {
 
 using namespace Qt::StringLiterals;
 
-MediaFeature::MediaFeature()
-    : m_nowPlaying(std::make_unique<NowPlayingModel>())
+namespace {
+
+// Throttles and the echo guard measure time on a clock that a change of the
+// wall clock cannot move; the capture thread reads it too.
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+MediaFeature::MediaFeature(AppContext &context)
+    : m_context(context)
+    , m_nowPlaying(std::make_unique<NowPlayingModel>())
     , m_shelf(std::make_unique<ShelfModel>())
     , m_battery(std::make_unique<BatteryModel>())
     , m_audioLevels(std::make_unique<AudioLevelsModel>())
@@ -40,15 +56,35 @@ QList<LaunchStep> MediaFeature::launchSteps()
         {u"observeOpenBattery"_s},
         {u"batteryAlerterHook"_s},
         {u"batterySubscriptions"_s},
-        // Hook point: the audio analysis is not built yet.
-        {u"startAudioLevels"_s},
+        {u"startAudioLevels"_s,
+            [this] {
+                if (m_context.soundServer)
+                    m_audioLevels->start(*m_context.soundServer, m_context.scheduler, monotonicSeconds);
+            }},
         {u"nowPlayingToAudioLevels"_s,
             [this] {
                 m_connections.push_back(QObject::connect(m_nowPlaying.get(), &NowPlayingModel::infoChanged,
                     m_audioLevels.get(), [this] { followNowPlaying(); }));
+                followNowPlaying();
             }},
-        // Hook point: following the output volume is not built yet.
-        {u"startVolume"_s},
+        {u"startVolume"_s,
+            [this] {
+                if (m_context.soundServer)
+                    m_volume->start(*m_context.soundServer, monotonicSeconds);
+            }},
+    };
+}
+
+QList<LaunchStep> MediaFeature::terminationSteps()
+{
+    // The sound server outlives the models (the context owns it), but its
+    // thread must not call into them while they go.
+    return {
+        {u"stopAudio"_s,
+            [this] {
+                m_audioLevels->stop();
+                m_volume->stop();
+            }},
     };
 }
 

@@ -9,6 +9,7 @@
 
 namespace brevane {
 
+class AppContext;
 class AudioLevelsModel;
 class BatteryModel;
 class LyricsModel;
@@ -18,11 +19,11 @@ class VolumeModel;
 
 // The media area: now playing, the shelf, the battery, the audio levels, the
 // output volume and the lyrics. Most of its sources are hook points until
-// they are built; the audio levels already follow whether something plays.
+// they are built; the audio levels and the volume follow the sound server.
 class MediaFeature final : public Feature
 {
 public:
-    MediaFeature();
+    explicit MediaFeature(AppContext &context);
     ~MediaFeature() override;
     Q_DISABLE_COPY_MOVE(MediaFeature)
 
@@ -34,10 +35,12 @@ public:
     [[nodiscard]] LyricsModel &lyrics() { return *m_lyrics; }
 
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
+    [[nodiscard]] QList<LaunchStep> terminationSteps() override;
 
 private:
     void followNowPlaying();
 
+    AppContext &m_context;
     std::unique_ptr<NowPlayingModel> m_nowPlaying;
     std::unique_ptr<ShelfModel> m_shelf;
     std::unique_ptr<BatteryModel> m_battery;

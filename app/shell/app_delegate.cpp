@@ -67,6 +67,7 @@ QStringList AppDelegate::terminationOrder()
 {
     return {
         u"flushHistory"_s,
+        u"stopAudio"_s,
         u"markRunEnded"_s,
     };
 }
@@ -75,7 +76,7 @@ AppDelegate::AppDelegate(AppContext &context, QObject *parent)
     : QObject(parent)
     , m_cards(add<CardsFeature>(context))
     , m_messages(add<MessagesFeature>(context, m_cards))
-    , m_media(add<MediaFeature>())
+    , m_media(add<MediaFeature>(context))
     , m_calendar(add<CalendarFeature>())
     , m_surface(add<SurfaceFeature>(context, m_cards, m_messages, m_media, m_calendar))
     , m_api(add<ApiFeature>(context, m_cards))
