@@ -21,6 +21,7 @@
 #include <QQuickView>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <xcb/shape.h>
@@ -37,29 +38,35 @@ constexpr char kChildVariable[] = "BREVANE_SHAPED_OVERLAYS_X11_CHILD";
 constexpr QRgb kDesktop = 0x0000FF;
 constexpr QSize kScreen(1512, 982);
 
-bool isDesktop(QRgb pixel)
+bool isDesktop(QRgb pixel, QRgb desktop = kDesktop)
 {
-    return (pixel & 0xFFFFFF) == kDesktop;
+    return (pixel & 0xFFFFFF) == (desktop & 0xFFFFFF);
+}
+
+// The brightest of the pixel's channels: what tells a colour from black.
+int brightness(QRgb pixel)
+{
+    return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
 }
 
 // Pixels of the image outside `drawn` that do not show the desktop.
-int hiddenDesktop(const QImage &image, const QRect &drawn)
+int hiddenDesktop(const QImage &image, const QRect &drawn, QRgb desktop = kDesktop)
 {
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
-            count += !drawn.contains(x, y) && !isDesktop(image.pixel(x, y));
+            count += !drawn.contains(x, y) && !isDesktop(image.pixel(x, y), desktop);
     }
     return count;
 }
 
 // Pixels of the image inside `drawn` that show the desktop.
-int desktopWithin(const QImage &image, const QRect &drawn)
+int desktopWithin(const QImage &image, const QRect &drawn, QRgb desktop)
 {
     int count = 0;
     for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
         for (int x = drawn.left(); x <= drawn.right(); ++x)
-            count += isDesktop(image.pixel(x, y));
+            count += isDesktop(image.pixel(x, y), desktop);
     }
     return count;
 }
@@ -115,26 +122,38 @@ private:
     QProcess m_process;
 };
 
+// What the window draws shows on the screen, with the desktop's colour.
+using DrawnShows = std::function<bool(const QImage &shot, bool compositing, QRgb desktop)>;
+
 // What a person sees of a window drawing `drawn` (screen pixels) on the blue
 // desktop: without a compositor, the window shaped and the desktop all around
-// it; with one, the window whole and blended; without one again, shaped again.
+// `drawn`; with one, the window whole and blended, the desktop all around the
+// window; without one again, shaped again.
+// A compositor paints the desktop as it does for a root without a picture (not
+// black): its colour is read at `desktopSpot`, where the window draws nothing.
 // Screenshots go to the gallery as <name>-without-compositor.png and so on.
 void showsTheDesktopAroundIt(OverlayWindows &overlay, const QWindow &window, const QRect &drawn,
-    const std::function<bool(const QImage &)> &drawnShows, const QString &name)
+    QPoint desktopSpot, const DrawnShows &drawnShows, const QString &name)
 {
     X11TestClient screen(qgetenv("DISPLAY"));
     const QRect whole(QPoint(0, 0), kScreen);
     // The screen once `drawn` shows and nothing hides the desktop elsewhere.
     const auto settled = [&](const QString &shotName) {
         QImage shot;
+        QRgb desktop = kDesktop;
         const bool settles = waitUntil(
             [&] {
                 shot = screen.grab(whole);
-                return drawnShows(shot) && hiddenDesktop(shot, drawn) == 0;
+                desktop = overlay.compositing() ? shot.pixel(desktopSpot) : kDesktop;
+                // Blended, the window's own shadow around what it draws shows too.
+                const QRect covered = overlay.compositing() ? window.geometry() : drawn;
+                return brightness(desktop) > 100 && drawnShows(shot, overlay.compositing(), desktop)
+                    && hiddenDesktop(shot, covered, desktop) == 0;
             },
             X11Session::kWaitMs);
         saveShot(shot, shotName);
-        EXPECT_TRUE(drawnShows(shot)) << "what the window draws shows";
+        EXPECT_GT(brightness(desktop), 100) << "the desktop is not black";
+        EXPECT_TRUE(drawnShows(shot, overlay.compositing(), desktop)) << "what the window draws shows";
         return settles;
     };
     {
@@ -196,15 +215,19 @@ void edgeGlowOnTheDisplay()
             X11Session::kWaitMs));
     }
     showsTheDesktopAroundIt(
-        *overlay, *glow.window(), QRect(QPoint(0, 0), kScreen),
-        [&](const QImage &shot) {
+        *overlay, *glow.window(), QRect(QPoint(0, 0), kScreen), middle.center(),
+        [&](const QImage &shot, bool compositing, QRgb desktop) {
+            // The band's faint inner edge: blended with the desktop by a
+            // compositor, else over the black of the shaped window's own pixels.
+            const int innerEdge = brightness(shot.pixel(64, kScreen.height() / 2));
             // Each edge's band lit, the strip of the inset and the middle the desktop.
-            return lit(shot.pixel(20, kScreen.height() / 2))
+            return (compositing ? innerEdge > 100 : innerEdge < 60)
+                && lit(shot.pixel(20, kScreen.height() / 2))
                 && lit(shot.pixel(kScreen.width() - 20, kScreen.height() / 2))
                 && lit(shot.pixel(kScreen.width() / 2, 20))
                 && lit(shot.pixel(kScreen.width() / 2, kScreen.height() - 20))
-                && isDesktop(shot.pixel(1, kScreen.height() / 2))
-                && desktopWithin(shot, middle) == middle.width() * middle.height();
+                && isDesktop(shot.pixel(1, kScreen.height() / 2), desktop)
+                && desktopWithin(shot, middle, desktop) == middle.width() * middle.height();
         },
         u"edge-glow"_s);
     SCOPED_TRACE("dark again at the pulse's end: the desktop everywhere");
@@ -240,10 +263,14 @@ void centreCardOnTheDisplay()
     ASSERT_GT(drawn.width(), 100);
     ASSERT_GT(drawn.height(), 40);
     showsTheDesktopAroundIt(
-        *overlay, window, drawn,
-        [&](const QImage &shot) {
+        *overlay, window, drawn, QPoint(5, kScreen.height() - 5),
+        [&](const QImage &shot, bool compositing, QRgb desktop) {
+            // The rounded corner: the desktop blended in by a compositor, else
+            // the black of a shape left square there.
+            const int corner = brightness(shot.pixel(drawn.topLeft() + QPoint(1, 1)));
             // The card's body is drawn over the desktop; only its rounded corners may show it.
-            return desktopWithin(shot, drawn.adjusted(22, 22, -22, -22)) == 0;
+            return (compositing ? corner > 100 : corner < 60)
+                && desktopWithin(shot, drawn.adjusted(22, 22, -22, -22), desktop) == 0;
         },
         u"centre-card"_s);
     Keychain::setStore(nullptr);
