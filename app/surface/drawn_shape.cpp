@@ -35,9 +35,8 @@ DrawnShape::DrawnShape(QQuickWindow &window, OverlayWindows &overlay, Drawn draw
 {
     connect(&overlay, &OverlayWindows::compositingChanged, this, &DrawnShape::update);
     connect(&window, &QQuickWindow::afterAnimating, this, &DrawnShape::update);
-    // A window shown again after what it draws changed unseen (a hidden window
-    // draws no frames) would map with the old shape, perhaps an empty one that
-    // is never asked for a frame at all.
+    // A hidden window draws no frames: shown again after what it draws
+    // changed, it would map with its old shape until its first frame.
     connect(&window, &QWindow::visibleChanged, this, &DrawnShape::update);
     update();
 }

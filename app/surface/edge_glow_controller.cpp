@@ -172,8 +172,8 @@ void EdgeGlowController::flash(CardFlash style)
         const QQuickWindow &shaped = *window;
         m_shape = std::make_unique<DrawnShape>(
             *window, *m_overlay, [item, &shaped] { return band(*item, shaped.devicePixelRatio()); });
-        // A glow that starts dark maps with an empty shape, and a window that
-        // shows nothing may never be asked for a frame: its light reshapes it.
+        // The glow starts dark, mapped with an empty shape: its light reshapes
+        // it as it changes, not a frame later.
         QQmlProperty(item, QStringLiteral("level")).connectNotifySignal(m_shape.get(), SLOT(update()));
     }
     window->show();
