@@ -1,12 +1,12 @@
 #include "app/shell/notch_panel.h"
 
+#include "app/base/drawn_shape.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/settings_model.h"
 #include "app/media/now_playing_model.h"
 #include "app/messages/ai_store.h"
 #include "app/shell/overlay_surface.h"
 #include "app/surface/click_to_type.h"
-#include "app/surface/drawn_shape.h"
 #include "app/surface/live_activity_model.h"
 #include "platform/logging/logging.h"
 #include "platform/overlay/overlay_windows.h"

@@ -1,11 +1,11 @@
 #include "app/surface/center_card_controller.h"
 
+#include "app/base/drawn_shape.h"
 #include "app/cards/activity_model.h"
 #include "app/messages/ai_store.h"
 #include "app/surface/activity_card_actions.h"
 #include "app/surface/card_actions_object.h"
 #include "app/surface/click_to_type.h"
-#include "app/surface/drawn_shape.h"
 #include "core/surface/panel_metrics.h"
 #include "platform/logging/logging.h"
 #include "platform/overlay/overlay_windows.h"

@@ -1,6 +1,6 @@
 #include "app/surface/edge_glow_controller.h"
 
-#include "app/surface/drawn_shape.h"
+#include "app/base/drawn_shape.h"
 #include "platform/logging/logging.h"
 #include "platform/overlay/overlay_windows.h"
 

@@ -1,4 +1,4 @@
-#include "app/surface/drawn_shape.h"
+#include "app/base/drawn_shape.h"
 
 #include "platform/overlay/overlay_windows.h"
 
