@@ -22,7 +22,7 @@ class OverlayWindows;
 // or stops, and when the owner calls update().
 //
 // Owned by the window's owner, which drops it before the window; the overlay
-// windows (owned by the shell) may go first. Main thread only.
+// windows may go first. Main thread only.
 class DrawnShape : public QObject
 {
     Q_OBJECT
