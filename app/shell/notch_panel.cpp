@@ -1,5 +1,6 @@
 #include "app/shell/notch_panel.h"
 
+#include "app/base/drawn_shape.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/settings_model.h"
 #include "app/media/now_playing_model.h"
@@ -29,8 +30,9 @@ KeyablePanel::KeyablePanel(QQmlEngine *engine, QWindow *parent)
 
 KeyablePanel::~KeyablePanel()
 {
-    // The keyboard is not handed back from a window half destroyed.
+    // The keyboard is not handed back from a window half destroyed, nor is it shaped.
     m_clickToType.reset();
+    m_shape.reset();
 }
 
 void KeyablePanel::attach(OverlayWindows &overlay)
@@ -46,51 +48,12 @@ void KeyablePanel::attach(OverlayWindows &overlay)
             if (m_overlay)
                 m_overlay->returnKeyboard(*this);
         });
-    connect(&overlay, &OverlayWindows::compositingChanged, this, &KeyablePanel::updateShape);
-    // Every frame, before it is drawn: what shows moves only when a frame follows.
-    connect(this, &QQuickWindow::afterAnimating, this, &KeyablePanel::updateShape);
-    updateShape();
+    m_shape = std::make_unique<DrawnShape>(*this, overlay, [this] { return drawnRegion(); });
 }
-
-namespace {
-
-void addDrawn(const QQuickItem &item, qreal scale, QRegion &region)
-{
-    if (!item.isVisible() || item.opacity() <= 0)
-        return;
-    if (item.flags().testFlag(QQuickItem::ItemHasContents)) {
-        const QRectF bounds = item.mapRectToScene(item.boundingRect());
-        const QRectF pixels(bounds.topLeft() * scale, bounds.size() * scale);
-        region += pixels.toAlignedRect();
-    }
-    const QList<QQuickItem *> children = item.childItems();
-    for (const QQuickItem *child : children)
-        addDrawn(*child, scale, region);
-}
-
-} // namespace
 
 QRegion KeyablePanel::drawnRegion() const
 {
-    QRegion region;
-    addDrawn(*contentItem(), devicePixelRatio(), region);
-    return region & QRect(QPoint(0, 0), size() * devicePixelRatio());
-}
-
-void KeyablePanel::updateShape()
-{
-    if (!m_overlay)
-        return;
-    if (m_overlay->compositing()) {
-        if (std::exchange(m_shape, std::nullopt))
-            m_overlay->clearShape(*this);
-        return;
-    }
-    const QRegion drawn = drawnRegion();
-    if (m_shape == drawn)
-        return;
-    m_shape = drawn;
-    m_overlay->setShape(*this, drawn);
+    return DrawnShape::drawnItems(*this);
 }
 
 std::unique_ptr<QQuickWindow> makeNotchPanel(

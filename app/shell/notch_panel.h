@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QQmlEngine;
 
@@ -15,6 +14,7 @@ namespace brevane {
 class ActivityModel;
 class AIStore;
 class ClickToType;
+class DrawnShape;
 class LiveActivityModel;
 class NowPlayingModel;
 class OverlayWindows;
@@ -69,13 +69,10 @@ public:
     [[nodiscard]] QRegion drawnRegion() const;
 
 private:
-    void updateShape();
-
     bool m_hiddenFromCapture = true;
     QPointer<OverlayWindows> m_overlay;
     std::unique_ptr<ClickToType> m_clickToType;
-    // The shape last given; none while the panel covers its whole rectangle.
-    std::optional<QRegion> m_shape;
+    std::unique_ptr<DrawnShape> m_shape;
 };
 
 // What the notch view is built over, all owned by the shell. `live` makes the

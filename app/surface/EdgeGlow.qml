@@ -17,6 +17,9 @@ Item {
     // Qt Quick's software renderer has no blur; a blurred stroke is laid down
     // as rings of falling opacity out to the blur radius.
     readonly property int blurRings: 6
+    // How far in from the inset edge the glow lights the screen: the reach of
+    // its widest ring. Without a compositor the window is shaped to that band.
+    readonly property real bandWidth: Math.max(halo.reach, core.reach, line.reach)
 
     enabled: false
     Accessible.ignored: true
@@ -27,6 +30,7 @@ Item {
         property color strokeColor
         property real lineWidth
         property real blur
+        readonly property real reach: lineWidth + blur
         anchors.fill: parent
         Repeater {
             model: ring.blur > 0 ? root.blurRings : 1
@@ -49,16 +53,19 @@ Item {
         opacity: root.level
 
         GlowRing {
+            id: halo
             strokeColor: Qt.rgba(root.secondaryColor.r, root.secondaryColor.g, root.secondaryColor.b, 0.5)
             lineWidth: 38
             blur: 26
         }
         GlowRing {
+            id: core
             strokeColor: root.primaryColor
             lineWidth: 12
             blur: 9
         }
         GlowRing {
+            id: line
             strokeColor: root.primaryColor
             lineWidth: 2
             blur: 0

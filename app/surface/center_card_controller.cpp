@@ -1,5 +1,6 @@
 #include "app/surface/center_card_controller.h"
 
+#include "app/base/drawn_shape.h"
 #include "app/cards/activity_model.h"
 #include "app/messages/ai_store.h"
 #include "app/surface/activity_card_actions.h"
@@ -7,6 +8,7 @@
 #include "app/surface/click_to_type.h"
 #include "core/surface/panel_metrics.h"
 #include "platform/logging/logging.h"
+#include "platform/overlay/overlay_windows.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -64,13 +66,29 @@ void joinAllWorkspaces(QWindow &window)
 
 } // namespace
 
-CenterCardController::CenterCardController(QObject *parent)
+CenterCardController::CenterCardController(OverlayWindows *overlay, QObject *parent)
     : QObject(parent)
+    , m_overlay(overlay)
 { }
 
 CenterCardController::~CenterCardController()
 {
     m_clickToType.reset();
+    m_shape.reset();
+}
+
+QRegion CenterCardController::drawnCard() const
+{
+    const QQuickItem *root = m_panel ? m_panel->rootObject() : nullptr;
+    const auto *card = root ? root->findChild<QQuickItem *>(QStringLiteral("centerCard")) : nullptr;
+    if (!card || !card->isVisible())
+        return {};
+    // The card's own rectangle: its shadow would show black, and its rounded
+    // corners are left square (a few dark pixels beside a dark card).
+    const qreal scale = m_panel->devicePixelRatio();
+    const QRectF bounds = card->mapRectToScene(card->boundingRect());
+    return QRegion(QRectF(bounds.topLeft() * scale, bounds.size() * scale).toAlignedRect())
+        & QRect(QPoint(0, 0), m_panel->size() * scale);
 }
 
 QScreen *CenterCardController::screen() const
@@ -126,6 +144,8 @@ void CenterCardController::setUp(ActivityModel &model, AIStore &aiStore, QQmlEng
     m_panel->resize(int(cardWidth()), int(kInitialHeight));
     m_panel->create();
     joinAllWorkspaces(*m_panel);
+    if (m_overlay)
+        m_shape = std::make_unique<DrawnShape>(*m_panel, *m_overlay, [this] { return drawnCard(); });
 
     // A window that refuses focus is never activated by Qt on a click: a
     // click into the reply field lifts the refusal and asks for the keyboard.

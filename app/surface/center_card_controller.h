@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,8 @@ class ActivityModel;
 class AIStore;
 class CardActionsObject;
 class ClickToType;
+class DrawnShape;
+class OverlayWindows;
 
 // The current card floating in the middle of the main screen: one frameless,
 // transparent, stay-on-top tool window on every workspace, holding
@@ -26,7 +29,9 @@ class ClickToType;
 // The window shows without taking the keyboard from the application in front,
 // even with a reply field; it takes the keyboard only when a person clicks
 // into the field, and the window manager gives it back when the card goes.
-// Main thread only.
+// Given the overlay windows (owned by the shell), the window is shaped to the
+// card while no compositor runs: without one, the transparent pixels around
+// the card would show black. Main thread only.
 //
 // Capture hiding has no counterpart on Linux: the flag is kept and reported,
 // and the window stays as it is (as when the window server keeps the old
@@ -36,7 +41,7 @@ class CenterCardController : public QObject
     Q_OBJECT
 
 public:
-    explicit CenterCardController(QObject *parent = nullptr);
+    explicit CenterCardController(OverlayWindows *overlay = nullptr, QObject *parent = nullptr);
     ~CenterCardController() override;
     Q_DISABLE_COPY_MOVE(CenterCardController)
 
@@ -77,11 +82,16 @@ public:
 
 private:
     [[nodiscard]] QScreen *screen() const;
+    // The device pixels the card covers in the window now, from its top left:
+    // nothing while no card shows.
+    [[nodiscard]] QRegion drawnCard() const;
     void contentHeightChanged();
     void refreshActions();
 
+    QPointer<OverlayWindows> m_overlay;
     std::unique_ptr<QQuickView> m_panel;
     std::unique_ptr<ClickToType> m_clickToType;
+    std::unique_ptr<DrawnShape> m_shape;
     QPointer<ActivityModel> m_model;
     QPointer<AIStore> m_aiStore;
     CardActionsObject *m_actions = nullptr;

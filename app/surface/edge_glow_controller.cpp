@@ -1,14 +1,18 @@
 #include "app/surface/edge_glow_controller.h"
 
+#include "app/base/drawn_shape.h"
 #include "platform/logging/logging.h"
+#include "platform/overlay/overlay_windows.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <algorithm>
 #include <xcb/xcb.h>
 
 namespace brevane {
@@ -64,16 +68,33 @@ void joinAllWorkspaces(QWindow &window, bool mapped)
 
 } // namespace
 
-EdgeGlowController::EdgeGlowController(QQmlEngine &engine, Scheduler &scheduler, QObject *parent)
+EdgeGlowController::EdgeGlowController(
+    QQmlEngine &engine, Scheduler &scheduler, OverlayWindows *overlay, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
     , m_scheduler(scheduler)
+    , m_overlay(overlay)
 { }
 
 EdgeGlowController::~EdgeGlowController()
 {
     m_closeWork.reset();
-    m_window.reset();
+    close();
+}
+
+QRegion EdgeGlowController::band(const QQuickItem &view, qreal scale)
+{
+    if (!view.isVisible() || view.property("level").toReal() <= 0)
+        return {};
+    const qreal inset = view.property("edgeInset").toReal();
+    const qreal width = view.property("bandWidth").toReal();
+    const qreal radius = view.property("cornerRadius").toReal();
+    const QRectF outer = view.mapRectToScene(view.boundingRect()).adjusted(inset, inset, -inset, -inset);
+    const QRectF inner = outer.adjusted(width, width, -width, -width);
+    // A ring wider than the corner's radius leaves a square hole, as a Qt
+    // Quick Rectangle's border does.
+    return DrawnShape::roundedRect(outer, radius, scale)
+        - DrawnShape::roundedRect(inner, std::max<qreal>(0, radius - width), scale);
 }
 
 QColor EdgeGlowController::primaryColor(CardFlash style)
@@ -116,7 +137,7 @@ bool EdgeGlowController::flash(const QUuid &cardId, CardFlash style)
 void EdgeGlowController::flash(CardFlash style)
 {
     m_closeWork.reset();
-    m_window.reset();
+    close();
 
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen && !QGuiApplication::screens().isEmpty())
@@ -147,6 +168,14 @@ void EdgeGlowController::flash(CardFlash style)
     item->setSize(window->size());
     window->create();
     joinAllWorkspaces(*window, false);
+    if (m_overlay) {
+        const QQuickWindow &shaped = *window;
+        m_shape = std::make_unique<DrawnShape>(
+            *window, *m_overlay, [item, &shaped] { return band(*item, shaped.devicePixelRatio()); });
+        // The glow starts dark, mapped with an empty shape: its light reshapes
+        // it as it changes, not a frame later.
+        QQmlProperty(item, QStringLiteral("level")).connectNotifySignal(m_shape.get(), SLOT(update()));
+    }
     window->show();
     joinAllWorkspaces(*window, true);
     m_window = std::move(window);
@@ -156,6 +185,7 @@ void EdgeGlowController::flash(CardFlash style)
 
 void EdgeGlowController::close()
 {
+    m_shape.reset();
     m_window.reset();
 }
 

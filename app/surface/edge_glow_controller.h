@@ -6,29 +6,38 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QRegion>
 #include <QUuid>
 
 #include <memory>
 
 class QQmlEngine;
+class QQuickItem;
 class QQuickWindow;
 
 namespace brevane {
+
+class DrawnShape;
+class OverlayWindows;
 
 // The short pulse of coloured light around the edges of the main screen that
 // draws the eye to a card that just dropped out of the notch. Owns the glow's
 // window (EdgeGlow.qml in a frameless, click-through window that stays on top
 // and, on X11, shows on every workspace) while it is up, and closes it 2.3 s
-// after it opened.
+// after it opened. Given the overlay windows, the glow's window is shaped to
+// the band it lights along the edges while no compositor runs: without one,
+// its transparent middle would black out the whole screen.
 //
-// One for the whole run, made by the application shell with its QML engine
-// and scheduler, both of which must outlive it; main thread only.
+// One for the whole run, made by the application shell with its QML engine,
+// scheduler and overlay windows, all of which must outlive it; main thread only.
 class EdgeGlowController : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit EdgeGlowController(QQmlEngine &engine, Scheduler &scheduler, QObject *parent = nullptr);
+    EdgeGlowController(
+        QQmlEngine &engine, Scheduler &scheduler, OverlayWindows *overlay, QObject *parent = nullptr);
     ~EdgeGlowController() override;
     Q_DISABLE_COPY_MOVE(EdgeGlowController)
 
@@ -59,12 +68,19 @@ public:
     // The glow window while it is up, else null.
     [[nodiscard]] QQuickWindow *window() const { return m_window.get(); }
 
+    // The device pixels the glow view (EdgeGlow) lights now, from the window's
+    // top left: the band along the edges from its inset to the reach of its
+    // widest ring, its outer corners rounded as drawn; nothing while it is dark.
+    [[nodiscard]] static QRegion band(const QQuickItem &view, qreal scale);
+
 private:
     void close();
 
     QQmlEngine &m_engine;
     Scheduler &m_scheduler;
+    QPointer<OverlayWindows> m_overlay;
     std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<DrawnShape> m_shape;
     std::unique_ptr<ScheduledWork> m_closeWork;
     QList<QUuid> m_flashedCards;
     bool m_hiddenFromCapture = true;

@@ -25,8 +25,9 @@ SurfaceFeature::SurfaceFeature(AppContext &context, CardsFeature &cards, Message
     , m_media(media)
     , m_calendar(calendar)
     , m_displayPrefs(std::make_unique<DisplayPrefs>(context.defaults))
-    , m_edgeGlow(std::make_unique<EdgeGlowController>(context.engine, context.scheduler))
-    , m_centerCards(std::make_unique<CenterCardController>())
+    , m_edgeGlow(std::make_unique<EdgeGlowController>(
+          context.engine, context.scheduler, context.overlayWindows.get()))
+    , m_centerCards(std::make_unique<CenterCardController>(context.overlayWindows.get()))
 { }
 
 SurfaceFeature::~SurfaceFeature() = default;

@@ -2,6 +2,7 @@
 #include "app/base/keychain.h"
 #include "app/messages/ai_store.h"
 #include "app/surface/center_card_controller.h"
+#include "tests/fakes/fake_overlay_windows.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
@@ -49,7 +50,9 @@ protected:
     std::unique_ptr<ActivityModel> model;
     std::unique_ptr<AIStore> aiStore;
     QmlTestEngine qml;
-    CenterCardController controller;
+    // A compositor runs unless a test stops it.
+    FakeOverlayWindows overlay;
+    CenterCardController controller {&overlay};
 };
 
 TEST_F(CenterCardTest, BeforeSetUpOnlyTheFlagsAreKept)
@@ -162,6 +165,79 @@ TEST_F(CenterCardTest, FollowsTheCardsHeightBeyondHalfAPoint)
     EXPECT_GT(controller.panel()->height(), shortHeight)
         << controller.panel()->rootObject()->implicitHeight();
     EXPECT_DOUBLE_EQ(controller.lastReportedHeight(), controller.panel()->rootObject()->implicitHeight());
+}
+
+class CenterCardShapeTest : public CenterCardTest
+{
+protected:
+    void SetUp() override
+    {
+        CenterCardTest::SetUp();
+        overlay.setCompositing(false);
+        controller.setUp(*model, *aiStore, qml.engine());
+    }
+
+    [[nodiscard]] std::optional<QRegion> shape() const { return overlay.shape(*controller.panel()); }
+    // The card's rectangle in the window.
+    [[nodiscard]] QRegion card() const
+    {
+        return centerCard()->mapRectToScene(centerCard()->boundingRect()).toAlignedRect();
+    }
+    // Lets the window follow the card's height, laid out at the next frames.
+    void settle() const
+    {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+};
+
+TEST_F(CenterCardShapeTest, WithoutACompositorTheWindowKeepsOnlyTheCard)
+{
+    EXPECT_EQ(shape(), QRegion()) << "no card, nothing covered";
+
+    model->post(ActivityItem {.title = QStringLiteral("Note"), .persistent = true});
+    publish(true);
+    ASSERT_NE(centerCard(), nullptr);
+    EXPECT_EQ(shape(), card()) << "shaped as it maps, before a frame is drawn";
+    settle();
+    const QRect window(QPoint(0, 0), controller.panel()->size());
+    EXPECT_EQ(shape(), card());
+    EXPECT_LT(card().boundingRect().height(), window.height())
+        << "a short card in a window of the smallest height: the rest shows the desktop";
+    EXPECT_EQ(card().boundingRect().width(), window.width());
+
+    SCOPED_TRACE("a longer card: the shape grows with it");
+    model->post(ActivityItem {.title = QStringLiteral("Long"),
+        .message = QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"),
+        .persistent = true});
+    EXPECT_TRUE(waitUntil([&] { return controller.panel()->height() > window.height(); }));
+    settle();
+    EXPECT_EQ(shape(), card());
+    EXPECT_EQ(card().boundingRect(), QRect(QPoint(0, 0), controller.panel()->size()));
+
+    SCOPED_TRACE("the cards go, and one comes back after the window was hidden");
+    while (model->hasCurrent())
+        model->dismiss(model->current()->id);
+    publish(true);
+    EXPECT_EQ(shape(), QRegion());
+    model->post(ActivityItem {.title = QStringLiteral("Again"), .persistent = true});
+    publish(true);
+    EXPECT_EQ(shape(), card()) << "not the empty shape it was hidden with";
+}
+
+TEST_F(CenterCardShapeTest, ACompositorStartingOrStoppingSwitchesTheShapeOffAndOn)
+{
+    model->post(ActivityItem {.title = QStringLiteral("Note"), .persistent = true});
+    publish(true);
+    settle();
+    const std::optional<QRegion> shaped = shape();
+    ASSERT_TRUE(shaped.has_value());
+    overlay.setCompositing(true);
+    EXPECT_EQ(shape(), std::nullopt) << "blended by the compositor, the window is whole";
+    settle();
+    EXPECT_EQ(shape(), std::nullopt) << "frames drawn under a compositor leave it whole";
+    overlay.setCompositing(false);
+    EXPECT_EQ(shape(), shaped);
 }
 
 } // namespace

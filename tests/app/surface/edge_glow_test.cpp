@@ -1,4 +1,5 @@
 #include "app/surface/edge_glow_controller.h"
+#include "tests/fakes/fake_overlay_windows.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
 
@@ -16,7 +17,7 @@ struct EdgeGlowTest : ::testing::Test
 {
     QmlTestEngine qml;
     ManualScheduler scheduler;
-    EdgeGlowController glow {qml.engine(), scheduler};
+    EdgeGlowController glow {qml.engine(), scheduler, nullptr};
 };
 
 TEST_F(EdgeGlowTest, ClosesTwoPointThreeSecondsAfterItStarts)
@@ -80,6 +81,96 @@ TEST_F(EdgeGlowTest, TheWindowIsClickThroughOnTopAndFramelessWithTheStyleColours
         EdgeGlowController::secondaryColor(CardFlash::orange));
     EXPECT_NE(EdgeGlowController::secondaryColor(CardFlash::red),
         EdgeGlowController::secondaryColor(CardFlash::green));
+}
+
+// A glow whose compositor the test starts and stops, none at first.
+struct EdgeGlowShapeTest : ::testing::Test
+{
+    void SetUp() override { overlay.setCompositing(false); }
+
+    QQuickItem *view() const { return glow.window()->contentItem()->childItems().value(0); }
+    // Holds the glow still at its brightest, as a still picture of it does.
+    void holdLit() const
+    {
+        view()->setProperty("pulsing", false);
+        view()->setProperty("level", 0.95);
+    }
+    std::optional<QRegion> shape() const { return overlay.shape(*glow.window()); }
+
+    QmlTestEngine qml;
+    ManualScheduler scheduler;
+    FakeOverlayWindows overlay;
+    EdgeGlowController glow {qml.engine(), scheduler, &overlay};
+};
+
+TEST_F(EdgeGlowShapeTest, WithoutACompositorTheWindowKeepsOnlyTheBandItLights)
+{
+    glow.flash(CardFlash::red);
+    ASSERT_NE(glow.window(), nullptr);
+    EXPECT_EQ(shape(), QRegion()) << "the glow starts dark: nothing of the screen is covered";
+
+    holdLit();
+    ASSERT_TRUE(shape().has_value());
+    const QRegion band = *shape();
+    const int width = glow.window()->width();
+    const int height = glow.window()->height();
+    ASSERT_GT(width, 200);
+    ASSERT_GT(height, 200);
+    // The rings start 3 px in from the screen's edge; the widest (38 px with
+    // a 26 px blur) reaches 67 px in; the corners are rounded by 28 px.
+    EXPECT_EQ(band.boundingRect(), QRect(3, 3, width - 6, height - 6));
+    EXPECT_TRUE((band & QRect(67, 67, width - 134, height - 134)).isEmpty())
+        << "the middle shows the desktop";
+    const struct
+    {
+        const char *where;
+        QPoint point;
+        bool covered;
+    } cases[] = {
+        {"the screen's edge, outside the inset", {1, height / 2}, false},
+        {"the band's outer edge on the left", {3, height / 2}, true},
+        {"the band's inner edge on the left", {66, height / 2}, true},
+        {"just inside the band on the left", {67, height / 2}, false},
+        {"the top band", {width / 2, 30}, true},
+        {"the bottom band", {width / 2, height - 30}, true},
+        {"the right band", {width - 30, height / 2}, true},
+        {"beyond the top left corner's curve", {6, 6}, false},
+        {"within the top left corner's curve", {12, 12}, true},
+        {"beyond the bottom right corner's curve", {width - 7, height - 7}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(band.contains(c.point), c.covered) << c.where;
+
+    view()->setProperty("level", 0.0);
+    EXPECT_EQ(shape(), QRegion()) << "dark again: nothing covered";
+
+    SCOPED_TRACE("a second flash shapes its own window");
+    glow.flash(CardFlash::green);
+    holdLit();
+    EXPECT_EQ(shape(), band);
+    scheduler.advance(EdgeGlowController::kCloseDelay);
+    EXPECT_EQ(glow.window(), nullptr);
+}
+
+TEST_F(EdgeGlowShapeTest, ACompositorStartingOrStoppingSwitchesTheShapeOffAndOn)
+{
+    glow.flash(CardFlash::orange);
+    holdLit();
+    const std::optional<QRegion> band = shape();
+    ASSERT_TRUE(band.has_value());
+    overlay.setCompositing(true);
+    EXPECT_EQ(shape(), std::nullopt) << "blended by the compositor, the glow covers the screen";
+    view()->setProperty("level", 0.5);
+    EXPECT_EQ(shape(), std::nullopt);
+    view()->setProperty("level", 0.95);
+    overlay.setCompositing(false);
+    EXPECT_EQ(shape(), band);
+
+    SCOPED_TRACE("a flash while a compositor runs leaves its window whole");
+    overlay.setCompositing(true);
+    glow.flash(CardFlash::red);
+    holdLit();
+    EXPECT_EQ(shape(), std::nullopt);
 }
 
 TEST_F(EdgeGlowTest, GoneControllerLeavesNoPendingClose)
