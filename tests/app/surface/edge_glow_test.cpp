@@ -176,7 +176,7 @@ TEST_F(EdgeGlowShapeTest, ACompositorStartingOrStoppingSwitchesTheShapeOffAndOn)
 TEST_F(EdgeGlowTest, GoneControllerLeavesNoPendingClose)
 {
     {
-        EdgeGlowController shortLived(qml.engine(), scheduler);
+        EdgeGlowController shortLived(qml.engine(), scheduler, nullptr);
         shortLived.flash(CardFlash::red);
         EXPECT_EQ(scheduler.pendingCount(), 1);
     }
