@@ -1,9 +1,9 @@
 #include "app/shell/shell_feature.h"
 
 #include "app/base/app_context.h"
+#include "app/base/config_files.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/cards_feature.h"
-#include "app/base/config_files.h"
 #include "app/cards/settings_model.h"
 #include "app/media/media_feature.h"
 #include "app/messages/messages_feature.h"

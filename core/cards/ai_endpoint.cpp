@@ -68,7 +68,8 @@ bool isAcceptable(const QString &baseURL)
         return true;
     // Only the literal loopback names: a spelling the parser rewrites into one is not one of them.
     if (scheme == u"http")
-        return isLoopbackHost(host) && isLoopbackHost(hostAsWritten(HorizontalWhitespace::trimmed(baseURL)).toString());
+        return isLoopbackHost(host)
+            && isLoopbackHost(hostAsWritten(HorizontalWhitespace::trimmed(baseURL)).toString());
     return false;
 }
 

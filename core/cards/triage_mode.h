@@ -26,14 +26,26 @@ inline constexpr std::array<TriageMode, 4> kAllTriageModes = {
 // Exactly the four stored forms, case-sensitive and untrimmed; anything else is no mode.
 [[nodiscard]] std::optional<TriageMode> triageModeFromRawValue(QStringView raw);
 
-[[nodiscard]] constexpr bool allowsVIP(TriageMode mode) { return mode != TriageMode::silent; }
-[[nodiscard]] constexpr bool allowsOTP(TriageMode mode) { return mode != TriageMode::silent; }
+[[nodiscard]] constexpr bool allowsVIP(TriageMode mode)
+{
+    return mode != TriageMode::silent;
+}
+[[nodiscard]] constexpr bool allowsOTP(TriageMode mode)
+{
+    return mode != TriageMode::silent;
+}
 // Only while triaging: in `everything` an urgent text from a non-VIP is not singled out.
-[[nodiscard]] constexpr bool allowsUrgent(TriageMode mode) { return mode == TriageMode::triage; }
+[[nodiscard]] constexpr bool allowsUrgent(TriageMode mode)
+{
+    return mode == TriageMode::triage;
+}
 [[nodiscard]] constexpr bool allowsUrgentAutomation(TriageMode mode)
 {
     return mode == TriageMode::everything || mode == TriageMode::triage;
 }
-[[nodiscard]] constexpr bool holdsLowPriority(TriageMode mode) { return mode != TriageMode::everything; }
+[[nodiscard]] constexpr bool holdsLowPriority(TriageMode mode)
+{
+    return mode != TriageMode::everything;
+}
 
 } // namespace brevane

@@ -1,8 +1,7 @@
 #include "platform/crypto/secure_random.h"
 
-#include <openssl/rand.h>
-
 #include <limits>
+#include <openssl/rand.h>
 
 namespace brevane::SecureRandom {
 

@@ -33,7 +33,10 @@ QStringList LogCapture::lines() const
     return m_lines;
 }
 
-bool LogCapture::contains(const QString &line) const { return count(line) > 0; }
+bool LogCapture::contains(const QString &line) const
+{
+    return count(line) > 0;
+}
 
 int LogCapture::count(const QString &line) const
 {

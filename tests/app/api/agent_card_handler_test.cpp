@@ -1,7 +1,7 @@
 #include "app/api/agent_card_handler.h"
+#include "app/base/keychain.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/history_store.h"
-#include "app/base/keychain.h"
 #include "app/cards/settings_model.h"
 #include "core/api/agent_card.h"
 #include "platform/defaults/user_defaults.h"

@@ -1,5 +1,5 @@
-#include "app/cards/history_store.h"
 #include "app/base/keychain.h"
+#include "app/cards/history_store.h"
 #include "core/cards/activity_item.h"
 #include "core/cards/sealed_box.h"
 #include "platform/paths/paths.h"

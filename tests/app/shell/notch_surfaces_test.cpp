@@ -430,8 +430,9 @@ TEST(NotchSurfacesTest, HideFromCaptureReachesEveryPanelAndReplacesOneThatKeptIt
         const Qt::WindowFlags kept = KeyablePanel::kFlags & ~Qt::WindowFlags(Qt::WindowTransparentForInput);
         EXPECT_EQ(fresh.flags() & kept, kept);
         EXPECT_EQ(log.lines(),
-            QStringList {u"the window system kept window %1 capturable; replaced it with %2, window server now 0"_s.arg(
-                QString::number(oldNumber), QString::number(fresh.winId()))});
+            QStringList {
+                u"the window system kept window %1 capturable; replaced it with %2, window server now 0"_s
+                    .arg(QString::number(oldNumber), QString::number(fresh.winId()))});
     }
 }
 

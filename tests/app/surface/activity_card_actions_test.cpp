@@ -1,5 +1,5 @@
-#include "app/cards/activity_model.h"
 #include "app/base/keychain.h"
+#include "app/cards/activity_model.h"
 #include "app/messages/ai_store.h"
 #include "app/messages/reply_sender.h"
 #include "app/surface/activity_card_actions.h"

@@ -1,5 +1,5 @@
-#include "app/cards/activity_model.h"
 #include "app/base/keychain.h"
+#include "app/cards/activity_model.h"
 #include "app/messages/ai_store.h"
 #include "app/surface/center_card_controller.h"
 #include "tests/fakes/fake_overlay_windows.h"

@@ -5,7 +5,8 @@
 namespace brevane {
 namespace {
 
-struct GraphemeCase {
+struct GraphemeCase
+{
     const char16_t *text;
     qsizetype count;
     qsizetype cut;

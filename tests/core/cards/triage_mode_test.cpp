@@ -7,7 +7,8 @@ namespace {
 
 TEST(TriageMode, RulesPerMode)
 {
-    struct Row {
+    struct Row
+    {
         TriageMode mode;
         bool vip, otp, urgent, urgentAutomation, holdsLow;
     };

@@ -39,7 +39,9 @@ TEST(WindowListTest, WithoutX11NothingIsCovered)
 
 TEST(WindowListTest, FullScreenWindowUnderARealWindowManager)
 {
-    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"wmctrl"_s, u"xmessage"_s, u"xprop"_s, u"xdotool"_s}); !missing.isEmpty())
+    if (const QString missing = X11Session::missingTool(
+            {u"Xvfb"_s, u"openbox"_s, u"wmctrl"_s, u"xmessage"_s, u"xprop"_s, u"xdotool"_s});
+        !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed";
     const TempHome home; // openbox and the tools keep their files here
     X11Session session;
