@@ -6,6 +6,8 @@
 
 #include <alsa/asoundlib.h>
 #include <canberra.h>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -57,8 +59,34 @@ void forwardAlsaReport(const char *file, int line, const char *function, int err
 
 } // namespace
 
+struct CanberraSystemSounds::Playing
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+
+    static void finished(ca_context *, uint32_t, int, void *userdata)
+    {
+        auto *playing = static_cast<Playing *>(userdata);
+        const std::lock_guard lock(playing->mutex);
+        --playing->count;
+        playing->ended.notify_all();
+    }
+};
+
+namespace {
+
+// Every play carries one id, so that one cancel ends them all.
+constexpr uint32_t kPlayId = 1;
+// A backend that does not end its sounds when cancelled must not hold up the
+// application's end for long.
+constexpr auto kPlayingEndWait = std::chrono::seconds(2);
+
+} // namespace
+
 CanberraSystemSounds::CanberraSystemSounds(const QByteArray &driver)
     : m_driver(driver)
+    , m_playing(new Playing)
 {
     // The handler is the process's: installed once, before libcanberra first opens ALSA.
     static std::once_flag installed;
@@ -67,8 +95,22 @@ CanberraSystemSounds::CanberraSystemSounds(const QByteArray &driver)
 
 CanberraSystemSounds::~CanberraSystemSounds()
 {
-    if (m_context)
-        ca_context_destroy(m_context);
+    if (!m_context) {
+        delete m_playing;
+        return;
+    }
+    ca_context_cancel(m_context, kPlayId);
+    std::unique_lock lock(m_playing->mutex);
+    const bool allEnded =
+        m_playing->ended.wait_for(lock, kPlayingEndWait, [this] { return m_playing->count == 0; });
+    lock.unlock();
+    if (!allEnded) {
+        // A sound that still plays would call into a freed context and
+        // unloaded code: leave both to the process's end instead.
+        return;
+    }
+    ca_context_destroy(m_context);
+    delete m_playing;
 }
 
 std::optional<QString> CanberraSystemSounds::eventId(const QString &name)
@@ -104,8 +146,26 @@ bool CanberraSystemSounds::play(const QString &name)
 
     // The backend is opened by the first play and stays open; a backend that
     // failed is asked again next time, since a sound server may have come up.
-    const int result = ca_context_play(m_context, 0, CA_PROP_EVENT_ID, qUtf8Printable(*event),
-        CA_PROP_EVENT_DESCRIPTION, qUtf8Printable(name), nullptr);
+    ca_proplist *properties = nullptr;
+    int result = ca_proplist_create(&properties);
+    if (result == CA_SUCCESS)
+        result = ca_proplist_sets(properties, CA_PROP_EVENT_ID, qUtf8Printable(*event));
+    if (result == CA_SUCCESS)
+        result = ca_proplist_sets(properties, CA_PROP_EVENT_DESCRIPTION, qUtf8Printable(name));
+    if (result == CA_SUCCESS) {
+        {
+            const std::lock_guard lock(m_playing->mutex);
+            ++m_playing->count;
+        }
+        result = ca_context_play_full(m_context, kPlayId, properties, &Playing::finished, m_playing);
+        if (result != CA_SUCCESS) {
+            // A play that failed to start never calls back.
+            const std::lock_guard lock(m_playing->mutex);
+            --m_playing->count;
+        }
+    }
+    if (properties)
+        ca_proplist_destroy(properties);
     if (result != CA_SUCCESS) {
         reportUnavailable(result);
         return false;

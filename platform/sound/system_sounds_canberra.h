@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 struct ca_context;
@@ -36,8 +37,13 @@ public:
 private:
     void reportUnavailable(int error);
 
+    struct Playing;
+
     const QByteArray m_driver;
     ca_context *m_context = nullptr;
+    // Sounds still playing on libcanberra's threads: the context is destroyed
+    // only once they ended, since destroying it unloads the code they run.
+    Playing *m_playing;
     bool m_reportedUnavailable = false;
 };
 
