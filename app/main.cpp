@@ -8,6 +8,8 @@
 #include "platform/instances/running_copies.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -19,6 +21,13 @@ int main(int argc, char *argv[])
     // The panels and the pointer engine speak X11; under Wayland that is XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // The panels draw a few shapes and texts over a transparent band. Qt Quick's
+    // software renderer draws them with half the memory and none of the threads
+    // a GL driver brings (a software GL starts one per core), and it is the
+    // renderer every view test and the gallery draw with. QT_QUICK_BACKEND
+    // still picks another.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication::setDesktopFileName(QStringLiteral("brevane"));
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Brevane"));

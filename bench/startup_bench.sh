@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# What Brevane costs a desktop: time from exec to the first panel on screen, then
+# memory, threads and wake-ups at rest. Runs the given binary under a private
+# Xvfb (1512 x 982, as a 14-inch laptop panel), picom and a private session bus,
+# with a temporary home, so nothing of the user's session is touched.
+#
+#   bench/startup_bench.sh <path to brevane> [rest seconds, default 60]
+set -euo pipefail
+binary="$(realpath "$1")"
+rest="${2:-60}"
+
+work="$(mktemp -d)"
+cleanup() {
+  for p in ${app_pid:-} ${xev_pid:-} ${picom_pid:-} ${xvfb_pid:-}; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=":$((200 + RANDOM % 600))"
+Xvfb "$display" -screen 0 1512x982x24 -nolisten tcp -wr >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+export DISPLAY="$display"
+picom --backend xrender >"$work/picom.log" 2>&1 &
+picom_pid=$!
+sleep 0.5
+
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config" \
+  XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# A warm start: one run to rest first fills the file cache and the QML cache, as
+# any start after the first one a user makes.
+run_once() { # writes seconds from exec to the first mapped override-redirect window
+  : >"$work/maps"
+  stdbuf -oL xev -root -event substructure >"$work/maps" 2>/dev/null &
+  xev_pid=$!
+  sleep 0.3
+  local start now
+  start=$(date +%s.%N)
+  dbus-run-session -- "$binary" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  for _ in $(seq 1000); do
+    if grep -q 'MapNotify' "$work/maps"; then
+      now=$(date +%s.%N)
+      echo "$start $now" | awk '{printf "%.3f\n", $2 - $1}' >"$work/first_panel"
+      return 0
+    fi
+    sleep 0.005
+  done
+  echo "no panel mapped within 5 s" >&2
+  return 1
+}
+
+stop_app() {
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  kill "$xev_pid" 2>/dev/null || true
+  wait "$xev_pid" 2>/dev/null || true
+  app_pid="" xev_pid=""
+}
+
+run_once
+sleep 2
+stop_app
+run_once
+first_panel=$(cat "$work/first_panel")
+
+# The binary itself, not the session bus that wraps it.
+pid=""
+for _ in $(seq 100); do
+  pid=$(pgrep -P "$app_pid" -f "$binary" | head -1 || true)
+  [ -n "$pid" ] && break
+  sleep 0.05
+done
+[ -n "$pid" ] || { echo "brevane did not start" >&2; exit 1; }
+sleep 10
+
+field() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$pid/status"; }
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+switches() { echo $(($(field voluntary_ctxt_switches) + $(field nonvoluntary_ctxt_switches))); }
+
+rss_kb=$(field VmRSS)
+threads=$(field Threads)
+thread_names=$(cat /proc/"$pid"/task/*/comm | sort | uniq -c | sort -rn | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')
+if [ -n "${BENCH_TRACE:-}" ]; then for i in $(seq 8); do a=$(ticks); sleep 5; echo "ticks in 5 s: $(( $(ticks) - a ))"; done; fi
+t0=$(ticks); s0=$(switches)
+sleep "$rest"
+t1=$(ticks); s1=$(switches)
+
+printf 'time to first panel   %s s\n' "$first_panel"
+printf 'resident memory       %d MB\n' $((rss_kb / 1024))
+printf 'threads               %s (%s)\n' "$threads" "$thread_names"
+printf 'CPU ticks over %ss    %d\n' "$rest" $((t1 - t0))
+printf 'context switches      %d over %ss\n' $((s1 - s0)) "$rest"
