@@ -5,6 +5,10 @@
 # with a temporary home, so nothing of the user's session is touched.
 #
 #   bench/startup_bench.sh <path to brevane> [rest seconds, default 60]
+#
+# With BENCH_SESSION_BUS=1 the application joins the session bus it was given
+# (a desktop's, or the test harness's with its unlocked keyring) instead of a
+# new empty one.
 set -euo pipefail
 binary="$(realpath "$1")"
 rest="${2:-60}"
@@ -41,7 +45,11 @@ run_once() { # writes seconds from exec to the first mapped override-redirect wi
   sleep 0.3
   local start now
   start=$(date +%s.%N)
-  dbus-run-session -- "$binary" >"$work/app.log" 2>&1 &
+  if [ -n "${BENCH_SESSION_BUS:-}" ]; then
+    "$binary" >"$work/app.log" 2>&1 &
+  else
+    dbus-run-session -- "$binary" >"$work/app.log" 2>&1 &
+  fi
   app_pid=$!
   for _ in $(seq 1000); do
     if grep -q 'MapNotify' "$work/maps"; then
@@ -72,7 +80,7 @@ first_panel=$(cat "$work/first_panel")
 # The binary itself, not the session bus that wraps it.
 pid=""
 for _ in $(seq 100); do
-  pid=$(pgrep -P "$app_pid" -f "$binary" | head -1 || true)
+  if [ -n "${BENCH_SESSION_BUS:-}" ]; then pid=$app_pid; else pid=$(pgrep -P "$app_pid" -f "$binary" | head -1 || true); fi
   [ -n "$pid" ] && break
   sleep 0.05
 done

@@ -14,6 +14,10 @@ namespace {
 // How long to wait before reaching for a server that is not (or no longer)
 // there. Only runs while there is no server.
 constexpr int kReconnectSeconds = 2;
+// A machine without a sound server is asked less and less often, so that it
+// does not wake every two seconds for ever; a server that comes back is still
+// found within half a minute.
+constexpr int kReconnectMaxSeconds = 30;
 // Frames per delivery of captured samples: one analysed frame's worth, which
 // keeps wake-ups near the rate the equalizer can use.
 constexpr uint32_t kFramesPerFragment = 1024;
@@ -180,6 +184,7 @@ private:
         auto *self = static_cast<PulseSoundServer *>(userdata);
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY:
+            self->m_reconnectSeconds = kReconnectSeconds;
             pa_context_set_subscribe_callback(context, &PulseSoundServer::onEvent, self);
             if (pa_operation *op = pa_context_subscribe(context,
                     static_cast<pa_subscription_mask_t>(
@@ -224,7 +229,8 @@ private:
             return;
         timeval when {};
         pa_gettimeofday(&when);
-        pa_timeval_add(&when, kReconnectSeconds * PA_USEC_PER_SEC);
+        pa_timeval_add(&when, pa_usec_t(m_reconnectSeconds) * PA_USEC_PER_SEC);
+        m_reconnectSeconds = std::min(m_reconnectSeconds * 2, kReconnectMaxSeconds);
         m_reconnect = pa_threaded_mainloop_get_api(m_loop)->time_new(
             pa_threaded_mainloop_get_api(m_loop), &when, &PulseSoundServer::onReconnect, this);
     }
@@ -428,6 +434,7 @@ private:
     SamplesHandler m_samplesHandler;
     pa_context *m_context = nullptr;
     pa_time_event *m_reconnect = nullptr;
+    int m_reconnectSeconds = kReconnectSeconds;
     QByteArray m_defaultSink;
     uint32_t m_sinkIndex = PA_INVALID_INDEX;
     pa_cvolume m_channelVolumes {};
