@@ -9,8 +9,8 @@ import Brevane
 Item {
     id: root
 
-    required property QtObject live
-    required property QtObject nowPlaying
+    required property LiveActivityModel live
+    required property NowPlayingModel nowPlaying
     property real pillHeight: 32
     property real centerGap: 180
 

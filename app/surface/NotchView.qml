@@ -11,12 +11,12 @@ import Brevane
 Item {
     id: root
 
-    required property QtObject layout
-    required property QtObject model
-    required property QtObject settings
-    required property QtObject nowPlaying
-    required property QtObject live
-    required property QtObject aiStore
+    required property LayoutModel layout
+    required property ActivityModel model
+    required property SettingsModel settings
+    required property NowPlayingModel nowPlaying
+    required property LiveActivityModel live
+    required property AIStore aiStore
 
     readonly property bool cardVisible: model.hasCurrent && settings.showCardsInNotch
     readonly property bool showsLiveActivity: live.kinds.length > 0 && (layout.notched || !layout.fullScreenCovered)
