@@ -1,7 +1,8 @@
-#include "app/cards/activity_model.h"
 #include "app/base/keychain.h"
+#include "app/cards/activity_model.h"
 #include "app/messages/ai_store.h"
 #include "app/surface/center_card_controller.h"
+#include "platform/notifications/notification_center.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
@@ -28,7 +29,7 @@ protected:
     {
         Keychain::setStore(std::make_shared<FakeSecretStore>());
         model = std::make_unique<ActivityModel>(scheduler);
-        aiStore = std::make_unique<AIStore>();
+        aiStore = std::make_unique<AIStore>(notifications);
     }
     void TearDown() override { drainMainQueue(); }
 
@@ -47,6 +48,7 @@ protected:
     TempHome home;
     ManualScheduler scheduler;
     std::unique_ptr<ActivityModel> model;
+    NotificationCenter notifications;
     std::unique_ptr<AIStore> aiStore;
     QmlTestEngine qml;
     CenterCardController controller;
