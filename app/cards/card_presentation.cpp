@@ -1,5 +1,6 @@
 #include "app/cards/card_presentation.h"
 
+#include "app/base/palette.h"
 #include "core/cards/automation_card_policy.h"
 
 #include <QVariantMap>
@@ -10,12 +11,6 @@ namespace brevane {
 
 namespace {
 
-// The dark scheme the glass puts every card into: primary and secondary text
-// resolve to their light variants.
-const QColor kSystemPrimary = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 1.0f);
-const QColor kSystemSecondary = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.55f);
-const QColor kEmphasizedSecondary = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.9f);
-
 const QString kAutomationAccessibleName = QStringLiteral("Posted by an automation on this computer");
 
 bool present(const std::optional<QString> &text)
@@ -25,22 +20,17 @@ bool present(const std::optional<QString> &text)
 
 } // namespace
 
-QColor cardAccentViolet()
-{
-    return QColor::fromRgbF(0.541f, 0.424f, 1.0f, 1.0f);
-}
-
 QColor cardEmphasisColor(CardFlash tint)
 {
     switch (tint) {
     case CardFlash::red:
-        return QColor::fromRgbF(0.6f, 0.06f, 0.07f, 1.0f);
+        return Palette::emphasisRed();
     case CardFlash::orange:
-        return QColor::fromRgbF(0.72f, 0.34f, 0.02f, 1.0f);
+        return Palette::emphasisOrange();
     case CardFlash::green:
-        return QColor::fromRgbF(0.07f, 0.42f, 0.18f, 1.0f);
+        return Palette::emphasisGreen();
     }
-    return QColor::fromRgbF(0.6f, 0.06f, 0.07f, 1.0f);
+    return Palette::emphasisRed();
 }
 
 QString rawValue(TimerCardAction action)
@@ -121,17 +111,17 @@ QColor CardPresentation::sheetColor() const
 
 QColor CardPresentation::primaryColor() const
 {
-    return emphasized() ? QColor(Qt::white) : kSystemPrimary;
+    return emphasized() ? QColor(Qt::white) : Palette::systemPrimary();
 }
 
 QColor CardPresentation::secondaryColor() const
 {
-    return emphasized() ? kEmphasizedSecondary : kSystemSecondary;
+    return emphasized() ? Palette::emphasizedSecondary() : Palette::systemSecondary();
 }
 
 QColor CardPresentation::accentColor() const
 {
-    return emphasized() ? QColor(Qt::white) : cardAccentViolet();
+    return emphasized() ? QColor(Qt::white) : Palette::accentViolet();
 }
 
 bool CardPresentation::showsSymbolTile() const

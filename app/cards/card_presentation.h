@@ -116,8 +116,6 @@ private:
     std::optional<ActivityItem> m_item;
 };
 
-// The fixed accent violet of every plain card.
-[[nodiscard]] QColor cardAccentViolet();
 // The emphasis colour of `tint`.
 [[nodiscard]] QColor cardEmphasisColor(CardFlash tint);
 // The timer action's raw name ("startWork", "skipBreak", "stop").

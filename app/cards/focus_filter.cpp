@@ -64,9 +64,9 @@ QString BrevaneFocusFilter::displayTitle() const
     return label + QStringLiteral(": ") + caseDisplayRepresentation(mode).title;
 }
 
-void BrevaneFocusFilter::perform() const
+void BrevaneFocusFilter::perform(NotificationCenter &notifications) const
 {
-    NotificationCenter::defaultCenter().post(QStringLiteral("BrevaneFocusFilterChanged"),
+    notifications.post(QStringLiteral("BrevaneFocusFilterChanged"),
         QVariantMap {
             {QStringLiteral("mode"), rawValue(toTriageMode(mode))},
             {QStringLiteral("label"), label},

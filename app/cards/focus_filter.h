@@ -10,6 +10,8 @@
 
 namespace brevane {
 
+class NotificationCenter;
+
 // The Focus filter: what the triage mode becomes while a Focus is on, and the Focus's name. The
 // desktop (or a script) applies one through the Focus filter service on the session bus
 // (platform/focus), whose perform hook runs perform() here; the shell then applies the announced
@@ -49,9 +51,9 @@ struct BrevaneFocusFilter
     // How the filter is listed: the label, ": " and the mode's title ("Work: VIPs and codes only").
     [[nodiscard]] QString displayTitle() const;
 
-    // Announces the filter in the process: posts "BrevaneFocusFilterChanged" on the default centre
+    // Announces the filter in the process: posts "BrevaneFocusFilterChanged" on `notifications`
     // with the user info "mode" (the raw value) and "label" (as typed, untrimmed). Main thread.
-    void perform() const;
+    void perform(NotificationCenter &notifications) const;
 
     // The filter applied now, asked of the Focus filter service on the session bus (in the
     // application that is its own service, answered without leaving the process). None when no

@@ -229,9 +229,10 @@ struct SettingsModel::Table
     }
 };
 
-SettingsModel::SettingsModel(UserDefaults &defaults, QObject *parent)
+SettingsModel::SettingsModel(UserDefaults &defaults, NotificationCenter &notifications, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
+    , m_notifications(notifications)
 {
     registerDefaults();
     readStoredSettings();
@@ -545,7 +546,7 @@ void SettingsModel::setMode(TriageMode value)
     m_mode = value;
     Q_EMIT modeChanged();
     m_defaults.setValue(kTriageModeKey, rawValue(m_mode));
-    NotificationCenter::defaultCenter().post(QStringLiteral("BrevaneFocusChanged"));
+    m_notifications.post(QStringLiteral("BrevaneFocusChanged"));
 }
 
 void SettingsModel::setMirrorStatus(const QString &value)

@@ -10,10 +10,13 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 namespace brevane {
+
+class NotificationCenter;
 
 // Every user setting as an observable property, each kept in the user defaults under its own key,
 // plus four pieces of run-time state that are shown but never stored (the mirror's status line, who
@@ -25,10 +28,12 @@ namespace brevane {
 // Writing: a setting is written to its key on every assignment, also when the value is unchanged
 // (Preferences relies on the write), while its NOTIFY signal fires only on a real change. The triage
 // mode is the exception: it is written only when it changes, and then "BrevaneFocusChanged" is posted
-// on the default notification centre, synchronously, without user info.
+// on the notification centre it was given, synchronously, without user info.
 class SettingsModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one settings model")
     Q_PROPERTY(
         bool showNowPlaying READ showNowPlaying WRITE setShowNowPlaying NOTIFY showNowPlayingChanged FINAL)
     Q_PROPERTY(bool showLyrics READ showLyrics WRITE setShowLyrics NOTIFY showLyricsChanged FINAL)
@@ -106,7 +111,7 @@ class SettingsModel : public QObject
 public:
     // Registers the setting defaults in `defaults` and reads every setting from it. The only write is
     // the triage mode's migration from the old on/off Focus switch, when "triageMode" holds no mode.
-    explicit SettingsModel(UserDefaults &defaults, QObject *parent = nullptr);
+    SettingsModel(UserDefaults &defaults, NotificationCenter &notifications, QObject *parent = nullptr);
     ~SettingsModel() override;
     Q_DISABLE_COPY_MOVE(SettingsModel)
 
@@ -311,6 +316,7 @@ private:
     void assignTransient(T &member, const T &value, void (SettingsModel::*changed)());
 
     UserDefaults &m_defaults;
+    NotificationCenter &m_notifications;
 
     bool m_showNowPlaying {};
     bool m_showLyrics {};

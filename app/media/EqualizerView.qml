@@ -20,8 +20,7 @@ Item {
     readonly property int redrawInterval: 50
     readonly property real restOpacity: 0.4
     readonly property real bottomOpacity: 0.55
-    // The application's fixed accent colour.
-    readonly property color accentViolet: Qt.rgba(0.541, 0.424, 1.0, 1)
+    readonly property color accentViolet: BrevanePalette.accentViolet
     // Seconds from the Unix epoch to the reference date, 2001-01-01 00:00 UTC.
     readonly property real referenceEpoch: 978307200
 

@@ -12,8 +12,8 @@ Item {
 
     readonly property real symbolSize: 12
     readonly property real symbolWidth: 18
-    readonly property color accentViolet: Qt.rgba(0.541, 0.424, 1.0, 1)
-    readonly property color secondaryColour: Qt.rgba(1, 1, 1, 0.55)
+    readonly property color accentViolet: BrevanePalette.accentViolet
+    readonly property color secondaryColour: BrevanePalette.systemSecondary
 
     readonly property real spacing: 10
 

@@ -51,8 +51,9 @@ QString stringOrEmpty(const QJsonValue &value)
 
 } // namespace
 
-AIStore::AIStore(QObject *parent)
+AIStore::AIStore(NotificationCenter &notifications, QObject *parent)
     : QObject(parent)
+    , m_notifications(notifications)
     , m_url(ConfigFiles::directory() + QStringLiteral("/ai.json"))
 {
     load();
@@ -226,7 +227,7 @@ bool AIStore::save()
     const bool written = ConfigFiles::writeJSON(object, m_url);
 
     m_keyEdited = false;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kAIChangedNotification));
+    m_notifications.post(QString::fromLatin1(kAIChangedNotification));
     return written && keyHandled;
 }
 

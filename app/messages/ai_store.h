@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -14,7 +15,9 @@
 
 namespace brevane {
 
-// Posted on the default notification centre after every save of the AI settings.
+class NotificationCenter;
+
+// Posted on the store's notification centre after every save of the AI settings.
 inline constexpr char kAIChangedNotification[] = "BrevaneAIChanged";
 // The secret-store account of the endpoint's API key.
 inline constexpr char kAIKeyAccount[] = "ai-api-key";
@@ -29,6 +32,8 @@ inline constexpr char kAIKeyAccount[] = "ai-api-key";
 class AIStore : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one AI settings store")
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged FINAL)
     Q_PROPERTY(QString baseURL READ baseURL WRITE setBaseURL NOTIFY baseURLChanged FINAL)
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged FINAL)
@@ -43,7 +48,8 @@ class AIStore : public QObject
 public:
     // Loads ai.json and the key (moving a key left in ai.json by older versions
     // into the secret store).
-    explicit AIStore(QObject *parent = nullptr);
+    // Posts its changes on `notifications`.
+    explicit AIStore(NotificationCenter &notifications, QObject *parent = nullptr);
     ~AIStore() override;
     Q_DISABLE_COPY_MOVE(AIStore)
 
@@ -60,6 +66,8 @@ public:
     [[nodiscard]] bool keyEdited() const { return m_keyEdited; }
     // ai.json in the configuration folder.
     [[nodiscard]] const QString &url() const { return m_url; }
+    // The centre it posts on, which the card actions beside it post on too.
+    [[nodiscard]] NotificationCenter &notifications() const { return m_notifications; }
 
     void setEnabled(bool enabled);
     void setBaseURL(const QString &baseURL);
@@ -115,6 +123,7 @@ private:
     bool m_loading = false;
     std::optional<QString> m_keyDestination;
     bool m_keyWithheld = false;
+    NotificationCenter &m_notifications;
     QString m_url;
     // A key found in ai.json that the secret store has not accepted yet: it is
     // written back into the file until it is stored, replaced or cleared, so a

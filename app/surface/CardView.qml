@@ -44,7 +44,6 @@ Item {
     readonly property real automationBadgeSymbolSize: 8
     readonly property real automationBadgeTextSize: 9
     readonly property real automationBadgeTracking: 0.6
-    readonly property color systemSecondary: Qt.rgba(1, 1, 1, 0.55)
 
     implicitWidth: root.cardWidth
     implicitHeight: spacer.height + sheet.height
@@ -175,7 +174,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "terminal.fill"
                                 size: root.automationBadgeSymbolSize
-                                tint: root.systemSecondary
+                                tint: BrevanePalette.systemSecondary
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -183,7 +182,7 @@ Item {
                                 font.pixelSize: root.automationBadgeTextSize
                                 font.weight: Font.DemiBold
                                 font.letterSpacing: root.automationBadgeTracking
-                                color: root.systemSecondary
+                                color: BrevanePalette.systemSecondary
                                 textFormat: Text.PlainText
                             }
                         }

@@ -9,17 +9,13 @@ import Brevane
 Item {
     id: root
 
-    required property QtObject live
-    required property QtObject nowPlaying
+    required property LiveActivityModel live
+    required property NowPlayingModel nowPlaying
     property real pillHeight: 32
     property real centerGap: 180
 
     signal widthReported(real width)
 
-    // Opaque sRGB colours of the wings.
-    readonly property color vipRed: Qt.rgba(1.0, 0.32, 0.3, 1)
-    readonly property color meetingGreen: Qt.rgba(0.3, 0.85, 0.45, 1)
-    readonly property color breakTeal: Qt.rgba(0.35, 0.8, 0.85, 1)
     readonly property real outerPadding: 10
     readonly property real innerPadding: 8
     readonly property int clockRefresh: 1000
@@ -196,7 +192,7 @@ Item {
                 visible: !photo.hasImage
                 name: "person.crop.circle.fill"
                 pixelSize: pill.iconSize
-                color: root.vipRed
+                color: BrevanePalette.vipRed
             }
             NotchViewImage {
                 id: photo
@@ -211,7 +207,7 @@ Item {
         Text {
             objectName: "heldCount"
             text: pill.heldCount
-            color: root.vipRed
+            color: BrevanePalette.vipRed
             font.pixelSize: 12
             font.weight: Font.DemiBold
             fontSizeMode: Text.HorizontalFit
@@ -227,7 +223,7 @@ Item {
         NotchGlyph {
             name: "video.fill"
             pixelSize: 0.55 * pill.iconSize
-            color: root.meetingGreen
+            color: BrevanePalette.meetingGreen
         }
     }
     Component {
@@ -258,7 +254,7 @@ Item {
                 visible: parent.glyph !== "tomato"
                 name: parent.glyph === "stopwatch" ? "stopwatch.fill" : "cup.and.saucer.fill"
                 pixelSize: 0.6 * pill.iconSize
-                color: parent.glyph === "break" ? root.breakTeal : "white"
+                color: parent.glyph === "break" ? BrevanePalette.breakTeal : "white"
                 opacity: pill.timerPaused ? 0.55 : 1
             }
             TomatoGlyph {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Brevane
 
 // The music activity's tiny bar graph: while `playing` (and only once it is in
 // a window) each bar rises and falls in its own fixed loop, taking no audio
@@ -14,8 +15,6 @@ Item {
     property real spacing: 2
     property real maxHeight: 14
 
-    // The application's fixed accent colour.
-    readonly property color accentViolet: Qt.rgba(0.541, 0.424, 1.0, 1)
     readonly property real restAlpha: 0.45
     readonly property int restDuration: 250
     readonly property var patterns: [
@@ -51,7 +50,8 @@ Item {
             x: root.barWidth / 2 + index * (root.barWidth + root.spacing) - width / 2
             y: root.middle - height / 2
             radius: root.barWidth / 2
-            color: Qt.rgba(root.accentViolet.r, root.accentViolet.g, root.accentViolet.b,
+            color: Qt.rgba(BrevanePalette.accentViolet.r, BrevanePalette.accentViolet.g,
+                           BrevanePalette.accentViolet.b,
                            root.animating ? root.restAlpha + (1 - root.restAlpha) * Math.min(Math.max(level, 0), 1)
                                           : root.restAlpha)
 

@@ -165,7 +165,7 @@ Item {
                 visible: !root.showsCard
                 width: root.anyScreenHasNotch ? 200 : 110
                 height: root.anyScreenHasNotch ? 32 : 24
-                fillColor: root.anyScreenHasNotch ? "black" : Qt.rgba(0, 0, 0, 0.5)
+                fillColor: root.anyScreenHasNotch ? "black" : BrevanePalette.halfBlack
             }
 
             Item { width: 1; height: 10; visible: root.holdsCard }

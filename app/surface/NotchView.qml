@@ -11,12 +11,12 @@ import Brevane
 Item {
     id: root
 
-    required property QtObject layout
-    required property QtObject model
-    required property QtObject settings
-    required property QtObject nowPlaying
-    required property QtObject live
-    required property QtObject aiStore
+    required property LayoutModel layout
+    required property ActivityModel model
+    required property SettingsModel settings
+    required property NowPlayingModel nowPlaying
+    required property LiveActivityModel live
+    required property AIStore aiStore
 
     readonly property bool cardVisible: model.hasCurrent && settings.showCardsInNotch
     readonly property bool showsLiveActivity: live.kinds.length > 0 && (layout.notched || !layout.fullScreenCovered)
@@ -41,10 +41,6 @@ Item {
     readonly property real headerFlare: 22
     readonly property real unnotchedGap: 8
     readonly property real peekGap: 4
-    readonly property color halfBlack: Qt.rgba(0, 0, 0, 0.5)
-    // Qt Quick has no live backdrop blur; a translucent dark grey stands in for
-    // the ultra-thin material.
-    readonly property color ultraThinMaterial: Qt.rgba(0.18, 0.18, 0.2, 0.72)
     // The expanded panel's placeholder height until the panel itself is built.
     readonly property real expandedPanelPlaceholderHeight: 160
 
@@ -230,7 +226,7 @@ Item {
             width: root.layout.collapsedSize.width
             height: root.layout.collapsedSize.height
             bottomRadius: root.notchCornerRadius
-            fillColor: root.layout.notched ? "black" : root.layout.style === "tab" ? root.halfBlack : root.ultraThinMaterial
+            fillColor: root.layout.notched ? "black" : root.layout.style === "tab" ? BrevanePalette.halfBlack : BrevanePalette.ultraThinMaterial
             opacity: root.drawnRestingContent === "shape" ? 1 : 0
             visible: opacity > 0
             Behavior on opacity {

@@ -8,7 +8,7 @@ import Brevane
 Item {
     id: root
 
-    required property QtObject nowPlaying
+    required property NowPlayingModel nowPlaying
     // Set by the host while the strip is meant to show.
     property bool active: true
 

@@ -28,9 +28,9 @@ Column {
     readonly property real sparklesSize: 18
     readonly property real sendSize: 24
     readonly property real waitingTextSize: 11
-    readonly property color focusBorder: Qt.rgba(0.541, 0.424, 1.0, 0.9)
+    readonly property color focusBorder: Qt.rgba(BrevanePalette.accentViolet.r, BrevanePalette.accentViolet.g,
+                                                 BrevanePalette.accentViolet.b, 0.9)
     readonly property color restingBorder: Qt.rgba(1, 1, 1, 0.16)
-    readonly property color systemSecondary: Qt.rgba(1, 1, 1, 0.55)
     readonly property bool canSend: root.actions.canSend(field.text)
 
     // A new card: the field and chips empty, the waiting ended, and any answer
@@ -88,7 +88,7 @@ Column {
             topPadding: 0
             bottomPadding: 0
             placeholderText: "Reply…"
-            placeholderTextColor: root.systemSecondary
+            placeholderTextColor: BrevanePalette.systemSecondary
             color: "white"
             font.pixelSize: root.fieldTextSize
             verticalAlignment: TextInput.AlignVCenter
@@ -146,7 +146,7 @@ Column {
         visible: root.suggesting
         text: "Thinking…"
         font.pixelSize: root.waitingTextSize
-        color: root.systemSecondary
+        color: BrevanePalette.systemSecondary
         textFormat: Text.PlainText
     }
 

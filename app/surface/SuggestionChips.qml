@@ -14,7 +14,6 @@ Column {
     readonly property real chipRadius: 8
     readonly property real arrowSize: 9
     readonly property real textSize: 12
-    readonly property color systemSecondary: Qt.rgba(1, 1, 1, 0.55)
 
     spacing: chipSpacing
 
@@ -52,7 +51,7 @@ Column {
                     font.family: SymbolCatalogue.fontFamily
                     font.pixelSize: root.arrowSize
                     font.bold: true
-                    color: root.systemSecondary
+                    color: BrevanePalette.systemSecondary
                     textFormat: Text.PlainText
                     visible: SymbolCatalogue.fontAvailable
                 }

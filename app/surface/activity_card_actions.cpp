@@ -30,9 +30,9 @@ ActivityItem replyFailureCard(const QString &message)
     };
 }
 
-void postEmailNotification(const char *name, const EmailRef &ref)
+void postEmailNotification(NotificationCenter &notifications, const char *name, const EmailRef &ref)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(name),
+    notifications.post(QString::fromLatin1(name),
         QVariantMap {
             {QStringLiteral("uid"), QVariant::fromValue<qint64>(ref.uid)},
             {QStringLiteral("accountID"), ref.accountID},
@@ -71,8 +71,15 @@ ActivityCardActions ActivityCardActions::standard(ActivityModel &model, AIStore 
         };
     }
     actions.openURL = [](const QUrl &url) { (void)urlOpener().open(url); };
-    actions.markRead = [](const EmailRef &ref) { postEmailNotification(kEmailMarkReadNotification, ref); };
-    actions.archive = [](const EmailRef &ref) { postEmailNotification(kEmailArchiveNotification, ref); };
+    // The centre outlives every store and view, so it is held strongly: a mail
+    // button still reaches the watcher after the AI store is gone.
+    NotificationCenter *notifications = &aiStore.notifications();
+    actions.markRead = [notifications](const EmailRef &ref) {
+        postEmailNotification(*notifications, kEmailMarkReadNotification, ref);
+    };
+    actions.archive = [notifications](const EmailRef &ref) {
+        postEmailNotification(*notifications, kEmailArchiveNotification, ref);
+    };
     actions.copyCode = [](const QString &text) { clipboard().setText(text); };
     actions.timer = [weakModel](TimerCardAction action) {
         if (weakModel && weakModel->onTimerAction)

@@ -50,7 +50,8 @@ struct ActivityCardActions
     // The actions acting on `model` and, for suggestions, on `aiStore`. The
     // suggestion button is there only when the AI settings are complete now.
     // The closures hold both weakly: once one is gone they do nothing (a
-    // suggestion then completes at once with no lines).
+    // suggestion then completes at once with no lines). The mail buttons post
+    // on the notification centre `aiStore` was given, the application's one.
     [[nodiscard]] static ActivityCardActions standard(ActivityModel &model, AIStore &aiStore);
 };
 

@@ -67,7 +67,8 @@ def main():
     areas, public = read_rules(rules_path)
     faults = []
     for top in ('core', 'platform', 'app'):
-        for folder, _, files in os.walk(os.path.join(root, top)):
+        for folder, folders, files in os.walk(os.path.join(root, top)):
+            folders.sort()
             for name in sorted(files):
                 if not name.endswith(SOURCES):
                     continue
@@ -100,7 +101,8 @@ def main():
     for fault in faults:
         print(fault)
     if expected is not None:
-        return 0 if faults == expected else 1
+        # The order files are found in depends on the file system, not on the rules.
+        return 0 if sorted(faults) == sorted(expected) else 1
     return 1 if faults else 0
 
 

@@ -5,6 +5,7 @@
 #include "app/cards/settings_model.h"
 #include "core/api/agent_card.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/notifications/notification_center.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/fake_frontmost_app.h"
 #include "tests/fakes/fake_secret_store.h"
@@ -38,7 +39,7 @@ protected:
         Keychain::setStore(m_secrets);
         ASSERT_TRUE(QDir().mkpath(Paths::applicationSupport()));
         m_defaults = std::make_unique<UserDefaults>(m_home.path() + u"/defaults.json"_s);
-        m_settings = std::make_unique<SettingsModel>(*m_defaults);
+        m_settings = std::make_unique<SettingsModel>(*m_defaults, m_notifications);
         m_model = std::make_unique<ActivityModel>(m_scheduler);
         m_model->triageMode = [this] { return m_settings->mode(); };
         m_history = std::make_unique<HistoryStore>(m_scheduler);
@@ -56,6 +57,7 @@ protected:
     TempHome m_home;
     std::shared_ptr<FakeSecretStore> m_secrets = std::make_shared<FakeSecretStore>();
     ManualScheduler m_scheduler;
+    NotificationCenter m_notifications;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<SettingsModel> m_settings;
     std::unique_ptr<ActivityModel> m_model;

@@ -10,6 +10,7 @@
 #include "app/cards/settings_model.h"
 #include "core/api/agent_hook_setup.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/notifications/notification_center.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/fake_frontmost_app.h"
 #include "tests/fakes/log_capture.h"
@@ -77,7 +78,7 @@ protected:
         Keychain::clearCacheForTesting();
         ASSERT_TRUE(QDir().mkpath(Paths::applicationSupport()));
         m_defaults = std::make_unique<UserDefaults>(m_home.path() + u"/defaults.json"_s);
-        m_settings = std::make_unique<SettingsModel>(*m_defaults);
+        m_settings = std::make_unique<SettingsModel>(*m_defaults, m_notifications);
         m_history = std::make_unique<HistoryStore>(systemScheduler());
         m_handler = std::make_unique<AgentCardHandler>(m_model, *m_settings, *m_history, m_frontmost);
     }
@@ -158,6 +159,7 @@ protected:
     TempHome m_home;
     std::unique_ptr<SessionBusLock> m_lock;
     ActivityModel m_model {systemScheduler()};
+    NotificationCenter m_notifications;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<SettingsModel> m_settings;
     std::unique_ptr<HistoryStore> m_history;

@@ -28,6 +28,13 @@ const QString kPath = u"/com/brevane/FocusFilter"_s;
 const QString kInterface = u"com.brevane.FocusFilter1"_s;
 const QString kLogPrefix = u"Brevane: no applied Focus filter ("_s;
 
+// The centre the filters announce on here, as the application's context holds one.
+NotificationCenter &announcementCentre()
+{
+    static NotificationCenter centre;
+    return centre;
+}
+
 // Every "BrevaneFocusFilterChanged" posted while it lives.
 class FilterAnnouncements
 {
@@ -36,8 +43,8 @@ public:
 
 private:
     QList<QVariantMap> m_received;
-    ObservationToken m_token = NotificationCenter::defaultCenter().observe(u"BrevaneFocusFilterChanged"_s,
-        nullptr, [this](const QVariantMap &info) { m_received.append(info); });
+    ObservationToken m_token = announcementCentre().observe(u"BrevaneFocusFilterChanged"_s, nullptr,
+        [this](const QVariantMap &info) { m_received.append(info); });
 };
 
 TEST(BrevaneFocusFilter, PerformAnnouncesTheModeAndTheLabelAsTyped)
@@ -56,7 +63,7 @@ TEST(BrevaneFocusFilter, PerformAnnouncesTheModeAndTheLabelAsTyped)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.filter.label.toStdString());
         FilterAnnouncements announcements;
-        r.filter.perform();
+        r.filter.perform(announcementCentre());
         ASSERT_EQ(announcements.received().size(), 1); // delivered before perform() returns
         EXPECT_EQ(announcements.received().first(), r.announced);
     }
@@ -122,7 +129,7 @@ protected:
     {
         m_service = std::make_unique<FocusFilterService>(
             [](TriageModeAppEnum mode, const QString &label) {
-                BrevaneFocusFilter {mode, label}.perform();
+                BrevaneFocusFilter {mode, label}.perform(announcementCentre());
             },
             connection);
         EXPECT_TRUE(m_service->start());

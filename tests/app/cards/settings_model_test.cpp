@@ -123,13 +123,15 @@ protected:
     }
 
     int focusChangedPosts() const { return m_focusChanged; }
+    NotificationCenter &notifications() { return m_notifications; }
 
 private:
     TempHome m_home;
     std::unique_ptr<UserDefaults> m_store;
     int m_focusChanged = 0;
-    ObservationToken m_observer = NotificationCenter::defaultCenter().observe(
-        u"BrevaneFocusChanged"_s, nullptr, [this](const QVariantMap &info) {
+    NotificationCenter m_notifications;
+    ObservationToken m_observer =
+        m_notifications.observe(u"BrevaneFocusChanged"_s, nullptr, [this](const QVariantMap &info) {
             EXPECT_TRUE(info.isEmpty());
             ++m_focusChanged;
         });
@@ -137,7 +139,7 @@ private:
 
 TEST_F(SettingsModelTest, FirstLaunchHasTheDefaultsAndStoresOnlyTheMode)
 {
-    SettingsModel settings(store());
+    SettingsModel settings(store(), notifications());
 
     for (const Setting &s : persistedSettings()) {
         SCOPED_TRACE(s.property);
@@ -192,7 +194,7 @@ TEST_F(SettingsModelTest, ModeMigratesFromTheOldFocusSwitch)
                 seeded.setValue(it.key(), it.value());
         }
         UserDefaults defaults(path);
-        SettingsModel settings(defaults);
+        SettingsModel settings(defaults, notifications());
         EXPECT_EQ(settings.mode(), r.mode);
         UserDefaults reread(path);
         EXPECT_EQ(reread.object(u"triageMode"_s),
@@ -205,7 +207,7 @@ TEST_F(SettingsModelTest, ModeMigratesFromTheOldFocusSwitch)
 
 TEST_F(SettingsModelTest, ModeIsWrittenAndAnnouncedOnlyWhenItChanges)
 {
-    SettingsModel settings(store());
+    SettingsModel settings(store(), notifications());
     SignalCounter changed(&settings, QMetaMethod::fromSignal(&SettingsModel::modeChanged));
     QFile::remove(filePath());
 
@@ -217,7 +219,7 @@ TEST_F(SettingsModelTest, ModeIsWrittenAndAnnouncedOnlyWhenItChanges)
 
     // The post comes after the write, before setMode returns.
     QVariant storedWhenPosted;
-    auto observer = NotificationCenter::defaultCenter().observe(u"BrevaneFocusChanged"_s, nullptr,
+    auto observer = notifications().observe(u"BrevaneFocusChanged"_s, nullptr,
         [&](const QVariantMap &) { storedWhenPosted = onDisk(u"triageMode"_s); });
     settings.setMode(TriageMode::vipOnly);
     EXPECT_EQ(focusChangedPosts(), 1);
@@ -237,7 +239,7 @@ TEST_F(SettingsModelTest, ModeIsWrittenAndAnnouncedOnlyWhenItChanges)
 
 TEST_F(SettingsModelTest, EveryAssignmentWritesItsKeyButOnlyAChangeNotifies)
 {
-    SettingsModel settings(store());
+    SettingsModel settings(store(), notifications());
     for (const Setting &s : persistedSettings()) {
         SCOPED_TRACE(s.property);
         const QMetaProperty property =
@@ -263,13 +265,13 @@ TEST_F(SettingsModelTest, EveryAssignmentWritesItsKeyButOnlyAChangeNotifies)
 TEST_F(SettingsModelTest, AReloadReadsEverySettingBack)
 {
     {
-        SettingsModel settings(store());
+        SettingsModel settings(store(), notifications());
         for (const Setting &s : persistedSettings())
             ASSERT_TRUE(settings.setProperty(s.property, s.otherValue)) << s.property;
         settings.setMode(TriageMode::silent);
     }
     UserDefaults reopened(filePath());
-    SettingsModel settings(reopened);
+    SettingsModel settings(reopened, notifications());
     for (const Setting &s : persistedSettings()) {
         SCOPED_TRACE(s.property);
         EXPECT_EQ(settings.property(s.property), s.otherValue);
@@ -284,7 +286,7 @@ TEST_F(SettingsModelTest, StoredValuesOfAnotherShape)
     seed({{"focusIcons", QVariantMap({{"work", "star.fill"}, {"gym", 3}})}, {"calendarView", 7},
         {"knownFocusLabels", QVariantList({"Work", 2})}, {"showLyrics", "no"}, {"pomodoroWorkMinutes", 50.9},
         {"batteryWarnLevel", qint64(1) << 40}});
-    SettingsModel settings(store());
+    SettingsModel settings(store(), notifications());
     EXPECT_TRUE(settings.focusIcons().isEmpty()); // one value that is not a string empties it all
     EXPECT_EQ(settings.calendarView(), u"today"_s);
     EXPECT_TRUE(settings.knownFocusLabels().isEmpty());
@@ -302,7 +304,7 @@ TEST_F(SettingsModelTest, StoredValuesOfAnotherShape)
 TEST_F(SettingsModelTest, NoteFocusLabelRemembersEachNamedFocusOnce)
 {
     seed({{"knownFocusLabels", QStringList({"Work", "Deep Work"})}});
-    SettingsModel settings(store());
+    SettingsModel settings(store(), notifications());
     const struct
     {
         std::optional<QString> label;
@@ -330,7 +332,7 @@ TEST_F(SettingsModelTest, NoteFocusLabelRemembersEachNamedFocusOnce)
 
 TEST_F(SettingsModelTest, RunTimeStateIsNeverStored)
 {
-    SettingsModel settings(store());
+    SettingsModel settings(store(), notifications());
     SignalCounter labelChanged(&settings, QMetaMethod::fromSignal(&SettingsModel::focusLabelChanged));
     SignalCounter sourceChanged(&settings, QMetaMethod::fromSignal(&SettingsModel::modeSourceChanged));
     QFile::remove(filePath());
@@ -358,7 +360,7 @@ TEST_F(SettingsModelTest, RunTimeStateIsNeverStored)
 TEST_F(SettingsModelTest, TheStoreEndsWithWhatTheSettingHolds)
 {
     // A receiver that answers one change with another: the key must not keep the overridden value.
-    SettingsModel settings(store());
+    SettingsModel settings(store(), notifications());
     QObject::connect(&settings, &SettingsModel::showLyricsChanged, &settings, [&] {
         if (!settings.showLyrics())
             settings.setShowLyrics(true);

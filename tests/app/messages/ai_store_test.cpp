@@ -45,11 +45,13 @@ QString bound(const QString &key, const QString &destination)
 class AIStoreTest : public ::testing::Test
 {
 protected:
+    NotificationCenter notifications;
+
     void SetUp() override
     {
         Keychain::setStore(secrets);
-        changed = NotificationCenter::defaultCenter().observe(
-            "BrevaneAIChanged", nullptr, [this](const QVariantMap &) { ++changes; });
+        changed =
+            notifications.observe("BrevaneAIChanged", nullptr, [this](const QVariantMap &) { ++changes; });
     }
     void TearDown() override
     {
@@ -85,7 +87,7 @@ protected:
 
 TEST_F(AIStoreTest, FirstStartWithNothingStoredIsEmptyAndWritesNothing)
 {
-    AIStore store;
+    AIStore store(notifications);
     EXPECT_FALSE(store.enabled());
     EXPECT_EQ(store.baseURL(), "");
     EXPECT_EQ(store.apiKey(), "");
@@ -117,7 +119,7 @@ TEST_F(AIStoreTest, DamagedOrOddFileReadsAsEmptySettingsAndIsLeftAlone)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         writeFile(row.bytes);
-        AIStore store;
+        AIStore store(notifications);
         EXPECT_EQ(store.config(), AIConfig {});
         EXPECT_EQ(fileBytes(), row.bytes);
         EXPECT_FALSE(QFileInfo::exists(path() + ".damaged"));
@@ -130,7 +132,7 @@ TEST_F(AIStoreTest, LegacyKeyMovesIntoTheSecretStoreBoundToItsEndpoint)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", "https://API.example.com/v1/"}, {"model", "gpt-x"},
         {"apiKey", "sk-old"}});
-    AIStore store;
+    AIStore store(notifications);
     EXPECT_EQ(secrets->item(kAccount), bound("sk-old", kDestination));
     EXPECT_EQ(fileObject(),
         (QJsonObject {{"enabled", true}, {"baseURL", "https://API.example.com/v1/"}, {"model", "gpt-x"}}));
@@ -143,7 +145,7 @@ TEST_F(AIStoreTest, LegacyKeyMovesIntoTheSecretStoreBoundToItsEndpoint)
 
     // The next start finds the key in the secret store alone.
     log.clear();
-    AIStore again;
+    AIStore again(notifications);
     EXPECT_EQ(again.config().apiKey, "sk-old");
     EXPECT_TRUE(log.lines().isEmpty());
 }
@@ -158,7 +160,7 @@ TEST_F(AIStoreTest, LegacyKeyStaysInTheFileUntilTheSecretStoreTakesIt)
     const QByteArray before = fileBytes();
     secrets->failSavesWith(SecretStatus::locked);
 
-    AIStore store;
+    AIStore store(notifications);
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(secrets->item(kAccount), std::nullopt);
     EXPECT_FALSE(log.contains("Brevane AI: migrated API key from ai.json to the keyring"));
@@ -185,7 +187,7 @@ TEST_F(AIStoreTest, LegacyKeyForAnUnusableEndpointIsNotStoredAndStaysInTheFile)
     writeFile(
         QJsonObject {{"enabled", true}, {"baseURL", "not a url"}, {"model", "m"}, {"apiKey", "sk-old"}});
     const QByteArray before = fileBytes();
-    AIStore store;
+    AIStore store(notifications);
     EXPECT_EQ(secrets->saveCount(), 0);
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(store.apiKey(), "sk-old");
@@ -203,7 +205,7 @@ TEST_F(AIStoreTest, UnreadableSecretStoreWithholdsTheKeyAndKeepsTheLegacyOne)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", kEndpoint}, {"model", "m"}, {"apiKey", "sk-old"}});
     secrets->failReadsWith(SecretStatus::locked);
-    AIStore store;
+    AIStore store(notifications);
     EXPECT_TRUE(store.keyWithheld());
     EXPECT_EQ(store.apiKey(), "");
     EXPECT_EQ(store.config().apiKey, "");
@@ -252,7 +254,7 @@ TEST_F(AIStoreTest, StoredKeyIsUsedOnlyForItsOwnEndpoint)
         writeFile(QJsonObject {{"enabled", true}, {"baseURL", row.baseURL}, {"model", "m"}});
         secrets->setItem(kAccount, row.stored);
         Keychain::clearCacheForTesting();
-        AIStore store;
+        AIStore store(notifications);
         EXPECT_EQ(store.config().apiKey, row.apiKey);
         EXPECT_EQ(store.keyWithheld(), row.withheld);
         EXPECT_EQ(log.lines(), row.logLine.isEmpty() ? QStringList() : QStringList {row.logLine});
@@ -263,7 +265,7 @@ TEST_F(AIStoreTest, PlainStoredKeyIsReboundAndWinsOverALegacyOne)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", kEndpoint}, {"model", "m"}, {"apiKey", "sk-file"}});
     secrets->setItem(kAccount, "sk-plain");
-    AIStore store;
+    AIStore store(notifications);
     EXPECT_EQ(secrets->item(kAccount), bound("sk-plain", kDestination));
     EXPECT_EQ(store.keyDestination(), kDestination);
     EXPECT_EQ(store.config().apiKey, "sk-plain");
@@ -275,7 +277,7 @@ TEST_F(AIStoreTest, ChangingOnlyTheEndpointWithholdsTheKeyUntilItIsTypedAgain)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", kEndpoint}, {"model", "m"}});
     secrets->setItem(kAccount, bound("sk-1", kDestination));
-    AIStore store;
+    AIStore store(notifications);
     ASSERT_EQ(store.config().apiKey, "sk-1");
 
     store.setBaseURL(kOtherEndpoint);
@@ -304,7 +306,7 @@ TEST_F(AIStoreTest, ChangingOnlyTheEndpointWithholdsTheKeyUntilItIsTypedAgain)
 
 TEST_F(AIStoreTest, SaveWritesTrimmedSettingsNeverTheKeyAndAnnouncesIt)
 {
-    AIStore store;
+    AIStore store(notifications);
     store.setEnabled(true);
     store.setBaseURL(" \thttps://api.example.com/v1\t ");
     store.setModel("  gpt-x ");
@@ -322,7 +324,7 @@ TEST_F(AIStoreTest, SaveReportsEachFailureAndStillWritesWhatItCan)
 {
     {
         SCOPED_TRACE("no usable base URL for a typed key");
-        AIStore store;
+        AIStore store(notifications);
         store.setBaseURL("http://");
         store.setApiKey("sk-1");
         EXPECT_FALSE(store.save());
@@ -333,7 +335,7 @@ TEST_F(AIStoreTest, SaveReportsEachFailureAndStillWritesWhatItCan)
     {
         SCOPED_TRACE("the secret store refuses");
         secrets->failSavesWith(SecretStatus::denied);
-        AIStore store;
+        AIStore store(notifications);
         store.setBaseURL(kEndpoint);
         store.setApiKey("sk-1");
         EXPECT_FALSE(store.save());
@@ -345,7 +347,7 @@ TEST_F(AIStoreTest, SaveReportsEachFailureAndStillWritesWhatItCan)
         SCOPED_TRACE("the file cannot be written");
         ASSERT_TRUE(QFile::remove(path()));
         ASSERT_TRUE(QDir().mkpath(path())); // a folder in the file's place
-        AIStore store;
+        AIStore store(notifications);
         store.setBaseURL(kEndpoint);
         store.setApiKey("sk-1");
         const int before = changes;
@@ -359,7 +361,7 @@ TEST_F(AIStoreTest, ClearingTheKeyRemovesTheStoredItem)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", kEndpoint}, {"model", "m"}});
     secrets->setItem(kAccount, bound("sk-1", kDestination));
-    AIStore store;
+    AIStore store(notifications);
     store.setApiKey(" ");
     EXPECT_TRUE(store.save());
     EXPECT_EQ(secrets->item(kAccount), std::nullopt);
@@ -369,7 +371,7 @@ TEST_F(AIStoreTest, ClearingTheKeyRemovesTheStoredItem)
 
 TEST_F(AIStoreTest, PropertiesAnnounceOnlyRealChangesAndTheKeyFieldMarksEdits)
 {
-    AIStore store;
+    AIStore store(notifications);
     int baseChanges = 0;
     int keyChanges = 0;
     QObject::connect(&store, &AIStore::baseURLChanged, [&] { ++baseChanges; });
@@ -401,7 +403,7 @@ TEST_F(AIStoreTest, EndpointHostAndRejection)
         {"api.example.com", std::nullopt, true},
         {"ftp://files.example.com", "files.example.com", true},
     };
-    AIStore store;
+    AIStore store(notifications);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.baseURL.toStdString());
         store.setBaseURL(row.baseURL);

@@ -1,6 +1,7 @@
 #include "app/base/keychain.h"
 #include "app/messages/ai_store.h"
 #include "core/messages/ai_reply_request.h"
+#include "platform/notifications/notification_center.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/http_stub.h"
 #include "tests/fakes/log_capture.h"
@@ -50,7 +51,7 @@ protected:
     {
         Keychain::setStore(std::make_shared<FakeSecretStore>());
         ASSERT_TRUE(stub.isListening());
-        store = std::make_unique<AIStore>();
+        store = std::make_unique<AIStore>(notifications);
     }
     void TearDown() override
     {
@@ -87,6 +88,7 @@ protected:
     TempHome home;
     LogCapture log;
     HttpStub stub;
+    NotificationCenter notifications;
     std::unique_ptr<AIStore> store;
 };
 

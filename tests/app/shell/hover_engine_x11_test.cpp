@@ -6,6 +6,7 @@
 #include "app/surface/display_prefs.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/scheduler.h"
+#include "platform/notifications/notification_center.h"
 #include "platform/pointer/drag_pasteboard.h"
 #include "platform/pointer/pointer_monitor.h"
 #include "platform/screens/screens_qt.h"
@@ -71,7 +72,8 @@ void runOnTheDisplay()
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(u"defaults.json"_s));
-    SettingsModel settings(defaults);
+    NotificationCenter notifications;
+    SettingsModel settings(defaults, notifications);
     DisplayPrefs prefs(defaults);
     QtScreens screens(dir.filePath(u"no-drm"_s));
     const std::unique_ptr<WindowList> windowList = makeSystemWindowList();

@@ -6,6 +6,7 @@
 #include "app/surface/display_prefs.h"
 #include "core/surface/full_screen_cover.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/notifications/notification_center.h"
 #include "tests/fakes/fake_overlay_windows.h"
 #include "tests/fakes/fake_screens.h"
 #include "tests/fakes/fake_window_list.h"
@@ -59,7 +60,8 @@ struct NotchSurfacesRig
     TempHome home;
     QTemporaryDir dir;
     UserDefaults defaults {dir.filePath(QStringLiteral("defaults.json"))};
-    SettingsModel settings {defaults};
+    NotificationCenter notifications;
+    SettingsModel settings {defaults, notifications};
     DisplayPrefs prefs {defaults};
     FakeScreens screens {{laptop()}};
     FakeWindowList windowList;

@@ -44,7 +44,7 @@ protected:
     {
         Keychain::setStore(std::make_shared<FakeSecretStore>());
         model = std::make_unique<ActivityModel>(scheduler);
-        aiStore = std::make_unique<AIStore>();
+        aiStore = std::make_unique<AIStore>(notifications);
     }
     void TearDown() override
     {
@@ -97,6 +97,7 @@ protected:
     LogCapture log;
     ManualScheduler scheduler;
     std::unique_ptr<ActivityModel> model;
+    NotificationCenter notifications;
     std::unique_ptr<AIStore> aiStore;
     std::unique_ptr<ReplySender> replies;
     RecordingUrlOpener::Installed opener;
@@ -120,10 +121,9 @@ TEST_F(ActivityCardActionsTest, MailButtonsPostTheirNotificationWithUidAndAccoun
         QList<QPair<QString, QVariantMap>> posts;
         std::vector<ObservationToken> tokens;
         for (const char *name : {"BrevaneEmailMarkRead", "BrevaneEmailArchive"}) {
-            tokens.push_back(NotificationCenter::defaultCenter().observe(
-                name, nullptr, [&posts, name](const QVariantMap &info) {
-                    posts.append({name, info});
-                }));
+            tokens.push_back(notifications.observe(name, nullptr, [&posts, name](const QVariantMap &info) {
+                posts.append({name, info});
+            }));
         }
         row.press(actions(), EmailRef {.accountID = "a1", .uid = 42});
         ASSERT_EQ(posts.size(), 1);

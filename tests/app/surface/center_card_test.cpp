@@ -2,6 +2,7 @@
 #include "app/cards/activity_model.h"
 #include "app/messages/ai_store.h"
 #include "app/surface/center_card_controller.h"
+#include "platform/notifications/notification_center.h"
 #include "tests/fakes/fake_overlay_windows.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
@@ -29,7 +30,7 @@ protected:
     {
         Keychain::setStore(std::make_shared<FakeSecretStore>());
         model = std::make_unique<ActivityModel>(scheduler);
-        aiStore = std::make_unique<AIStore>();
+        aiStore = std::make_unique<AIStore>(notifications);
     }
     void TearDown() override { drainMainQueue(); }
 
@@ -48,6 +49,7 @@ protected:
     TempHome home;
     ManualScheduler scheduler;
     std::unique_ptr<ActivityModel> model;
+    NotificationCenter notifications;
     std::unique_ptr<AIStore> aiStore;
     QmlTestEngine qml;
     // A compositor runs unless a test stops it.

@@ -5,6 +5,7 @@
 #include "app/media/now_playing_model.h"
 #include "app/surface/live_activity_model.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/notifications/notification_center.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
@@ -91,7 +92,8 @@ struct Rig
 
     QTemporaryDir dir;
     UserDefaults defaults {dir.filePath(u"defaults.json"_s)};
-    SettingsModel settings {defaults};
+    NotificationCenter notifications;
+    SettingsModel settings {defaults, notifications};
     ManualScheduler scheduler;
     ActivityModel activity {scheduler};
     CalendarModel calendar;

@@ -9,6 +9,7 @@
 #include "app/surface/layout_model.h"
 #include "app/surface/live_activity_model.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/notifications/notification_center.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
@@ -83,7 +84,8 @@ struct NotchViewRig
     TempHome home;
     QTemporaryDir dir;
     UserDefaults defaults {dir.filePath(QStringLiteral("defaults.json"))};
-    SettingsModel settings {defaults};
+    NotificationCenter notifications;
+    SettingsModel settings {defaults, notifications};
     ManualScheduler scheduler;
     TriageMode mode = TriageMode::everything;
     ActivityModel activity {scheduler};
@@ -91,7 +93,7 @@ struct NotchViewRig
     NowPlayingModel nowPlaying;
     FocusTimerModel timer;
     LiveActivityModel live {settings, activity, calendar, nowPlaying, timer, scheduler};
-    AIStore aiStore;
+    AIStore aiStore {notifications};
     LayoutModel layout;
     QmlTestEngine qml;
     QString errors;

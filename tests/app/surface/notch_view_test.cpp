@@ -1,4 +1,5 @@
 #include "app/base/keychain.h"
+#include "app/base/palette.h"
 #include "core/surface/live_activity_pill_layout.h"
 #include "tests/app/surface/notch_view_rig.h"
 #include "tests/fakes/fake_secret_store.h"
@@ -129,7 +130,7 @@ TEST_F(NotchViewTest, RestingNotchFollowsStyleNotchAndCover)
         QColor fill;
     };
     const QColor halfBlack = QColor::fromRgbF(0, 0, 0, 0.5);
-    const QColor material = view->property("ultraThinMaterial").value<QColor>();
+    const QColor material = Palette::ultraThinMaterial();
     const Case cases[] = {
         {"tab on a notched screen", false, true, false, "tab", false, "shape", black},
         {"tab without a notch", false, false, false, "tab", false, "shape", halfBlack},
