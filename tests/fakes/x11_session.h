@@ -18,7 +18,10 @@ namespace brevane {
 class X11Session
 {
 public:
-    static constexpr int kWaitMs = 10000;
+    // A bound, not a wait: every wait ends on the event. Generous, since a
+    // two-core machine running sanitizer builds side by side can take over
+    // ten seconds to bring up a server and a window manager.
+    static constexpr int kWaitMs = 30000;
 
     X11Session() = default;
     ~X11Session();
