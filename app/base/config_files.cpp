@@ -3,6 +3,7 @@
 #include "platform/alerts/user_alerts.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/file_descriptor.h"
 #include "platform/logging/logging.h"
 #include "platform/paths/paths.h"
 
@@ -33,35 +34,6 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
-// Closes the descriptor when it goes, unless it was closed explicitly first.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool valid() const { return m_fd >= 0; }
-    // The close's own result: on some file systems a failed write surfaces only here.
-    [[nodiscard]] int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
-
 // An errno value, or EIO when it is not one.
 int posixCode(int code)
 {
@@ -75,7 +47,7 @@ int posixCode(int code)
 int setModeNoFollow(int folder, const char *name, mode_t mode, mode_t wantedType)
 {
     const int wrongType = wantedType == S_IFDIR ? ENOTDIR : EINVAL;
-    Descriptor fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.valid()) {
         struct stat info = {};
         if (::fstat(fd.get(), &info) != 0)
@@ -104,7 +76,7 @@ int setModeNoFollow(int folder, const char *name, mode_t mode, mode_t wantedType
 // name. 0 or errno.
 int copyFile(const QString &source, const QString &copy)
 {
-    Descriptor from(::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor from(::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!from.valid())
         return posixCode(errno);
     QByteArray bytes;
@@ -183,7 +155,7 @@ void ensurePrivateDirectory()
             return;
     }
 
-    Descriptor dir(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor dir(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid())
         return; // a failed listing counts as empty
     const int listing = ::dup(dir.get());

@@ -1,9 +1,8 @@
 #include "core/api/http_request_parser.h"
 
 #include "core/api/http_head_lines.h"
+#include "core/base/decimal_integer.h"
 #include "core/base/horizontal_whitespace.h"
-
-#include <limits>
 
 namespace brevane::HTTPRequestParser {
 
@@ -13,35 +12,6 @@ constexpr QStringView kContentLength = u"content-length";
 constexpr QStringView kAgentPath = u"/agent";
 constexpr QStringView kAgentPrefix = u"/agent/";
 
-// A decimal integer: an optional "+" or "-", then one or more ASCII digits and nothing else. None when
-// it does not fit a signed 64-bit integer.
-std::optional<qint64> parseDecimal(QStringView text)
-{
-    bool negative = false;
-    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
-        negative = text.front() == u'-';
-        text = text.sliced(1);
-    }
-    if (text.isEmpty())
-        return std::nullopt;
-    // Accumulate towards the negative side, which holds one value more than the positive side.
-    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-    qint64 result = 0;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c.unicode() - u'0';
-        if (result < (kMin + digit) / 10)
-            return std::nullopt;
-        result = result * 10 - digit;
-    }
-    if (negative)
-        return result;
-    if (result == kMin)
-        return std::nullopt;
-    return -result;
-}
-
 } // namespace
 
 qint64 contentLength(QStringView head)
@@ -50,7 +20,8 @@ qint64 contentLength(QStringView head)
         const auto header = HTTPHeadLines::headerLine(line);
         if (!header || !HTTPHeadLines::nameMatches(*header, kContentLength))
             continue;
-        const std::optional<qint64> length = parseDecimal(HorizontalWhitespace::trimmed(header->value));
+        const std::optional<qint64> length =
+            DecimalInteger::parse(HorizontalWhitespace::trimmed(header->value));
         return length && *length > 0 ? *length : 0;
     }
     return 0;

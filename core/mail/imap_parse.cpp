@@ -1,5 +1,6 @@
 #include "core/mail/imap_parse.h"
 
+#include "core/base/decimal_integer.h"
 #include "core/base/horizontal_whitespace.h"
 
 #include <QRegularExpression>
@@ -130,33 +131,6 @@ QList<QStringView> crlfLines(QStringView text)
     }
 }
 
-std::optional<qint64> parseInt64(QStringView text)
-{
-    bool negative = false;
-    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
-        negative = text.front() == u'-';
-        text = text.sliced(1);
-    }
-    if (text.isEmpty())
-        return std::nullopt;
-    // Accumulate towards the negative side, which holds one value more than the positive side.
-    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-    qint64 result = 0;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c.unicode() - u'0';
-        if (result < (kMin + digit) / 10)
-            return std::nullopt;
-        result = result * 10 - digit;
-    }
-    if (negative)
-        return result;
-    if (result == kMin)
-        return std::nullopt;
-    return -result;
-}
-
 QList<qint64> searchUIDs(QStringView response)
 {
     QList<qint64> uids;
@@ -164,7 +138,7 @@ QList<qint64> searchUIDs(QStringView response)
         if (!line.startsWith(kSearch, Qt::CaseInsensitive))
             continue;
         for (QStringView piece : line.sliced(kSearch.size()).split(u' ', Qt::SkipEmptyParts)) {
-            if (const auto uid = parseInt64(piece))
+            if (const auto uid = DecimalInteger::parse(piece))
                 uids.append(*uid);
         }
     }
@@ -177,7 +151,7 @@ MailboxStatus selectStatus(QStringView response)
     if (const auto value = bracketValue(u"UIDVALIDITY", response))
         status.uidValidity = parseUInt32(*value);
     if (const auto value = bracketValue(u"UIDNEXT", response))
-        status.uidNext = parseInt64(*value);
+        status.uidNext = DecimalInteger::parse(*value);
     return status;
 }
 
@@ -201,14 +175,14 @@ QList<FetchedMessage> fetchBlocks(const QByteArray &response)
 
         std::optional<qint64> uid;
         if (const QRegularExpressionMatch match = uidPattern.match(line); match.hasMatch())
-            uid = parseInt64(match.capturedView(0).sliced(4));
+            uid = DecimalInteger::parse(match.capturedView(0).sliced(4));
 
         const QRegularExpressionMatch literal = literalPattern.match(line);
         if (!literal.hasMatch())
             continue;
         // The whole match without its first and last character: a blank after the "}" leaves the
         // "}" in, so a marker followed by white space never parses.
-        const std::optional<qint64> n = parseInt64(literal.capturedView(0).sliced(1).chopped(1));
+        const std::optional<qint64> n = DecimalInteger::parse(literal.capturedView(0).sliced(1).chopped(1));
         if (!n || *n <= 0 || !uid || *n > size - next)
             continue;
         messages.append({*uid, QString::fromUtf8(response.constData() + next, qsizetype(*n))});

@@ -1,5 +1,7 @@
 #include "platform/files/atomic_file.h"
 
+#include "platform/files/file_descriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,35 +29,6 @@ int posixCode(int code)
 {
     return code > 0 ? code : EIO;
 }
-
-// Closes the descriptor when it goes, unless it was closed explicitly first.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool valid() const { return m_fd >= 0; }
-    // The close's own result: on some file systems a failed write surfaces only here.
-    [[nodiscard]] int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
 
 // Creates `folder` and any missing parents, each new one at 0700. A folder that
 // exists is taken as it is. 0 or errno.
@@ -124,7 +97,7 @@ int writeAll(int fd, const QByteArray &bytes)
 }
 
 // Fills the temporary file and makes sure it is all on disk. 0 or errno.
-int fill(Descriptor &file, const QByteArray &bytes)
+int fill(FileDescriptor &file, const QByteArray &bytes)
 {
     if (const int code = writeAll(file.get(), bytes))
         return code;
@@ -170,7 +143,7 @@ std::optional<WriteError> write(const QString &path, const QByteArray &bytes, Fo
     const int opened = openFolder(folderPath);
     if (opened < 0)
         return WriteError {Step::folder, -opened};
-    Descriptor folder(opened);
+    FileDescriptor folder(opened);
 
     if (folderMode == FolderMode::makePrivate) {
         struct stat info = {};
@@ -190,7 +163,7 @@ std::optional<WriteError> write(const QString &path, const QByteArray &bytes, Fo
 
     const QByteArray temporary =
         "." + name + "." + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + ".tmp";
-    Descriptor file(::openat(folder.get(), temporary.constData(),
+    FileDescriptor file(::openat(folder.get(), temporary.constData(),
         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
     if (!file.valid())
         return WriteError {Step::create, posixCode(errno)};
