@@ -5,7 +5,9 @@
 #include "core/shell/deep_link.h"
 #include "platform/instances/launch_role.h"
 #include "platform/instances/running_copies.h"
+#include "platform/logging/logging.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -17,6 +19,11 @@ Q_IMPORT_QML_PLUGIN(BrevanePlugin)
 int main(int argc, char *argv[])
 {
     using namespace brevane;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const auto mark = [&sinceStart](const char *what) {
+        qCDebug(lcLaunch, "%-28s %7.2f ms since main()", what, double(sinceStart.nsecsElapsed()) / 1e6);
+    };
     // The panels and the pointer engine speak X11; under Wayland that is XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -31,6 +38,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Brevane"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    mark("application");
 
     // Each brevane: URL the desktop opens arrives as an argument of a new process.
     QStringList urlTexts;
@@ -41,6 +49,7 @@ int main(int argc, char *argv[])
     }
 
     const std::unique_ptr<AppContext> context = AppContext::system();
+    mark("platform layers");
     // A plain launch runs whatever happens next: a signal ends it cleanly from
     // the moment other programs can find it.
     if (urlTexts.isEmpty())
@@ -51,6 +60,7 @@ int main(int argc, char *argv[])
     if (!role.run)
         return role.exitCode;
     TerminationSignals::route(app);
+    mark("running copies joined");
     context->takeOverOtherCopies = role.takesOver;
     QList<QUrl> urls;
     for (const QString &text : role.urlsToOpen)
@@ -60,14 +70,17 @@ int main(int argc, char *argv[])
     AppDelegate delegate(*context);
     QObject::connect(&copies, &RunningCopies::quitRequested, &delegate,
         [&delegate] { delegate.shell().quitForTakeover(); });
+    mark("features made");
     QObject::connect(&copies, &RunningCopies::openURLRequested, &delegate,
         [&delegate](const QString &url) { delegate.applicationOpenURLs({QUrl(url)}); });
 
     QMetaObject::invokeMethod(
         &delegate,
-        [&delegate, urls] {
+        [&delegate, urls, mark] {
+            mark("event loop running");
             delegate.applicationDidFinishLaunching();
             delegate.applicationOpenURLs(urls);
+            mark("launch steps run");
         },
         Qt::QueuedConnection);
     (void)app.exec();

@@ -93,7 +93,7 @@ switches() { echo $(($(field voluntary_ctxt_switches) + $(field nonvoluntary_ctx
 
 rss_kb=$(field VmRSS)
 threads=$(field Threads)
-thread_names=$(cat /proc/"$pid"/task/*/comm | sort | uniq -c | sort -rn | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')
+thread_names=$( (cat /proc/"$pid"/task/*/comm 2>/dev/null || true) | sort | uniq -c | sort -rn | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')
 if [ -n "${BENCH_TRACE:-}" ]; then for i in $(seq 8); do a=$(ticks); sleep 5; echo "ticks in 5 s: $(( $(ticks) - a ))"; done; fi
 t0=$(ticks); s0=$(switches)
 sleep "$rest"

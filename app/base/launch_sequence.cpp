@@ -1,5 +1,9 @@
 #include "app/base/launch_sequence.h"
 
+#include "platform/logging/logging.h"
+
+#include <QElapsedTimer>
+
 namespace brevane {
 
 LaunchSequence::LaunchSequence(QStringList order)
@@ -17,16 +21,21 @@ void LaunchSequence::add(const QList<LaunchStep> &steps)
 
 bool LaunchSequence::run()
 {
+    QElapsedTimer clock;
+    clock.start();
     for (const QString &name : std::as_const(m_order)) {
         m_trace.append(name);
+        const qint64 began = clock.nsecsElapsed();
         bool goOn = true;
         for (const LaunchStep &step : m_steps.value(name)) {
             if (step.run && !step.run())
                 goOn = false;
         }
+        qCDebug(lcLaunch, "%-28s %7.2f ms", qPrintable(name), double(clock.nsecsElapsed() - began) / 1e6);
         if (!goOn)
             return false;
     }
+    qCDebug(lcLaunch, "%-28s %7.2f ms", "(all steps)", double(clock.nsecsElapsed()) / 1e6);
     return true;
 }
 

@@ -163,8 +163,10 @@ void ShellFeature::checkPreviousRun()
     UserDefaults &defaults = m_context.defaults;
     const bool wasRunning = defaults.boolValue(kRunningCleanlyKey);
     const qint64 oldPID = defaults.integerValue(kRunningPIDKey);
-    defaults.setValue(kRunningCleanlyKey, true);
-    defaults.setValue(kRunningPIDKey, qint64(QCoreApplication::applicationPid()));
+    defaults.setValues({
+        {kRunningCleanlyKey, true},
+        {kRunningPIDKey, qint64(QCoreApplication::applicationPid())},
+    });
     if (!wasRunning)
         return;
     // Only a positive 32-bit value is a process id; anything else is not probed.

@@ -490,6 +490,30 @@ bool UserDefaults::setValue(const QString &key, const QVariant &value)
     return writeLocked();
 }
 
+bool UserDefaults::setValues(const QVariantMap &values)
+{
+    QVariantMap stored;
+    QStringList removed;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!it.value().isValid()) {
+            removed.append(it.key());
+            continue;
+        }
+        const std::optional<QVariant> value = normalized(it.value());
+        if (!value) {
+            qCWarning(lcPlatform, "Brevane: user defaults cannot store a %s under %s",
+                it.value().metaType().name(), qUtf8Printable(it.key()));
+            return false;
+        }
+        stored.insert(it.key(), *value);
+    }
+    QMutexLocker lock(&m_mutex);
+    for (const QString &key : std::as_const(removed))
+        m_values.remove(key);
+    m_values.insert(stored);
+    return writeLocked();
+}
+
 bool UserDefaults::removeValue(const QString &key)
 {
     QMutexLocker lock(&m_mutex);

@@ -94,6 +94,9 @@ public:
     // True when the file now holds every value; false when the value was
     // refused or the write failed (the value is kept in memory then).
     bool setValue(const QString &key, const QVariant &value);
+    // Sets every key of `values` with one write of the file (each write waits
+    // for the disk). Nothing is set when any value is refused.
+    bool setValues(const QVariantMap &values);
     // Removes `key` (its registered default shows through again) and writes
     // the file when the key was set. True when the file holds the store's
     // values afterwards.

@@ -15,6 +15,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcCalendar)
 Q_DECLARE_LOGGING_CATEGORY(lcMedia)
 Q_DECLARE_LOGGING_CATEGORY(lcPrefs)
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
+// How long each launch step took: off unless QT_LOGGING_RULES="brevane.launch.debug=true".
+Q_DECLARE_LOGGING_CATEGORY(lcLaunch)
 // The unified-log style categories of agent hooks and privacy messages.
 Q_DECLARE_LOGGING_CATEGORY(lcAgent)
 Q_DECLARE_LOGGING_CATEGORY(lcPrivacy)

@@ -470,6 +470,22 @@ TEST_F(UserDefaultsTest, UnsupportedValuesAreRefusedAndInvalidOnesRemove)
     EXPECT_EQ(fileKeys(), QStringList({"kept"}));
 }
 
+// Several keys at once: one file with all of them, or, when one value is refused, none of them.
+TEST_F(UserDefaultsTest, SeveralValuesAreSetTogetherOrNotAtAll)
+{
+    UserDefaults defaults(m_path);
+    defaults.setValue("gone", 1);
+    ASSERT_TRUE(defaults.setValues({{"flag", true}, {"pid", qint64(4242)}, {"gone", QVariant()}}));
+    EXPECT_EQ(fileKeys(), QStringList({"flag", "pid"}));
+    EXPECT_EQ(UserDefaults(m_path).integerValue("pid"), 4242);
+
+    LogCapture log;
+    EXPECT_FALSE(defaults.setValues({{"flag", false}, {"when", QDateTime::currentDateTimeUtc()}}));
+    EXPECT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(UserDefaults(m_path).boolValue("flag"));
+    EXPECT_FALSE(defaults.contains("when"));
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing)
 {
     {
