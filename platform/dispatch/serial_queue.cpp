@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <thread>
 
 namespace brevane {
 
@@ -13,8 +14,13 @@ struct SerialQueue::State
 {
     std::mutex mutex;
     std::condition_variable wake;
+    // Told when the worker has ended.
+    std::condition_variable ended;
     std::deque<std::function<void()>> tasks;
     bool stopping = false;
+    // A worker is there (it may be about to start); at most one at a time.
+    bool running = false;
+    std::thread::id workerId;
 };
 
 namespace {
@@ -36,37 +42,37 @@ QByteArray threadName(const QString &label)
 
 } // namespace
 
-SerialQueue::SerialQueue(QString label)
+SerialQueue::SerialQueue(QString label, std::chrono::milliseconds idleEnd)
     : m_label(std::move(label))
+    , m_name(threadName(m_label))
+    , m_idleEnd(idleEnd)
     , m_state(std::make_shared<State>())
-{
-    m_worker = std::thread([state = m_state, name = threadName(m_label)] {
-        pthread_setname_np(pthread_self(), name.constData());
-        runTasks(state);
-    });
-    m_workerId = m_worker.get_id();
-}
+{ }
 
 SerialQueue::~SerialQueue()
 {
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->stopping = true;
-    }
+    std::unique_lock lock(m_state->mutex);
+    m_state->stopping = true;
     m_state->wake.notify_all();
-    if (std::this_thread::get_id() == m_workerId)
-        m_worker.detach(); // destroyed by one of its own tasks: the worker drains and ends by itself
-    else
-        m_worker.join();
+    // Destroyed by one of its own tasks: the worker drains and ends by itself.
+    if (std::this_thread::get_id() == m_state->workerId)
+        return;
+    m_state->ended.wait(lock, [&] { return !m_state->running; });
 }
 
 bool SerialQueue::enqueue(std::function<void()> task)
 {
-    {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->stopping)
-            return false;
-        m_state->tasks.push_back(std::move(task));
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->stopping)
+        return false;
+    m_state->tasks.push_back(std::move(task));
+    if (!m_state->running) {
+        // A worker only while there is work: an idle queue costs no thread.
+        m_state->running = true;
+        std::thread([state = m_state, name = m_name, idleEnd = m_idleEnd] {
+            pthread_setname_np(pthread_self(), name.constData());
+            runTasks(state, idleEnd);
+        }).detach();
     }
     m_state->wake.notify_one();
     return true;
@@ -82,7 +88,13 @@ void SerialQueue::sync(std::function<void()> task)
 {
     if (!task)
         return;
-    if (std::this_thread::get_id() == m_workerId) {
+    bool fromOwnTask = false;
+    {
+        std::lock_guard lock(m_state->mutex);
+        fromOwnTask = std::this_thread::get_id() == m_state->workerId;
+    }
+    if (fromOwnTask) {
+        // Waiting for itself would never end.
         task();
         return;
     }
@@ -107,19 +119,26 @@ QString SerialQueue::label() const
     return m_label;
 }
 
-void SerialQueue::runTasks(const std::shared_ptr<State> &state)
+void SerialQueue::runTasks(const std::shared_ptr<State> &state, std::chrono::milliseconds idleEnd)
 {
+    std::unique_lock lock(state->mutex);
+    state->workerId = std::this_thread::get_id();
     for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(state->mutex);
-            state->wake.wait(lock, [&] { return !state->tasks.empty() || state->stopping; });
-            if (state->tasks.empty())
-                return; // stopping, and everything queued before has run
-            task = std::move(state->tasks.front());
-            state->tasks.pop_front();
+        state->wake.wait_for(lock, idleEnd, [&] { return !state->tasks.empty() || state->stopping; });
+        if (state->tasks.empty()) {
+            // Stopping with everything queued before run, or idle long enough: the
+            // next task starts a new worker.
+            state->running = false;
+            state->workerId = {};
+            state->ended.notify_all();
+            return;
         }
+        std::function<void()> task = std::move(state->tasks.front());
+        state->tasks.pop_front();
+        lock.unlock();
         task();
+        task = nullptr; // what the task held goes before the queue's lock is taken again
+        lock.lock();
     }
 }
 

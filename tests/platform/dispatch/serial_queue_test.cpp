@@ -1,11 +1,14 @@
 #include "platform/dispatch/serial_queue.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <atomic>
 #include <latch>
 #include <mutex>
 #include <pthread.h>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,6 +134,43 @@ TEST(SerialQueue, MayBeDestroyedByItsOwnTask)
     release.count_down();
     done.wait();
     EXPECT_EQ(ran, 2);
+}
+
+// The threads of this process named `name`, from what the kernel lists.
+int threadsNamed(const QString &name)
+{
+    int count = 0;
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
+            ++count;
+    }
+    return count;
+}
+
+// A queue at rest holds no thread: none before its first task, none once it has been idle a while,
+// and a task after that runs on a new worker, in order, as before.
+TEST(SerialQueue, AQueueAtRestHoldsNoThread)
+{
+    const QString name = QStringLiteral("com.brevane.idl");
+    SerialQueue queue(QStringLiteral("com.brevane.idle"), std::chrono::milliseconds(50));
+    EXPECT_EQ(threadsNamed(name), 0);
+
+    std::vector<int> order;
+    queue.async([&] { order.push_back(1); });
+    int seen = 0;
+    queue.sync([&] { seen = threadsNamed(name); });
+    EXPECT_EQ(seen, 1);
+
+    for (int i = 0; i < 200 && threadsNamed(name) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(threadsNamed(name), 0);
+
+    queue.async([&] { order.push_back(2); });
+    queue.sync([&] { order.push_back(3); });
+    EXPECT_EQ(order, (std::vector<int> {1, 2, 3}));
 }
 
 TEST(SerialQueue, ManyThreadsQueueWithoutLosingTasks)
