@@ -96,9 +96,9 @@ int main(int argc, char **argv)
     // At most the server's 16 open connections, or the surplus is dropped.
     const int clients = std::min(argument(argc, argv, 3, 8), int(PostServer::kMaxOpenConnections));
 
-    Keychain::setStore(std::make_shared<MemorySecretStore>());
+    Keychain keychain(std::make_shared<MemorySecretStore>());
     ActivityModel model(systemScheduler());
-    PostServer server(model, systemScheduler(), 0);
+    PostServer server(model, systemScheduler(), keychain, 0);
     server.setRateLimitForTesting(std::numeric_limits<qint64>::max(), 10, [] { return 0.0; });
     server.start(0);
 
@@ -151,6 +151,5 @@ int main(int argc, char **argv)
     });
     app.exec();
     bench.join();
-    Keychain::setStore(nullptr);
     return status;
 }
