@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
@@ -204,7 +205,13 @@ public:
             m_thread.join();
     }
     [[nodiscard]] int scans() const { return m_scans; }
-    // Scans during which a curl process was running.
+    // Scans during which the hook's curl was running: the one whose command line holds `marker`
+    // (the listener's address), not a curl another test runs at the same time.
+    void watchCurlTo(const QByteArray &marker)
+    {
+        std::lock_guard lock(m_mutex);
+        m_curlMarker = marker;
+    }
     [[nodiscard]] int scansWithCurl() const { return m_scansWithCurl; }
     // Returns once `count` more scans have seen a curl process (or after 20 s): how long that takes
     // depends on how many processes the machine runs, so a listener holds its reply for it.
@@ -226,14 +233,21 @@ private:
     {
         while (!m_stop) {
             bool sawCurl = false;
-            const QStringList pids = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-            for (const QString &pid : pids) {
-                if (pid.front() < u'0' || pid.front() > u'9')
-                    continue;
+            QByteArray marker;
+            {
+                std::lock_guard lock(m_mutex);
+                marker = m_curlMarker;
+            }
+            // Only this process's descendants (the shell, curl, the lookup tool) can be the hook's: a
+            // scan reads their command lines and environments alone, so it stays quick however many
+            // processes the machine runs.
+            for (const QString &pid : descendants()) {
                 const QByteArray cmdline = readAll(u"/proc/"_s + pid + u"/cmdline"_s);
                 const QByteArray environment = readAll(u"/proc/"_s + pid + u"/environ"_s);
                 const QByteArray program = cmdline.left(cmdline.indexOf('\0'));
-                sawCurl = sawCurl || program == "curl" || program.endsWith("/curl");
+                sawCurl = sawCurl
+                    || ((program == "curl" || program.endsWith("/curl")) && !marker.isEmpty()
+                        && cmdline.contains(marker));
                 if (cmdline.contains(m_needle) || environment.contains(m_needle)) {
                     std::lock_guard lock(m_mutex);
                     QByteArray shown = cmdline;
@@ -247,6 +261,29 @@ private:
                 ++m_scansWithCurl;
         }
     }
+    static QStringList descendants()
+    {
+        QHash<QString, QStringList> children;
+        const QStringList pids = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &pid : pids) {
+            if (pid.front() < u'0' || pid.front() > u'9')
+                continue;
+            // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+            const QByteArray stat = readAll(u"/proc/"_s + pid + u"/stat"_s);
+            const qsizetype close = stat.lastIndexOf(')');
+            const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+            if (close > 0 && fields.size() > 1)
+                children[QString::fromLatin1(fields[1])].append(pid);
+        }
+        QStringList found;
+        QStringList pending {QString::number(::getpid())};
+        while (!pending.isEmpty()) {
+            const QStringList next = children.value(pending.takeLast());
+            found += next;
+            pending += next;
+        }
+        return found;
+    }
     static QByteArray readAll(const QString &path)
     {
         QFile file(path);
@@ -254,6 +291,7 @@ private:
     }
 
     QByteArray m_needle;
+    QByteArray m_curlMarker;
     std::atomic<bool> m_stop = false;
     std::atomic<int> m_scans = 0;
     std::atomic<int> m_scansWithCurl = 0;
@@ -444,9 +482,13 @@ TEST_F(AgentHookCommand, TokenTravelsOnlyThroughPipes)
         for (StdinKind stdinKind : {StdinKind::pipe, StdinKind::socket}) {
             SCOPED_TRACE(shell.toStdString() + (stdinKind == StdinKind::pipe ? " / pipe" : " / socket"));
             ProcessScanner scanner(m_token.toUtf8());
-            // curl holds the token until it has its reply: it comes once the scanner has looked.
-            LoopbackListener listener(true, 0ms, [&scanner] { scanner.waitForScansWithCurl(3); });
+            // curl holds the token until it has its reply: it comes once the scanner has looked. One
+            // whole scan while curl runs reads its command line and environment, which are fixed at
+            // its start; on a busy machine a scan can take longer than curl's two seconds, so more
+            // than one cannot be asked for.
+            LoopbackListener listener(true, 0ms, [&scanner] { scanner.waitForScansWithCurl(1); });
             ASSERT_NE(listener.port(), 0);
+            scanner.watchCurlTo("127.0.0.1:" + QByteArray::number(listener.port()));
             const HookRun hook = run(shell, onPort(command(AgentSource::claudeCode), listener.port()), event,
                 binPath(), stdinKind);
             scanner.stop();
@@ -456,7 +498,7 @@ TEST_F(AgentHookCommand, TokenTravelsOnlyThroughPipes)
             EXPECT_LT(hook.elapsed, 3s);
             EXPECT_EQ(scanner.leaks(), QStringList());
             // The scanner was watching while curl held the token.
-            EXPECT_GE(scanner.scansWithCurl(), 3) << scanner.scans() << " scans in all";
+            EXPECT_GE(scanner.scansWithCurl(), 1) << scanner.scans() << " scans in all";
 
             const std::optional<Request> request = listener.request();
             ASSERT_TRUE(request);
@@ -480,7 +522,8 @@ TEST_F(AgentHookCommand, TokenInCurlsArgumentsIsSeen)
         u"2>/dev/null)\" --data-binary @- http://127.0.0.1:17893/agent/codex >/dev/null 2>&1; "
         u"exit 0"_s;
     ProcessScanner scanner(m_token.toUtf8());
-    LoopbackListener listener(true, 0ms, [&scanner] { scanner.waitForScansWithCurl(3); });
+    LoopbackListener listener(true, 0ms, [&scanner] { scanner.waitForScansWithCurl(1); });
+    scanner.watchCurlTo("127.0.0.1:" + QByteArray::number(listener.port()));
     const HookRun hook = run(u"/bin/sh"_s, onPort(leaky, listener.port()), "{}", binPath());
     scanner.stop();
     EXPECT_EQ(hook.exitStatus, 0);
