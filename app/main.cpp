@@ -7,7 +7,7 @@
 #include "platform/instances/launch_role.h"
 #include "platform/instances/running_copies.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QUrl>
@@ -29,7 +29,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication::setDesktopFileName(QStringLiteral("brevane"));
-    QGuiApplication app(argc, argv);
+    // A widgets application: the status item's tray icon and its menu are widgets.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Brevane"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
 

@@ -18,7 +18,9 @@
 #include "platform/screens/screens_qt.h"
 #include "platform/screens/window_list.h"
 #include "platform/secrets/secret_store_libsecret.h"
+#include "platform/session/session_power.h"
 #include "platform/sound/system_sounds.h"
+#include "platform/tray/status_tray.h"
 
 #include <csignal>
 #include <cstdint>
@@ -59,6 +61,9 @@ std::unique_ptr<AppContext> AppContext::system()
     context->overlayWindows = makeSystemOverlayWindows();
     context->soundServer = makePulseSoundServer({});
     context->messages = makeSystemMessagesScripting();
+    context->statusTray = makeSystemStatusTray();
+    context->sessionPower = makeLogindSessionPower();
+    context->publishFocusFilter = true;
     context->processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.
         return pid > 0 && pid <= INT32_MAX && ::kill(pid_t(pid), 0) == 0;

@@ -22,6 +22,8 @@ class Screens;
 class SecretStore;
 class SoundServer;
 class SerialQueue;
+class SessionPower;
+class StatusTray;
 class SystemSounds;
 class UserDefaults;
 class WindowList;
@@ -73,6 +75,13 @@ public:
     // The sound server's output volume and system-audio capture; tests that
     // do not set it get no volume control and the decorative equalizer.
     std::unique_ptr<SoundServer> soundServer;
+    // The desktop's tray, for the status item; tests that do not set it get none.
+    std::unique_ptr<StatusTray> statusTray;
+    // logind's power-off notice and wake.
+    std::unique_ptr<SessionPower> sessionPower;
+    // Whether the Focus filter service is published on the session bus (the
+    // application); tests apply filters to the unpublished service.
+    bool publishFocusFilter = false;
     // Whether a process of that id exists (a signal-0 probe).
     std::function<bool(qint64 pid)> processExists;
     // Whether this launch ends older running copies: only a real second launch
