@@ -159,6 +159,9 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
     const SessionBusLock apiLock(kLocalApiLock);
     ASSERT_TRUE(apiLock.acquired());
+    // The application publishes the Focus filter service.
+    const SessionBusLock focusLock(kFocusFilterLock);
+    ASSERT_TRUE(focusLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
@@ -241,6 +244,9 @@ TEST(BrevaneProcessTest, SignalsEndItAsTheirSenderMeant)
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
     const SessionBusLock apiLock(kLocalApiLock);
     ASSERT_TRUE(apiLock.acquired());
+    // The application publishes the Focus filter service.
+    const SessionBusLock focusLock(kFocusFilterLock);
+    ASSERT_TRUE(focusLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
@@ -285,6 +291,9 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
     const SessionBusLock apiLock(kLocalApiLock);
     ASSERT_TRUE(apiLock.acquired());
+    // The application publishes the Focus filter service.
+    const SessionBusLock focusLock(kFocusFilterLock);
+    ASSERT_TRUE(focusLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
@@ -329,6 +338,9 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
         GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
     const SessionBusLock apiLock(kLocalApiLock);
     ASSERT_TRUE(apiLock.acquired());
+    // The application publishes the Focus filter service.
+    const SessionBusLock focusLock(kFocusFilterLock);
+    ASSERT_TRUE(focusLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
