@@ -10,6 +10,7 @@
 #include "platform/dispatch/scheduler.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/instances/running_copies.h"
+#include "platform/login/login_services.h"
 #include "platform/messages/messages_scripting.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/overlay/overlay_windows.h"
@@ -21,6 +22,8 @@
 #include "platform/session/session_power.h"
 #include "platform/sound/system_sounds.h"
 #include "platform/tray/status_tray.h"
+
+#include <QCoreApplication>
 
 #include <csignal>
 #include <cstdint>
@@ -63,6 +66,7 @@ std::unique_ptr<AppContext> AppContext::system()
     context->messages = makeSystemMessagesScripting();
     context->statusTray = makeSystemStatusTray();
     context->sessionPower = makeLogindSessionPower();
+    context->loginServices = makeSystemLoginServices(QCoreApplication::applicationFilePath());
     context->publishFocusFilter = true;
     context->processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.

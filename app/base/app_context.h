@@ -12,6 +12,7 @@ namespace brevane {
 class Announcer;
 class DragPasteboard;
 class FrontmostApp;
+class LoginServices;
 class MessagesScripting;
 class NotificationCenter;
 class OverlayWindows;
@@ -77,6 +78,8 @@ public:
     std::unique_ptr<SoundServer> soundServer;
     // The desktop's tray, for the status item; tests that do not set it get none.
     std::unique_ptr<StatusTray> statusTray;
+    // Starting at login: the systemd user unit, or the autostart entry.
+    std::unique_ptr<LoginServices> loginServices;
     // logind's power-off notice and wake.
     std::unique_ptr<SessionPower> sessionPower;
     // Whether the Focus filter service is published on the session bus (the

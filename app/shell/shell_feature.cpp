@@ -9,6 +9,7 @@
 #include "app/messages/messages_feature.h"
 #include "app/shell/focus_sync.h"
 #include "app/shell/hover_engine.h"
+#include "app/shell/launch_agent.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/notch_panel.h"
 #include "app/shell/notch_surfaces.h"
@@ -107,6 +108,9 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
             return BrevaneFocusFilter::Applied {toTriageMode(applied->mode), applied->label};
         },
         [this] { refreshStatusItem(); });
+    if (context.loginServices)
+        m_launchAgent =
+            std::make_unique<LaunchAgent>(*context.loginServices, context.defaults, context.scheduler);
     if (context.statusTray) {
         StatusMenu::Actions actions;
         actions.openFocusSettings = [&context] {
@@ -147,9 +151,12 @@ QList<LaunchStep> ShellFeature::launchSteps()
         {u"ensurePrivateDirectory"_s, [] { ConfigFiles::ensurePrivateDirectory(); }},
         {u"installMainMenu"_s, [this] { installMainMenu(); }},
         {u"wasQuiet"_s, [this] { m_focusSync->noteLaunchMode(); }},
-        // Hook point: the launch-at-login unit's reconciliation is not built
-        // yet; it runs kLaunchAgentCheckDelay after this step once it is.
-        {u"scheduleLaunchAgentCheck"_s},
+        {u"scheduleLaunchAgentCheck"_s,
+            [this] {
+                if (m_launchAgent)
+                    m_deferred.push_back(m_context.scheduler.schedule(
+                        kLaunchAgentCheckDelay, [this] { m_launchAgent->reconcile(); }));
+            }},
         {u"syncSurfaces"_s, [this] { installSurfaces(); }},
         {u"observeScreenChanges"_s, [this] { observeScreens(); }},
         {u"observeDisplayPrefs"_s,

@@ -17,6 +17,7 @@ namespace brevane {
 class AppContext;
 class FocusFilterService;
 class FocusSync;
+class LaunchAgent;
 class MainMenuShortcuts;
 class StatusMenu;
 class CalendarFeature;
@@ -55,6 +56,8 @@ public:
     // Null when the context has no tray.
     [[nodiscard]] StatusMenu *statusMenu() { return m_statusMenu.get(); }
     [[nodiscard]] FocusSync &focusSync() { return *m_focusSync; }
+    // Null when the context has no login services.
+    [[nodiscard]] LaunchAgent *launchAgent() { return m_launchAgent.get(); }
     [[nodiscard]] FocusFilterService &focusFilterService() { return *m_focusFilterService; }
 
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
@@ -101,6 +104,7 @@ private:
     std::unique_ptr<FocusSync> m_focusSync;
     std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<MainMenuShortcuts> m_mainMenu;
+    std::unique_ptr<LaunchAgent> m_launchAgent;
     std::vector<ObserverToken> m_observers;
     std::vector<QMetaObject::Connection> m_connections;
     std::vector<std::unique_ptr<ScheduledWork>> m_deferred;
