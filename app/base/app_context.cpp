@@ -7,6 +7,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/desktop/frontmost_app.h"
 #include "platform/desktop/workspace_events.h"
+#include "platform/dialogs/questions.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/instances/running_copies.h"
@@ -66,7 +67,11 @@ std::unique_ptr<AppContext> AppContext::system()
     context->messages = makeSystemMessagesScripting();
     context->statusTray = makeSystemStatusTray();
     context->sessionPower = makeLogindSessionPower();
-    context->loginServices = makeSystemLoginServices(QCoreApplication::applicationFilePath());
+    context->questions = makeSystemQuestions();
+    // An AppImage is started through its own file, not the binary inside its temporary mount.
+    const QString appImage = qEnvironmentVariable("APPIMAGE");
+    context->loginServices =
+        makeSystemLoginServices(appImage.isEmpty() ? QCoreApplication::applicationFilePath() : appImage);
     context->publishFocusFilter = true;
     context->processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.

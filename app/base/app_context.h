@@ -17,6 +17,7 @@ class MessagesScripting;
 class NotificationCenter;
 class OverlayWindows;
 class PointerMonitor;
+class Questions;
 class RunningCopies;
 class Scheduler;
 class Screens;
@@ -78,6 +79,8 @@ public:
     std::unique_ptr<SoundServer> soundServer;
     // The desktop's tray, for the status item; tests that do not set it get none.
     std::unique_ptr<StatusTray> statusTray;
+    // Modal questions (the offer to move into place); tests that do not set it are never asked.
+    std::unique_ptr<Questions> questions;
     // Starting at login: the systemd user unit, or the autostart entry.
     std::unique_ptr<LoginServices> loginServices;
     // logind's power-off notice and wake.

@@ -11,6 +11,7 @@
 #include "app/shell/hover_engine.h"
 #include "app/shell/launch_agent.h"
 #include "app/shell/main_menu.h"
+#include "app/shell/move_offer.h"
 #include "app/shell/notch_panel.h"
 #include "app/shell/notch_surfaces.h"
 #include "app/shell/status_menu.h"
@@ -111,6 +112,19 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
     if (context.loginServices)
         m_launchAgent =
             std::make_unique<LaunchAgent>(*context.loginServices, context.defaults, context.scheduler);
+    if (context.questions)
+        m_moveOffer = std::make_unique<MoveOffer>(
+            *context.questions, QCoreApplication::applicationFilePath(), qEnvironmentVariable("APPIMAGE"),
+            MoveOffer::defaultDestination(),
+            [](const QString &path, QString *error) {
+                QProcess successor;
+                successor.setProgram(path);
+                const bool started = successor.startDetached();
+                if (!started && error)
+                    *error = successor.errorString();
+                return started;
+            },
+            [this] { requestTermination(); });
     if (context.statusTray) {
         StatusMenu::Actions actions;
         actions.openFocusSettings = [&context] {
@@ -144,9 +158,8 @@ QList<LaunchStep> ShellFeature::launchSteps()
         // Hook point: crash reporting is not built yet.
         {u"observeCrashReportOptIn"_s},
         {u"takeOverOtherInstances"_s, [this] { takeOverOtherInstances(); }},
-        // Hook point: moving the application into place is not built yet; the
-        // launch goes on.
-        LaunchStep::mayEndLaunch(u"offerMove"_s, [] { return true; }),
+        LaunchStep::mayEndLaunch(
+            u"offerMove"_s, [this] { return !(m_moveOffer && m_moveOffer->offerMove()); }),
         {u"disableLegacyLaunchAgent"_s, [this] { disableLegacyLaunchAgent(); }},
         {u"ensurePrivateDirectory"_s, [] { ConfigFiles::ensurePrivateDirectory(); }},
         {u"installMainMenu"_s, [this] { installMainMenu(); }},

@@ -19,6 +19,7 @@ class FocusFilterService;
 class FocusSync;
 class LaunchAgent;
 class MainMenuShortcuts;
+class MoveOffer;
 class StatusMenu;
 class CalendarFeature;
 class CardsFeature;
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<MainMenuShortcuts> m_mainMenu;
     std::unique_ptr<LaunchAgent> m_launchAgent;
+    std::unique_ptr<MoveOffer> m_moveOffer;
     std::vector<ObserverToken> m_observers;
     std::vector<QMetaObject::Connection> m_connections;
     std::vector<std::unique_ptr<ScheduledWork>> m_deferred;
