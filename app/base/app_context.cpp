@@ -4,6 +4,7 @@
 #include "core/api/local_api_port.h"
 #include "platform/accessibility/announcer.h"
 #include "platform/audio/sound_server.h"
+#include "platform/crash/crash_reporter.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/desktop/frontmost_app.h"
 #include "platform/desktop/workspace_events.h"
@@ -68,6 +69,7 @@ std::unique_ptr<AppContext> AppContext::system()
     context->statusTray = makeSystemStatusTray();
     context->sessionPower = makeLogindSessionPower();
     context->questions = makeSystemQuestions();
+    context->crashReporter = makeSignalCrashReporter();
     // An AppImage is started through its own file, not the binary inside its temporary mount.
     const QString appImage = qEnvironmentVariable("APPIMAGE");
     context->loginServices =

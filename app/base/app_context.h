@@ -10,6 +10,7 @@
 namespace brevane {
 
 class Announcer;
+class CrashReporter;
 class DragPasteboard;
 class FrontmostApp;
 class LoginServices;
@@ -79,6 +80,8 @@ public:
     std::unique_ptr<SoundServer> soundServer;
     // The desktop's tray, for the status item; tests that do not set it get none.
     std::unique_ptr<StatusTray> statusTray;
+    // Fatal-signal reports, started only on the person's opt-in.
+    std::unique_ptr<CrashReporter> crashReporter;
     // Modal questions (the offer to move into place); tests that do not set it are never asked.
     std::unique_ptr<Questions> questions;
     // Starting at login: the systemd user unit, or the autostart entry.

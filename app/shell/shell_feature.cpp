@@ -7,6 +7,7 @@
 #include "app/cards/settings_model.h"
 #include "app/media/media_feature.h"
 #include "app/messages/messages_feature.h"
+#include "app/shell/crash_reporting.h"
 #include "app/shell/focus_sync.h"
 #include "app/shell/hover_engine.h"
 #include "app/shell/launch_agent.h"
@@ -112,6 +113,9 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
     if (context.loginServices)
         m_launchAgent =
             std::make_unique<LaunchAgent>(*context.loginServices, context.defaults, context.scheduler);
+    if (context.crashReporter)
+        m_crashReporting = std::make_unique<CrashReporting>(
+            cards.settings(), *context.crashReporter, CrashReporting::buildEndpoint());
     if (context.questions)
         m_moveOffer = std::make_unique<MoveOffer>(
             *context.questions, QCoreApplication::applicationFilePath(), qEnvironmentVariable("APPIMAGE"),
@@ -155,8 +159,11 @@ QList<LaunchStep> ShellFeature::launchSteps()
     return {
         {u"checkPreviousRun"_s, [this] { checkPreviousRun(); }},
         {u"installPowerOffObserver"_s, [this] { installPowerOffObserver(); }},
-        // Hook point: crash reporting is not built yet.
-        {u"observeCrashReportOptIn"_s},
+        {u"observeCrashReportOptIn"_s,
+            [this] {
+                if (m_crashReporting)
+                    m_crashReporting->observeCrashReportOptIn();
+            }},
         {u"takeOverOtherInstances"_s, [this] { takeOverOtherInstances(); }},
         LaunchStep::mayEndLaunch(
             u"offerMove"_s, [this] { return !(m_moveOffer && m_moveOffer->offerMove()); }),

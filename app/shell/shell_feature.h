@@ -16,6 +16,7 @@ namespace brevane {
 
 class AppContext;
 class FocusFilterService;
+class CrashReporting;
 class FocusSync;
 class LaunchAgent;
 class MainMenuShortcuts;
@@ -107,6 +108,7 @@ private:
     std::unique_ptr<MainMenuShortcuts> m_mainMenu;
     std::unique_ptr<LaunchAgent> m_launchAgent;
     std::unique_ptr<MoveOffer> m_moveOffer;
+    std::unique_ptr<CrashReporting> m_crashReporting;
     std::vector<ObserverToken> m_observers;
     std::vector<QMetaObject::Connection> m_connections;
     std::vector<std::unique_ptr<ScheduledWork>> m_deferred;
