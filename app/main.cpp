@@ -7,6 +7,7 @@
 #include "platform/instances/running_copies.h"
 #include "platform/logging/logging.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -35,7 +36,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication::setDesktopFileName(QStringLiteral("brevane"));
-    QGuiApplication app(argc, argv);
+    // A widgets application: the status item's tray icon and its menu are widgets.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Brevane"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     mark("application");

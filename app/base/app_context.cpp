@@ -4,12 +4,15 @@
 #include "core/api/local_api_port.h"
 #include "platform/accessibility/announcer.h"
 #include "platform/audio/sound_server.h"
+#include "platform/crash/crash_reporter.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/desktop/frontmost_app.h"
 #include "platform/desktop/workspace_events.h"
+#include "platform/dialogs/questions.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/instances/running_copies.h"
+#include "platform/login/login_services.h"
 #include "platform/messages/messages_scripting.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/overlay/overlay_windows.h"
@@ -18,7 +21,11 @@
 #include "platform/screens/screens_qt.h"
 #include "platform/screens/window_list.h"
 #include "platform/secrets/secret_store_libsecret.h"
+#include "platform/session/session_power.h"
 #include "platform/sound/system_sounds.h"
+#include "platform/tray/status_tray.h"
+
+#include <QCoreApplication>
 
 #include <csignal>
 #include <cstdint>
@@ -60,6 +67,15 @@ std::unique_ptr<AppContext> AppContext::system()
     context->overlayWindows = makeSystemOverlayWindows();
     context->soundServer = makePulseSoundServer({});
     context->messages = makeSystemMessagesScripting();
+    context->statusTray = makeSystemStatusTray();
+    context->sessionPower = makeLogindSessionPower();
+    context->questions = makeSystemQuestions();
+    context->crashReporter = makeSignalCrashReporter();
+    // An AppImage is started through its own file, not the binary inside its temporary mount.
+    const QString appImage = qEnvironmentVariable("APPIMAGE");
+    context->loginServices =
+        makeSystemLoginServices(appImage.isEmpty() ? QCoreApplication::applicationFilePath() : appImage);
+    context->publishFocusFilter = true;
     context->processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.
         return pid > 0 && pid <= INT32_MAX && ::kill(pid_t(pid), 0) == 0;

@@ -10,18 +10,23 @@
 namespace brevane {
 
 class Announcer;
+class CrashReporter;
 class DragPasteboard;
 class FrontmostApp;
 class Keychain;
+class LoginServices;
 class MessagesScripting;
 class NotificationCenter;
 class OverlayWindows;
 class PointerMonitor;
+class Questions;
 class RunningCopies;
 class Scheduler;
 class Screens;
 class SoundServer;
 class SerialQueue;
+class SessionPower;
+class StatusTray;
 class SystemSounds;
 class UserDefaults;
 class WindowList;
@@ -74,6 +79,19 @@ public:
     // The sound server's output volume and system-audio capture; tests that
     // do not set it get no volume control and the decorative equalizer.
     std::unique_ptr<SoundServer> soundServer;
+    // The desktop's tray, for the status item; tests that do not set it get none.
+    std::unique_ptr<StatusTray> statusTray;
+    // Fatal-signal reports, started only on the person's opt-in.
+    std::unique_ptr<CrashReporter> crashReporter;
+    // Modal questions (the offer to move into place); tests that do not set it are never asked.
+    std::unique_ptr<Questions> questions;
+    // Starting at login: the systemd user unit, or the autostart entry.
+    std::unique_ptr<LoginServices> loginServices;
+    // logind's power-off notice and wake.
+    std::unique_ptr<SessionPower> sessionPower;
+    // Whether the Focus filter service is published on the session bus (the
+    // application); tests apply filters to the unpublished service.
+    bool publishFocusFilter = false;
     // Whether a process of that id exists (a signal-0 probe).
     std::function<bool(qint64 pid)> processExists;
     // Whether this launch ends older running copies: only a real second launch

@@ -70,8 +70,6 @@ QList<LaunchStep> CardsFeature::launchSteps()
                 m_observers.push_back(
                     m_model->presented.add([this](const ActivityItem &card) { cardPresented(card); }));
             }},
-        // Hook point: Focus synchronisation is not built yet.
-        {u"startFocusPolling"_s},
     };
 }
 

@@ -7,9 +7,15 @@
 #include "app/cards/settings_model.h"
 #include "app/media/media_feature.h"
 #include "app/messages/messages_feature.h"
+#include "app/shell/crash_reporting.h"
+#include "app/shell/focus_sync.h"
 #include "app/shell/hover_engine.h"
+#include "app/shell/launch_agent.h"
+#include "app/shell/main_menu.h"
+#include "app/shell/move_offer.h"
 #include "app/shell/notch_panel.h"
 #include "app/shell/notch_surfaces.h"
+#include "app/shell/status_menu.h"
 #include "app/shell/termination_claim.h"
 #include "app/shell/updater_controller.h"
 #include "app/surface/display_prefs.h"
@@ -19,6 +25,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/desktop/workspace_events.h"
 #include "platform/dispatch/scheduler.h"
+#include "platform/focus/focus_filter_service.h"
 #include "platform/instances/running_copies.h"
 #include "platform/logging/logging.h"
 #include "platform/notifications/notification_center.h"
@@ -26,6 +33,8 @@
 #include "platform/process/helper_process.h"
 #include "platform/screens/screens.h"
 #include "platform/screens/window_utilities.h"
+#include "platform/session/session_power.h"
+#include "platform/tray/status_tray.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,6 +93,55 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
     m_hover = std::make_unique<HoverEngine>(
         *m_surfaces, *context.pointer, *context.dragPasteboard, cards.settings(), cards.model(),
         [&surface] { return surface.live().kinds(); }, context.scheduler);
+
+    m_focusFilterService =
+        std::make_unique<FocusFilterService>([&context](TriageModeAppEnum mode, const QString &label) {
+            BrevaneFocusFilter {mode, label}.perform(context.notifications);
+        });
+    m_focusSync = std::make_unique<FocusSync>(
+        cards.settings(), cards.model(), context.defaults, context.notifications, context.scheduler,
+        [this]() -> std::optional<BrevaneFocusFilter::Applied> {
+            // Another copy answering on the bus knows better than our unpublished service.
+            if (m_context.publishFocusFilter && !m_focusFilterService->isStarted())
+                return BrevaneFocusFilter::readCurrent();
+            const std::optional<FocusFilterService::Applied> applied = m_focusFilterService->current();
+            if (!applied)
+                return std::nullopt;
+            return BrevaneFocusFilter::Applied {toTriageMode(applied->mode), applied->label};
+        },
+        [this] { refreshStatusItem(); });
+    if (context.loginServices)
+        m_launchAgent =
+            std::make_unique<LaunchAgent>(*context.loginServices, context.defaults, context.scheduler);
+    if (context.crashReporter)
+        m_crashReporting = std::make_unique<CrashReporting>(
+            cards.settings(), *context.crashReporter, CrashReporting::buildEndpoint());
+    if (context.questions)
+        m_moveOffer = std::make_unique<MoveOffer>(
+            *context.questions, QCoreApplication::applicationFilePath(), qEnvironmentVariable("APPIMAGE"),
+            MoveOffer::defaultDestination(),
+            [](const QString &path, QString *error) {
+                QProcess successor;
+                successor.setProgram(path);
+                const bool started = successor.startDetached();
+                if (!started && error)
+                    *error = successor.errorString();
+                return started;
+            },
+            [this] { requestTermination(); });
+    if (context.statusTray) {
+        StatusMenu::Actions actions;
+        actions.openFocusSettings = [&context] {
+            context.notifications.post(u"BrevaneOpenPreferences"_s, {{u"pane"_s, u"triage"_s}});
+        };
+        actions.openHistory = [&context] { context.notifications.post(u"BrevaneOpenHistory"_s); };
+        actions.openPreferences = [&context] { context.notifications.post(u"BrevaneOpenPreferences"_s); };
+        actions.showOnboarding = [&context] { context.notifications.post(u"BrevaneShowOnboarding"_s); };
+        actions.checkForUpdates = [this] { m_updaterController->checkForUpdates(); };
+        actions.quit = [this] { quitAction(); };
+        m_statusMenu = std::make_unique<StatusMenu>(*context.statusTray, cards.settings(), context.defaults,
+            std::move(actions), QCoreApplication::applicationVersion());
+    }
 }
 
 // The engine and the panels go first: they watch the models of other features.
@@ -100,23 +158,25 @@ QList<LaunchStep> ShellFeature::launchSteps()
 {
     return {
         {u"checkPreviousRun"_s, [this] { checkPreviousRun(); }},
-        // Hook point: the session's power-off notice (logind) belongs to launch
-        // at login and crash recovery, which is not built yet.
-        {u"installPowerOffObserver"_s},
-        // Hook point: crash reporting is not built yet.
-        {u"observeCrashReportOptIn"_s},
+        {u"installPowerOffObserver"_s, [this] { installPowerOffObserver(); }},
+        {u"observeCrashReportOptIn"_s,
+            [this] {
+                if (m_crashReporting)
+                    m_crashReporting->observeCrashReportOptIn();
+            }},
         {u"takeOverOtherInstances"_s, [this] { takeOverOtherInstances(); }},
-        // Hook point: moving the application into place is not built yet; the
-        // launch goes on.
-        LaunchStep::mayEndLaunch(u"offerMove"_s, [] { return true; }),
+        LaunchStep::mayEndLaunch(
+            u"offerMove"_s, [this] { return !(m_moveOffer && m_moveOffer->offerMove()); }),
         {u"disableLegacyLaunchAgent"_s, [this] { disableLegacyLaunchAgent(); }},
         {u"ensurePrivateDirectory"_s, [] { ConfigFiles::ensurePrivateDirectory(); }},
-        // Hook point: the status item and its menus are not built yet.
-        {u"installMainMenu"_s},
-        {u"wasQuiet"_s, [this] { m_wasQuiet = m_cards.settings().mode() != TriageMode::everything; }},
-        // Hook point: the launch-at-login unit's reconciliation is not built
-        // yet; it runs kLaunchAgentCheckDelay after this step once it is.
-        {u"scheduleLaunchAgentCheck"_s},
+        {u"installMainMenu"_s, [this] { installMainMenu(); }},
+        {u"wasQuiet"_s, [this] { m_focusSync->noteLaunchMode(); }},
+        {u"scheduleLaunchAgentCheck"_s,
+            [this] {
+                if (m_launchAgent)
+                    m_deferred.push_back(m_context.scheduler.schedule(
+                        kLaunchAgentCheckDelay, [this] { m_launchAgent->reconcile(); }));
+            }},
         {u"syncSurfaces"_s, [this] { installSurfaces(); }},
         {u"observeScreenChanges"_s, [this] { observeScreens(); }},
         {u"observeDisplayPrefs"_s,
@@ -141,9 +201,10 @@ QList<LaunchStep> ShellFeature::launchSteps()
             }},
         {u"installMouseMonitors"_s, [this] { m_hover->installMouseMonitors(); }},
         {u"observeWorkspace"_s, [this] { observeWorkspace(); }},
-        // Hook point: the status item is not built yet.
-        {u"rebuildStatusItem"_s},
+        {u"rebuildStatusItem"_s, [this] { rebuildStatusItem(); }},
         {u"settingsSubscriptions"_s, [this] { subscribeToSettings(); }},
+        {u"registerObservers"_s, [this] { registerFocusObservers(); }},
+        {u"startFocusPolling"_s, [this] { m_focusSync->startPolling(m_context.sessionPower.get()); }},
     };
 }
 
@@ -297,8 +358,53 @@ void ShellFeature::subscribeToSettings()
     m_connections.push_back(QObject::connect(&settings, &SettingsModel::hideFromCaptureChanged,
         m_surfaces.get(), hideFromCapture, Qt::QueuedConnection));
     QMetaObject::invokeMethod(m_surfaces.get(), hideFromCapture, Qt::QueuedConnection);
-    // The reminders, notification-mirror and status-item subscriptions come
-    // with their subsystems.
+    for (auto signal :
+        {&SettingsModel::modeChanged, &SettingsModel::focusLabelChanged, &SettingsModel::focusIconsChanged})
+        m_connections.push_back(
+            QObject::connect(&settings, signal, m_surfaces.get(), [this] { refreshStatusItem(); }));
+    m_connections.push_back(QObject::connect(
+        &settings, &SettingsModel::menuBarIconChanged, m_surfaces.get(), [this] { rebuildStatusItem(); }));
+    // The reminders and notification-mirror subscriptions come with their subsystems.
+}
+
+// ---------------------------------------------------------------------------
+// Status item, main menu and Focus
+
+void ShellFeature::installMainMenu()
+{
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        m_mainMenu = std::make_unique<MainMenuShortcuts>([this] { quitAction(); });
+        app->installEventFilter(m_mainMenu.get());
+    }
+}
+
+void ShellFeature::rebuildStatusItem()
+{
+    if (m_statusMenu)
+        m_statusMenu->rebuild();
+}
+
+void ShellFeature::refreshStatusItem()
+{
+    if (m_statusMenu)
+        m_statusMenu->refresh();
+}
+
+void ShellFeature::registerFocusObservers()
+{
+    m_focusSync->registerObservers();
+    if (!m_context.publishFocusFilter)
+        return;
+    FocusFilterMemory::keep(*m_focusFilterService);
+    if (m_focusFilterService->start())
+        FocusFilterMemory::restore(*m_focusFilterService);
+}
+
+void ShellFeature::installPowerOffObserver()
+{
+    if (SessionPower *power = m_context.sessionPower.get())
+        m_connections.push_back(QObject::connect(power, &SessionPower::aboutToPowerOff, power,
+            [] { TerminationClaim::claim(u"system logout, restart, or shutdown"_s); }));
 }
 
 void ShellFeature::applyHideFromCapture(bool hidden)

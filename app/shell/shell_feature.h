@@ -15,6 +15,13 @@
 namespace brevane {
 
 class AppContext;
+class FocusFilterService;
+class CrashReporting;
+class FocusSync;
+class LaunchAgent;
+class MainMenuShortcuts;
+class MoveOffer;
+class StatusMenu;
 class CalendarFeature;
 class CardsFeature;
 class HoverEngine;
@@ -48,6 +55,12 @@ public:
     [[nodiscard]] HoverEngine &hover() { return *m_hover; }
     [[nodiscard]] UpdaterController &updaterController() { return *m_updaterController; }
     [[nodiscard]] RateLimiter &deepLinkLimiter() { return m_deepLinkLimiter; }
+    // Null when the context has no tray.
+    [[nodiscard]] StatusMenu *statusMenu() { return m_statusMenu.get(); }
+    [[nodiscard]] FocusSync &focusSync() { return *m_focusSync; }
+    // Null when the context has no login services.
+    [[nodiscard]] LaunchAgent *launchAgent() { return m_launchAgent.get(); }
+    [[nodiscard]] FocusFilterService &focusFilterService() { return *m_focusFilterService; }
 
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
     [[nodiscard]] QList<LaunchStep> terminationSteps() override;
@@ -76,6 +89,11 @@ private:
     void observeWorkspace();
     void subscribeToSettings();
     void applyHideFromCapture(bool hidden);
+    void installMainMenu();
+    void installPowerOffObserver();
+    void registerFocusObservers();
+    void rebuildStatusItem();
+    void refreshStatusItem();
 
     AppContext &m_context;
     CardsFeature &m_cards;
@@ -84,7 +102,13 @@ private:
     std::unique_ptr<UpdaterController> m_updaterController;
     std::unique_ptr<NotchSurfaces> m_surfaces;
     std::unique_ptr<HoverEngine> m_hover;
-    bool m_wasQuiet = false;
+    std::unique_ptr<FocusFilterService> m_focusFilterService;
+    std::unique_ptr<FocusSync> m_focusSync;
+    std::unique_ptr<StatusMenu> m_statusMenu;
+    std::unique_ptr<MainMenuShortcuts> m_mainMenu;
+    std::unique_ptr<LaunchAgent> m_launchAgent;
+    std::unique_ptr<MoveOffer> m_moveOffer;
+    std::unique_ptr<CrashReporting> m_crashReporting;
     std::vector<ObserverToken> m_observers;
     std::vector<QMetaObject::Connection> m_connections;
     std::vector<std::unique_ptr<ScheduledWork>> m_deferred;

@@ -1,7 +1,5 @@
 #include "app/shell/termination_claim.h"
 
-#include "platform/defaults/user_defaults.h"
-
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -77,13 +75,6 @@ void TerminationSignals::route(QCoreApplication &app)
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
-}
-
-void LaunchAgent::noteTerminationIntent(UserDefaults &defaults)
-{
-    const QString reason = TerminationClaim::reason();
-    defaults.setValue(QStringLiteral("lastTerminationIntent"),
-        TerminationClaim::isClaimed() ? QStringLiteral("deliberate: ") + reason : reason);
 }
 
 } // namespace brevane

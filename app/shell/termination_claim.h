@@ -6,8 +6,6 @@ class QCoreApplication;
 
 namespace brevane {
 
-class UserDefaults;
-
 // Why this process is ending, when the application itself chose to end it.
 // One record for the whole process; nothing ever clears a claim. Main thread.
 namespace TerminationClaim {
@@ -37,12 +35,5 @@ inline constexpr char kInterruptReason[] = "interrupted from the terminal (SIGIN
 void route(QCoreApplication &app);
 
 } // namespace TerminationSignals
-
-namespace LaunchAgent {
-
-// Stores under "lastTerminationIntent" why this process ends, for diagnosis.
-void noteTerminationIntent(UserDefaults &defaults);
-
-} // namespace LaunchAgent
 
 } // namespace brevane

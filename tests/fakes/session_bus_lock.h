@@ -9,6 +9,8 @@ namespace brevane {
 // Held by every test that runs a real application (it listens on the local API's fixed port and keeps
 // its token in the session's keyring) or touches that token item itself: one such test at a time.
 inline const QString kLocalApiLock = QStringLiteral("com.brevane.test.LocalApiLock");
+// Held by every test that owns the Focus filter service's name, the real application included.
+inline const QString kFocusFilterLock = QStringLiteral("com.brevane.test.FocusFilterLock");
 
 // A lock shared by every test process on one session bus, held as a queued bus name. Tests that
 // own a fixed well-known name (the Focus filter service, say) take it first, since CTest runs test

@@ -31,6 +31,8 @@
 #include "tests/fakes/fake_running_copies.h"
 #include "tests/fakes/fake_screens.h"
 #include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/fake_session_power.h"
+#include "tests/fakes/fake_status_tray.h"
 #include "tests/fakes/fake_window_list.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
@@ -94,6 +96,12 @@ struct DelegateRig
         services.runningCopies = std::move(copies);
         services.frontmost = std::make_unique<FakeFrontmostApp>();
         services.overlayWindows = std::make_unique<FakeOverlayWindows>();
+        auto tray = std::make_unique<FakeStatusTray>();
+        this->tray = tray.get();
+        services.statusTray = std::move(tray);
+        auto power = std::make_unique<FakeSessionPower>();
+        this->power = power.get();
+        services.sessionPower = std::move(power);
         services.processExists = [this](qint64 pid) { return livePIDs.contains(pid); };
         services.localAPIPort = 0; // any free port: the fixed one may be taken
         services.takeOverOtherCopies = takeOver;
@@ -126,6 +134,8 @@ struct DelegateRig
     RecordingAnnouncer *announcer = nullptr;
     FakeRunningCopies *copies = nullptr;
     FakeMessagesScripting *messages = nullptr;
+    FakeStatusTray *tray = nullptr;
+    FakeSessionPower *power = nullptr;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -625,6 +635,33 @@ TEST(AppDelegateTest, TerminationMarksTheRunAndTellsWhoClaimedIt)
         EXPECT_EQ(rig.defaults.stringValue(u"lastTerminationIntent"_s),
             u"deliberate: taken over by a newer instance"_s);
         EXPECT_FALSE(rig.defaults.boolValue(u"brevaneRunningCleanly"_s));
+    }
+    {
+        SCOPED_TRACE("Quit from the status menu, then the session powers off: the later claim names itself");
+        DelegateRig rig;
+        AppDelegate &delegate = rig.make();
+        delegate.applicationDidFinishLaunching();
+        int terminations = 0;
+        delegate.shell().requestTermination = [&] { ++terminations; };
+        ASSERT_NE(rig.tray->current(), nullptr) << "the launch made the status item";
+        ASSERT_TRUE(rig.tray->choose(u"Quit Brevane"_s));
+        EXPECT_EQ(terminations, 1);
+        EXPECT_EQ(TerminationClaim::reason(), u"Quit menu item"_s);
+        rig.power->powerOff();
+        EXPECT_EQ(delegate.applicationWillTerminate(), 0);
+        EXPECT_EQ(rig.defaults.stringValue(u"lastTerminationIntent"_s),
+            u"deliberate: system logout, restart, or shutdown"_s);
+    }
+    {
+        SCOPED_TRACE("a logout alone: the power-off notice claims it, the session ends the process");
+        DelegateRig rig;
+        AppDelegate &delegate = rig.make();
+        delegate.applicationDidFinishLaunching();
+        int terminations = 0;
+        delegate.shell().requestTermination = [&] { ++terminations; };
+        rig.power->powerOff();
+        EXPECT_EQ(terminations, 0);
+        EXPECT_EQ(delegate.applicationWillTerminate(), 0);
     }
 }
 

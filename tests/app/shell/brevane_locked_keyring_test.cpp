@@ -76,6 +76,9 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
     // The application listens on the API's fixed port: one such test at a time.
     const SessionBusLock portLock(kLocalApiLock);
     ASSERT_TRUE(portLock.acquired());
+    // The application publishes the Focus filter service.
+    const SessionBusLock focusLock(kFocusFilterLock);
+    ASSERT_TRUE(focusLock.acquired());
 
     const TempHome home;
     X11Session session;

@@ -165,6 +165,9 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
     const SessionBusLock apiLock(kLocalApiLock);
     ASSERT_TRUE(apiLock.acquired());
+    // The application publishes the Focus filter service.
+    const SessionBusLock focusLock(kFocusFilterLock);
+    ASSERT_TRUE(focusLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
@@ -247,6 +250,9 @@ TEST(BrevaneProcessTest, SignalsEndItAsTheirSenderMeant)
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
     const SessionBusLock apiLock(kLocalApiLock);
     ASSERT_TRUE(apiLock.acquired());
+    // The application publishes the Focus filter service.
+    const SessionBusLock focusLock(kFocusFilterLock);
+    ASSERT_TRUE(focusLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
@@ -291,6 +297,9 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
     const SessionBusLock apiLock(kLocalApiLock);
     ASSERT_TRUE(apiLock.acquired());
+    // The application publishes the Focus filter service.
+    const SessionBusLock focusLock(kFocusFilterLock);
+    ASSERT_TRUE(focusLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
@@ -335,6 +344,9 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
         GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
     const SessionBusLock apiLock(kLocalApiLock);
     ASSERT_TRUE(apiLock.acquired());
+    // The application publishes the Focus filter service.
+    const SessionBusLock focusLock(kFocusFilterLock);
+    ASSERT_TRUE(focusLock.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";

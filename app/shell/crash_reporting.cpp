@@ -1,0 +1,84 @@
+#include "app/shell/crash_reporting.h"
+
+#include "app/cards/settings_model.h"
+#include "platform/crash/crash_reporter.h"
+#include "platform/logging/logging.h"
+#include "platform/paths/paths.h"
+
+#include <QObject>
+
+#ifndef BREVANE_CRASH_REPORT_ENDPOINT
+#define BREVANE_CRASH_REPORT_ENDPOINT ""
+#endif
+
+namespace brevane {
+
+using namespace Qt::StringLiterals;
+
+QString CrashReporting::buildEndpoint()
+{
+    return QString::fromUtf8(BREVANE_CRASH_REPORT_ENDPOINT);
+}
+
+QString CrashReporting::reportFolder()
+{
+    return Paths::applicationSupport() + u"/crashes"_s;
+}
+
+CrashReporting::CrashReporting(SettingsModel &settings, CrashReporter &reporter, QString endpoint)
+    : m_settings(settings)
+    , m_reporter(reporter)
+    , m_endpoint(std::move(endpoint))
+    , m_context(new QObject)
+{ }
+
+CrashReporting::~CrashReporting()
+{
+    delete m_context;
+}
+
+void CrashReporting::observeCrashReportOptIn()
+{
+    if (m_connection)
+        return;
+    const auto deliver = [this] {
+        const bool on = m_settings.sendCrashReports();
+        // Equal values in a row are one value.
+        if (m_last == on)
+            return;
+        m_last = on;
+        crashReportOptInChanged(on);
+    };
+    m_connection = QObject::connect(
+        &m_settings, &SettingsModel::sendCrashReportsChanged, m_context, deliver, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_context, deliver, Qt::QueuedConnection);
+}
+
+void CrashReporting::crashReportOptInChanged(bool on)
+{
+    if (on) {
+        startCrashReporting();
+        return;
+    }
+    if (!m_reporter.isRunning())
+        return;
+    m_reporter.close();
+    qCInfo(lcShell).noquote() << u"Brevane: crash reporting turned off; reporter closed"_s;
+}
+
+void CrashReporting::startCrashReporting()
+{
+    if (m_reporter.isRunning())
+        return;
+    if (!m_endpoint.startsWith(u"https://"_s)) {
+        qCInfo(lcShell).noquote()
+            << u"Brevane: no https:// crash-report endpoint configured; crash reporting "
+               u"inactive"_s;
+        return;
+    }
+    m_reporter.start({m_endpoint, reportFolder()});
+    qCInfo(lcShell).noquote()
+        << u"Brevane: crash reporting active (opt-in, crashes only, no breadcrumbs, no PII)"_s;
+}
+
+} // namespace brevane

@@ -1,0 +1,132 @@
+#include "app/shell/status_menu.h"
+
+#include "app/cards/settings_model.h"
+#include "app/surface/symbol_catalogue.h"
+#include "core/shell/status_texts.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/tray/status_tray.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPixmap>
+
+namespace brevane {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+StatusTexts::ModeState modeState(const SettingsModel &settings)
+{
+    return {settings.mode(), settings.modeSource() == TriageSource::focusFilter, settings.focusLabel()};
+}
+
+} // namespace
+
+StatusMenu::StatusMenu(
+    StatusTray &tray, SettingsModel &settings, UserDefaults &defaults, Actions actions, QString version)
+    : m_tray(tray)
+    , m_settings(settings)
+    , m_defaults(defaults)
+    , m_actions(std::move(actions))
+    , m_version(std::move(version))
+{ }
+
+StatusMenu::~StatusMenu() = default;
+
+void StatusMenu::rebuild()
+{
+    m_item.reset();
+    if (m_settings.menuBarIcon() == StatusTexts::iconHidden)
+        return;
+    setUp();
+}
+
+void StatusMenu::setUp()
+{
+    m_item = m_tray.makeItem();
+    const auto [icon, description] = statusImage();
+    if (icon.isNull())
+        m_item->setTitle(u"Brevane"_s);
+    else
+        m_item->setIcon(icon, description);
+    const auto line = [](const QString &title, const QString &shortcut, const std::function<void()> &run) {
+        StatusMenuEntry entry;
+        entry.title = title;
+        entry.shortcut = shortcut;
+        entry.triggered = run;
+        return entry;
+    };
+    const auto informs = [](const QString &title) {
+        StatusMenuEntry entry;
+        entry.title = title;
+        entry.enabled = false;
+        return entry;
+    };
+    StatusMenuEntry separator;
+    separator.separator = true;
+    m_item->setMenu({
+        informs(StatusTexts::focusStatusTitle(modeState(m_settings))),
+        line(u"Set up a Focus…"_s, {}, m_actions.openFocusSettings),
+        separator,
+        line(u"Recent Notifications…"_s, u"Ctrl+R"_s, m_actions.openHistory),
+        line(u"Brevane Preferences…"_s, u"Ctrl+,"_s, m_actions.openPreferences),
+        line(u"Setup Guide…"_s, {}, m_actions.showOnboarding),
+        line(u"Focus Settings…"_s, {}, m_actions.openFocusSettings),
+        line(u"Check for Updates…"_s, {}, m_actions.checkForUpdates),
+        separator,
+        informs(StatusTexts::versionTitle(m_version)),
+        line(u"Quit Brevane"_s, u"Ctrl+Q"_s, m_actions.quit),
+    });
+    refresh();
+}
+
+void StatusMenu::refresh()
+{
+    if (!m_item)
+        return;
+    const StatusTexts::ModeState state = modeState(m_settings);
+    m_item->setEntryTitle(focusLine, StatusTexts::focusStatusTitle(state));
+    m_item->setEntryVisible(
+        focusSetupLine, !m_defaults.boolValue(QString::fromLatin1(kHasUsedFocusFilterKey)));
+    const auto [icon, description] = statusImage();
+    if (!icon.isNull())
+        m_item->setIcon(icon, description);
+    m_item->setToolTip(StatusTexts::toolTip(state));
+}
+
+std::pair<QIcon, QString> StatusMenu::statusImage() const
+{
+    const StatusTexts::Image image =
+        StatusTexts::image(modeState(m_settings), m_settings.focusIcons(), m_settings.menuBarIcon());
+    QIcon icon = drawSymbol(image.symbol);
+    if (icon.isNull() && !image.fallbackSymbol.isEmpty())
+        icon = drawSymbol(image.fallbackSymbol);
+    return {icon, image.description};
+}
+
+QIcon StatusMenu::drawSymbol(const QString &symbol)
+{
+    if (!SymbolCatalogue::isKnown(symbol))
+        return {};
+    const QString family = SymbolCatalogue::loadFont();
+    if (family.isEmpty())
+        return {};
+    // Trays scale icons to their panel's height; one large drawing scales down cleanly.
+    constexpr int kSide = 64;
+    QPixmap pixmap(kSide, kSide);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QFont font(family);
+    font.setPixelSize(kSide - 8);
+    painter.setFont(font);
+    // One colour, as panels draw their own icons: light glyphs on the dark panels most desktops use.
+    painter.setPen(Qt::white);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, SymbolCatalogue::glyph(symbol));
+    painter.end();
+    QIcon icon(pixmap);
+    icon.setIsMask(true);
+    return icon;
+}
+
+} // namespace brevane

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace brevane {
+
+class SettingsModel;
+class StatusItem;
+class StatusTray;
+class UserDefaults;
+
+// The status item in the desktop's tray: an icon that says which triage mode is in force and which
+// Focus set it, and the menu that opens the history, Preferences, the setup guide and the Focus help,
+// checks for updates and quits. Main thread.
+class StatusMenu
+{
+public:
+    // What the menu's lines do.
+    struct Actions
+    {
+        std::function<void()> openFocusSettings;
+        std::function<void()> openHistory;
+        std::function<void()> openPreferences;
+        std::function<void()> showOnboarding;
+        std::function<void()> checkForUpdates;
+        std::function<void()> quit;
+    };
+
+    // The lines of the menu, by index.
+    enum Line {
+        focusLine = 0,
+        focusSetupLine = 1,
+        versionLine = 9,
+        lineCount = 11,
+    };
+
+    static constexpr char kHasUsedFocusFilterKey[] = "hasUsedFocusFilter";
+
+    StatusMenu(
+        StatusTray &tray, SettingsModel &settings, UserDefaults &defaults, Actions actions, QString version);
+    ~StatusMenu();
+    Q_DISABLE_COPY_MOVE(StatusMenu)
+
+    // Drops any item and makes a new one with a fresh menu, unless the icon setting is "hidden".
+    void rebuild();
+    // The menu's first lines, the icon and the tooltip, from the settings as they are now.
+    void refresh();
+
+    [[nodiscard]] bool hasItem() const { return m_item != nullptr; }
+
+    // `symbol` drawn from the icon font as a single-colour icon; null when the font or the symbol
+    // is missing.
+    [[nodiscard]] static QIcon drawSymbol(const QString &symbol);
+
+private:
+    void setUp();
+    // The icon for the settings now and its description; a null icon when none can be drawn.
+    [[nodiscard]] std::pair<QIcon, QString> statusImage() const;
+
+    StatusTray &m_tray;
+    SettingsModel &m_settings;
+    UserDefaults &m_defaults;
+    Actions m_actions;
+    QString m_version;
+    std::unique_ptr<StatusItem> m_item;
+};
+
+} // namespace brevane

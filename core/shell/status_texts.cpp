@@ -1,0 +1,73 @@
+#include "core/shell/status_texts.h"
+
+#include "core/cards/focus_glyph.h"
+
+namespace brevane::StatusTexts {
+
+using namespace Qt::StringLiterals;
+
+QString modeText(TriageMode mode)
+{
+    switch (mode) {
+    case TriageMode::everything:
+        return u"Everything gets through"_s;
+    case TriageMode::triage:
+        return u"VIPs, codes, and anything urgent"_s;
+    case TriageMode::vipOnly:
+        return u"VIPs and codes only"_s;
+    case TriageMode::silent:
+        return u"Nothing gets through"_s;
+    }
+    return {};
+}
+
+std::optional<QString> focusDisplayName(const ModeState &state)
+{
+    if (!state.setByFocusFilter)
+        return std::nullopt;
+    const QString label = state.focusLabel.value_or(QString());
+    if (!label.isEmpty() && label.toLower() != FocusGlyph::unnamedLabel)
+        return label + u" Focus"_s;
+    // The Focus is whatever the desktop or a script applied the filter for.
+    return u"a desktop Focus"_s;
+}
+
+QString focusStatusTitle(const ModeState &state)
+{
+    const std::optional<QString> name = focusDisplayName(state);
+    return name ? modeText(state.mode) + u" · "_s + *name : modeText(state.mode);
+}
+
+QString toolTip(const ModeState &state)
+{
+    if (state.mode == TriageMode::everything && FocusGlyph::isUnnamed(state.focusLabel))
+        return u"Brevane"_s;
+    if (const std::optional<QString> name = focusDisplayName(state))
+        return modeText(state.mode) + u" ("_s + *name + u")"_s;
+    return modeText(state.mode);
+}
+
+QString versionTitle(const QString &version)
+{
+    return u"Brevane "_s + (version.isEmpty() ? u"dev"_s : version);
+}
+
+Image image(const ModeState &state, const QMap<QString, QString> &focusIcons, const QString &menuBarIcon)
+{
+    if (const std::optional<QString> symbol =
+            FocusGlyph::menuBarSymbol(state.mode, state.focusLabel, focusIcons)) {
+        const QString name = focusDisplayName(state).value_or(u"a Focus"_s);
+        return {*symbol, u"Brevane: "_s + name + u" is on"_s, FocusGlyph::fallback.toString()};
+    }
+    if (menuBarIcon == iconDot)
+        return {u"circle.fill"_s, u"Brevane"_s, {}};
+    return {ownIconSymbol.toString(), u"Brevane"_s, u"dot.radiowaves.up.forward"_s};
+}
+
+QString backMessage(int held)
+{
+    return QString::number(held) + u" notification"_s + (held == 1 ? u""_s : u"s"_s)
+        + u" held while you were focused."_s;
+}
+
+} // namespace brevane::StatusTexts

@@ -1,0 +1,283 @@
+#include "platform/defaults/user_defaults.h"
+#include "platform/paths/paths.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/session_bus_lock.h"
+#include "tests/fakes/temp_home.h"
+#include "tests/fakes/x11_session.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString kTrayBinary = QStringLiteral(BREVANE_BINARY_DIR "/brevane");
+const QString kWatcherService = u"org.kde.StatusNotifierWatcher"_s;
+const QString kWatcherPath = u"/StatusNotifierWatcher"_s;
+
+// The panel side of the tray protocol, as a desktop's panel runs it: a StatusNotifierWatcher on the
+// session bus that items register with, and that says a host is there to show them.
+class TrayWatcher final : public QDBusVirtualObject
+{
+public:
+    QStringList registered;
+
+    QString introspect(const QString &) const override
+    {
+        return u"<interface name=\"org.kde.StatusNotifierWatcher\">"
+               "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" "
+               "direction=\"in\"/></method>"
+               "<method name=\"RegisterStatusNotifierHost\"><arg name=\"service\" type=\"s\" "
+               "direction=\"in\"/></method>"
+               "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+               "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
+               "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
+               "</interface>"_s;
+    }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() == u"RegisterStatusNotifierItem"_s
+            || message.member() == u"RegisterStatusNotifierHost"_s) {
+            if (message.member() == u"RegisterStatusNotifierItem"_s && !message.arguments().isEmpty())
+                registered << message.arguments().at(0).toString();
+            connection.send(message.createReply());
+            return true;
+        }
+        if (message.interface() == u"org.freedesktop.DBus.Properties"_s && message.member() == u"Get"_s) {
+            const QString property = message.arguments().value(1).toString();
+            QVariant value;
+            if (property == u"IsStatusNotifierHostRegistered"_s)
+                value = true;
+            else if (property == u"ProtocolVersion"_s)
+                value = 0;
+            else if (property == u"RegisteredStatusNotifierItems"_s)
+                value = registered;
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+            return true;
+        }
+        return false;
+    }
+};
+
+// One line of the exported menu.
+struct MenuLine
+{
+    int id = 0;
+    QString label;
+    bool enabled = true;
+    bool visible = true;
+    bool separator = false;
+};
+
+void readLayout(const QDBusArgument &argument, QList<MenuLine> &lines, bool root)
+{
+    MenuLine line;
+    QVariantMap properties;
+    argument.beginStructure();
+    argument >> line.id >> properties;
+    line.label = properties.value(u"label"_s).toString();
+    line.enabled = properties.value(u"enabled"_s, true).toBool();
+    line.visible = properties.value(u"visible"_s, true).toBool();
+    line.separator = properties.value(u"type"_s).toString() == u"separator"_s;
+    if (!root)
+        lines << line;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        readLayout(child.variant().value<QDBusArgument>(), lines, false);
+    }
+    argument.endArray();
+    argument.endStructure();
+}
+
+// What the running item shows, read over the bus as a panel reads it.
+class TrayReader
+{
+public:
+    explicit TrayReader(QString service)
+        : m_service(std::move(service))
+    { }
+
+    QVariant property(const QString &name) const
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            m_service, u"/StatusNotifierItem"_s, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        get.setArguments({u"org.kde.StatusNotifierItem"_s, name});
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {};
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+
+    // The tooltip's title.
+    QString toolTip() const
+    {
+        const QDBusArgument argument = property(u"ToolTip"_s).value<QDBusArgument>();
+        QString iconName;
+        QString title;
+        QString text;
+        argument.beginStructure();
+        argument >> iconName;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray pixels;
+            argument.beginStructure();
+            argument >> width >> height >> pixels;
+            argument.endStructure();
+        }
+        argument.endArray();
+        argument >> title >> text;
+        argument.endStructure();
+        return title;
+    }
+
+    QString menuPath() const { return property(u"Menu"_s).value<QDBusObjectPath>().path(); }
+
+    QList<MenuLine> menu() const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            m_service, menuPath(), u"com.canonical.dbusmenu"_s, u"GetLayout"_s);
+        call.setArguments({0, -1, QStringList()});
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        QList<MenuLine> lines;
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
+            readLayout(reply.arguments().at(1).value<QDBusArgument>(), lines, true);
+        return lines;
+    }
+
+    bool click(int id) const
+    {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(m_service, menuPath(), u"com.canonical.dbusmenu"_s, u"Event"_s);
+        call.setArguments({id, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u});
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type()
+            == QDBusMessage::ReplyMessage;
+    }
+
+private:
+    QString m_service;
+};
+
+QString trayLog(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsFinal)
+{
+    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"dbus-send"_s});
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
+        GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
+    ASSERT_TRUE(QFileInfo(kTrayBinary).isExecutable());
+    const SessionBusLock apiLock(kLocalApiLock);
+    ASSERT_TRUE(apiLock.acquired());
+    const SessionBusLock focusLock(kFocusFilterLock);
+    ASSERT_TRUE(focusLock.acquired());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    TrayWatcher watcher;
+    ASSERT_TRUE(bus.registerService(kWatcherService)) << "another tray watcher runs on the test bus";
+    ASSERT_TRUE(bus.registerVirtualObject(kWatcherPath, &watcher));
+    const auto unregister = qScopeGuard([&] {
+        bus.unregisterObject(kWatcherPath);
+        bus.unregisterService(kWatcherService);
+    });
+
+    const TempHome home;
+    X11Session session;
+    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
+    const QString log = home.path() + u"/brevane.log"_s;
+    QProcess brevane;
+    QProcessEnvironment environment = session.environment();
+    environment.remove(u"QT_QPA_PLATFORM"_s);
+    brevane.setProcessEnvironment(environment);
+    brevane.setStandardOutputFile(QProcess::nullDevice());
+    brevane.setStandardErrorFile(log);
+    brevane.start(kTrayBinary, {});
+    const auto stop = qScopeGuard([&] {
+        if (brevane.state() != QProcess::NotRunning) {
+            brevane.kill();
+            brevane.waitForFinished(5000);
+        }
+    });
+    const auto diagnostics = [&] { return trayLog(log).toStdString(); };
+    ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 60000)) << diagnostics();
+    const TrayReader tray(watcher.registered.first());
+
+    QList<MenuLine> menu;
+    ASSERT_TRUE(waitUntil([&] { return (menu = tray.menu()).size() == 11; }, X11Session::kWaitMs))
+        << menu.size() << " lines\n"
+        << diagnostics();
+    struct Expected
+    {
+        QString label;
+        bool enabled;
+        bool separator;
+    };
+    const QList<Expected> expected = {
+        {u"Everything gets through"_s, false, false},
+        {u"Set up a Focus…"_s, true, false},
+        {{}, true, true},
+        {u"Recent Notifications…"_s, true, false},
+        {u"Brevane Preferences…"_s, true, false},
+        {u"Setup Guide…"_s, true, false},
+        {u"Focus Settings…"_s, true, false},
+        {u"Check for Updates…"_s, true, false},
+        {{}, true, true},
+        {u"Brevane dev"_s, false, false},
+        {u"Quit Brevane"_s, true, false},
+    };
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(menu[i].separator, expected[i].separator);
+        EXPECT_TRUE(menu[i].visible);
+        if (expected[i].separator)
+            continue;
+        EXPECT_EQ(menu[i].label, expected[i].label);
+        EXPECT_EQ(menu[i].enabled, expected[i].enabled);
+    }
+    EXPECT_EQ(tray.toolTip(), u"Brevane"_s);
+
+    // A script applies the filter as a Focus would.
+    QProcess send;
+    send.start(u"dbus-send"_s,
+        {u"--session"_s, u"--print-reply"_s, u"--dest=com.brevane.FocusFilter"_s,
+            u"/com/brevane/FocusFilter"_s, u"com.brevane.FocusFilter1.Apply"_s, u"string:silent"_s,
+            u"string:Work"_s});
+    ASSERT_TRUE(send.waitForFinished(10000));
+    ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString() << diagnostics();
+    EXPECT_TRUE(waitUntil([&] { return tray.toolTip() == u"Nothing gets through (Work Focus)"_s; }, 10000))
+        << tray.toolTip().toStdString();
+    menu = tray.menu();
+    ASSERT_EQ(menu.size(), 11);
+    EXPECT_EQ(menu[0].label, u"Nothing gets through · Work Focus"_s);
+    EXPECT_FALSE(menu[1].visible) << "the setup line goes once a filter was used";
+
+    ASSERT_TRUE(tray.click(menu[10].id));
+    ASSERT_TRUE(brevane.waitForFinished(X11Session::kWaitMs)) << diagnostics();
+    EXPECT_EQ(brevane.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(brevane.exitCode(), 0) << diagnostics();
+    const UserDefaults defaults(Paths::userDefaultsFile());
+    EXPECT_EQ(defaults.stringValue(u"lastTerminationIntent"_s), u"deliberate: Quit menu item"_s);
+}
+
+} // namespace
+} // namespace brevane
