@@ -1,5 +1,4 @@
 #include "app/base/app_context.h"
-#include "app/base/keychain.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/shell_feature.h"
 #include "app/shell/termination_claim.h"
@@ -57,9 +56,6 @@ int main(int argc, char *argv[])
     for (const QString &text : role.urlsToOpen)
         urls.append(QUrl(text));
 
-    // The secrets gateway still keeps its store process-wide: it gets the
-    // context's store once, before any feature can read a secret.
-    Keychain::setStore(context->secrets);
     RunningCopies &copies = *context->runningCopies;
     AppDelegate delegate(*context);
     QObject::connect(&copies, &RunningCopies::quitRequested, &delegate,

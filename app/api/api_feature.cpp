@@ -23,7 +23,8 @@ ApiFeature::~ApiFeature()
 PostServer &ApiFeature::server()
 {
     if (!m_server)
-        m_server = std::make_unique<PostServer>(m_cards.model(), m_context.scheduler, m_context.localAPIPort);
+        m_server = std::make_unique<PostServer>(
+            m_cards.model(), m_context.scheduler, *m_context.keychain, m_context.localAPIPort);
     return *m_server;
 }
 

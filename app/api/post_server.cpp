@@ -357,8 +357,9 @@ private:
     std::unordered_map<QTcpSocket *, Connection> m_open;
 };
 
-PostServer::PostServer(ActivityModel &model, Scheduler &scheduler, quint16 port)
+PostServer::PostServer(ActivityModel &model, Scheduler &scheduler, Keychain &keychain, quint16 port)
     : m_model(model)
+    , m_keychain(keychain)
     , m_scheduler(scheduler)
     , m_port(port)
     , m_token(std::make_shared<SharedToken>())
@@ -379,7 +380,7 @@ PostServer::PostServer(ActivityModel &model, Scheduler &scheduler, quint16 port)
 void PostServer::loadToken(bool askToUnlock)
 {
     const QPointer<QObject> alive(m_mainContext.get());
-    Keychain::read(
+    m_keychain.read(
         QString::fromLatin1(kTokenAccount),
         [this, alive](const Keychain::ReadResult &stored) {
             if (!alive)
@@ -406,7 +407,7 @@ void PostServer::loadToken(bool askToUnlock)
             if (!token)
                 return;
             m_token->set(*token);
-            Keychain::save(*token, QString::fromLatin1(kTokenAccount), nullptr);
+            m_keychain.save(*token, QString::fromLatin1(kTokenAccount), nullptr);
         },
         askToUnlock ? Keychain::Prompt::whenLocked : Keychain::Prompt::never);
 }

@@ -19,6 +19,7 @@ class QObject;
 namespace brevane {
 
 class ActivityModel;
+class Keychain;
 
 // The loopback HTTP/1.1 server through which scripts on this machine post cards and the hook commands
 // of coding agents report that a run finished or needs the user. It listens on 127.0.0.1 only, answers
@@ -58,8 +59,8 @@ public:
     // Starts loading the token (asking the desktop to unlock a locked keyring), or making and saving
     // a new one when there is none. Does not listen yet. `port` is 0 in tests (any free port; see
     // listeningPort()). Retries and the connections' read deadlines are scheduled on `scheduler`,
-    // whose clock is also the rate limit's; it must outlive the server.
-    PostServer(ActivityModel &model, Scheduler &scheduler, quint16 port);
+    // whose clock is also the rate limit's; it and `keychain` must outlive the server.
+    PostServer(ActivityModel &model, Scheduler &scheduler, Keychain &keychain, quint16 port);
     // Closes the listener and every connection and stops the server's thread.
     ~PostServer();
     Q_DISABLE_COPY_MOVE(PostServer)
@@ -90,6 +91,7 @@ private:
     void loadToken(bool askToUnlock);
 
     ActivityModel &m_model;
+    Keychain &m_keychain;
     Scheduler &m_scheduler;
     const quint16 m_port;
     // Written on the main thread once the token is known, read by the listener for every request.

@@ -46,7 +46,8 @@ std::unique_ptr<AppContext> AppContext::system()
 {
     auto context = std::make_unique<AppContext>(
         systemScheduler(), UserDefaults::standard(), NotificationCenter::defaultCenter());
-    context->secrets = std::make_shared<LibsecretSecretStore>(QString::fromLatin1(Keychain::kService));
+    context->keychain = std::make_unique<Keychain>(
+        std::make_shared<LibsecretSecretStore>(QString::fromLatin1(Keychain::kService)));
     context->screens = std::make_unique<QtScreens>();
     context->windowList = makeSystemWindowList();
     context->pointer = makeSystemPointerMonitor();

@@ -12,6 +12,7 @@ namespace brevane {
 class Announcer;
 class DragPasteboard;
 class FrontmostApp;
+class Keychain;
 class MessagesScripting;
 class NotificationCenter;
 class OverlayWindows;
@@ -19,7 +20,6 @@ class PointerMonitor;
 class RunningCopies;
 class Scheduler;
 class Screens;
-class SecretStore;
 class SoundServer;
 class SerialQueue;
 class SystemSounds;
@@ -58,7 +58,8 @@ public:
     // The one Qt Quick engine every window of the application shares.
     QQmlEngine engine;
 
-    std::shared_ptr<SecretStore> secrets;
+    // The application's secrets (tests: over a fake store).
+    std::unique_ptr<Keychain> keychain;
     std::unique_ptr<Screens> screens;
     std::unique_ptr<WindowList> windowList;
     std::unique_ptr<PointerMonitor> pointer;

@@ -4,7 +4,6 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/logging/logging.h"
-#include "platform/secrets/secret_store_libsecret.h"
 
 #include <QHash>
 #include <QMutex>
@@ -12,93 +11,10 @@
 
 #include <utility>
 
-namespace brevane::Keychain {
+namespace brevane {
 namespace {
 
 constexpr qsizetype kTokenBytes = 32;
-
-// The texts already read, per account, and what keeps a read from caching a text
-// that a save or delete superseded while the read was at the store: each account's
-// generation moves on with every save and delete (and all of them with a new
-// store), and a read caches its text only if the generation it saw before asking
-// the store is still current when the answer comes.
-struct Cache
-{
-    QMutex mutex;
-    QHash<QString, QString> values;
-    QHash<QString, quint64> generations;
-    quint64 epoch = 0;
-};
-
-// The cache, the store's slot and the queue are made once and never destroyed: a
-// task of the queue may be waiting for the store while the process exits, and
-// must find them still there (nor may the exit wait for that task).
-Cache &cache()
-{
-    static auto *instance = new Cache;
-    return *instance;
-}
-
-struct StoreSlot
-{
-    QMutex mutex;
-    std::shared_ptr<SecretStore> store;
-};
-
-StoreSlot &storeSlot()
-{
-    static auto *instance = new StoreSlot;
-    return *instance;
-}
-
-SerialQueue &queue()
-{
-    static auto *instance = new SerialQueue(QStringLiteral("com.brevane.keychain"));
-    return *instance;
-}
-
-std::optional<QString> cached(const QString &account)
-{
-    Cache &c = cache();
-    QMutexLocker lock(&c.mutex);
-    if (const auto it = c.values.constFind(account); it != c.values.cend())
-        return *it;
-    return std::nullopt;
-}
-
-std::shared_ptr<SecretStore> currentStore()
-{
-    StoreSlot &slot = storeSlot();
-    QMutexLocker lock(&slot.mutex);
-    if (!slot.store)
-        slot.store = std::make_shared<LibsecretSecretStore>(QString::fromLatin1(kService));
-    return slot.store;
-}
-
-struct Generation
-{
-    quint64 epoch;
-    quint64 account;
-};
-
-// Drops the account's entry; whatever a read in flight fetched is no longer
-// fit for the cache.
-void forget(const QString &account)
-{
-    Cache &c = cache();
-    QMutexLocker lock(&c.mutex);
-    c.values.remove(account);
-    ++c.generations[account];
-}
-
-// Empties the cache; reads in flight no longer cache what they fetch.
-void dropCache()
-{
-    Cache &c = cache();
-    QMutexLocker lock(&c.mutex);
-    c.values.clear();
-    ++c.epoch;
-}
 
 void logLine(const QString &line)
 {
@@ -107,7 +23,66 @@ void logLine(const QString &line)
 
 } // namespace
 
-ReadResult ReadResult::found(QString text)
+// The texts already read, per account, and what keeps a read from caching a text
+// that a save or delete superseded while the read was at the store: each account's
+// generation moves on with every save and delete (and all of them when the cache
+// is emptied), and a read caches its text only if the generation it saw before
+// asking the store is still current when the answer comes.
+struct Keychain::State
+{
+    explicit State(std::shared_ptr<SecretStore> store)
+        : store(std::move(store))
+    { }
+
+    const std::shared_ptr<SecretStore> store;
+    QMutex mutex;
+    QHash<QString, QString> values;
+    QHash<QString, quint64> generations;
+    quint64 epoch = 0;
+    // Main thread only: answers still on their way are dropped once the keychain is gone.
+    bool alive = true;
+
+    std::optional<QString> cached(const QString &account)
+    {
+        QMutexLocker lock(&mutex);
+        if (const auto it = values.constFind(account); it != values.cend())
+            return *it;
+        return std::nullopt;
+    }
+
+    // Drops the account's entry; whatever a read in flight fetched is no longer
+    // fit for the cache.
+    void forget(const QString &account)
+    {
+        QMutexLocker lock(&mutex);
+        values.remove(account);
+        ++generations[account];
+    }
+
+    // Empties the cache; reads in flight no longer cache what they fetch.
+    void dropCache()
+    {
+        QMutexLocker lock(&mutex);
+        values.clear();
+        ++epoch;
+    }
+
+    ReadResult read(const QString &account);
+    bool save(const QString &text, const QString &account);
+    bool remove(const QString &account);
+};
+
+namespace {
+
+struct Generation
+{
+    quint64 epoch;
+    quint64 account;
+};
+
+} // namespace
+
+Keychain::ReadResult Keychain::ReadResult::found(QString text)
 {
     ReadResult result;
     result.kind = Kind::found;
@@ -116,7 +91,7 @@ ReadResult ReadResult::found(QString text)
     return result;
 }
 
-ReadResult ReadResult::failed(SecretStatus status)
+Keychain::ReadResult Keychain::ReadResult::failed(SecretStatus status)
 {
     ReadResult result;
     result.kind = Kind::failed;
@@ -124,23 +99,22 @@ ReadResult ReadResult::failed(SecretStatus status)
     return result;
 }
 
-ReadResult ReadResult::missing()
+Keychain::ReadResult Keychain::ReadResult::missing()
 {
     return {};
 }
 
-ReadResult read(const QString &account)
+Keychain::ReadResult Keychain::State::read(const QString &account)
 {
-    Cache &c = cache();
     Generation seen {};
     {
-        QMutexLocker lock(&c.mutex);
-        if (const auto it = c.values.constFind(account); it != c.values.cend())
+        QMutexLocker lock(&mutex);
+        if (const auto it = values.constFind(account); it != values.cend())
             return ReadResult::found(*it);
-        seen = {c.epoch, c.generations.value(account)};
+        seen = {epoch, generations.value(account)};
     }
 
-    const SecretReadResult result = currentStore()->read(account);
+    const SecretReadResult result = store->read(account);
     switch (result.kind) {
     case SecretReadResult::Kind::missing:
         return ReadResult::missing();
@@ -158,19 +132,19 @@ ReadResult read(const QString &account)
     }
 
     {
-        QMutexLocker lock(&c.mutex);
-        if (c.epoch == seen.epoch && c.generations.value(account) == seen.account)
-            c.values.insert(account, result.text);
+        QMutexLocker lock(&mutex);
+        if (epoch == seen.epoch && generations.value(account) == seen.account)
+            values.insert(account, result.text);
     }
     return ReadResult::found(result.text);
 }
 
-bool save(const QString &text, const QString &account)
+bool Keychain::State::save(const QString &text, const QString &account)
 {
     if (text.isEmpty())
         return remove(account);
 
-    const SecretOutcome outcome = currentStore()->save(account, text);
+    const SecretOutcome outcome = store->save(account, text);
     if (!outcome.succeeded()) {
         // The store kept what it had, so the cache stays as it was.
         logLine(QStringLiteral("Brevane keychain: save FAILED for ") + account + QStringLiteral(" (status ")
@@ -181,41 +155,9 @@ bool save(const QString &text, const QString &account)
     return true;
 }
 
-void read(const QString &account, std::function<void(const ReadResult &)> done, Prompt prompt)
+bool Keychain::State::remove(const QString &account)
 {
-    if (const std::optional<QString> text = cached(account)) {
-        MainQueue::async([done = std::move(done), result = ReadResult::found(*text)] {
-            if (done)
-                done(result);
-        });
-        return;
-    }
-    queue().async([account, done = std::move(done), prompt]() mutable {
-        ReadResult result = read(account);
-        if (prompt == Prompt::whenLocked && result.kind == ReadResult::Kind::failed
-            && result.status == SecretStatus::locked && currentStore()->unlock(account).succeeded())
-            result = read(account);
-        MainQueue::async([done = std::move(done), result = std::move(result)] {
-            if (done)
-                done(result);
-        });
-    });
-}
-
-void save(const QString &text, const QString &account, std::function<void(bool saved)> done)
-{
-    queue().async([text, account, done = std::move(done)]() mutable {
-        const bool saved = save(text, account);
-        MainQueue::async([done = std::move(done), saved] {
-            if (done)
-                done(saved);
-        });
-    });
-}
-
-bool remove(const QString &account)
-{
-    const SecretOutcome outcome = currentStore()->remove(account);
+    const SecretOutcome outcome = store->remove(account);
     // Whatever happened, the next read asks the store again.
     forget(account);
     if (outcome.status == SecretStatus::ok || outcome.status == SecretStatus::notFound)
@@ -225,7 +167,70 @@ bool remove(const QString &account)
     return false;
 }
 
-std::optional<QString> newToken()
+Keychain::Keychain(std::shared_ptr<SecretStore> store)
+    : m_state(std::make_shared<State>(std::move(store)))
+    , m_queue(new SerialQueue(QStringLiteral("com.brevane.keychain")))
+{
+    Q_ASSERT(m_state->store);
+}
+
+Keychain::~Keychain()
+{
+    m_state->alive = false;
+    // Joining the worker here could hold the quit for as long as a person leaves an
+    // unlock prompt open. A queue destroyed by its own task finishes its drain and
+    // detaches instead; the tasks keep the state alive.
+    m_queue->async([queue = m_queue] { delete queue; });
+}
+
+Keychain::ReadResult Keychain::read(const QString &account)
+{
+    return m_state->read(account);
+}
+
+bool Keychain::save(const QString &text, const QString &account)
+{
+    return m_state->save(text, account);
+}
+
+bool Keychain::remove(const QString &account)
+{
+    return m_state->remove(account);
+}
+
+void Keychain::read(const QString &account, std::function<void(const ReadResult &)> done, Prompt prompt)
+{
+    if (const std::optional<QString> text = m_state->cached(account)) {
+        MainQueue::async([state = m_state, done = std::move(done), result = ReadResult::found(*text)] {
+            if (state->alive && done)
+                done(result);
+        });
+        return;
+    }
+    m_queue->async([state = m_state, account, done = std::move(done), prompt]() mutable {
+        ReadResult result = state->read(account);
+        if (prompt == Prompt::whenLocked && result.kind == ReadResult::Kind::failed
+            && result.status == SecretStatus::locked && state->store->unlock(account).succeeded())
+            result = state->read(account);
+        MainQueue::async([state, done = std::move(done), result = std::move(result)] {
+            if (state->alive && done)
+                done(result);
+        });
+    });
+}
+
+void Keychain::save(const QString &text, const QString &account, std::function<void(bool saved)> done)
+{
+    m_queue->async([state = m_state, text, account, done = std::move(done)]() mutable {
+        const bool saved = state->save(text, account);
+        MainQueue::async([state, done = std::move(done), saved] {
+            if (state->alive && done)
+                done(saved);
+        });
+    });
+}
+
+std::optional<QString> Keychain::newToken()
 {
     const std::optional<QByteArray> bytes = SecureRandom::bytes(kTokenBytes);
     if (!bytes)
@@ -234,19 +239,9 @@ std::optional<QString> newToken()
         bytes->toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-void setStore(std::shared_ptr<SecretStore> store)
+void Keychain::clearCache()
 {
-    {
-        StoreSlot &slot = storeSlot();
-        QMutexLocker lock(&slot.mutex);
-        slot.store = std::move(store);
-    }
-    dropCache();
+    m_state->dropCache();
 }
 
-void clearCacheForTesting()
-{
-    dropCache();
-}
-
-} // namespace brevane::Keychain
+} // namespace brevane

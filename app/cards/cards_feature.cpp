@@ -40,7 +40,7 @@ CardsFeature::CardsFeature(AppContext &context)
     : m_context(context)
     , m_model(std::make_unique<ActivityModel>(context.scheduler))
     , m_settings(std::make_unique<SettingsModel>(context.defaults, context.notifications))
-    , m_history(std::make_unique<HistoryStore>(context.scheduler))
+    , m_history(std::make_unique<HistoryStore>(context.scheduler, *context.keychain))
     , m_otpLimiter(6, 60.0, clockOf(context.scheduler))
 { }
 

@@ -21,18 +21,6 @@ namespace brevane {
 
 namespace {
 
-// What the Keychain gave for the history key.
-struct Key
-{
-    enum class State {
-        usable, // 32 bytes
-        absent, // no item, or one that is not a key: a new key may replace it
-        unavailable, // the Keychain refused to answer (locked, denied): the key may well exist
-    };
-    State state = State::absent;
-    QByteArray bytes;
-};
-
 void logLine(const QString &line)
 {
     qCWarning(lcCards).noquote() << line;
@@ -41,10 +29,10 @@ void logLine(const QString &line)
 const QString kNoKeyLine =
     QStringLiteral("Brevane history: no Keychain key, so history stays in memory this run");
 
-Key readKey()
+HistoryStore::Key keyFrom(const Keychain::ReadResult &result)
 {
+    using Key = HistoryStore::Key;
     using State = Key::State;
-    const Keychain::ReadResult result = Keychain::read(HistoryStore::kKeyAccount);
     switch (result.kind) {
     case Keychain::ReadResult::Kind::missing:
         return {State::absent, {}};
@@ -88,9 +76,10 @@ std::optional<QList<HistoryEntry>> openSealed(const QByteArray &bytes, const QBy
 
 } // namespace
 
-HistoryStore::HistoryStore(Scheduler &scheduler, QObject *parent)
+HistoryStore::HistoryStore(Scheduler &scheduler, Keychain &keychain, QObject *parent)
     : QObject(parent)
     , m_scheduler(scheduler)
+    , m_keychain(keychain)
     , m_url(Paths::applicationSupport() + QStringLiteral("/history.json"))
 {
     load();
@@ -117,25 +106,57 @@ QVariantList HistoryStore::entryList() const
     return list;
 }
 
+// The file is read at once but opened only when the key comes: the keyring may
+// be slow, locked or gone, and the launch does not wait for it.
 void HistoryStore::load()
 {
-    const std::optional<QByteArray> bytes = readFile(m_url);
-    if (!bytes)
+    m_loadedBytes = readFile(m_url);
+    if (m_loadedBytes)
+        askForKey();
+}
+
+void HistoryStore::askForKey()
+{
+    if (m_askingForKey || m_storingKey)
         return;
-    const Key key = readKey();
+    m_askingForKey = true;
+    m_keychain.read(kKeyAccount,
+        [store = QPointer<HistoryStore>(this), generation = m_keyGeneration](
+            const Keychain::ReadResult &result) {
+            if (!store || store->m_keyGeneration != generation)
+                return;
+            store->m_askingForKey = false;
+            store->keyKnown(keyFrom(result), KeyWait::no);
+        });
+}
+
+// What the keyring said of the key, taken in: it opens the file read at launch
+// and runs the save that waited for it.
+void HistoryStore::keyKnown(const Key &key, KeyWait wait)
+{
+    if (key.state == Key::State::usable)
+        m_key = key.bytes;
+    if (m_loadedBytes)
+        openLoaded(*std::exchange(m_loadedBytes, std::nullopt), key);
+    if (std::exchange(m_saveWanted, false))
+        saveWith(key, wait);
+}
+
+void HistoryStore::openLoaded(const QByteArray &bytes, const Key &key)
+{
     if (key.state == Key::State::usable) {
-        if (std::optional<QList<HistoryEntry>> entries = openSealed(*bytes, key.bytes)) {
-            setEntries(std::move(*entries));
+        if (std::optional<QList<HistoryEntry>> entries = openSealed(bytes, key.bytes)) {
+            mergeOlder(*entries);
             return;
         }
     }
-    if (std::optional<QList<HistoryEntry>> entries = decodeHistory(*bytes)) {
+    if (std::optional<QList<HistoryEntry>> entries = decodeHistory(bytes)) {
         // A file from before the history was sealed: seal it now.
-        setEntries(std::move(*entries));
-        save();
+        mergeOlder(*entries);
+        m_saveWanted = true;
         return;
     }
-    // Most likely sealed under a key the Keychain would not give out just now.
+    // Most likely sealed under a key the keyring would not give out just now.
     // Starting over here would overwrite it at the next save, so it is kept
     // and read again once the key can be had.
     if (key.state == Key::State::unavailable)
@@ -178,23 +199,14 @@ void HistoryStore::record(const ActivityItem &card, bool held)
     });
 }
 
-void HistoryStore::mergeFileKeptAtLoad(const std::optional<QByteArray> &key)
+void HistoryStore::mergeOlder(const QList<HistoryEntry> &older)
 {
-    m_fileKeptAtLoad = false;
-    if (!key)
-        return; // no key to open it with: it is lost either way, as at launch
-    const std::optional<QByteArray> bytes = readFile(m_url);
-    if (!bytes)
-        return;
-    const std::optional<QList<HistoryEntry>> older = openSealed(*bytes, *key);
-    if (!older)
-        return;
     // What was recorded since launch is newer than anything in the file.
     QList<HistoryEntry> merged = m_entries;
     QSet<QUuid> ids;
     for (const HistoryEntry &entry : m_entries)
         ids.insert(entry.id);
-    for (const HistoryEntry &entry : *older) {
+    for (const HistoryEntry &entry : older) {
         if (merged.size() >= kLimit)
             break;
         if (!ids.contains(entry.id))
@@ -203,12 +215,47 @@ void HistoryStore::mergeFileKeptAtLoad(const std::optional<QByteArray> &key)
     setEntries(std::move(merged));
 }
 
+void HistoryStore::mergeFileKeptAtLoad(const std::optional<QByteArray> &key)
+{
+    m_fileKeptAtLoad = false;
+    if (!key)
+        return; // no key to open it with: it is lost either way, as at launch
+    const std::optional<QByteArray> bytes = readFile(m_url);
+    if (!bytes)
+        return;
+    if (const std::optional<QList<HistoryEntry>> older = openSealed(*bytes, *key))
+        mergeOlder(*older);
+}
+
 void HistoryStore::save()
+{
+    saveEntries(KeyWait::no);
+}
+
+void HistoryStore::saveEntries(KeyWait wait)
 {
     // Whatever comes of this attempt, the next record starts a new wait: a
     // save that failed is tried again by the next one, not at every card.
     m_firstUnsaved.reset();
-    Key key = readKey();
+    if (m_key) {
+        write(*m_key);
+        return;
+    }
+    if (wait == KeyWait::yes) {
+        // Only the last save before quitting waits for the keyring (a bounded
+        // time): what it holds would otherwise be lost.
+        ++m_keyGeneration;
+        m_askingForKey = m_storingKey = false;
+        m_saveWanted = true;
+        keyKnown(keyFrom(m_keychain.read(kKeyAccount)), KeyWait::yes);
+        return;
+    }
+    m_saveWanted = true;
+    askForKey();
+}
+
+void HistoryStore::saveWith(const Key &key, KeyWait wait)
+{
     if (key.state == Key::State::unavailable) {
         logLine(kNoKeyLine);
         return;
@@ -216,26 +263,52 @@ void HistoryStore::save()
     if (m_fileKeptAtLoad)
         mergeFileKeptAtLoad(
             key.state == Key::State::usable ? std::optional<QByteArray>(key.bytes) : std::nullopt);
+    if (key.state == Key::State::usable) {
+        write(key.bytes);
+        return;
+    }
 
-    if (key.state == Key::State::absent) {
-        const std::optional<QByteArray> fresh = SecureRandom::bytes(SealedBox::kKeySize);
-        if (!fresh) {
-            logLine(QStringLiteral("Brevane history: save failed: the system's random generator failed"));
-            return;
-        }
-        if (!Keychain::save(QString::fromLatin1(fresh->toBase64()), kKeyAccount)) {
+    const std::optional<QByteArray> fresh = SecureRandom::bytes(SealedBox::kKeySize);
+    if (!fresh) {
+        logLine(QStringLiteral("Brevane history: save failed: the system's random generator failed"));
+        return;
+    }
+    const QString text = QString::fromLatin1(fresh->toBase64());
+    if (wait == KeyWait::yes) {
+        if (!m_keychain.save(text, kKeyAccount)) {
             logLine(kNoKeyLine);
             return;
         }
-        key = {Key::State::usable, *fresh};
+        m_key = *fresh;
+        write(*fresh);
+        return;
     }
+    m_storingKey = true;
+    m_keychain.save(text, kKeyAccount,
+        [store = QPointer<HistoryStore>(this), generation = m_keyGeneration, key = *fresh](bool saved) {
+            if (!store || store->m_keyGeneration != generation)
+                return;
+            store->m_storingKey = false;
+            // The saves that came meanwhile were held for the key: this write covers
+            // them; without a key they wait for the next record.
+            store->m_saveWanted = false;
+            if (!saved) {
+                logLine(kNoKeyLine);
+                return;
+            }
+            store->m_key = key;
+            store->write(key);
+        });
+}
 
+void HistoryStore::write(const QByteArray &key)
+{
     const std::optional<QByteArray> nonce = SecureRandom::bytes(SealedBox::kNonceSize);
     if (!nonce) {
         logLine(QStringLiteral("Brevane history: save failed: the system's random generator failed"));
         return;
     }
-    const std::optional<QByteArray> sealed = SealedBox::seal(encodeHistory(m_entries), key.bytes, *nonce);
+    const std::optional<QByteArray> sealed = SealedBox::seal(encodeHistory(m_entries), key, *nonce);
     if (!sealed) {
         logLine(QStringLiteral("Brevane history: save failed: encryption failed"));
         return;
@@ -252,7 +325,14 @@ void HistoryStore::clear()
     cancelSave();
     m_firstUnsaved.reset();
     m_fileKeptAtLoad = false;
-    (void)Keychain::remove(kKeyAccount);
+    m_loadedBytes.reset();
+    m_saveWanted = false;
+    // Answers still on their way belong to the history just forgotten.
+    ++m_keyGeneration;
+    m_askingForKey = m_storingKey = false;
+    m_key.reset();
+    // Through the keychain's queue, after any save of the key still waiting there.
+    m_keychain.save(QString(), kKeyAccount, nullptr);
     if (::unlink(QFile::encodeName(m_url).constData()) != 0) {
         const int code = errno;
         if (code != ENOENT)
@@ -276,7 +356,7 @@ void HistoryStore::flush()
     if (!m_saveWork)
         return;
     cancelSave();
-    save();
+    saveEntries(KeyWait::yes);
 }
 
 } // namespace brevane

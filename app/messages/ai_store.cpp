@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointer>
 
 namespace brevane {
 
@@ -51,9 +52,10 @@ QString stringOrEmpty(const QJsonValue &value)
 
 } // namespace
 
-AIStore::AIStore(NotificationCenter &notifications, QObject *parent)
+AIStore::AIStore(NotificationCenter &notifications, Keychain &keychain, QObject *parent)
     : QObject(parent)
     , m_notifications(notifications)
+    , m_keychain(keychain)
     , m_url(ConfigFiles::directory() + QStringLiteral("/ai.json"))
 {
     load();
@@ -119,6 +121,9 @@ void AIStore::setKeyWithheld(bool withheld)
     Q_EMIT keyWithheldChanged();
 }
 
+// ai.json is read at once; the key comes from the keyring off the main thread
+// (a slow, locked or missing keyring never holds the launch up) and is taken in
+// when it comes.
 void AIStore::load()
 {
     m_loading = true;
@@ -130,63 +135,109 @@ void AIStore::load()
     setModel(stringOrEmpty(object.value(kModelKey)));
     const QString legacyKey = stringOrEmpty(object.value(kLegacyKeyKey));
 
-    const std::optional<QString> destination = BoundSecret::endpointDestination(m_baseURL);
     assignApiKey(QString());
     setKeyDestination(std::nullopt);
     setKeyWithheld(false);
+    m_loading = false;
+    m_keyEdited = false;
 
-    const Keychain::ReadResult stored = Keychain::read(account());
+    m_keyLoading = true;
+    m_keychain.read(account(),
+        [store = QPointer<AIStore>(this), generation = m_keyGeneration, legacyKey](
+            const Keychain::ReadResult &stored) {
+            if (!store || store->m_keyGeneration != generation)
+                return;
+            store->keyRead(stored, legacyKey);
+        });
+}
+
+void AIStore::keyRead(const Keychain::ReadResult &stored, const QString &legacyKey)
+{
+    m_keyLoading = false;
+    // A key typed meanwhile is the person's word and stays.
+    if (m_keyEdited)
+        return;
+    const std::optional<QString> destination = BoundSecret::endpointDestination(m_baseURL);
     if (stored.kind == Keychain::ReadResult::Kind::failed) {
         // The store could not say what it holds; the legacy key is left where it is.
         setKeyWithheld(true);
         if (!legacyKey.isEmpty())
             m_unmovedLegacyKey = legacyKey;
-    } else {
-        // An unusable stored text (marked as bound but malformed) counts as no key.
-        const std::optional<BoundSecret::Stored> decoded =
-            stored.kind == Keychain::ReadResult::Kind::found && !stored.text.isEmpty()
-            ? std::optional(BoundSecret::decode(stored.text))
-            : std::nullopt;
-        const auto kind = decoded ? decoded->kind() : BoundSecret::Stored::Kind::unusable;
+        return;
+    }
+    // An unusable stored text (marked as bound but malformed) counts as no key.
+    const std::optional<BoundSecret::Stored> decoded =
+        stored.kind == Keychain::ReadResult::Kind::found && !stored.text.isEmpty()
+        ? std::optional(BoundSecret::decode(stored.text))
+        : std::nullopt;
+    const auto kind = decoded ? decoded->kind() : BoundSecret::Stored::Kind::unusable;
 
-        if (kind == BoundSecret::Stored::Kind::unbound) {
-            const QString key = *decoded->unboundText();
-            assignApiKey(key);
-            if (destination && Keychain::save(BoundSecret {key, *destination}.encoded(), account())) {
+    if (kind == BoundSecret::Stored::Kind::unbound) {
+        const QString key = *decoded->unboundText();
+        assignApiKey(key);
+        if (destination) {
+            storeKeyWhileLoading(BoundSecret {key, *destination}.encoded(), [this, destination] {
                 setKeyDestination(destination);
                 logLine("Brevane AI: bound the saved API key to its endpoint");
-            }
-            if (!legacyKey.isEmpty())
-                (void)save();
-        } else if (kind == BoundSecret::Stored::Kind::bound) {
-            const BoundSecret bound = *decoded->boundSecret();
-            if (destination && *destination == bound.destination) {
-                assignApiKey(bound.secret);
-                setKeyDestination(destination);
-            } else {
-                logLine(
-                    "Brevane AI: ai.json names a different endpoint than the API key was saved for; the key "
+            });
+        }
+        // The keyring holds a key already: the one left in ai.json goes.
+        if (!legacyKey.isEmpty())
+            writeFile();
+    } else if (kind == BoundSecret::Stored::Kind::bound) {
+        const BoundSecret bound = *decoded->boundSecret();
+        if (destination && *destination == bound.destination) {
+            assignApiKey(bound.secret);
+            setKeyDestination(destination);
+        } else {
+            logLine("Brevane AI: ai.json names a different endpoint than the API key was saved for; the key "
                     "stays unused until it is entered again");
-                setKeyWithheld(true);
-            }
-            if (!legacyKey.isEmpty())
-                (void)save();
-        } else if (!legacyKey.isEmpty()) {
-            assignApiKey(legacyKey);
-            // The key leaves ai.json only once the secret store holds it; otherwise
-            // the file is left as it is and keeps the only copy.
-            if (destination && Keychain::save(BoundSecret {legacyKey, *destination}.encoded(), account())) {
+            setKeyWithheld(true);
+        }
+        if (!legacyKey.isEmpty())
+            writeFile();
+    } else if (!legacyKey.isEmpty()) {
+        assignApiKey(legacyKey);
+        // The key leaves ai.json only once the secret store holds it; otherwise
+        // the file is left as it is and keeps the only copy.
+        m_unmovedLegacyKey = legacyKey;
+        if (destination) {
+            storeKeyWhileLoading(BoundSecret {legacyKey, *destination}.encoded(), [this, destination] {
                 setKeyDestination(destination);
+                m_unmovedLegacyKey.reset();
                 logLine("Brevane AI: migrated API key from ai.json to the keyring");
-                (void)save();
-            } else {
-                m_unmovedLegacyKey = legacyKey;
-            }
+                writeFile();
+            });
         }
     }
+}
 
-    m_loading = false;
-    m_keyEdited = false;
+void AIStore::storeKeyWhileLoading(const QString &text, std::function<void()> stored)
+{
+    m_keyLoading = true;
+    m_keychain.save(text, account(),
+        [store = QPointer<AIStore>(this), generation = m_keyGeneration, stored = std::move(stored)](
+            bool saved) {
+            if (!store || store->m_keyGeneration != generation)
+                return;
+            store->m_keyLoading = false;
+            if (saved && !store->m_keyEdited)
+                stored();
+        });
+}
+
+bool AIStore::writeFile()
+{
+    QJsonObject object {
+        {kEnabledKey, m_enabled},
+        {kBaseURLKey, HorizontalWhitespace::trimmed(m_baseURL).toString()},
+        {kModelKey, HorizontalWhitespace::trimmed(m_model).toString()},
+    };
+    if (m_unmovedLegacyKey)
+        object.insert(kLegacyKeyKey, *m_unmovedLegacyKey);
+    const bool written = ConfigFiles::writeJSON(object, m_url);
+    m_notifications.post(QString::fromLatin1(kAIChangedNotification));
+    return written;
 }
 
 bool AIStore::save()
@@ -203,31 +254,25 @@ bool AIStore::save()
             logLine("Brevane AI: endpoint changed without re-entering the key; not moving it");
             assignApiKey(QString());
             setKeyWithheld(true);
-        } else if (Keychain::save(BoundSecret {key, *destination}.encoded(), account())) {
+        } else if (m_keychain.save(BoundSecret {key, *destination}.encoded(), account())) {
+            // What the keyring answers for the load no longer counts.
+            ++m_keyGeneration;
+            m_keyLoading = false;
             setKeyDestination(destination);
             setKeyWithheld(false);
             m_unmovedLegacyKey.reset();
         } else {
             keyHandled = false;
         }
-    } else if (!m_keyWithheld) {
+    } else if (!m_keyWithheld && !m_keyLoading) {
         // The user cleared the key: that also drops one still waiting in ai.json.
-        (void)Keychain::remove(account());
+        (void)m_keychain.remove(account());
         setKeyDestination(std::nullopt);
         m_unmovedLegacyKey.reset();
     }
 
-    QJsonObject object {
-        {kEnabledKey, m_enabled},
-        {kBaseURLKey, HorizontalWhitespace::trimmed(m_baseURL).toString()},
-        {kModelKey, HorizontalWhitespace::trimmed(m_model).toString()},
-    };
-    if (m_unmovedLegacyKey)
-        object.insert(kLegacyKeyKey, *m_unmovedLegacyKey);
-    const bool written = ConfigFiles::writeJSON(object, m_url);
-
+    const bool written = writeFile();
     m_keyEdited = false;
-    m_notifications.post(QString::fromLatin1(kAIChangedNotification));
     return written && keyHandled;
 }
 

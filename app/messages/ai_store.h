@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/keychain.h"
 #include "app/messages/ai_reply_suggester.h"
 #include "core/messages/ai_config.h"
 
@@ -27,8 +28,8 @@ inline constexpr char kAIKeyAccount[] = "ai-api-key";
 // folder) and the API key (only in the secret store, bound to the endpoint it
 // was entered for, so it is never sent anywhere else). The shell makes one at
 // start; Preferences edits the properties and calls save(); card views read
-// config() and ask for suggestions. Main thread only; file and secret-store
-// work is synchronous.
+// config() and ask for suggestions. Main thread only; the key is read off the
+// main thread at creation, a save stores it synchronously.
 class AIStore : public QObject
 {
     Q_OBJECT
@@ -46,10 +47,10 @@ class AIStore : public QObject
     Q_PROPERTY(bool endpointRejected READ endpointRejected NOTIFY baseURLChanged FINAL)
 
 public:
-    // Loads ai.json and the key (moving a key left in ai.json by older versions
-    // into the secret store).
-    // Posts its changes on `notifications`.
-    explicit AIStore(NotificationCenter &notifications, QObject *parent = nullptr);
+    // Loads ai.json at once and asks `keychain` for the key (moving a key left in
+    // ai.json by older versions into the secret store once it has answered).
+    // Posts its changes on `notifications`; `keychain` outlives the store.
+    AIStore(NotificationCenter &notifications, Keychain &keychain, QObject *parent = nullptr);
     ~AIStore() override;
     Q_DISABLE_COPY_MOVE(AIStore)
 
@@ -62,6 +63,8 @@ public:
     [[nodiscard]] QString keyDestinationText() const { return m_keyDestination.value_or(QString()); }
     // The stored key is not used: bound to another endpoint, or unreadable.
     [[nodiscard]] bool keyWithheld() const { return m_keyWithheld; }
+    // The keyring has not answered yet for the key (or for storing it).
+    [[nodiscard]] bool keyLoading() const { return m_keyLoading; }
     // The key was changed through setApiKey() since the last load or save.
     [[nodiscard]] bool keyEdited() const { return m_keyEdited; }
     // ai.json in the configuration folder.
@@ -110,6 +113,11 @@ Q_SIGNALS:
 
 private:
     void load();
+    void keyRead(const Keychain::ReadResult &stored, const QString &legacyKey);
+    // Stores the key off the main thread; `stored` runs when it was.
+    void storeKeyWhileLoading(const QString &text, std::function<void()> stored);
+    // Writes ai.json and posts "BrevaneAIChanged".
+    bool writeFile();
     // The store's own assignments, which do not count as edits.
     void assignApiKey(const QString &apiKey);
     void setKeyDestination(const std::optional<QString> &destination);
@@ -124,6 +132,10 @@ private:
     std::optional<QString> m_keyDestination;
     bool m_keyWithheld = false;
     NotificationCenter &m_notifications;
+    Keychain &m_keychain;
+    bool m_keyLoading = false;
+    // Moves on when the keyring's answers still on their way no longer count.
+    quint64 m_keyGeneration = 0;
     QString m_url;
     // A key found in ai.json that the secret store has not accepted yet: it is
     // written back into the file until it is stored, replaced or cleared, so a

@@ -11,7 +11,7 @@ namespace brevane {
 
 MessagesFeature::MessagesFeature(AppContext &context, CardsFeature &cards)
     : m_cards(cards)
-    , m_aiStore(std::make_unique<AIStore>(context.notifications))
+    , m_aiStore(std::make_unique<AIStore>(context.notifications, *context.keychain))
     , m_replies(std::make_unique<ReplySender>(
           context.messages, context.makeQueue(QStringLiteral("com.brevane.reply"))))
 {

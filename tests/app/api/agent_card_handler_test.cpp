@@ -36,13 +36,12 @@ class AgentCardHandlerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Keychain::setStore(m_secrets);
         ASSERT_TRUE(QDir().mkpath(Paths::applicationSupport()));
         m_defaults = std::make_unique<UserDefaults>(m_home.path() + u"/defaults.json"_s);
         m_settings = std::make_unique<SettingsModel>(*m_defaults, m_notifications);
         m_model = std::make_unique<ActivityModel>(m_scheduler);
         m_model->triageMode = [this] { return m_settings->mode(); };
-        m_history = std::make_unique<HistoryStore>(m_scheduler);
+        m_history = std::make_unique<HistoryStore>(m_scheduler, m_keychain);
         m_frontmost.windows = {{kTerminalWindow, u"org.gnome.Terminal"_s}, {kEditorWindow, u"Code"_s}};
         m_handler = std::make_unique<AgentCardHandler>(*m_model, *m_settings, *m_history, m_frontmost);
     }
@@ -51,11 +50,11 @@ protected:
         m_handler.reset();
         m_history.reset();
         drainMainQueue();
-        Keychain::setStore(nullptr);
     }
 
     TempHome m_home;
     std::shared_ptr<FakeSecretStore> m_secrets = std::make_shared<FakeSecretStore>();
+    Keychain m_keychain {m_secrets};
     ManualScheduler m_scheduler;
     NotificationCenter m_notifications;
     std::unique_ptr<UserDefaults> m_defaults;

@@ -12,6 +12,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/paths/paths.h"
+#include "platform/secrets/secret_store_libsecret.h"
 #include "tests/fakes/fake_frontmost_app.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
@@ -74,12 +75,10 @@ protected:
         // The token's item is shared by every test process on the harness's keyring.
         m_lock = std::make_unique<SessionBusLock>(kLocalApiLock);
         ASSERT_TRUE(m_lock->acquired());
-        Keychain::setStore(nullptr);
-        Keychain::clearCacheForTesting();
         ASSERT_TRUE(QDir().mkpath(Paths::applicationSupport()));
         m_defaults = std::make_unique<UserDefaults>(m_home.path() + u"/defaults.json"_s);
         m_settings = std::make_unique<SettingsModel>(*m_defaults, m_notifications);
-        m_history = std::make_unique<HistoryStore>(systemScheduler());
+        m_history = std::make_unique<HistoryStore>(systemScheduler(), m_keychain);
         m_handler = std::make_unique<AgentCardHandler>(m_model, *m_settings, *m_history, m_frontmost);
     }
     void TearDown() override
@@ -88,12 +87,11 @@ protected:
         m_handler.reset();
         m_history.reset();
         drainMainQueue();
-        Keychain::clearCacheForTesting();
     }
 
     void startServer()
     {
-        m_server = std::make_unique<PostServer>(m_model, systemScheduler(), 0);
+        m_server = std::make_unique<PostServer>(m_model, systemScheduler(), m_keychain, 0);
         m_server->onAgent = m_handler->onAgent();
         m_server->start(0);
         ASSERT_TRUE(waitUntil([&] { return m_server->listeningPort() != 0; }));
@@ -158,6 +156,7 @@ protected:
 
     TempHome m_home;
     std::unique_ptr<SessionBusLock> m_lock;
+    Keychain m_keychain {std::make_shared<LibsecretSecretStore>(QString::fromLatin1(Keychain::kService))};
     ActivityModel m_model {systemScheduler()};
     NotificationCenter m_notifications;
     std::unique_ptr<UserDefaults> m_defaults;
@@ -208,7 +207,7 @@ TEST_F(AgentHookTest, WithoutTheItemTheServerRefusesAndSaysWhy)
 
     // The next start makes a new token and saves it (off the main thread) where the hook finds it.
     m_server.reset();
-    Keychain::clearCacheForTesting();
+    m_keychain.clearCache(); // a new run knows nothing yet
     startServer();
     ASSERT_TRUE(waitUntil([&] {
         return secretTool(

@@ -64,22 +64,17 @@ struct Delivered
 class PostServerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Keychain::setStore(m_secrets);
-        m_secrets->setItem(u"local-api-token"_s, kToken);
-    }
+    void SetUp() override { m_secrets->setItem(u"local-api-token"_s, kToken); }
     void TearDown() override
     {
         m_server.reset();
         drainMainQueue();
-        Keychain::setStore(nullptr);
     }
 
     // A started server on a free port, on the manual clock, with its agent events recorded.
     void startServer()
     {
-        m_server = std::make_unique<PostServer>(m_model, m_scheduler, 0);
+        m_server = std::make_unique<PostServer>(m_model, m_scheduler, *m_keychain, 0);
         m_server->onAgent = [this](const AgentEvent &event, const std::optional<QString> &host) {
             const QMutexLocker lock(&m_mutex);
             m_delivered.push_back(
@@ -131,6 +126,7 @@ protected:
 
     TempHome m_home;
     std::shared_ptr<FakeSecretStore> m_secrets = std::make_shared<FakeSecretStore>();
+    std::unique_ptr<Keychain> m_keychain = std::make_unique<Keychain>(m_secrets);
     ManualScheduler m_scheduler;
     ActivityModel m_model {m_scheduler};
     std::unique_ptr<PostServer> m_server;
@@ -544,9 +540,9 @@ TEST_F(PostServerTest, TheServerMakesItsTokenWhenTheStoreHasNone)
         auto secrets = std::make_shared<FakeSecretStore>();
         secrets->setItem(u"local-api-token"_s, r.stored);
         secrets->failReadsWith(r.readFailure);
-        Keychain::setStore(secrets);
+        Keychain keychain(secrets);
         m_log.clear();
-        const PostServer server(m_model, systemScheduler(), 0);
+        const PostServer server(m_model, systemScheduler(), keychain, 0);
         // Loaded off the main thread; the save goes the same way.
         ASSERT_TRUE(waitUntil([&] { return server.hasToken(); }));
         ASSERT_TRUE(waitUntil([&] { return r.keepsStored || secrets->saveCount() == 1; }));
@@ -576,14 +572,14 @@ TEST_F(PostServerTest, ATokenThatCannotBeReadYetIsWaitedForNotReplaced)
         m_secrets = std::make_shared<FakeSecretStore>();
         m_secrets->setItem(u"local-api-token"_s, kToken);
         m_secrets->failReadsWith(status);
-        Keychain::setStore(m_secrets);
+        m_keychain = std::make_unique<Keychain>(m_secrets);
         m_log.clear();
         ManualScheduler scheduler;
         const auto stop = qScopeGuard([&] {
             m_server.reset();
             drainMainQueue();
         });
-        m_server = std::make_unique<PostServer>(m_model, scheduler, 0);
+        m_server = std::make_unique<PostServer>(m_model, scheduler, *m_keychain, 0);
         m_server->start(0);
         ASSERT_TRUE(waitUntil([&] { return m_server->listeningPort() != 0; }));
         m_port = m_server->listeningPort();
@@ -630,7 +626,7 @@ TEST_F(PostServerTest, AStartOnATakenPortIsRetriedThenGivenUp)
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     ManualScheduler scheduler;
-    PostServer server(m_model, scheduler, taken.serverPort());
+    PostServer server(m_model, scheduler, *m_keychain, taken.serverPort());
     const auto failures = [&](bool retrying) {
         int n = 0;
         for (const QString &line : m_log.lines()) {
@@ -659,7 +655,7 @@ TEST_F(PostServerTest, AStartOnATakenPortIsRetriedThenGivenUp)
     EXPECT_EQ(server.listeningPort(), 0);
 
     // A port freed before the next attempt is taken then.
-    PostServer second(m_model, scheduler, taken.serverPort());
+    PostServer second(m_model, scheduler, *m_keychain, taken.serverPort());
     second.start(1);
     ASSERT_TRUE(waitUntil([&] { return failures(true) == 3; }));
     taken.close();
@@ -680,7 +676,7 @@ TEST_F(PostServerTest, AFailedListenerIsMadeAgainAfterTheRetryDelay)
     GTEST_SKIP() << "cannot run out of file descriptors under the sanitizers";
 #endif
     ManualScheduler scheduler;
-    PostServer server(m_model, scheduler, 0);
+    PostServer server(m_model, scheduler, *m_keychain, 0);
     server.start(1);
     ASSERT_TRUE(waitUntil([&] { return server.listeningPort() != 0; }));
     const quint16 port = server.listeningPort();

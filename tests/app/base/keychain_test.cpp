@@ -1,4 +1,5 @@
 #include "app/base/keychain.h"
+#include "platform/secrets/secret_store_libsecret.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
@@ -24,9 +25,9 @@
 
 namespace brevane {
 
-namespace Keychain {
-void PrintTo(const ReadResult &result, std::ostream *out)
+void PrintTo(const Keychain::ReadResult &result, std::ostream *out)
 {
+    using ReadResult = Keychain::ReadResult;
     switch (result.kind) {
     case ReadResult::Kind::found:
         *out << "found(" << result.text.toStdString() << ")";
@@ -39,71 +40,75 @@ void PrintTo(const ReadResult &result, std::ostream *out)
         return;
     }
 }
-} // namespace Keychain
 
 namespace {
 
-using Keychain::ReadResult;
+using ReadResult = Keychain::ReadResult;
 
 class KeychainTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { Keychain::setStore(store); }
-    // Never leave the process on the real Secret Service.
-    void TearDown() override { Keychain::setStore(std::make_shared<FakeSecretStore>()); }
+    // A keychain over a new store, as at the start of a case of a table.
+    void restart()
+    {
+        keychain.reset();
+        store = std::make_shared<FakeSecretStore>();
+        keychain = std::make_unique<Keychain>(store);
+    }
 
     std::shared_ptr<FakeSecretStore> store = std::make_shared<FakeSecretStore>();
+    std::unique_ptr<Keychain> keychain = std::make_unique<Keychain>(store);
     LogCapture log;
 };
 
 TEST_F(KeychainTest, NeverSavedAccountIsMissingSilentlyAndAskedAgain)
 {
-    EXPECT_EQ(Keychain::read("gmail-oauth-refresh"), ReadResult::missing());
-    EXPECT_EQ(Keychain::read("gmail-oauth-refresh"), ReadResult::missing());
+    EXPECT_EQ(keychain->read("gmail-oauth-refresh"), ReadResult::missing());
+    EXPECT_EQ(keychain->read("gmail-oauth-refresh"), ReadResult::missing());
     EXPECT_EQ(store->readCount(), 2);
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
 TEST_F(KeychainTest, SavedTextIsFetchedOnceThenServedFromTheCache)
 {
-    ASSERT_TRUE(Keychain::save("key-1", "ai-api-key"));
+    ASSERT_TRUE(keychain->save("key-1", "ai-api-key"));
     EXPECT_EQ(store->item("ai-api-key"), QString("key-1"));
-    EXPECT_EQ(Keychain::read("ai-api-key"), ReadResult::found("key-1"));
-    EXPECT_EQ(Keychain::read("ai-api-key"), ReadResult::found("key-1"));
+    EXPECT_EQ(keychain->read("ai-api-key"), ReadResult::found("key-1"));
+    EXPECT_EQ(keychain->read("ai-api-key"), ReadResult::found("key-1"));
     EXPECT_EQ(store->readCount(), 1);
 }
 
 TEST_F(KeychainTest, ReadAfterSaveGivesTheNewValueNotTheCachedOne)
 {
     store->setItem("history-key", "old");
-    ASSERT_EQ(Keychain::read("history-key"), ReadResult::found("old"));
-    ASSERT_TRUE(Keychain::save("new", "history-key"));
-    EXPECT_EQ(Keychain::read("history-key"), ReadResult::found("new"));
+    ASSERT_EQ(keychain->read("history-key"), ReadResult::found("old"));
+    ASSERT_TRUE(keychain->save("new", "history-key"));
+    EXPECT_EQ(keychain->read("history-key"), ReadResult::found("new"));
     EXPECT_EQ(store->readCount(), 2);
 }
 
 TEST_F(KeychainTest, SavingEmptyTextDeletesTheItem)
 {
     store->setItem("local-api-token", "tok");
-    ASSERT_EQ(Keychain::read("local-api-token"), ReadResult::found("tok"));
+    ASSERT_EQ(keychain->read("local-api-token"), ReadResult::found("tok"));
 
-    EXPECT_TRUE(Keychain::save("", "local-api-token"));
+    EXPECT_TRUE(keychain->save("", "local-api-token"));
     EXPECT_EQ(store->saveCount(), 0);
     EXPECT_EQ(store->removeCount(), 1);
     EXPECT_EQ(store->item("local-api-token"), std::nullopt);
-    EXPECT_EQ(Keychain::read("local-api-token"), ReadResult::missing());
+    EXPECT_EQ(keychain->read("local-api-token"), ReadResult::missing());
     // Nothing left to delete is success as well.
-    EXPECT_TRUE(Keychain::save("", "local-api-token"));
+    EXPECT_TRUE(keychain->save("", "local-api-token"));
 }
 
 TEST_F(KeychainTest, RemoveSucceedsWithOrWithoutAnItemAndEmptiesTheCache)
 {
-    EXPECT_TRUE(Keychain::remove("email-password-none"));
+    EXPECT_TRUE(keychain->remove("email-password-none"));
 
     store->setItem("email-password-a1", "pw");
-    ASSERT_EQ(Keychain::read("email-password-a1"), ReadResult::found("pw"));
-    EXPECT_TRUE(Keychain::remove("email-password-a1"));
-    EXPECT_EQ(Keychain::read("email-password-a1"), ReadResult::missing());
+    ASSERT_EQ(keychain->read("email-password-a1"), ReadResult::found("pw"));
+    EXPECT_TRUE(keychain->remove("email-password-a1"));
+    EXPECT_EQ(keychain->read("email-password-a1"), ReadResult::missing());
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
@@ -124,20 +129,19 @@ TEST_F(KeychainTest, RefusedReadIsReportedLoggedOnceAndNotCached)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(secretStatusName(c.status).toStdString());
-        store = std::make_shared<FakeSecretStore>();
-        Keychain::setStore(store);
+        restart();
         log.clear();
         store->setItem("acc", "the-secret");
         store->failReadsWith(c.status);
 
-        EXPECT_EQ(Keychain::read("acc"), ReadResult::failed(c.status));
+        EXPECT_EQ(keychain->read("acc"), ReadResult::failed(c.status));
         if (c.logLine)
             EXPECT_EQ(log.lines(), QStringList {c.logLine});
         else
             EXPECT_TRUE(log.lines().isEmpty());
 
         store->failReadsWith(std::nullopt);
-        EXPECT_EQ(Keychain::read("acc"), ReadResult::found("the-secret"));
+        EXPECT_EQ(keychain->read("acc"), ReadResult::found("the-secret"));
         EXPECT_EQ(store->readCount(), 2);
     }
 }
@@ -145,31 +149,31 @@ TEST_F(KeychainTest, RefusedReadIsReportedLoggedOnceAndNotCached)
 TEST_F(KeychainTest, FailedSaveKeepsStoreAndCacheAndSaysSo)
 {
     store->setItem("ai-api-key", "previous");
-    ASSERT_EQ(Keychain::read("ai-api-key"), ReadResult::found("previous"));
+    ASSERT_EQ(keychain->read("ai-api-key"), ReadResult::found("previous"));
     store->failSavesWith(SecretStatus::locked);
 
-    EXPECT_FALSE(Keychain::save("replacement", "ai-api-key"));
+    EXPECT_FALSE(keychain->save("replacement", "ai-api-key"));
     EXPECT_EQ(log.lines(),
         QStringList {
             "Brevane keychain: save FAILED for ai-api-key (status locked); any previous value is intact"});
     EXPECT_EQ(store->item("ai-api-key"), QString("previous"));
-    EXPECT_EQ(Keychain::read("ai-api-key"), ReadResult::found("previous"));
+    EXPECT_EQ(keychain->read("ai-api-key"), ReadResult::found("previous"));
     EXPECT_EQ(store->readCount(), 1); // still served from the cache
 }
 
 TEST_F(KeychainTest, FailedDeleteReportsFalseButStillEmptiesTheCache)
 {
     store->setItem("gmail-app-password", "pw");
-    ASSERT_EQ(Keychain::read("gmail-app-password"), ReadResult::found("pw"));
+    ASSERT_EQ(keychain->read("gmail-app-password"), ReadResult::found("pw"));
     store->failRemovesWith(SecretStatus::denied);
 
-    EXPECT_FALSE(Keychain::remove("gmail-app-password"));
-    EXPECT_FALSE(Keychain::save("", "gmail-app-password"));
+    EXPECT_FALSE(keychain->remove("gmail-app-password"));
+    EXPECT_FALSE(keychain->save("", "gmail-app-password"));
     const QString line =
         "Brevane keychain: DELETE FAILED for gmail-app-password (status denied); the secret is "
         "still on disk";
     EXPECT_EQ(log.lines(), (QStringList {line, line}));
-    EXPECT_EQ(Keychain::read("gmail-app-password"), ReadResult::found("pw"));
+    EXPECT_EQ(keychain->read("gmail-app-password"), ReadResult::found("pw"));
     EXPECT_EQ(store->readCount(), 2);
 }
 
@@ -178,14 +182,14 @@ TEST_F(KeychainTest, SecretsNeverReachTheLog)
     const QString stored = "stored-s3cret-value";
     const QString offered = "offered-s3cret-value";
     store->setItem("acc", stored);
-    ASSERT_EQ(Keychain::read("acc"), ReadResult::found(stored));
+    ASSERT_EQ(keychain->read("acc"), ReadResult::found(stored));
     for (const SecretStatus status : {SecretStatus::failed, SecretStatus::decodeError}) {
         store->failSavesWith(status);
         store->failRemovesWith(status);
         store->failReadsWith(status);
-        EXPECT_FALSE(Keychain::save(offered, "acc"));
-        EXPECT_FALSE(Keychain::remove("acc"));
-        EXPECT_EQ(Keychain::read("acc"), ReadResult::failed(status));
+        EXPECT_FALSE(keychain->save(offered, "acc"));
+        EXPECT_FALSE(keychain->remove("acc"));
+        EXPECT_EQ(keychain->read("acc"), ReadResult::failed(status));
     }
     ASSERT_FALSE(log.lines().isEmpty());
     for (const QString &line : log.lines()) {
@@ -204,14 +208,13 @@ TEST_F(KeychainTest, ReadOverlappingAChangeDoesNotCacheTheSupersededValue)
         std::function<void()> change;
         ReadResult after;
     } cases[] = {
-        {"save", [] { ASSERT_TRUE(Keychain::save("new", "acc")); }, ReadResult::found("new")},
-        {"delete", [] { ASSERT_TRUE(Keychain::remove("acc")); }, ReadResult::missing()},
-        {"empty save", [] { ASSERT_TRUE(Keychain::save("", "acc")); }, ReadResult::missing()},
+        {"save", [this] { ASSERT_TRUE(keychain->save("new", "acc")); }, ReadResult::found("new")},
+        {"delete", [this] { ASSERT_TRUE(keychain->remove("acc")); }, ReadResult::missing()},
+        {"empty save", [this] { ASSERT_TRUE(keychain->save("", "acc")); }, ReadResult::missing()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        store = std::make_shared<FakeSecretStore>();
-        Keychain::setStore(store);
+        restart();
         store->setItem("acc", "old");
         bool changed = false;
         store->setDuringRead([&](const QString &) {
@@ -220,9 +223,9 @@ TEST_F(KeychainTest, ReadOverlappingAChangeDoesNotCacheTheSupersededValue)
         });
 
         // The overlapping read returns what it fetched, as it was when asked.
-        EXPECT_EQ(Keychain::read("acc"), ReadResult::found("old"));
+        EXPECT_EQ(keychain->read("acc"), ReadResult::found("old"));
         ASSERT_TRUE(changed);
-        EXPECT_EQ(Keychain::read("acc"), c.after);
+        EXPECT_EQ(keychain->read("acc"), c.after);
         EXPECT_EQ(store->readCount(), 2);
     }
 }
@@ -233,11 +236,11 @@ TEST_F(KeychainTest, ChangeOfAnotherAccountDoesNotStopCaching)
     bool changed = false;
     store->setDuringRead([&](const QString &) {
         if (!std::exchange(changed, true)) {
-            ASSERT_TRUE(Keychain::save("x", "other"));
+            ASSERT_TRUE(keychain->save("x", "other"));
         }
     });
-    EXPECT_EQ(Keychain::read("acc"), ReadResult::found("value"));
-    EXPECT_EQ(Keychain::read("acc"), ReadResult::found("value"));
+    EXPECT_EQ(keychain->read("acc"), ReadResult::found("value"));
+    EXPECT_EQ(keychain->read("acc"), ReadResult::found("value"));
     EXPECT_EQ(store->readCount(), 1);
 }
 
@@ -283,8 +286,7 @@ TEST_F(KeychainTest, MainThreadReadsAnswerLaterOnTheMainThread)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        store = std::make_shared<FakeSecretStore>();
-        Keychain::setStore(store);
+        restart();
         store->setItem("acc", "pw");
         store->failReadsWith(r.readFailure);
         // The first read is held at the store until the test lets it go, as a slow keyring holds it.
@@ -302,7 +304,7 @@ TEST_F(KeychainTest, MainThreadReadsAnswerLaterOnTheMainThread)
         }
 
         Answer answer;
-        Keychain::read("acc", recordInto(answer), r.prompt);
+        keychain->read("acc", recordInto(answer), r.prompt);
         int ticks = 0;
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -321,9 +323,9 @@ TEST_F(KeychainTest, MainThreadReadsAnswerLaterOnTheMainThread)
 TEST_F(KeychainTest, MainThreadReadOfACachedValueAsksNoStoreButStillAnswersLater)
 {
     store->setItem("acc", "pw");
-    ASSERT_EQ(Keychain::read("acc"), ReadResult::found("pw"));
+    ASSERT_EQ(keychain->read("acc"), ReadResult::found("pw"));
     Answer answer;
-    Keychain::read("acc", recordInto(answer));
+    keychain->read("acc", recordInto(answer));
     EXPECT_FALSE(answer.result.has_value()) << "answered within the call";
     drainMainQueue();
     ASSERT_TRUE(answer.result.has_value());
@@ -336,11 +338,10 @@ TEST_F(KeychainTest, MainThreadSaveAnswersLaterWithItsResult)
     for (const std::optional<SecretStatus> failure :
         {std::optional<SecretStatus>(), std::optional(SecretStatus::locked)}) {
         SCOPED_TRACE(failure ? "refused" : "saved");
-        store = std::make_shared<FakeSecretStore>();
-        Keychain::setStore(store);
+        restart();
         store->failSavesWith(failure);
         std::optional<bool> saved;
-        Keychain::save("new", "acc", [&](bool result) { saved = result; });
+        keychain->save("new", "acc", [&](bool result) { saved = result; });
         EXPECT_FALSE(saved.has_value());
         ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
         EXPECT_EQ(*saved, !failure);
@@ -373,13 +374,13 @@ protected:
             || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             GTEST_SKIP() << "needs the private Secret Service of tests/harness/with_services.sh";
         live = true;
-        Keychain::setStore(nullptr);
+        keychain = std::make_unique<Keychain>(
+            std::make_shared<LibsecretSecretStore>(QString::fromLatin1(Keychain::kService)));
     }
     void TearDown() override
     {
         if (live)
             QProcess::execute("secret-tool", {"clear", "service", Keychain::kService, "account", account});
-        Keychain::setStore(std::make_shared<FakeSecretStore>());
     }
 
     static std::optional<QByteArray> lookUp(const QString &account)
@@ -393,17 +394,18 @@ protected:
 
     QString account = "brevane-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool live = false;
+    std::unique_ptr<Keychain> keychain;
 };
 
-TEST_F(KeychainOverSecretService, SavesReadsAndDeletesThroughTheDefaultStore)
+TEST_F(KeychainOverSecretService, SavesReadsAndDeletesThroughTheSecretService)
 {
-    ASSERT_TRUE(Keychain::save("gateway-secret", account));
+    ASSERT_TRUE(keychain->save("gateway-secret", account));
     EXPECT_EQ(lookUp(account), QByteArray("gateway-secret"));
-    EXPECT_EQ(Keychain::read(account), ReadResult::found("gateway-secret"));
+    EXPECT_EQ(keychain->read(account), ReadResult::found("gateway-secret"));
 
-    ASSERT_TRUE(Keychain::save("", account));
+    ASSERT_TRUE(keychain->save("", account));
     EXPECT_EQ(lookUp(account), std::nullopt);
-    EXPECT_EQ(Keychain::read(account), ReadResult::missing());
+    EXPECT_EQ(keychain->read(account), ReadResult::missing());
 }
 
 } // namespace

@@ -5,18 +5,23 @@
 #include "platform/paths/paths.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/log_capture.h"
+#include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/scoped_environment.h"
 #include "tests/fakes/small_tmpfs.h"
 #include "tests/fakes/temp_home.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSemaphore>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -43,18 +48,31 @@ QStringList titlesOf(const QList<HistoryEntry> &entries)
 class HistoryStoreTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Keychain::setStore(secrets);
-        ASSERT_TRUE(QDir().mkpath(Paths::applicationSupport()));
-    }
-    void TearDown() override { Keychain::setStore(nullptr); }
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(Paths::applicationSupport())); }
+    void TearDown() override { drainMainQueue(); }
 
-    // A new run: the Keychain's cache of texts read goes with the old process.
+    // A new run (the keychain's cache of texts read goes with the old process),
+    // once the keyring has answered for the key.
     std::unique_ptr<HistoryStore> launch()
     {
-        Keychain::clearCacheForTesting();
-        return std::make_unique<HistoryStore>(scheduler);
+        keychain.clearCache();
+        auto store = std::make_unique<HistoryStore>(scheduler, keychain);
+        current = store.get();
+        settle();
+        return store;
+    }
+
+    // Lets the keyring answer what the latest store asked of it.
+    void settle()
+    {
+        EXPECT_TRUE(waitUntil([&] { return !current->keyPending(); })) << "the keyring never answered";
+    }
+
+    // The clock moves on, and the keyring answers what the saves that fell due asked of it.
+    void advance(double seconds)
+    {
+        scheduler.advance(seconds);
+        settle();
     }
 
     [[nodiscard]] QString path() const
@@ -100,7 +118,9 @@ protected:
 
     TempHome home;
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    Keychain keychain {secrets};
     ManualScheduler scheduler;
+    HistoryStore *current = nullptr;
     LogCapture log;
 };
 
@@ -144,12 +164,12 @@ TEST_F(HistoryStoreTest, ABurstOfCardsCostsOneSaveOneSecondAfterTheLast)
     for (int i = 0; i < 5; ++i) {
         store->record(card(QStringLiteral("card %1").arg(i)), false);
         EXPECT_EQ(scheduler.pendingCount(), 1);
-        scheduler.advance(0.1);
+        advance(0.1);
     }
     // The fifth record was 0.1 s ago.
-    scheduler.advance(0.85);
+    advance(0.85);
     EXPECT_FALSE(QFileInfo::exists(path()));
-    scheduler.advance(0.1);
+    advance(0.1);
     EXPECT_TRUE(QFileInfo::exists(path()));
     EXPECT_EQ(scheduler.pendingCount(), 0);
     EXPECT_EQ(titlesInFile(), (QStringList {"card 4", "card 3", "card 2", "card 1", "card 0"}));
@@ -166,7 +186,7 @@ TEST_F(HistoryStoreTest, ASteadyStreamIsSavedNoLaterThanFiveSecondsAfterItsFirst
     for (int step = 0; step < 27; ++step) {
         if (step < 24)
             store->record(card(QStringLiteral("card %1").arg(step)), false);
-        scheduler.advance(0.5);
+        advance(0.5);
         if (fileBytes() != last) {
             last = fileBytes();
             saves.append(scheduler.elapsed());
@@ -217,12 +237,12 @@ TEST_F(HistoryStoreTest, AFullDiskKeepsTheSavedHistoryAndTheNextSaveCatchesUp)
     environment.set("XDG_DATA_HOME", QFile::encodeName(disk.path()));
     auto store = launch();
     store->record(card(QStringLiteral("A")), false);
-    scheduler.advance(1.0);
+    advance(1.0);
     ASSERT_EQ(titlesInFile(), QStringList {QStringLiteral("A")});
 
     ASSERT_TRUE(disk.fill());
     store->record(card(QStringLiteral("B")), false);
-    scheduler.advance(1.0);
+    advance(1.0);
     EXPECT_EQ(log.lines(),
         QStringList {QStringLiteral("Brevane history: save failed: ") + qt_error_string(ENOSPC)});
     EXPECT_EQ(titlesInFile(), QStringList {QStringLiteral("A")});
@@ -295,7 +315,7 @@ TEST_F(HistoryStoreTest, AnIndependentAesGcmDecryptsTheFile)
 
     auto store = launch();
     store->record(card(QStringLiteral("Anna"), QStringLiteral("Lunch at 1 / café?")), false);
-    scheduler.advance(2.5);
+    advance(2.5);
     store->record(card(QStringLiteral("Build")), true);
     store->flush();
 
@@ -398,7 +418,7 @@ TEST_F(HistoryStoreTest, AFileThatCannotBeOpenedStartsEmptyAndIsReplacedByTheNex
         EXPECT_TRUE(store->entries().isEmpty());
         EXPECT_EQ(fileBytes(), c.file); // left until the next save
         store->record(card(QStringLiteral("after")), false);
-        scheduler.advance(1.0);
+        advance(1.0);
         EXPECT_EQ(titlesInFile(), QStringList {QStringLiteral("after")});
         if (c.key != oldKey) {
             EXPECT_NE(storedKeyText(), c.key);
@@ -426,7 +446,7 @@ TEST_F(HistoryStoreTest, ALockedKeychainAtLaunchLeavesTheSealedFileAlone)
     // Still locked at the save: nothing is written and the key is not replaced.
     store->record(card(QStringLiteral("C")), false);
     log.clear();
-    scheduler.advance(1.0);
+    advance(1.0);
     EXPECT_TRUE(log.contains(kNoKeyLine));
     EXPECT_EQ(fileBytes(), sealed);
     EXPECT_EQ(storedKeyText(), key);
@@ -437,38 +457,100 @@ TEST_F(HistoryStoreTest, ALockedKeychainAtLaunchLeavesTheSealedFileAlone)
     int changes = 0;
     QObject::connect(store.get(), &HistoryStore::entriesChanged, [&] { ++changes; });
     store->record(card(QStringLiteral("D")), false);
-    scheduler.advance(1.0);
+    advance(1.0);
     EXPECT_EQ(titlesOf(store->entries()), (QStringList {"D", "C", "B", "A"}));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(titlesInFile(), (QStringList {"D", "C", "B", "A"}));
     EXPECT_EQ(storedKeyText(), key);
 }
 
-TEST_F(HistoryStoreTest, ALockedKeychainAtSaveKeepsTheKeyAndTheEntries)
+TEST_F(HistoryStoreTest, AKeyringLockedAfterLaunchDoesNotStopSaves)
 {
     {
         auto first = launch();
         first->record(card(QStringLiteral("A")), false);
         first->flush();
     }
-    const QByteArray sealed = fileBytes();
     const std::optional<QString> key = storedKeyText();
     auto store = launch();
     ASSERT_EQ(titlesOf(store->entries()), QStringList {QStringLiteral("A")});
 
-    Keychain::clearCacheForTesting(); // the keyring locked since the key was read
+    // The key read at launch seals every later save, whatever the keyring does meanwhile.
+    keychain.clearCache();
     secrets->failReadsWith(SecretStatus::locked);
+    const int reads = secrets->readCount();
     store->record(card(QStringLiteral("B")), false);
     store->flush();
-    EXPECT_EQ(log.count(kNoKeyLine), 1);
-    EXPECT_EQ(fileBytes(), sealed);
+    EXPECT_EQ(titlesInFile(), (QStringList {"B", "A"}));
+    EXPECT_EQ(secrets->readCount(), reads);
     EXPECT_EQ(storedKeyText(), key);
+    EXPECT_TRUE(log.lines().isEmpty());
+}
 
-    secrets->failReadsWith(std::nullopt);
-    store->record(card(QStringLiteral("C")), false);
-    store->flush();
+// A slow keyring (a person at an unlock prompt, a hung service) never holds the launch up: the
+// store is there at once, cards recorded meanwhile are kept, and the file opens when the key comes.
+TEST_F(HistoryStoreTest, TheLaunchDoesNotWaitForTheKeyring)
+{
+    {
+        auto first = launch();
+        first->record(card(QStringLiteral("A")), false);
+        first->record(card(QStringLiteral("B")), false);
+        first->flush();
+    }
+    const QByteArray sealed = fileBytes();
+    keychain.clearCache();
+    QSemaphore release;
+    std::atomic<bool> held = false;
+    secrets->setDuringRead([&](const QString &) {
+        if (!held.exchange(true))
+            release.acquire();
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    HistoryStore store(scheduler, keychain);
+    current = &store;
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(store.keyPending());
+    EXPECT_TRUE(store.entries().isEmpty());
+    store.record(card(QStringLiteral("C")), false);
+    // A save that falls due before the key came waits for it; nothing is written yet.
+    scheduler.advance(1.0);
+    EXPECT_EQ(fileBytes(), sealed);
+
+    release.release();
+    settle();
+    EXPECT_EQ(titlesOf(store.entries()), (QStringList {"C", "B", "A"}));
     EXPECT_EQ(titlesInFile(), (QStringList {"C", "B", "A"}));
-    EXPECT_EQ(storedKeyText(), key);
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+// Quitting before the keyring has answered waits for it (a bounded time) rather than lose the cards.
+TEST_F(HistoryStoreTest, AQuitBeforeTheKeyCameStillSaves)
+{
+    {
+        auto first = launch();
+        first->record(card(QStringLiteral("A")), false);
+        first->flush();
+    }
+    keychain.clearCache();
+    QSemaphore release;
+    std::atomic<bool> held = false;
+    secrets->setDuringRead([&](const QString &) {
+        if (!held.exchange(true))
+            release.acquire();
+    });
+    HistoryStore store(scheduler, keychain);
+    current = &store;
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    store.record(card(QStringLiteral("B")), false);
+    release.release(); // the keyring answers the quit's own read; the launch's is dropped
+    store.flush();
+    EXPECT_EQ(titlesOf(store.entries()), (QStringList {"B", "A"}));
+    EXPECT_EQ(titlesInFile(), (QStringList {"B", "A"}));
+    drainMainQueue();
+    settle();
+    EXPECT_EQ(titlesOf(store.entries()), (QStringList {"B", "A"}));
 }
 
 TEST_F(HistoryStoreTest, AKeyThatCannotBeStoredKeepsTheHistoryInMemoryUntilOneCan)
@@ -476,16 +558,16 @@ TEST_F(HistoryStoreTest, AKeyThatCannotBeStoredKeepsTheHistoryInMemoryUntilOneCa
     secrets->failSavesWith(SecretStatus::denied);
     auto store = launch();
     store->record(card(QStringLiteral("A")), false);
-    scheduler.advance(1.0);
+    advance(1.0);
     store->record(card(QStringLiteral("B")), false);
-    scheduler.advance(1.0);
+    advance(1.0);
     EXPECT_EQ(log.count(kNoKeyLine), 2);
     EXPECT_FALSE(QFileInfo::exists(path()));
     EXPECT_EQ(titlesOf(store->entries()), (QStringList {"B", "A"}));
 
     secrets->failSavesWith(std::nullopt);
     store->record(card(QStringLiteral("C")), false);
-    scheduler.advance(1.0);
+    advance(1.0);
     EXPECT_EQ(titlesInFile(), (QStringList {"C", "B", "A"}));
 }
 
@@ -513,12 +595,12 @@ TEST_F(HistoryStoreTest, ClearListKeepsTheKeyClearForgetsEverything)
     EXPECT_EQ(scheduler.pendingCount(), 0);
     EXPECT_FALSE(QFileInfo::exists(path()));
     EXPECT_FALSE(storedKeyText().has_value());
-    scheduler.advance(5);
+    advance(5);
     EXPECT_FALSE(QFileInfo::exists(path()));
 
     // A later record starts a new history under a new key.
     store->record(card(QStringLiteral("D")), false);
-    scheduler.advance(1.0);
+    advance(1.0);
     EXPECT_NE(storedKeyText(), key);
     EXPECT_EQ(titlesInFile(), QStringList {QStringLiteral("D")});
     EXPECT_TRUE(log.lines().isEmpty());
@@ -541,7 +623,7 @@ TEST_F(HistoryStoreTest, FlushSavesOnlyWhenASaveWasScheduledSinceTheLastFlushOrC
 
     // A save that already ran still counts as scheduled until a flush.
     store->record(card(QStringLiteral("B")), false);
-    scheduler.advance(1.0);
+    advance(1.0);
     QFile::remove(path());
     store->flush();
     EXPECT_EQ(titlesInFile(), (QStringList {"B", "A"}));
@@ -558,7 +640,7 @@ TEST_F(HistoryStoreTest, AFailedWriteIsLoggedAndTheEntriesStay)
     ASSERT_TRUE(QDir().mkpath(path() + QStringLiteral("/in-the-way")));
     auto store = launch();
     store->record(card(QStringLiteral("A")), false);
-    scheduler.advance(1.0);
+    advance(1.0);
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("Brevane history: save failed: ")));
     EXPECT_EQ(titlesOf(store->entries()), QStringList {QStringLiteral("A")});

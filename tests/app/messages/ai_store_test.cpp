@@ -49,14 +49,15 @@ protected:
 
     void SetUp() override
     {
-        Keychain::setStore(secrets);
         changed =
             notifications.observe("BrevaneAIChanged", nullptr, [this](const QVariantMap &) { ++changes; });
     }
-    void TearDown() override
+    void TearDown() override { drainMainQueue(); }
+
+    // The key comes from the keyring off the main thread; a store is looked at once it came.
+    static void loaded(const AIStore &store)
     {
-        drainMainQueue();
-        Keychain::setStore(std::make_shared<FakeSecretStore>());
+        EXPECT_TRUE(waitUntil([&] { return !store.keyLoading(); })) << "the keyring never answered";
     }
 
     [[nodiscard]] QString path() const { return ConfigFiles::directory() + "/ai.json"; }
@@ -79,6 +80,7 @@ protected:
 
     TempHome home;
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    Keychain keychain {secrets};
     RecordingAlerts::Installed alerts;
     LogCapture log;
     ObservationToken changed;
@@ -87,7 +89,8 @@ protected:
 
 TEST_F(AIStoreTest, FirstStartWithNothingStoredIsEmptyAndWritesNothing)
 {
-    AIStore store(notifications);
+    AIStore store(notifications, keychain);
+    loaded(store);
     EXPECT_FALSE(store.enabled());
     EXPECT_EQ(store.baseURL(), "");
     EXPECT_EQ(store.apiKey(), "");
@@ -119,7 +122,8 @@ TEST_F(AIStoreTest, DamagedOrOddFileReadsAsEmptySettingsAndIsLeftAlone)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         writeFile(row.bytes);
-        AIStore store(notifications);
+        AIStore store(notifications, keychain);
+        loaded(store);
         EXPECT_EQ(store.config(), AIConfig {});
         EXPECT_EQ(fileBytes(), row.bytes);
         EXPECT_FALSE(QFileInfo::exists(path() + ".damaged"));
@@ -132,7 +136,8 @@ TEST_F(AIStoreTest, LegacyKeyMovesIntoTheSecretStoreBoundToItsEndpoint)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", "https://API.example.com/v1/"}, {"model", "gpt-x"},
         {"apiKey", "sk-old"}});
-    AIStore store(notifications);
+    AIStore store(notifications, keychain);
+    loaded(store);
     EXPECT_EQ(secrets->item(kAccount), bound("sk-old", kDestination));
     EXPECT_EQ(fileObject(),
         (QJsonObject {{"enabled", true}, {"baseURL", "https://API.example.com/v1/"}, {"model", "gpt-x"}}));
@@ -145,7 +150,8 @@ TEST_F(AIStoreTest, LegacyKeyMovesIntoTheSecretStoreBoundToItsEndpoint)
 
     // The next start finds the key in the secret store alone.
     log.clear();
-    AIStore again(notifications);
+    AIStore again(notifications, keychain);
+    loaded(again);
     EXPECT_EQ(again.config().apiKey, "sk-old");
     EXPECT_TRUE(log.lines().isEmpty());
 }
@@ -160,7 +166,8 @@ TEST_F(AIStoreTest, LegacyKeyStaysInTheFileUntilTheSecretStoreTakesIt)
     const QByteArray before = fileBytes();
     secrets->failSavesWith(SecretStatus::locked);
 
-    AIStore store(notifications);
+    AIStore store(notifications, keychain);
+    loaded(store);
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(secrets->item(kAccount), std::nullopt);
     EXPECT_FALSE(log.contains("Brevane AI: migrated API key from ai.json to the keyring"));
@@ -187,7 +194,8 @@ TEST_F(AIStoreTest, LegacyKeyForAnUnusableEndpointIsNotStoredAndStaysInTheFile)
     writeFile(
         QJsonObject {{"enabled", true}, {"baseURL", "not a url"}, {"model", "m"}, {"apiKey", "sk-old"}});
     const QByteArray before = fileBytes();
-    AIStore store(notifications);
+    AIStore store(notifications, keychain);
+    loaded(store);
     EXPECT_EQ(secrets->saveCount(), 0);
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(store.apiKey(), "sk-old");
@@ -205,7 +213,8 @@ TEST_F(AIStoreTest, UnreadableSecretStoreWithholdsTheKeyAndKeepsTheLegacyOne)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", kEndpoint}, {"model", "m"}, {"apiKey", "sk-old"}});
     secrets->failReadsWith(SecretStatus::locked);
-    AIStore store(notifications);
+    AIStore store(notifications, keychain);
+    loaded(store);
     EXPECT_TRUE(store.keyWithheld());
     EXPECT_EQ(store.apiKey(), "");
     EXPECT_EQ(store.config().apiKey, "");
@@ -253,8 +262,9 @@ TEST_F(AIStoreTest, StoredKeyIsUsedOnlyForItsOwnEndpoint)
         log.clear();
         writeFile(QJsonObject {{"enabled", true}, {"baseURL", row.baseURL}, {"model", "m"}});
         secrets->setItem(kAccount, row.stored);
-        Keychain::clearCacheForTesting();
-        AIStore store(notifications);
+        keychain.clearCache(); // a new run
+        AIStore store(notifications, keychain);
+        loaded(store);
         EXPECT_EQ(store.config().apiKey, row.apiKey);
         EXPECT_EQ(store.keyWithheld(), row.withheld);
         EXPECT_EQ(log.lines(), row.logLine.isEmpty() ? QStringList() : QStringList {row.logLine});
@@ -265,7 +275,8 @@ TEST_F(AIStoreTest, PlainStoredKeyIsReboundAndWinsOverALegacyOne)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", kEndpoint}, {"model", "m"}, {"apiKey", "sk-file"}});
     secrets->setItem(kAccount, "sk-plain");
-    AIStore store(notifications);
+    AIStore store(notifications, keychain);
+    loaded(store);
     EXPECT_EQ(secrets->item(kAccount), bound("sk-plain", kDestination));
     EXPECT_EQ(store.keyDestination(), kDestination);
     EXPECT_EQ(store.config().apiKey, "sk-plain");
@@ -277,7 +288,8 @@ TEST_F(AIStoreTest, ChangingOnlyTheEndpointWithholdsTheKeyUntilItIsTypedAgain)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", kEndpoint}, {"model", "m"}});
     secrets->setItem(kAccount, bound("sk-1", kDestination));
-    AIStore store(notifications);
+    AIStore store(notifications, keychain);
+    loaded(store);
     ASSERT_EQ(store.config().apiKey, "sk-1");
 
     store.setBaseURL(kOtherEndpoint);
@@ -306,7 +318,8 @@ TEST_F(AIStoreTest, ChangingOnlyTheEndpointWithholdsTheKeyUntilItIsTypedAgain)
 
 TEST_F(AIStoreTest, SaveWritesTrimmedSettingsNeverTheKeyAndAnnouncesIt)
 {
-    AIStore store(notifications);
+    AIStore store(notifications, keychain);
+    loaded(store);
     store.setEnabled(true);
     store.setBaseURL(" \thttps://api.example.com/v1\t ");
     store.setModel("  gpt-x ");
@@ -324,7 +337,8 @@ TEST_F(AIStoreTest, SaveReportsEachFailureAndStillWritesWhatItCan)
 {
     {
         SCOPED_TRACE("no usable base URL for a typed key");
-        AIStore store(notifications);
+        AIStore store(notifications, keychain);
+        loaded(store);
         store.setBaseURL("http://");
         store.setApiKey("sk-1");
         EXPECT_FALSE(store.save());
@@ -335,7 +349,8 @@ TEST_F(AIStoreTest, SaveReportsEachFailureAndStillWritesWhatItCan)
     {
         SCOPED_TRACE("the secret store refuses");
         secrets->failSavesWith(SecretStatus::denied);
-        AIStore store(notifications);
+        AIStore store(notifications, keychain);
+        loaded(store);
         store.setBaseURL(kEndpoint);
         store.setApiKey("sk-1");
         EXPECT_FALSE(store.save());
@@ -347,7 +362,8 @@ TEST_F(AIStoreTest, SaveReportsEachFailureAndStillWritesWhatItCan)
         SCOPED_TRACE("the file cannot be written");
         ASSERT_TRUE(QFile::remove(path()));
         ASSERT_TRUE(QDir().mkpath(path())); // a folder in the file's place
-        AIStore store(notifications);
+        AIStore store(notifications, keychain);
+        loaded(store);
         store.setBaseURL(kEndpoint);
         store.setApiKey("sk-1");
         const int before = changes;
@@ -361,7 +377,8 @@ TEST_F(AIStoreTest, ClearingTheKeyRemovesTheStoredItem)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", kEndpoint}, {"model", "m"}});
     secrets->setItem(kAccount, bound("sk-1", kDestination));
-    AIStore store(notifications);
+    AIStore store(notifications, keychain);
+    loaded(store);
     store.setApiKey(" ");
     EXPECT_TRUE(store.save());
     EXPECT_EQ(secrets->item(kAccount), std::nullopt);
@@ -371,7 +388,8 @@ TEST_F(AIStoreTest, ClearingTheKeyRemovesTheStoredItem)
 
 TEST_F(AIStoreTest, PropertiesAnnounceOnlyRealChangesAndTheKeyFieldMarksEdits)
 {
-    AIStore store(notifications);
+    AIStore store(notifications, keychain);
+    loaded(store);
     int baseChanges = 0;
     int keyChanges = 0;
     QObject::connect(&store, &AIStore::baseURLChanged, [&] { ++baseChanges; });
@@ -403,7 +421,8 @@ TEST_F(AIStoreTest, EndpointHostAndRejection)
         {"api.example.com", std::nullopt, true},
         {"ftp://files.example.com", "files.example.com", true},
     };
-    AIStore store(notifications);
+    AIStore store(notifications, keychain);
+    loaded(store);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.baseURL.toStdString());
         store.setBaseURL(row.baseURL);

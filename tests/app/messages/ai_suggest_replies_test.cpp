@@ -49,9 +49,8 @@ class AISuggestRepliesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Keychain::setStore(std::make_shared<FakeSecretStore>());
         ASSERT_TRUE(stub.isListening());
-        store = std::make_unique<AIStore>(notifications);
+        store = std::make_unique<AIStore>(notifications, keychain);
     }
     void TearDown() override
     {
@@ -89,6 +88,7 @@ protected:
     LogCapture log;
     HttpStub stub;
     NotificationCenter notifications;
+    Keychain keychain {std::make_shared<FakeSecretStore>()};
     std::unique_ptr<AIStore> store;
 };
 

@@ -56,16 +56,11 @@ using namespace Qt::StringLiterals;
 // defaults file and a temporary home; the fakes stay reachable for checks.
 struct DelegateRig
 {
-    DelegateRig()
-    {
-        Keychain::setStore(secrets);
-        TerminationClaim::resetForTesting();
-    }
+    DelegateRig() { TerminationClaim::resetForTesting(); }
     ~DelegateRig()
     {
         delegate.reset();
         context.reset();
-        Keychain::setStore(nullptr);
         TerminationClaim::resetForTesting();
     }
 
@@ -73,7 +68,7 @@ struct DelegateRig
     {
         context = std::make_unique<AppContext>(scheduler, defaults, notifications);
         AppContext &services = *context;
-        services.secrets = secrets;
+        services.keychain = std::make_unique<Keychain>(secrets);
         auto messages = std::make_shared<FakeMessagesScripting>();
         this->messages = messages.get();
         services.messages = std::move(messages);

@@ -1,7 +1,9 @@
+#include "app/base/keychain.h"
 #include "app/cards/history_store.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/instances/launch_role.h"
 #include "platform/paths/paths.h"
+#include "platform/secrets/secret_store_libsecret.h"
 #include "platform/x11/xcb_display.h"
 #include "platform/x11/xcb_reply.h"
 #include "tests/fakes/main_queue_pump.h"
@@ -141,7 +143,11 @@ bool shaped(const QByteArray &display, quint32 window)
 
 std::optional<HistoryEntry> recorded(const QString &title)
 {
-    const HistoryStore history {systemScheduler()};
+    // What the application's own store, over the same keyring, opens.
+    Keychain keychain {std::make_shared<LibsecretSecretStore>(QString::fromLatin1(Keychain::kService))};
+    const HistoryStore history {systemScheduler(), keychain};
+    if (!waitUntil([&] { return !history.keyPending(); }))
+        return std::nullopt;
     for (const HistoryEntry &entry : history.entries()) {
         if (entry.title == title)
             return entry;

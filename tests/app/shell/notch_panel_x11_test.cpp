@@ -122,7 +122,6 @@ void saveShot(const QImage &image, const QString &name)
 void notchCardOnTheDisplay()
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
-    Keychain::setStore(std::make_shared<FakeSecretStore>());
     NotchViewRig views;
     QTemporaryDir dir;
     QtScreens screens(dir.filePath(u"no-drm"_s));
@@ -195,14 +194,12 @@ void notchCardOnTheDisplay()
         EXPECT_TRUE(waitUntil([&] { return focusedWindow() == terminal.window; }, X11Session::kWaitMs));
         EXPECT_TRUE(waitUntil([&] { return activeWindow() == terminal.window; }, X11Session::kWaitMs));
     }
-    Keychain::setStore(nullptr);
 }
 
 // The centre card with a reply field on a display with a window manager.
 void centreCardOnTheDisplay()
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
-    Keychain::setStore(std::make_shared<FakeSecretStore>());
     NotchViewRig views;
     CenterCardController controller;
     controller.setUp(views.activity, views.aiStore, views.qml.engine());
@@ -237,7 +234,6 @@ void centreCardOnTheDisplay()
         EXPECT_TRUE(waitUntil([&] { return focusedWindow() == terminal.window; }, X11Session::kWaitMs));
         EXPECT_TRUE(waitUntil([&] { return activeWindow() == terminal.window; }, X11Session::kWaitMs));
     }
-    Keychain::setStore(nullptr);
 }
 
 // Runs the current test again in a child process that draws on a private

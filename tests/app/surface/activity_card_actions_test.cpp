@@ -42,9 +42,8 @@ class ActivityCardActionsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Keychain::setStore(std::make_shared<FakeSecretStore>());
         model = std::make_unique<ActivityModel>(scheduler);
-        aiStore = std::make_unique<AIStore>(notifications);
+        aiStore = std::make_unique<AIStore>(notifications, keychain);
     }
     void TearDown() override
     {
@@ -98,6 +97,7 @@ protected:
     ManualScheduler scheduler;
     std::unique_ptr<ActivityModel> model;
     NotificationCenter notifications;
+    Keychain keychain {std::make_shared<FakeSecretStore>()};
     std::unique_ptr<AIStore> aiStore;
     std::unique_ptr<ReplySender> replies;
     RecordingUrlOpener::Installed opener;

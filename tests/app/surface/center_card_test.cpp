@@ -28,9 +28,8 @@ class CenterCardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Keychain::setStore(std::make_shared<FakeSecretStore>());
         model = std::make_unique<ActivityModel>(scheduler);
-        aiStore = std::make_unique<AIStore>(notifications);
+        aiStore = std::make_unique<AIStore>(notifications, keychain);
     }
     void TearDown() override { drainMainQueue(); }
 
@@ -50,6 +49,7 @@ protected:
     ManualScheduler scheduler;
     std::unique_ptr<ActivityModel> model;
     NotificationCenter notifications;
+    Keychain keychain {std::make_shared<FakeSecretStore>()};
     std::unique_ptr<AIStore> aiStore;
     QmlTestEngine qml;
     // A compositor runs unless a test stops it.

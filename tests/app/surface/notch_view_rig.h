@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/keychain.h"
 #include "app/calendar/calendar_model.h"
 #include "app/calendar/focus_timer_model.h"
 #include "app/cards/activity_model.h"
@@ -10,6 +11,7 @@
 #include "app/surface/live_activity_model.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
+#include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
@@ -93,7 +95,8 @@ struct NotchViewRig
     NowPlayingModel nowPlaying;
     FocusTimerModel timer;
     LiveActivityModel live {settings, activity, calendar, nowPlaying, timer, scheduler};
-    AIStore aiStore {notifications};
+    Keychain keychain {std::make_shared<FakeSecretStore>()};
+    AIStore aiStore {notifications, keychain};
     LayoutModel layout;
     QmlTestEngine qml;
     QString errors;

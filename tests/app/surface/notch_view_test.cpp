@@ -327,7 +327,6 @@ TEST_F(NotchViewTest, ViewsCarryAccessibleNames)
 TEST_F(NotchViewTest, ASuggestionUnderWayStillArrivesAfterTheAISettingsChange)
 {
     // The endpoint answers a while after it was asked, long enough for a setting to change first.
-    Keychain::setStore(std::make_shared<FakeSecretStore>());
     HttpStub stub;
     const QJsonObject reply {{u"choices"_s,
         QJsonArray {

@@ -238,7 +238,6 @@ void edgeGlowOnTheDisplay()
 void centreCardOnTheDisplay()
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
-    Keychain::setStore(std::make_shared<FakeSecretStore>());
     const std::unique_ptr<OverlayWindows> overlay = makeSystemOverlayWindows();
     ASSERT_FALSE(overlay->compositing());
     NotchViewRig views;
@@ -273,7 +272,6 @@ void centreCardOnTheDisplay()
                 && desktopWithin(shot, drawn.adjusted(22, 22, -22, -22), desktop) == 0;
         },
         u"centre-card"_s);
-    Keychain::setStore(nullptr);
 }
 
 // Runs the current test again in a child process that draws on a private
