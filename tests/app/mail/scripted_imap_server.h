@@ -132,7 +132,8 @@ private:
                 while (!buffer.contains("\r\n")) {
                     if (m_stopping || socket.state() != QAbstractSocket::ConnectedState)
                         return;
-                    if (socket.waitForReadyRead(20))
+                    // Bytes may already wait, read in during the handshake or a write.
+                    if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(20))
                         buffer += socket.readAll();
                 }
                 {
@@ -160,7 +161,8 @@ private:
         m_played = true;
         // Anything more the client says is recorded, line by line, until it goes away.
         while (!m_stopping && socket.state() == QAbstractSocket::ConnectedState) {
-            if (socket.waitForReadyRead(20))
+            // Bytes may already wait, read in during the handshake or a write.
+            if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(20))
                 buffer += socket.readAll();
             for (qsizetype end = buffer.indexOf("\r\n"); end >= 0; end = buffer.indexOf("\r\n")) {
                 const std::lock_guard lock(m_mutex);
