@@ -42,7 +42,7 @@ void oauthLog(const QString &line)
     qCInfo(lcMail).noquote() << line;
 }
 
-std::optional<QString> stringMember(const QJsonObject &object, const QString &key)
+std::optional<QString> tokenAnswerString(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
@@ -191,7 +191,7 @@ IMAPResult<QString> GoogleTokens::accessToken()
         return posted.error();
     const GoogleHTTPWorker::Answer &answer = posted.value();
 
-    const std::optional<QString> token = stringMember(answer.json, QStringLiteral("access_token"));
+    const std::optional<QString> token = tokenAnswerString(answer.json, QStringLiteral("access_token"));
     if (answer.status == 200 && token) {
         const QJsonValue expiresIn = answer.json.value(QStringLiteral("expires_in"));
         const double lifetime = expiresIn.isDouble() ? expiresIn.toDouble() : kDefaultLifetime;
@@ -209,7 +209,7 @@ IMAPResult<QString> GoogleTokens::accessToken()
     }
 
     const GoogleTokenRefresh::Outcome outcome =
-        GoogleTokenRefresh::classify(answer.status, stringMember(answer.json, QStringLiteral("error")),
+        GoogleTokenRefresh::classify(answer.status, tokenAnswerString(answer.json, QStringLiteral("error")),
             GoogleTokenRefresh::retryAfterSeconds(answer.retryAfter));
     if (outcome.kind == GoogleTokenRefresh::Outcome::Kind::signedOut) {
         setGrantRejected(true);
@@ -227,10 +227,13 @@ IMAPResult<QString> GoogleTokens::accessToken()
 
 void GoogleTokens::cacheSignIn(const QString &accessToken, double lifetimeSeconds)
 {
-    const std::lock_guard lock(m_lock);
-    m_cachedToken = accessToken;
-    m_tokenExpiry = m_clock().addMSecs(qint64(lifetimeSeconds * 1000));
-    m_refreshBlockedUntil.reset();
+    {
+        const std::lock_guard lock(m_lock);
+        m_cachedToken = accessToken;
+        m_tokenExpiry = m_clock().addMSecs(qint64(lifetimeSeconds * 1000));
+        m_refreshBlockedUntil.reset();
+    }
+    setGrantRejected(false);
 }
 
 void GoogleTokens::signOut(std::function<void(bool removed)> done)
@@ -267,7 +270,7 @@ void GoogleTokens::signOut(std::function<void(bool removed)> done)
                         [](const IMAPResult<GoogleHTTPWorker::Answer> &answer) {
                             const GoogleTokenRevoke::Outcome outcome = answer.ok()
                                 ? GoogleTokenRevoke::classify(answer.value().status,
-                                    stringMember(answer.value().json, QStringLiteral("error")))
+                                    tokenAnswerString(answer.value().json, QStringLiteral("error")))
                                 : GoogleTokenRevoke::Outcome {
                                     GoogleTokenRevoke::Kind::failed, answer.error().text};
                             switch (outcome.kind) {
