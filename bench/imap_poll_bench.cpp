@@ -34,8 +34,8 @@ Round poll(quint16 port)
 {
     Round round;
     const Clock::time_point start = Clock::now();
-    IMAPSession session(QStringLiteral("127.0.0.1"), port, {std::chrono::milliseconds(15000),
-        {mailtest::TestCA::shared().certificate()}});
+    IMAPSession session(QStringLiteral("127.0.0.1"), port,
+        {std::chrono::milliseconds(15000), {mailtest::TestCA::shared().certificate()}});
     if (!session.connect().ok() || !session.login(QStringLiteral("big"), QStringLiteral("pw")).ok())
         return round;
     const Clock::time_point loggedIn = Clock::now();
@@ -70,8 +70,9 @@ int main(int argc, char **argv)
 
     QList<mailtest::FixtureMessage> inbox;
     for (int i = 1; i <= 10000; ++i) {
-        inbox << mailtest::FixtureMessage{
-            QStringLiteral("From: Ada <ada@example.test>\r\nSubject: Note %1\r\nMessage-ID: <n%1@example.test>")
+        inbox << mailtest::FixtureMessage {
+            QStringLiteral(
+                "From: Ada <ada@example.test>\r\nSubject: Note %1\r\nMessage-ID: <n%1@example.test>")
                 .arg(i)
                 .toUtf8(),
             "Body.\r\n", i <= 8000};
@@ -94,8 +95,9 @@ int main(int argc, char **argv)
         afterLogin.push_back(round.afterLoginMs);
         commands = std::max(commands, round.commandsAfterLogin);
     }
-    std::printf("%d rounds: whole round median %.1f ms, p90 %.1f ms; after login median %.1f ms, p90 %.1f ms; "
-                "%lld commands after login\n",
+    std::printf(
+        "%d rounds: whole round median %.1f ms, p90 %.1f ms; after login median %.1f ms, p90 %.1f ms; "
+        "%lld commands after login\n",
         rounds, percentile(whole, 0.5), percentile(whole, 0.9), percentile(afterLogin, 0.5),
         percentile(afterLogin, 0.9), static_cast<long long>(commands));
     return 0;
