@@ -25,6 +25,7 @@ using namespace brevane;
 struct Round
 {
     double wholeMs = 0; // connect to logout
+    double connectMs = 0; // TCP, TLS and the greeting
     double afterLoginMs = 0; // SELECT to LOGOUT
     qint64 commandsAfterLogin = 0;
     bool ok = false;
@@ -36,7 +37,10 @@ Round poll(quint16 port)
     const Clock::time_point start = Clock::now();
     IMAPSession session(QStringLiteral("127.0.0.1"), port,
         {std::chrono::milliseconds(15000), {mailtest::TestCA::shared().certificate()}});
-    if (!session.connect().ok() || !session.login(QStringLiteral("big"), QStringLiteral("pw")).ok())
+    if (!session.connect().ok())
+        return round;
+    round.connectMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!session.login(QStringLiteral("big"), QStringLiteral("pw")).ok())
         return round;
     const Clock::time_point loggedIn = Clock::now();
     const qint64 loginTags = session.tagCounter();
@@ -84,6 +88,7 @@ int main(int argc, char **argv)
     std::printf("first round (index built): %.1f ms\n", first.wholeMs);
     std::vector<double> whole;
     std::vector<double> afterLogin;
+    std::vector<double> connects;
     qint64 commands = 0;
     for (int i = 0; i < rounds; ++i) {
         const Round round = poll(dovecot.port());
@@ -93,12 +98,13 @@ int main(int argc, char **argv)
         }
         whole.push_back(round.wholeMs);
         afterLogin.push_back(round.afterLoginMs);
+        connects.push_back(round.connectMs);
         commands = std::max(commands, round.commandsAfterLogin);
     }
     std::printf(
-        "%d rounds: whole round median %.1f ms, p90 %.1f ms; after login median %.1f ms, p90 %.1f ms; "
-        "%lld commands after login\n",
-        rounds, percentile(whole, 0.5), percentile(whole, 0.9), percentile(afterLogin, 0.5),
-        percentile(afterLogin, 0.9), static_cast<long long>(commands));
+        "%d rounds: whole round median %.1f ms, p90 %.1f ms; connect (TCP, TLS, greeting) median %.1f ms; "
+        "after login median %.1f ms, p90 %.1f ms; %lld commands after login\n",
+        rounds, percentile(whole, 0.5), percentile(whole, 0.9), percentile(connects, 0.5),
+        percentile(afterLogin, 0.5), percentile(afterLogin, 0.9), static_cast<long long>(commands));
     return 0;
 }
