@@ -1,0 +1,311 @@
+#include "app/mail/google_tokens.h"
+
+#include "app/base/keychain.h"
+#include "core/mail/google_token.h"
+#include "platform/alerts/user_alerts.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/logging/logging.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QThread>
+
+#include <future>
+
+namespace brevane {
+
+namespace {
+
+constexpr double kDefaultLifetime = 3600;
+// A cached token is not handed out in its last minute: a poll must finish before it expires.
+constexpr qint64 kExpiryMarginSeconds = 60;
+
+IMAPError serverError(QString text)
+{
+    return {IMAPError::Kind::badResponse, std::move(text), QAbstractSocket::UnknownSocketError};
+}
+
+IMAPError authError(QString text)
+{
+    return {IMAPError::Kind::auth, std::move(text), QAbstractSocket::UnknownSocketError};
+}
+
+void oauthLog(const QString &line)
+{
+    qCInfo(lcMail).noquote() << line;
+}
+
+std::optional<QString> tokenAnswerString(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+}
+
+void showRevokeProblem(const QString &text)
+{
+    MainQueue::async([text] {
+        userAlerts().showWarning(
+            QStringLiteral("Signed out on this computer, but Google may still list Brevane"),
+            text
+                + QStringLiteral(
+                    " Brevane no longer has the key on this computer. To remove the permission at "
+                    "Google too, open your Google Account and remove Brevane from your connected apps."));
+    });
+}
+
+} // namespace
+
+// Lives on the worker's thread with its network manager.
+class GoogleHTTPWorker::Poster : public QObject
+{
+public:
+    explicit Poster(QList<QSslCertificate> extraCaCertificates)
+        : m_extraCaCertificates(std::move(extraCaCertificates))
+    { }
+
+    void post(const QUrl &url, const QByteArray &body, std::function<void(IMAPResult<Answer>)> done)
+    {
+        if (!m_manager)
+            m_manager = new QNetworkAccessManager(this);
+        QNetworkRequest request(url);
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        request.setTransferTimeout(20000);
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        if (!m_extraCaCertificates.isEmpty())
+            configuration.addCaCertificates(m_extraCaCertificates);
+        request.setSslConfiguration(configuration);
+        QNetworkReply *reply = m_manager->post(request, body);
+        QObject::connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+            reply->deleteLater();
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
+                done(serverError(reply->errorString()));
+                return;
+            }
+            Answer answer;
+            answer.status = status.isValid() ? status.toInt() : 0;
+            answer.json = QJsonDocument::fromJson(reply->readAll()).object();
+            if (reply->hasRawHeader("Retry-After"))
+                answer.retryAfter = reply->rawHeader("Retry-After");
+            done(answer);
+        });
+    }
+
+private:
+    QList<QSslCertificate> m_extraCaCertificates;
+    QNetworkAccessManager *m_manager = nullptr;
+};
+
+GoogleHTTPWorker::GoogleHTTPWorker(
+    std::chrono::milliseconds limit, QList<QSslCertificate> extraCaCertificates)
+    : m_limit(limit)
+    , m_extraCaCertificates(std::move(extraCaCertificates))
+    , m_thread(std::make_unique<QThread>())
+{
+    m_thread->setObjectName(QStringLiteral("com.brevane.oauth.http"));
+    m_poster = new Poster(m_extraCaCertificates);
+    m_poster->moveToThread(m_thread.get());
+    m_thread->start();
+}
+
+GoogleHTTPWorker::~GoogleHTTPWorker()
+{
+    Poster *poster = m_poster;
+    QMetaObject::invokeMethod(
+        poster, [poster] { delete poster; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void GoogleHTTPWorker::postInBackground(
+    const QUrl &url, const QByteArray &body, std::function<void(IMAPResult<Answer>)> done)
+{
+    Poster *poster = m_poster;
+    QMetaObject::invokeMethod(
+        poster, [poster, url, body, done = std::move(done)] { poster->post(url, body, done); },
+        Qt::QueuedConnection);
+}
+
+IMAPResult<GoogleHTTPWorker::Answer> GoogleHTTPWorker::post(const QUrl &url, const QByteArray &body)
+{
+    auto promise = std::make_shared<std::promise<IMAPResult<Answer>>>();
+    std::future<IMAPResult<Answer>> answer = promise->get_future();
+    postInBackground(
+        url, body, [promise](IMAPResult<Answer> result) { promise->set_value(std::move(result)); });
+    if (answer.wait_for(m_limit) != std::future_status::ready)
+        return serverError(QStringLiteral("token endpoint timed out"));
+    return answer.get();
+}
+
+GoogleTokens::GoogleTokens(GoogleOAuthSettings settings, Keychain &keychain, UserDefaults &defaults,
+    GoogleHTTPWorker &http, Clock clock)
+    : m_settings(std::move(settings))
+    , m_keychain(keychain)
+    , m_defaults(defaults)
+    , m_http(http)
+    , m_clock(std::move(clock))
+{ }
+
+GoogleTokens::~GoogleTokens()
+{
+    *m_alive = false;
+}
+
+IMAPResult<QString> GoogleTokens::accessToken()
+{
+    quint64 generation = 0;
+    {
+        const std::lock_guard lock(m_lock);
+        const QDateTime now = m_clock();
+        if (m_cachedToken && now < m_tokenExpiry.addSecs(-kExpiryMarginSeconds))
+            return *m_cachedToken;
+        if (m_refreshBlockedUntil && now < *m_refreshBlockedUntil) {
+            return serverError(QStringLiteral("Google's token service was unavailable; retrying after %1 s")
+                                   .arg(now.secsTo(*m_refreshBlockedUntil)));
+        }
+        generation = m_signInGeneration;
+    }
+
+    const Keychain::ReadResult stored = m_keychain.read(QString::fromLatin1(kGoogleRefreshAccount));
+    if (stored.kind == Keychain::ReadResult::Kind::failed) {
+        return serverError(QStringLiteral("the keyring refused the Google sign-in token (status %1)")
+                               .arg(secretStatusName(stored.status)));
+    }
+    if (stored.kind == Keychain::ReadResult::Kind::missing || stored.text.isEmpty())
+        return authError(QStringLiteral("no Google refresh token stored"));
+
+    const IMAPResult<GoogleHTTPWorker::Answer> posted = m_http.post(m_settings.tokenEndpoint,
+        GoogleOAuthForm::body({{QStringLiteral("client_id"), m_settings.clientID},
+            {QStringLiteral("client_secret"), m_settings.clientSecret},
+            {QStringLiteral("refresh_token"), stored.text},
+            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}}));
+    if (!posted.ok())
+        return posted.error();
+    const GoogleHTTPWorker::Answer &answer = posted.value();
+
+    const std::optional<QString> token = tokenAnswerString(answer.json, QStringLiteral("access_token"));
+    if (answer.status == 200 && token) {
+        const QJsonValue expiresIn = answer.json.value(QStringLiteral("expires_in"));
+        const double lifetime = expiresIn.isDouble() ? expiresIn.toDouble() : kDefaultLifetime;
+        {
+            const std::lock_guard lock(m_lock);
+            // Signed out while the refresh was under way: the token belongs to a grant that is gone.
+            if (generation != m_signInGeneration)
+                return authError(QStringLiteral("signed out of Google"));
+            m_cachedToken = *token;
+            m_tokenExpiry = m_clock().addMSecs(qint64(lifetime * 1000));
+            m_refreshBlockedUntil.reset();
+        }
+        setGrantRejected(false);
+        return *token;
+    }
+
+    const GoogleTokenRefresh::Outcome outcome =
+        GoogleTokenRefresh::classify(answer.status, tokenAnswerString(answer.json, QStringLiteral("error")),
+            GoogleTokenRefresh::retryAfterSeconds(answer.retryAfter));
+    if (outcome.kind == GoogleTokenRefresh::Outcome::Kind::signedOut) {
+        setGrantRejected(true);
+        return authError(QStringLiteral("Google token refresh rejected (%1)").arg(outcome.reason));
+    }
+    oauthLog(QStringLiteral("Brevane oauth: token refresh failed (%1), not a sign-out; retrying in %2 s")
+                 .arg(outcome.reason)
+                 .arg(qint64(outcome.after)));
+    {
+        const std::lock_guard lock(m_lock);
+        m_refreshBlockedUntil = m_clock().addMSecs(qint64(outcome.after * 1000));
+    }
+    return serverError(QStringLiteral("Google token refresh failed (%1)").arg(outcome.reason));
+}
+
+void GoogleTokens::cacheSignIn(const QString &accessToken, double lifetimeSeconds)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_cachedToken = accessToken;
+        m_tokenExpiry = m_clock().addMSecs(qint64(lifetimeSeconds * 1000));
+        m_refreshBlockedUntil.reset();
+    }
+    setGrantRejected(false);
+}
+
+void GoogleTokens::signOut(std::function<void(bool removed)> done)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        ++m_signInGeneration;
+        m_cachedToken.reset();
+        m_tokenExpiry = QDateTime();
+        m_refreshBlockedUntil.reset();
+    }
+    setGrantRejected(false);
+    const QString account = QString::fromLatin1(kGoogleRefreshAccount);
+    m_keychain.read(account,
+        [this, alive = m_alive, account, done = std::move(done)](const Keychain::ReadResult &stored) {
+            if (!*alive)
+                return;
+            m_keychain.save(QString(), account, [this, alive, stored, done](bool removed) {
+                if (!*alive)
+                    return;
+                if (!removed)
+                    oauthLog(QStringLiteral(
+                        "Brevane oauth: sign-out could NOT remove the refresh token from the keyring"));
+                if (stored.kind == Keychain::ReadResult::Kind::failed) {
+                    oauthLog(
+                        QStringLiteral("Brevane oauth: could not read the token to revoke it (status %1)")
+                            .arg(secretStatusName(stored.status)));
+                    showRevokeProblem(
+                        QStringLiteral("Brevane couldn't read its Google sign-in from the keyring, so it "
+                                       "couldn't ask Google to cancel it."));
+                } else if (stored.kind == Keychain::ReadResult::Kind::found && !stored.text.isEmpty()) {
+                    m_http.postInBackground(m_settings.revokeEndpoint,
+                        GoogleOAuthForm::body({{QStringLiteral("token"), stored.text}}),
+                        [](const IMAPResult<GoogleHTTPWorker::Answer> &answer) {
+                            const GoogleTokenRevoke::Outcome outcome = answer.ok()
+                                ? GoogleTokenRevoke::classify(answer.value().status,
+                                    tokenAnswerString(answer.value().json, QStringLiteral("error")))
+                                : GoogleTokenRevoke::Outcome {
+                                    GoogleTokenRevoke::Kind::failed, answer.error().text};
+                            switch (outcome.kind) {
+                            case GoogleTokenRevoke::Kind::revoked:
+                                oauthLog(QStringLiteral("Brevane oauth: revoked the grant at Google"));
+                                break;
+                            case GoogleTokenRevoke::Kind::alreadyGone:
+                                oauthLog(QStringLiteral(
+                                    "Brevane oauth: Google already had no grant for this token"));
+                                break;
+                            case GoogleTokenRevoke::Kind::failed:
+                                oauthLog(QStringLiteral("Brevane oauth: revoke at Google FAILED (%1)")
+                                             .arg(outcome.reason));
+                                showRevokeProblem(
+                                    QStringLiteral("Brevane couldn't reach Google to cancel its access (%1).")
+                                        .arg(outcome.reason));
+                                break;
+                            }
+                        });
+                }
+                if (done)
+                    done(removed);
+            });
+        });
+}
+
+void GoogleTokens::setGrantRejected(bool rejected)
+{
+    MainQueue::async([this, alive = m_alive, rejected] {
+        if (!*alive)
+            return;
+        const QString key = QString::fromLatin1(kGoogleGrantRejectedKey);
+        if (m_defaults.boolValue(key) != rejected)
+            m_defaults.setValue(key, rejected);
+    });
+}
+
+} // namespace brevane

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "app/mail/imap_session.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QThread;
+
+namespace brevane {
+
+class Keychain;
+class UserDefaults;
+
+// The installed app's registration at Google. Settings, never built in: the client secret of an
+// installed app is no secret, but it is the owner's to hand out, not the program's.
+struct GoogleOAuthSettings
+{
+    QUrl tokenEndpoint;
+    QUrl revokeEndpoint;
+    QString clientID;
+    QString clientSecret;
+};
+
+// The keyring item of the one Google sign-in: the refresh token alone, unbound, since it only ever
+// goes to the token and revocation endpoints.
+inline constexpr char kGoogleRefreshAccount[] = "gmail-oauth-refresh";
+// True while Google rejects the stored grant; Preferences asks for a new sign-in then.
+inline constexpr char kGoogleGrantRejectedKey[] = "googleGrantRejected";
+
+// Form POSTs to Google's endpoints from one thread of their own with its network manager, so that
+// watchers may call them from their serial queues and wait (bounded) for the answer. Certificates
+// are checked against the system's authorities (plus any given for tests); never ignored.
+class GoogleHTTPWorker
+{
+public:
+    struct Answer
+    {
+        QJsonObject json; // empty when there is no body or it is no JSON object
+        int status = 0;
+        std::optional<QByteArray> retryAfter;
+    };
+
+    GoogleHTTPWorker(std::chrono::milliseconds limit, QList<QSslCertificate> extraCaCertificates = {});
+    ~GoogleHTTPWorker();
+    Q_DISABLE_COPY_MOVE(GoogleHTTPWorker)
+
+    // Blocks the caller (never the main thread) until the answer or the limit; a late answer is dropped.
+    [[nodiscard]] IMAPResult<Answer> post(const QUrl &url, const QByteArray &body);
+    // Returns at once; `done` runs on the worker's thread.
+    void postInBackground(
+        const QUrl &url, const QByteArray &body, std::function<void(IMAPResult<Answer>)> done);
+
+private:
+    std::chrono::milliseconds m_limit;
+    QList<QSslCertificate> m_extraCaCertificates;
+    std::unique_ptr<QThread> m_thread;
+    class Poster;
+    Poster *m_poster = nullptr;
+};
+
+// The access tokens of the Gmail mailbox that signs in with Google: the refresh token from the
+// keyring traded at the token endpoint, the access token cached until a minute before it expires, a
+// backoff after the token service failed for now, and sign-out (forget every token here, revoke the
+// grant at Google, tell the user when that fails). One per application, held by the mail feature.
+// accessToken() runs on the watchers' queues; signOut() on the main thread and never waits there.
+class GoogleTokens
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    GoogleTokens(GoogleOAuthSettings settings, Keychain &keychain, UserDefaults &defaults,
+        GoogleHTTPWorker &http, Clock clock);
+    ~GoogleTokens();
+    Q_DISABLE_COPY_MOVE(GoogleTokens)
+
+    // Blocks up to the worker's limit. `auth` when not signed in or the grant was rejected;
+    // `badResponse` with the failure text for a transient failure (the watcher tries later).
+    [[nodiscard]] IMAPResult<QString> accessToken();
+    // Main thread. Removes the refresh token, clears the cache and the backoff, and revokes the grant
+    // in the background. `done` (main thread) gets whether the token was removed.
+    void signOut(std::function<void(bool removed)> done = {});
+    // Called by a finished sign-in: the first access token and its lifetime.
+    void cacheSignIn(const QString &accessToken, double lifetimeSeconds);
+
+private:
+    void setGrantRejected(bool rejected);
+
+    const GoogleOAuthSettings m_settings;
+    Keychain &m_keychain;
+    UserDefaults &m_defaults;
+    GoogleHTTPWorker &m_http;
+    const Clock m_clock;
+    // Held only while the values below are read or written, never across a request.
+    std::mutex m_lock;
+    std::optional<QString> m_cachedToken;
+    QDateTime m_tokenExpiry;
+    std::optional<QDateTime> m_refreshBlockedUntil;
+    // Raised by each sign-out: a refresh that started before it never fills the cache after it.
+    quint64 m_signInGeneration = 0;
+    // Answers queued to the main thread are dropped once this object is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace brevane
