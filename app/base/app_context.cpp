@@ -9,6 +9,7 @@
 #include "platform/desktop/workspace_events.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/files/file_events.h"
 #include "platform/instances/running_copies.h"
 #include "platform/messages/messages_scripting.h"
 #include "platform/notifications/notification_center.h"
@@ -59,6 +60,7 @@ std::unique_ptr<AppContext> AppContext::system()
     context->overlayWindows = makeSystemOverlayWindows();
     context->soundServer = makePulseSoundServer({});
     context->messages = makeSystemMessagesScripting();
+    context->fileEvents = makeInotifyFileEvents();
     context->processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.
         return pid > 0 && pid <= INT32_MAX && ::kill(pid_t(pid), 0) == 0;

@@ -11,6 +11,7 @@ namespace brevane {
 
 class Announcer;
 class DragPasteboard;
+class FileEvents;
 class FrontmostApp;
 class MessagesScripting;
 class NotificationCenter;
@@ -70,6 +71,9 @@ public:
     std::unique_ptr<WorkspaceEvents> workspace;
     std::unique_ptr<OverlayWindows> overlayWindows;
     std::shared_ptr<MessagesScripting> messages;
+    // Change notifications for the databases the watchers read; tests that
+    // do not set it get watchers that rely on their safety polls.
+    std::shared_ptr<FileEvents> fileEvents;
     // The sound server's output volume and system-audio capture; tests that
     // do not set it get no volume control and the decorative equalizer.
     std::unique_ptr<SoundServer> soundServer;
