@@ -1,6 +1,7 @@
 #include "core/messages/mirrored_notification.h"
 #include "core/messages/notification_mirror_cursor.h"
 #include "core/messages/notification_mirror_policy.h"
+#include "core/messages/stream_notification.h"
 
 #include <QVariantMap>
 
@@ -185,6 +186,27 @@ TEST(NotificationMirrorCursorTest, DueRowsBaselineAndWake)
     // A record that goes away and comes back under its id is new.
     EXPECT_EQ(cursor.due({{2, start.addSecs(60)}}, now), QList<qint64>());
     EXPECT_EQ(cursor.due({{3, start.addSecs(3)}}, now), (QList<qint64> {3}));
+}
+
+} // namespace
+} // namespace brevane
+
+namespace brevane {
+namespace {
+
+TEST(StreamNotificationTest, TakesTheDesktopEntryElseTheNameAndDropsMarkup)
+{
+    const QDateTime at(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC);
+    const auto made = StreamNotification::make(7, "Slack", "com.slack.Slack", "Ada Lovelace",
+        "<b>are</b> you &lt;there&gt;? &amp; &#233;&#x41; &bogus; a<b", at);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->appID, "com.slack.Slack");
+    EXPECT_EQ(made->title, "Ada Lovelace");
+    EXPECT_EQ(made->body, QString::fromUtf8("are you <there>? & éA &bogus; a<b"));
+    EXPECT_EQ(made->delivered, at);
+    EXPECT_EQ(StreamNotification::make(1, " Signal ", "", "x", "", at)->appID, "Signal");
+    EXPECT_FALSE(StreamNotification::make(1, "", " ", "x", "y", at));
+    EXPECT_FALSE(StreamNotification::make(1, "Slack", "", "", "<i></i>", at));
 }
 
 } // namespace
