@@ -13,6 +13,7 @@
 #include "platform/instances/running_copies.h"
 #include "platform/messages/messages_scripting.h"
 #include "platform/notifications/notification_center.h"
+#include "platform/notifications/notification_records.h"
 #include "platform/overlay/overlay_windows.h"
 #include "platform/pointer/drag_pasteboard.h"
 #include "platform/pointer/pointer_monitor.h"
@@ -61,6 +62,7 @@ std::unique_ptr<AppContext> AppContext::system()
     context->soundServer = makePulseSoundServer({});
     context->messages = makeSystemMessagesScripting();
     context->fileEvents = makeInotifyFileEvents();
+    context->notificationRecords = makeSessionBusNotificationRecords();
     context->processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.
         return pid > 0 && pid <= INT32_MAX && ::kill(pid_t(pid), 0) == 0;

@@ -14,6 +14,7 @@ class DragPasteboard;
 class FileEvents;
 class FrontmostApp;
 class MessagesScripting;
+class NotificationRecords;
 class NotificationCenter;
 class OverlayWindows;
 class PointerMonitor;
@@ -74,6 +75,9 @@ public:
     // Change notifications for the databases the watchers read; tests that
     // do not set it get watchers that rely on their safety polls.
     std::shared_ptr<FileEvents> fileEvents;
+    // The notification mirror's stream of other apps' notifications; tests
+    // that do not set it get a mirror of the notification database alone.
+    std::shared_ptr<NotificationRecords> notificationRecords;
     // The sound server's output volume and system-audio capture; tests that
     // do not set it get no volume control and the decorative equalizer.
     std::unique_ptr<SoundServer> soundServer;

@@ -3,8 +3,11 @@
 #include "app/base/app_context.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/cards_feature.h"
+#include "app/cards/settings_model.h"
 #include "app/messages/ai_store.h"
+#include "app/messages/app_identity.h"
 #include "app/messages/message_watcher.h"
+#include "app/messages/notification_mirror_watcher.h"
 #include "app/messages/reply_sender.h"
 #include "app/messages/text_cards.h"
 #include "app/messages/vip_store.h"
@@ -40,12 +43,28 @@ MessagesFeature::~MessagesFeature()
     if (m_watcher)
         m_watcher->stop();
     m_watcher.reset();
+    if (m_mirror)
+        m_mirror->stop();
+    m_mirror.reset();
     m_cards.model().sendReply = {};
 }
 
 QList<LaunchStep> MessagesFeature::launchSteps()
 {
     return {
+        {u"settingsSubscriptions"_s,
+            [this] {
+                SettingsModel &settings = m_cards.settings();
+                m_connections.push_back(
+                    QObject::connect(&settings, &SettingsModel::mirrorNotificationsChanged, &settings,
+                        [this] { startNotificationMirror(); }));
+                m_connections.push_back(
+                    QObject::connect(&settings, &SettingsModel::mirrorVIPNamesChanged, &settings, [this] {
+                        if (m_mirror)
+                            m_mirror->setVIPNames(
+                                NotificationMirrorPolicy::cleanedNames(m_cards.settings().mirrorVIPNames()));
+                    }));
+            }},
         {u"startEngines"_s, [this] { startEngines(); }},
         {u"registerObservers"_s,
             [this] {
@@ -61,11 +80,49 @@ void MessagesFeature::startEngines()
     if (std::exchange(m_enginesStarted, true))
         return;
     startMessageWatcher();
+    startNotificationMirror();
 }
 
 void MessagesFeature::vipChanged()
 {
     startMessageWatcher();
+    startNotificationMirror();
+}
+
+void MessagesFeature::startNotificationMirror()
+{
+    SettingsModel &settings = m_cards.settings();
+    if (!m_enginesStarted || !settings.mirrorNotifications()) {
+        if (m_mirror)
+            m_mirror->stop();
+        m_mirror.reset();
+        settings.setMirrorStatus(settings.mirrorNotifications() ? QString() : QStringLiteral("Off."));
+        return;
+    }
+    m_mirrorContacts.clear();
+    for (const VIPContact &contact : VIPStore::loadContacts()) {
+        if (!contact.isSelf)
+            m_mirrorContacts.append(contact);
+    }
+    const QStringList names = NotificationMirrorPolicy::cleanedNames(settings.mirrorVIPNames());
+    if (m_mirror) {
+        m_mirror->setVIPNames(names);
+        return;
+    }
+    settings.setMirrorStatus(QStringLiteral("Starting…"));
+    TextCards *cards = m_textCards.get();
+    auto mirror = std::make_unique<NotificationMirrorWatcher>(
+        names,
+        [this, cards](
+            const MirroredNotification &notification, const NotificationMirrorPolicy::Decision &decision) {
+            cards->mirrorSurfaced(notification, decision, appIdentity(notification.appID), m_mirrorContacts);
+        },
+        [cards](const MirrorStatus &status) { cards->mirrorStatusChanged(status); },
+        m_context.fileEvents.get(), m_context.notificationRecords.get(), m_context.scheduler,
+        m_context.makeQueue(QStringLiteral("com.brevane.notificationmirror")),
+        Paths::notificationDatabaseDirectory());
+    mirror->start();
+    m_mirror = std::move(mirror);
 }
 
 void MessagesFeature::startMessageWatcher()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/base/feature.h"
+#include "app/messages/vip_store.h"
 #include "platform/notifications/notification_center.h"
 
 #include <QMetaObject>
@@ -14,9 +15,9 @@ class AIStore;
 class AppContext;
 class CardsFeature;
 class MessageWatcher;
+class NotificationMirrorWatcher;
 class ReplySender;
 class TextCards;
-class VIPStore;
 
 // The messages area: the VIP list, the Messages watcher and the cards it
 // reports (started once at "startEngines", rebuilt whenever the VIP list is
@@ -36,11 +37,15 @@ public:
     // The running Messages watcher; none before the engines started.
     [[nodiscard]] MessageWatcher *messageWatcher() { return m_watcher.get(); }
     [[nodiscard]] bool enginesStarted() const { return m_enginesStarted; }
+    // The running notification mirror; none while it is off or before the engines started.
+    [[nodiscard]] NotificationMirrorWatcher *notificationMirror() { return m_mirror.get(); }
 
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
 
     // A new watcher from the VIP file, replacing the running one.
     void startMessageWatcher();
+    // Starts, retargets or stops the mirror by the mirror setting.
+    void startNotificationMirror();
     // "BrevaneVIPChanged".
     void vipChanged();
 
@@ -54,6 +59,9 @@ private:
     std::unique_ptr<VIPStore> m_vipStore;
     std::unique_ptr<TextCards> m_textCards;
     std::unique_ptr<MessageWatcher> m_watcher;
+    std::unique_ptr<NotificationMirrorWatcher> m_mirror;
+    // The VIPs other than the user, for the photos of mirrored VIP cards.
+    QList<VIPContact> m_mirrorContacts;
     bool m_enginesStarted = false;
     ObservationToken m_vipObserver;
     std::vector<QMetaObject::Connection> m_connections;
