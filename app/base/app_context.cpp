@@ -11,10 +11,12 @@
 #include "platform/dialogs/questions.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/files/file_events.h"
 #include "platform/instances/running_copies.h"
 #include "platform/login/login_services.h"
 #include "platform/messages/messages_scripting.h"
 #include "platform/notifications/notification_center.h"
+#include "platform/notifications/notification_records.h"
 #include "platform/overlay/overlay_windows.h"
 #include "platform/pointer/drag_pasteboard.h"
 #include "platform/pointer/pointer_monitor.h"
@@ -76,6 +78,8 @@ std::unique_ptr<AppContext> AppContext::system()
     context->loginServices =
         makeSystemLoginServices(appImage.isEmpty() ? QCoreApplication::applicationFilePath() : appImage);
     context->publishFocusFilter = true;
+    context->fileEvents = makeInotifyFileEvents();
+    context->notificationRecords = makeSessionBusNotificationRecords();
     context->processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.
         return pid > 0 && pid <= INT32_MAX && ::kill(pid_t(pid), 0) == 0;

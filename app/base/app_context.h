@@ -12,10 +12,12 @@ namespace brevane {
 class Announcer;
 class CrashReporter;
 class DragPasteboard;
+class FileEvents;
 class FrontmostApp;
 class Keychain;
 class LoginServices;
 class MessagesScripting;
+class NotificationRecords;
 class NotificationCenter;
 class OverlayWindows;
 class PointerMonitor;
@@ -76,6 +78,12 @@ public:
     std::unique_ptr<WorkspaceEvents> workspace;
     std::unique_ptr<OverlayWindows> overlayWindows;
     std::shared_ptr<MessagesScripting> messages;
+    // Change notifications for the databases the watchers read; tests that
+    // do not set it get watchers that rely on their safety polls.
+    std::shared_ptr<FileEvents> fileEvents;
+    // The notification mirror's stream of other apps' notifications; tests
+    // that do not set it get a mirror of the notification database alone.
+    std::shared_ptr<NotificationRecords> notificationRecords;
     // The sound server's output volume and system-audio capture; tests that
     // do not set it get no volume control and the decorative equalizer.
     std::unique_ptr<SoundServer> soundServer;

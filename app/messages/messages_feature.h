@@ -1,19 +1,28 @@
 #pragma once
 
 #include "app/base/feature.h"
+#include "app/messages/vip_store.h"
+#include "platform/notifications/notification_center.h"
+
+#include <QMetaObject>
 
 #include <memory>
+#include <vector>
 
 namespace brevane {
 
 class AIStore;
 class AppContext;
 class CardsFeature;
+class MessageWatcher;
+class NotificationMirrorWatcher;
 class ReplySender;
+class TextCards;
 
-// The messages area: the AI reply settings and suggestions, and the sender of
-// replies to texts, which it installs as the card model's way to reply. The
-// Messages watcher joins it (at "startEngines") once it is built.
+// The messages area: the VIP list, the Messages watcher and the cards it
+// reports (started once at "startEngines", rebuilt whenever the VIP list is
+// saved), the AI reply settings and suggestions, and the sender of replies to
+// texts, which it installs as the card model's way to reply.
 class MessagesFeature final : public Feature
 {
 public:
@@ -23,11 +32,39 @@ public:
 
     [[nodiscard]] AIStore &aiStore() { return *m_aiStore; }
     [[nodiscard]] ReplySender &replies() { return *m_replies; }
+    [[nodiscard]] VIPStore &vipStore() { return *m_vipStore; }
+    [[nodiscard]] TextCards &textCards() { return *m_textCards; }
+    // The running Messages watcher; none before the engines started.
+    [[nodiscard]] MessageWatcher *messageWatcher() { return m_watcher.get(); }
+    [[nodiscard]] bool enginesStarted() const { return m_enginesStarted; }
+    // The running notification mirror; none while it is off or before the engines started.
+    [[nodiscard]] NotificationMirrorWatcher *notificationMirror() { return m_mirror.get(); }
+
+    [[nodiscard]] QList<LaunchStep> launchSteps() override;
+
+    // A new watcher from the VIP file, replacing the running one.
+    void startMessageWatcher();
+    // Starts, retargets or stops the mirror by the mirror setting.
+    void startNotificationMirror();
+    // "BrevaneVIPChanged".
+    void vipChanged();
 
 private:
+    void startEngines();
+
+    AppContext &m_context;
     CardsFeature &m_cards;
     std::unique_ptr<AIStore> m_aiStore;
     std::unique_ptr<ReplySender> m_replies;
+    std::unique_ptr<VIPStore> m_vipStore;
+    std::unique_ptr<TextCards> m_textCards;
+    std::unique_ptr<MessageWatcher> m_watcher;
+    std::unique_ptr<NotificationMirrorWatcher> m_mirror;
+    // The VIPs other than the user, for the photos of mirrored VIP cards.
+    QList<VIPContact> m_mirrorContacts;
+    bool m_enginesStarted = false;
+    ObservationToken m_vipObserver;
+    std::vector<QMetaObject::Connection> m_connections;
 };
 
 } // namespace brevane

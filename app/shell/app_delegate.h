@@ -78,11 +78,12 @@ private:
     // Creation order; destroyed in reverse.
     std::vector<std::unique_ptr<Feature>> m_features;
     CardsFeature &m_cards;
+    // Before the messages area: at "startEngines" the local API starts before the watchers.
+    ApiFeature &m_api;
     MessagesFeature &m_messages;
     MediaFeature &m_media;
     CalendarFeature &m_calendar;
     SurfaceFeature &m_surface;
-    ApiFeature &m_api;
     ShellFeature &m_shell;
     LaunchSequence m_launch;
     LaunchSequence m_termination;

@@ -50,12 +50,18 @@ ChatDatabase::ChatDatabase(QString path, bool schema)
         "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL);"
         "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT,"
         " handle_id INTEGER DEFAULT 0, is_from_me INTEGER DEFAULT 0, attributedBody BLOB,"
-        " cache_roomnames TEXT);"
-        "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL);"
+        " cache_roomnames TEXT, date INTEGER DEFAULT 0);"
+        "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL,"
+        " style INTEGER DEFAULT 45);"
         "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER,"
         " PRIMARY KEY (chat_id, message_id));"
         "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER,"
-        " UNIQUE (chat_id, handle_id));"));
+        " UNIQUE (chat_id, handle_id));"
+        // The indexes a real database has on what the queries join and filter on.
+        "CREATE INDEX message_idx_handle ON message(handle_id);"
+        "CREATE INDEX message_idx_date ON message(date);"
+        "CREATE INDEX chat_message_join_idx_message_id_only ON chat_message_join(message_id);"
+        "CREATE INDEX chat_handle_join_idx_handle_id ON chat_handle_join(handle_id);"));
 }
 
 void ChatDatabase::exec(const QString &sql) const

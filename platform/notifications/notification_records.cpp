@@ -1,0 +1,261 @@
+#include "platform/notifications/notification_records.h"
+
+#include "core/messages/stream_notification.h"
+#include "platform/logging/logging.h"
+
+#include <QDateTime>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <cstdlib>
+#include <dbus/dbus.h>
+#include <plist/plist.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace brevane {
+namespace {
+
+constexpr int kMaxDepth = 32;
+
+QString takeString(char *raw)
+{
+    const QString text = raw ? QString::fromUtf8(raw) : QString();
+    std::free(raw);
+    return text;
+}
+
+std::optional<QVariant> toVariant(plist_t node, int depth)
+{
+    if (!node || depth > kMaxDepth)
+        return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        if (!iter)
+            return std::nullopt;
+        for (;;) {
+            char *key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, iter, &key, &value);
+            if (!value) {
+                std::free(key);
+                break;
+            }
+            const QString name = takeString(key);
+            if (std::optional<QVariant> converted = toVariant(value, depth + 1))
+                map.insert(name, *converted);
+        }
+        std::free(iter);
+        return map;
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t size = plist_array_get_size(node);
+        for (uint32_t i = 0; i < size; ++i) {
+            if (std::optional<QVariant> converted = toVariant(plist_array_get_item(node, i), depth + 1))
+                list.append(*converted);
+        }
+        return list;
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        char *text = nullptr;
+        plist_get_string_val(node, &text);
+        return QVariant(takeString(text));
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return QVariant(value != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return QVariant(qulonglong(value));
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return QVariant(value);
+    }
+    default:
+        return QVariant(); // data, dates and the rest: present, but nothing the mirror reads
+    }
+}
+
+// Reads a string argument; the iterator must be on one.
+QString stringArgument(DBusMessageIter &iter)
+{
+    if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRING)
+        return {};
+    const char *value = nullptr;
+    dbus_message_iter_get_basic(&iter, &value);
+    return QString::fromUtf8(value);
+}
+
+// The "desktop-entry" hint of a Notify call's a{sv} argument.
+QString desktopEntryHint(DBusMessageIter &hints)
+{
+    if (dbus_message_iter_get_arg_type(&hints) != DBUS_TYPE_ARRAY)
+        return {};
+    DBusMessageIter entries;
+    dbus_message_iter_recurse(&hints, &entries);
+    while (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY) {
+        DBusMessageIter entry;
+        dbus_message_iter_recurse(&entries, &entry);
+        if (stringArgument(entry) == QLatin1String("desktop-entry") && dbus_message_iter_next(&entry)
+            && dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_VARIANT) {
+            DBusMessageIter variant;
+            dbus_message_iter_recurse(&entry, &variant);
+            return stringArgument(variant);
+        }
+        dbus_message_iter_next(&entries);
+    }
+    return {};
+}
+
+class BusStream final : public NotificationStream
+{
+public:
+    BusStream(DBusConnection *connection, int wake, NotificationRecords::Handler handler)
+        : m_connection(connection)
+        , m_wake(wake)
+        , m_handler(std::move(handler))
+        , m_reader([this] { read(); })
+    { }
+    ~BusStream() override
+    {
+        const uint64_t one = 1;
+        (void)!::write(m_wake, &one, sizeof one);
+        m_reader.join();
+        dbus_connection_close(m_connection);
+        dbus_connection_unref(m_connection);
+        ::close(m_wake);
+    }
+    Q_DISABLE_COPY_MOVE(BusStream)
+
+private:
+    void read()
+    {
+        int fd = -1;
+        if (!dbus_connection_get_unix_fd(m_connection, &fd))
+            return;
+        for (;;) {
+            while (DBusMessage *message = dbus_connection_pop_message(m_connection)) {
+                handle(message);
+                dbus_message_unref(message);
+            }
+            if (!dbus_connection_get_is_connected(m_connection))
+                return;
+            pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents != 0)
+                return;
+            dbus_connection_read_write(m_connection, 0);
+        }
+    }
+
+    void handle(DBusMessage *message)
+    {
+        if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL
+            || !dbus_message_is_method_call(message, "org.freedesktop.Notifications", "Notify"))
+            return;
+        DBusMessageIter args;
+        if (!dbus_message_iter_init(message, &args))
+            return;
+        const QString appName = stringArgument(args);
+        QString summary;
+        QString body;
+        QString desktopEntry;
+        // app_name, replaces_id, app_icon, summary, body, actions, hints, timeout
+        for (int index = 1; dbus_message_iter_next(&args); ++index) {
+            if (index == 3)
+                summary = stringArgument(args);
+            else if (index == 4)
+                body = stringArgument(args);
+            else if (index == 6)
+                desktopEntry = desktopEntryHint(args);
+        }
+        const std::optional<MirroredNotification> notification = StreamNotification::make(
+            ++m_count, appName, desktopEntry, summary, body, QDateTime::currentDateTimeUtc());
+        if (notification)
+            m_handler(*notification);
+    }
+
+    DBusConnection *m_connection;
+    int m_wake;
+    NotificationRecords::Handler m_handler;
+    qint64 m_count = 0;
+    std::thread m_reader;
+};
+
+class SessionBusRecords final : public NotificationRecords
+{
+public:
+    std::unique_ptr<NotificationStream> follow(Handler handler) override
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        DBusConnection *connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+        if (!connection) {
+            qCWarning(lcMessages, "Brevane notification mirror: no session bus (%s)", error.message);
+            dbus_error_free(&error);
+            return nullptr;
+        }
+        dbus_connection_set_exit_on_disconnect(connection, FALSE);
+        DBusMessage *call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
+        const char *rule = "type='method_call',interface='org.freedesktop.Notifications',member='Notify'";
+        const char **rules = &rule;
+        const dbus_uint32_t flags = 0;
+        dbus_message_append_args(
+            call, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &rules, 1, DBUS_TYPE_UINT32, &flags, DBUS_TYPE_INVALID);
+        DBusMessage *reply = dbus_connection_send_with_reply_and_block(connection, call, 5000, &error);
+        dbus_message_unref(call);
+        if (!reply) {
+            qCWarning(lcMessages, "Brevane notification mirror: the session bus refused a monitor (%s)",
+                error.message);
+            dbus_error_free(&error);
+            dbus_connection_close(connection);
+            dbus_connection_unref(connection);
+            return nullptr;
+        }
+        dbus_message_unref(reply);
+        const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wake < 0) {
+            dbus_connection_close(connection);
+            dbus_connection_unref(connection);
+            return nullptr;
+        }
+        return std::make_unique<BusStream>(connection, wake, std::move(handler));
+    }
+};
+
+} // namespace
+
+std::optional<QVariant> NotificationRecords::decodePropertyList(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (!root)
+        return std::nullopt;
+    std::optional<QVariant> value = toVariant(root, 0);
+    plist_free(root);
+    return value;
+}
+
+std::unique_ptr<NotificationRecords> makeSessionBusNotificationRecords()
+{
+    return std::make_unique<SessionBusRecords>();
+}
+
+} // namespace brevane

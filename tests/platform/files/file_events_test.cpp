@@ -1,0 +1,93 @@
+#include "platform/files/file_events.h"
+#include "tests/fakes/main_queue_pump.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+struct Seen
+{
+    std::atomic<int> changes {0};
+    std::atomic<int> replaced {0};
+    FileEvents::Handler handler()
+    {
+        return [this](bool gone) { ++(gone ? replaced : changes); };
+    }
+};
+
+void append(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(bytes);
+}
+
+class InotifyFileEventsTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<FileEvents> events = makeInotifyFileEvents();
+    QString file = dir.filePath("db");
+    void SetUp() override { append(file, "x"); }
+};
+
+TEST_F(InotifyFileEventsTest, ReportsWritesToAFileAndChangesInAFolder)
+{
+    Seen onFile;
+    Seen onFolder;
+    auto fileWatch = events->watch(file, onFile.handler());
+    auto folderWatch = events->watch(dir.path(), onFolder.handler());
+    ASSERT_TRUE(fileWatch && folderWatch);
+
+    append(file, "more");
+    EXPECT_TRUE(waitUntil([&] { return onFile.changes > 0 && onFolder.changes > 0; }));
+    append(dir.filePath("db-wal"), "new file");
+    const int before = onFile.changes;
+    EXPECT_TRUE(waitUntil([&] { return onFolder.changes > 2; }));
+    EXPECT_EQ(onFile.changes, before) << "another file of the folder is not the watched file";
+    EXPECT_EQ(onFile.replaced + onFolder.replaced, 0);
+}
+
+TEST_F(InotifyFileEventsTest, AReplacedFileEndsItsWatchAndANewWatchFollowsTheNewFile)
+{
+    Seen first;
+    auto watch = events->watch(file, first.handler());
+    ASSERT_TRUE(watch);
+    append(dir.filePath("db.new"), "replacement");
+    ASSERT_EQ(std::rename(qPrintable(dir.filePath("db.new")), qPrintable(file)), 0);
+    EXPECT_TRUE(waitUntil([&] { return first.replaced > 0; }));
+
+    Seen second;
+    auto again = events->watch(file, second.handler());
+    ASSERT_TRUE(again);
+    append(file, "!");
+    EXPECT_TRUE(waitUntil([&] { return second.changes > 0; }));
+    watch.reset(); // a dead watch goes quietly
+}
+
+TEST_F(InotifyFileEventsTest, AnEndedWatchHearsNothingAndAMissingPathGivesNoWatch)
+{
+    Seen ended;
+    Seen kept;
+    auto watch = events->watch(file, ended.handler());
+    auto other = events->watch(file, kept.handler()); // the same file twice
+    watch.reset();
+    append(file, "x");
+    EXPECT_TRUE(waitUntil([&] { return kept.changes > 0; }));
+    EXPECT_EQ(ended.changes + ended.replaced, 0);
+
+    EXPECT_EQ(events->watch(dir.filePath("missing"), ended.handler()), nullptr);
+    other.reset();
+    events.reset(); // the layer's thread ends
+}
+
+} // namespace
+} // namespace brevane

@@ -1,0 +1,108 @@
+#include "platform/notifications/notification_records.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/notification_database.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QVariantMap>
+
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+TEST(NotificationRecordsTest, DecodesBinaryAndXmlPropertyListsAndNothingElse)
+{
+    const QVariant record =
+        NotificationDatabase::record("com.tinyspeck.slackmacgap", "Mia Stone", "hi ü", "sub");
+    for (const QByteArray &bytes :
+        {NotificationDatabase::binaryPlist(record), NotificationDatabase::xmlPlist(record)}) {
+        const std::optional<QVariant> decoded = NotificationRecords::decodePropertyList(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->toMap().value("app").toString(), "com.tinyspeck.slackmacgap");
+        const QVariantMap request = decoded->toMap().value("req").toMap();
+        EXPECT_EQ(request.value("titl").toString(), "Mia Stone");
+        EXPECT_EQ(request.value("body").toString(), QString::fromUtf8("hi ü"));
+        EXPECT_EQ(request.value("subt").toString(), "sub");
+    }
+    EXPECT_FALSE(NotificationRecords::decodePropertyList(QByteArray()));
+    EXPECT_FALSE(NotificationRecords::decodePropertyList("not a property list"));
+    QByteArray cut = NotificationDatabase::binaryPlist(record);
+    cut.chop(cut.size() / 2);
+    EXPECT_FALSE(NotificationRecords::decodePropertyList(cut));
+}
+
+// The smallest notification server notify-send accepts: it answers the
+// server information and every Notify with a new id.
+class TinyNotificationServer : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() == QLatin1String("GetServerInformation"))
+            return connection.send(message.createReply({"tiny", "test", "1", "1.2"}));
+        if (message.member() == QLatin1String("GetCapabilities"))
+            return connection.send(message.createReply(QVariant(QStringList {"body"})));
+        if (message.member() == QLatin1String("Notify"))
+            return connection.send(message.createReply(QVariant::fromValue(uint(++m_next))));
+        return false;
+    }
+
+private:
+    uint m_next = 0;
+};
+
+TEST(NotificationRecordsTest, FollowsRealNotifySendCallsOnTheSessionBus)
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs the harness's private session bus";
+    const QString notifySend = QStandardPaths::findExecutable("notify-send");
+    ASSERT_FALSE(notifySend.isEmpty()) << "libnotify-bin is in ./dev's packages";
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    TinyNotificationServer server;
+    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/Notifications", &server));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.Notifications"));
+
+    std::mutex mutex;
+    QList<MirroredNotification> seen;
+    std::unique_ptr<NotificationRecords> records = makeSessionBusNotificationRecords();
+    std::unique_ptr<NotificationStream> stream = records->follow([&](const MirroredNotification &n) {
+        std::lock_guard lock(mutex);
+        seen.append(n);
+    });
+    ASSERT_TRUE(stream);
+
+    const auto send = [&](const QStringList &arguments) {
+        QProcess process;
+        process.start(notifySend, arguments);
+        // The server answers from this thread's event loop.
+        ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    };
+    send({"-a", "Slack", "--hint=string:desktop-entry:slack", "Ada Lovelace", "are <b>you</b> there?"});
+    send({"-a", "Signal", "Tom Hale", "hello"});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return seen.size() >= 2;
+        },
+        10000));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen[0].appID, "slack");
+    EXPECT_EQ(seen[0].title, "Ada Lovelace");
+    EXPECT_EQ(seen[0].body, "are you there?");
+    EXPECT_EQ(seen[1].appID, "Signal");
+    EXPECT_EQ(seen[1].title, "Tom Hale");
+    EXPECT_NE(seen[0].recordID, seen[1].recordID);
+    bus.unregisterService("org.freedesktop.Notifications");
+    bus.unregisterObject("/org/freedesktop/Notifications");
+}
+
+} // namespace
+} // namespace brevane
