@@ -168,6 +168,12 @@ QImage readArtwork(const QString &address)
     QImageReader reader(&buffer);
     reader.setAllocationLimit(NowPlayingModel::kArtworkAllocationLimitMiB);
     const QSize size = reader.size();
+    // Scaling while decoding can still decode the whole picture first: one
+    // that would not fit the limit at full size is not decoded at all.
+    if (size.isValid()
+        && qint64(size.width()) * size.height() * 4
+            > qint64(NowPlayingModel::kArtworkAllocationLimitMiB) * 1024 * 1024)
+        return {};
     if (size.isValid() && (size.width() > kMaxArtworkSide || size.height() > kMaxArtworkSide))
         reader.setScaledSize(size.scaled(kMaxArtworkSide, kMaxArtworkSide, Qt::KeepAspectRatio));
     return reader.read();
@@ -363,9 +369,11 @@ void NowPlayingModel::readProperty(const QString &service, const QString &proper
 
 void NowPlayingModel::readPosition(const QString &service)
 {
+    // A seek after the read was sent knows better than its answer.
+    const quint64 epoch = ++m_positionEpoch;
     callAsync(this, m_bus, propertiesCall(service, u"Get"_s, {kPlayerInterface, u"Position"_s}), m_running,
-        [this, service](const QDBusMessage &reply) {
-            if (m_followed != service)
+        [this, service, epoch](const QDBusMessage &reply) {
+            if (m_followed != service || epoch != m_positionEpoch)
                 return;
             if (const std::optional<double> position =
                     MprisReading::seconds(plainValue(reply.arguments().constFirst())))
@@ -469,8 +477,10 @@ void NowPlayingModel::onSeeked(const QDBusMessage &message)
     const Player *player = playerByOwner(message.service());
     if (!player || player->service != m_followed)
         return;
-    if (const std::optional<double> position = MprisReading::seconds(message.arguments().constFirst()))
+    if (const std::optional<double> position = MprisReading::seconds(message.arguments().constFirst())) {
+        ++m_positionEpoch;
         rebase(*position);
+    }
 }
 
 void NowPlayingModel::choosePlayer()
@@ -702,6 +712,7 @@ void NowPlayingModel::seek(double position)
             m_bus.send(message);
         }
     }
+    ++m_positionEpoch;
     rebase(target);
 }
 

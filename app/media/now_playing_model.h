@@ -151,6 +151,7 @@ private:
     quint64 m_artworkRequest = 0;
     std::unique_ptr<SerialQueue> m_artworkQueue;
     std::unique_ptr<ScheduledWork> m_ticker;
+    quint64 m_positionEpoch = 0;
     double m_baseElapsed = 0;
     double m_baseAt = 0;
 };
