@@ -22,7 +22,9 @@ Item {
     readonly property bool showsProgress: duration > 0
     readonly property real fraction: showsProgress ? nowPlaying.displayElapsed / duration : 0
     readonly property real clampedFraction: Math.max(0, Math.min(1, fraction))
-    readonly property int currentLine: lyrics.currentLineIndexAt(nowPlaying.displayElapsed)
+    // Follows the lines as well as the position: lines arrive after the track does.
+    readonly property int currentLine: lyrics.lines.length >= 0 ? lyrics.currentLineIndexAt(nowPlaying.displayElapsed)
+                                                                : -1
     // The lookup follows the track: its title and artist.
     readonly property string lyricsKey: hasTrack ? info.title + (info.artist ? info.artist : "") : ""
 
@@ -44,11 +46,40 @@ Item {
     implicitHeight: hasTrack ? column.implicitHeight : 0
     visible: hasTrack
 
+    component TransportButton: Item {
+        id: button
+
+        property string symbol
+        property real glyphSize
+        property string label
+        property string command
+        property string verb
+
+        anchors.verticalCenter: parent.verticalCenter
+        width: glyphSize + 16
+        height: width
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.onPressAction: root.nowPlaying.send(command, verb)
+
+        CardSymbol {
+            anchors.centerIn: parent
+            name: button.symbol
+            size: button.glyphSize
+            tint: root.primaryColour
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: root.nowPlaying.send(button.command, button.verb)
+        }
+    }
+
     function loadLyrics() {
         if (root.visible && root.hasTrack)
             root.lyrics.loadInfo(root.info)
     }
     onLyricsKeyChanged: loadLyrics()
+    onCurrentLineChanged: lineChange.restart()
     onVisibleChanged: loadLyrics()
     Component.onCompleted: loadLyrics()
 
@@ -153,12 +184,25 @@ Item {
                     textFormat: Text.PlainText
                 }
                 Column {
+                    id: lyricsBlock
+
                     objectName: "lyricsBlock"
                     width: parent.width
                     height: root.lyricsHeight
                     spacing: 3
                     visible: root.currentLine >= 0
                     clip: true
+
+                    // A new current line fades in; the texts themselves change at once.
+                    NumberAnimation {
+                        id: lineChange
+                        target: lyricsBlock
+                        property: "opacity"
+                        from: 0.4
+                        to: 1
+                        duration: root.lyricsAnimation
+                        easing.type: Easing.InOutQuad
+                    }
 
                     Repeater {
                         model: [-1, 0, 1]
@@ -172,7 +216,9 @@ Item {
 
                             objectName: "lyricLine" + (modelData + 1)
                             width: parent.width
-                            text: lineIndex >= 0 && lineIndex < lines.length ? lines[lineIndex].text : ""
+                            // A row past either end takes no room, so the first line sits on top.
+                            visible: lineIndex >= 0 && lineIndex < lines.length
+                            text: visible ? lines[lineIndex].text : ""
                             color: current ? root.accentViolet : root.secondaryColour
                             opacity: current ? 1.0 : 0.45
                             font.pixelSize: 12
@@ -180,26 +226,6 @@ Item {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             textFormat: Text.PlainText
-
-                            Behavior on text {
-                                SequentialAnimation {
-                                    NumberAnimation {
-                                        target: lyricLine
-                                        property: "opacity"
-                                        to: 0
-                                        duration: root.lyricsAnimation / 2
-                                        easing.type: Easing.InOutQuad
-                                    }
-                                    PropertyAction {}
-                                    NumberAnimation {
-                                        target: lyricLine
-                                        property: "opacity"
-                                        to: lyricLine.current ? 1.0 : 0.45
-                                        duration: root.lyricsAnimation / 2
-                                        easing.type: Easing.InOutQuad
-                                    }
-                                }
-                            }
                         }
                     }
                 }
@@ -259,41 +285,29 @@ Item {
             width: parent.width
             spacing: 18
 
-            Repeater {
-                model: [
-                    { name: "previous", symbol: "backward.fill", size: 16, label: qsTr("Previous track"),
-                      command: "previous-track", verb: "previous track" },
-                    { name: "playPause", symbol: root.playing ? "pause.fill" : "play.fill", size: 20,
-                      label: root.playing ? qsTr("Pause") : qsTr("Play"),
-                      command: "toggle-play-pause", verb: "playpause" },
-                    { name: "next", symbol: "forward.fill", size: 16, label: qsTr("Next track"),
-                      command: "next-track", verb: "next track" }
-                ]
-                delegate: Item {
-                    id: button
-
-                    required property var modelData
-
-                    objectName: modelData.name + "Button"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: modelData.size + 16
-                    height: width
-                    Accessible.role: Accessible.Button
-                    Accessible.name: modelData.label
-                    Accessible.onPressAction: root.nowPlaying.send(modelData.command, modelData.verb)
-
-                    CardSymbol {
-                        objectName: "symbol"
-                        anchors.centerIn: parent
-                        name: button.modelData.symbol
-                        size: button.modelData.size
-                        tint: root.primaryColour
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: root.nowPlaying.send(button.modelData.command, button.modelData.verb)
-                    }
-                }
+            TransportButton {
+                objectName: "previousButton"
+                symbol: "backward.fill"
+                glyphSize: 16
+                label: qsTr("Previous track")
+                command: "previous-track"
+                verb: "previous track"
+            }
+            TransportButton {
+                objectName: "playPauseButton"
+                symbol: root.playing ? "pause.fill" : "play.fill"
+                glyphSize: 20
+                label: root.playing ? qsTr("Pause") : qsTr("Play")
+                command: "toggle-play-pause"
+                verb: "playpause"
+            }
+            TransportButton {
+                objectName: "nextButton"
+                symbol: "forward.fill"
+                glyphSize: 16
+                label: qsTr("Next track")
+                command: "next-track"
+                verb: "next track"
             }
 
             Item {
