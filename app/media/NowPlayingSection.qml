@@ -286,6 +286,7 @@ Item {
             spacing: 18
 
             TransportButton {
+                id: previousButton
                 objectName: "previousButton"
                 symbol: "backward.fill"
                 glyphSize: 16
@@ -294,6 +295,7 @@ Item {
                 verb: "previous track"
             }
             TransportButton {
+                id: playPauseButton
                 objectName: "playPauseButton"
                 symbol: root.playing ? "pause.fill" : "play.fill"
                 glyphSize: 20
@@ -302,6 +304,7 @@ Item {
                 verb: "playpause"
             }
             TransportButton {
+                id: nextButton
                 objectName: "nextButton"
                 symbol: "forward.fill"
                 glyphSize: 16
@@ -312,8 +315,8 @@ Item {
 
             Item {
                 // At least 8 between the buttons and the equalizer, more to fill the row.
-                width: Math.max(8, controls.width - equalizer.width - 3 * controls.spacing
-                                - (32 + 36 + 32))
+                width: Math.max(8, controls.width - equalizer.width - 4 * controls.spacing
+                                - (previousButton.width + playPauseButton.width + nextButton.width))
                 height: 1
             }
 

@@ -79,6 +79,9 @@ bool LyricsModel::lyricsEnabled() const
 
 void LyricsModel::load(const std::optional<NowPlayingInfo> &info)
 {
+    // Not started: nothing can be looked up, and the lines stay as they were set.
+    if (!m_defaults)
+        return;
     if (!lyricsEnabled() || !info || info->title.isEmpty()) {
         setLines({});
         m_currentKey.clear();

@@ -63,7 +63,7 @@ public:
 
     // Shows the lyrics of `info`'s track: from the cache, or looked up (the
     // lines stay empty until the answer comes). Nothing happens for the track
-    // already shown or being looked up.
+    // already shown or being looked up, nor before start().
     void load(const std::optional<NowPlayingInfo> &info);
     // For QML: the now-playing model's "info" map (null for none).
     Q_INVOKABLE void loadInfo(const QVariant &info);
