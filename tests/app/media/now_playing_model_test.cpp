@@ -1,5 +1,6 @@
 #include "app/media/now_playing_model.h"
 #include "platform/dispatch/scheduler.h"
+#include "tests/app/media/media_player_bus.h"
 #include "tests/fakes/bus_connection.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
@@ -57,8 +58,8 @@ TEST(NowPlayingModelTest, RepublishesOnlyWhenTheRecordChanges)
 class FakeMprisPlayer final : public QDBusVirtualObject
 {
 public:
-    explicit FakeMprisPlayer(QString connectionName)
-        : m_bus(QDBusConnection::SessionBus, connectionName)
+    FakeMprisPlayer(const QString &busAddress, QString connectionName)
+        : m_bus(busAddress, connectionName)
     {
         m_bus->registerVirtualObject(u"/org/mpris/MediaPlayer2"_s, this);
     }
@@ -147,8 +148,10 @@ class NowPlayingBusTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            GTEST_SKIP() << "needs the harness's session bus (tests/harness/with_services.sh)";
+        if (bus.address().isEmpty())
+            GTEST_SKIP() << "dbus-daemon did not start";
+        modelBus = std::make_unique<BusConnection>(bus.address(), u"now-playing-model"_s);
+        ASSERT_TRUE((*modelBus)->isConnected());
     }
     void TearDown() override
     {
@@ -158,8 +161,9 @@ protected:
 
     void start()
     {
-        model.start(QDBusConnection::sessionBus(), scheduler, [this] { return clock; });
+        model.start(**modelBus, scheduler, [this] { return clock; });
     }
+    [[nodiscard]] QString busAddress() const { return bus.address(); }
 
     // Waits for the model to show `title` (or nothing, for an empty title).
     bool showsTitle(const QString &title)
@@ -169,6 +173,8 @@ protected:
     }
 
     TempHome home;
+    MediaPlayerBus bus;
+    std::unique_ptr<BusConnection> modelBus;
     ManualScheduler scheduler;
     double clock = 1000;
     NowPlayingModel model;
@@ -176,7 +182,7 @@ protected:
 
 TEST_F(NowPlayingBusTest, ShowsAPlayerFoundAtStartAndFollowsItsChanges)
 {
-    FakeMprisPlayer player(u"fake-player-a"_s);
+    FakeMprisPlayer player(busAddress(), u"fake-player-a"_s);
     player.player = {{u"PlaybackStatus"_s, u"Playing"_s},
         {u"Metadata"_s, track(u"Song"_s, QStringList {u"Band"_s}, 200'000'000)},
         {u"Position"_s, qlonglong(12'000'000)}};
@@ -235,7 +241,7 @@ TEST_F(NowPlayingBusTest, ShowsAPlayerFoundAtStartAndFollowsItsChanges)
 
 TEST_F(NowPlayingBusTest, PositionTicksOnlyWhilePlayingAndFollowsSeeks)
 {
-    FakeMprisPlayer player(u"fake-player-b"_s);
+    FakeMprisPlayer player(busAddress(), u"fake-player-b"_s);
     player.player = {{u"PlaybackStatus"_s, u"Paused"_s},
         {u"Metadata"_s, track(u"Song"_s, u"Band"_s, 100'000'000)}, {u"Position"_s, qlonglong(30'000'000)}};
     ASSERT_TRUE(player.claim(u"org.mpris.MediaPlayer2.fakeB"_s));
@@ -289,14 +295,14 @@ TEST_F(NowPlayingBusTest, PositionTicksOnlyWhilePlayingAndFollowsSeeks)
 
 TEST_F(NowPlayingBusTest, FollowsTheLatestStarterAndLetsGoOfDepartedPlayers)
 {
-    FakeMprisPlayer first(u"fake-player-c"_s);
+    FakeMprisPlayer first(busAddress(), u"fake-player-c"_s);
     first.player = {{u"PlaybackStatus"_s, u"Playing"_s}, {u"Metadata"_s, track(u"First"_s, u"One"_s)}};
     ASSERT_TRUE(first.claim(u"org.mpris.MediaPlayer2.fakeC"_s));
     start();
     ASSERT_TRUE(showsTitle(u"First"_s));
 
     {
-        FakeMprisPlayer second(u"fake-player-d"_s);
+        FakeMprisPlayer second(busAddress(), u"fake-player-d"_s);
         second.player = {{u"PlaybackStatus"_s, u"Paused"_s}, {u"Metadata"_s, track(u"Second"_s, u"Two"_s)}};
         ASSERT_TRUE(second.claim(u"org.mpris.MediaPlayer2.fakeD"_s));
         // A paused arrival does not take over from a playing player.
@@ -323,7 +329,7 @@ TEST_F(NowPlayingBusTest, FollowsTheLatestStarterAndLetsGoOfDepartedPlayers)
 
 TEST_F(NowPlayingBusTest, KeepsTheRichTrackWhenAPlayerSendsOnlyATitle)
 {
-    FakeMprisPlayer player(u"fake-player-e"_s);
+    FakeMprisPlayer player(busAddress(), u"fake-player-e"_s);
     player.root.insert(u"Identity"_s, u"Tuner"_s);
     player.player = {
         {u"PlaybackStatus"_s, u"Playing"_s}, {u"Metadata"_s, track(u"Song"_s, u"Band"_s, 90'000'000)}};
@@ -381,7 +387,7 @@ TEST_F(NowPlayingBusTest, TakesTheDesktopEntryOnlyAsABareId)
     start();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        FakeMprisPlayer player(u"fake-player-f"_s);
+        FakeMprisPlayer player(busAddress(), u"fake-player-f"_s);
         player.root.insert(u"DesktopEntry"_s, row.entry);
         player.player = {{u"PlaybackStatus"_s, u"Playing"_s}, {u"Metadata"_s, track(u"Song"_s, u"Band"_s)}};
         ASSERT_TRUE(player.claim(u"org.mpris.MediaPlayer2.fakeF"_s));
@@ -449,7 +455,7 @@ TEST_F(NowPlayingBusTest, ReadsArtworkOnlyFromSmallRegularFilesAndDataAddresses)
     bombFile.write(bomb);
     bombFile.close();
 
-    FakeMprisPlayer player(u"fake-player-g"_s);
+    FakeMprisPlayer player(busAddress(), u"fake-player-g"_s);
     QVariantMap metadata = track(u"Song"_s, u"Band"_s);
     metadata.insert(u"mpris:artUrl"_s, QUrl::fromLocalFile(dir + u"/cover.png"_s).toString());
     player.player = {{u"PlaybackStatus"_s, u"Playing"_s}, {u"Metadata"_s, metadata}};

@@ -1,4 +1,6 @@
 #include "app/media/now_playing_model.h"
+#include "tests/app/media/media_player_bus.h"
+#include "tests/fakes/bus_connection.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/pulse_daemon.h"
@@ -50,7 +52,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// A real player: mpv with its MPRIS plugin on the harness's session bus,
+// A real player: mpv with its MPRIS plugin on a bus of the test's own,
 // playing into a null sink of a private sound server.
 class NowPlayingMpvTest : public ::testing::Test
 {
@@ -61,8 +63,10 @@ protected:
             GTEST_SKIP() << "mpv with its MPRIS plugin is not installed";
         if (const QString missing = PulseDaemon::missingTool(); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
-        if (!QDBusConnection::sessionBus().isConnected())
-            GTEST_SKIP() << "needs the harness's session bus (tests/harness/with_services.sh)";
+        if (bus.address().isEmpty())
+            GTEST_SKIP() << "dbus-daemon did not start";
+        modelBus = std::make_unique<BusConnection>(bus.address(), u"now-playing-mpv"_s);
+        ASSERT_TRUE((*modelBus)->isConnected());
         ASSERT_TRUE(daemon.start());
         ASSERT_TRUE(QDir().mkpath(dir.path() + u"/tagged"_s));
         ASSERT_TRUE(QDir().mkpath(dir.path() + u"/bare"_s));
@@ -73,7 +77,7 @@ protected:
         // mpv's plugin offers a cover image beside the file as the artwork.
         ASSERT_TRUE(cover.save(dir.path() + u"/tagged/cover.png"_s));
         ASSERT_TRUE(writeFile(dir.path() + u"/bare/next.wav"_s, taggedWav({{"INAM", u"Next • Act"_s}})));
-        model.start(QDBusConnection::sessionBus(), scheduler, [this] { return steady.nsecsElapsed() / 1e9; });
+        model.start(**modelBus, scheduler, [this] { return steady.nsecsElapsed() / 1e9; });
         steady.start();
     }
     void TearDown() override
@@ -89,7 +93,7 @@ protected:
     void startMpv()
     {
         QProcessEnvironment environment = daemon.environment();
-        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
         mpv.setProcessEnvironment(environment);
         mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mpv.setStandardOutputFile(QProcess::nullDevice());
@@ -101,6 +105,8 @@ protected:
     }
 
     PulseDaemon daemon;
+    MediaPlayerBus bus;
+    std::unique_ptr<BusConnection> modelBus;
     QTemporaryDir dir;
     ManualScheduler scheduler;
     QElapsedTimer steady;
