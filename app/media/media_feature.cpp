@@ -9,6 +9,8 @@
 #include "app/media/volume_model.h"
 #include "platform/audio/sound_server.h"
 
+#include <QDBusConnection>
+
 #include <chrono>
 
 namespace brevane {
@@ -47,8 +49,11 @@ QList<LaunchStep> MediaFeature::launchSteps()
     return {
         // Hook point: the shelf failure card comes with the shelf's copying.
         {u"shelfCopyFailedHook"_s},
-        // Hook point: the now-playing stream is not built yet.
-        {u"startNowPlaying"_s},
+        {u"startNowPlaying"_s,
+            [this] {
+                m_nowPlaying->start(QDBusConnection::sessionBus(), m_context.scheduler, monotonicSeconds);
+                m_lyrics->start(m_context.defaults, m_context.scheduler);
+            }},
         // Hook points: the battery readings, the battery window and the battery
         // cards (alerter hook and the info, detail and temperature
         // subscriptions) are not built yet.
@@ -84,6 +89,7 @@ QList<LaunchStep> MediaFeature::terminationSteps()
             [this] {
                 m_audioLevels->stop();
                 m_volume->stop();
+                m_nowPlaying->stop();
             }},
     };
 }

@@ -1,23 +1,41 @@
 #pragma once
 
+#include "core/media/now_playing_degraded.h"
 #include "core/media/now_playing_info.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace brevane {
 
-// What is playing, with its artwork, the source application's icon and the
-// position shown under it. This much is what the notch surface reads of it and
-// sends it. Following the players and sending them commands come with the
-// now-playing work itself; until then the published values are set from outside.
+class Scheduler;
+class ScheduledWork;
+class SerialQueue;
+
+// What is playing on the desktop, whatever the player: the media players on
+// the session bus (MPRIS) are followed with asynchronous calls only, so a hung
+// player never stalls the main thread. The player followed is the one that
+// most recently started playing, else the last active one. Publishes the
+// track, its artwork, the player's icon and name, and the position shown
+// under it, which moves every 0.5 s while the track plays.
 //
-// One instance, made by the application shell; main thread only.
+// Anything on the session bus can claim a player's name, so what a player
+// says is untrusted: text is capped, artwork is read only from regular files
+// or data addresses, capped in size and decoded with an allocation limit, and
+// the player's desktop entry is taken only as a bare desktop-file id.
+//
+// One instance, made by the application shell; main thread only (artwork is
+// read and decoded on a queue of its own).
 class NowPlayingModel : public QObject
 {
     Q_OBJECT
@@ -29,12 +47,27 @@ class NowPlayingModel : public QObject
     Q_PROPERTY(QVariant info READ infoValue NOTIFY infoChanged FINAL)
     Q_PROPERTY(QImage artwork READ artwork NOTIFY artworkChanged FINAL)
     Q_PROPERTY(QImage appIcon READ appIcon NOTIFY appIconChanged FINAL)
+    Q_PROPERTY(QString appName READ appName NOTIFY appNameChanged FINAL)
     Q_PROPERTY(double displayElapsed READ displayElapsed NOTIFY displayElapsedChanged FINAL)
 
 public:
+    // Artwork bigger than this is not read, whatever its source.
+    static constexpr qint64 kMaxArtworkBytes = 10 * 1024 * 1024;
+    // Decoding an image may allocate at most this many MiB.
+    static constexpr int kArtworkAllocationLimitMiB = 128;
+    // How often the shown position moves while a track plays.
+    static constexpr double kTickInterval = 0.5;
+
     explicit NowPlayingModel(QObject *parent = nullptr);
     ~NowPlayingModel() override;
     Q_DISABLE_COPY_MOVE(NowPlayingModel)
+
+    // Follows the media players on `bus`. `scheduler` drives the position
+    // ticker; `monotonicSeconds` is the clock the position is interpolated on
+    // (one that a change of the wall clock cannot move).
+    void start(const QDBusConnection &bus, Scheduler &scheduler, std::function<double()> monotonicSeconds);
+    // Ends all activity; no answer that arrives later changes anything.
+    void stop();
 
     // None while nothing plays.
     [[nodiscard]] const std::optional<NowPlayingInfo> &info() const { return m_info; }
@@ -47,31 +80,80 @@ public:
     // The source application's icon; a null image when there is none.
     [[nodiscard]] QImage appIcon() const { return m_appIcon; }
     void setAppIcon(const QImage &icon);
+    // The source application's name; empty when unknown.
+    [[nodiscard]] QString appName() const { return m_appName; }
 
     // Seconds into the track as shown; 0 without a track.
     [[nodiscard]] double displayElapsed() const { return m_displayElapsed; }
     void setDisplayElapsed(double seconds);
 
-    // A transport command: the command-line tool's command and the player's
-    // verb ("previous-track"/"previous track", "toggle-play-pause"/"playpause",
-    // "next-track"/"next track"). Does nothing until the players are followed.
+    // A transport command to the followed player: "previous-track",
+    // "toggle-play-pause" or "next-track" (the second argument names the
+    // same command for scripted players and is not used here). Fire and
+    // forget: the effect comes back through the published values.
     Q_INVOKABLE void send(const QString &command, const QString &appleScript);
-    // Moves playback to `position` seconds. Does nothing until the players are followed.
+    // Moves playback to `position` seconds (a negative value counts as 0) and
+    // shows that position at once.
     Q_INVOKABLE void seek(double position);
 
     [[nodiscard]] QVariant infoValue() const;
+    // The followed player's bus name; empty when none.
+    [[nodiscard]] QString followedPlayerForTesting() const { return m_followed; }
 
 Q_SIGNALS:
     void infoChanged();
     void artworkChanged();
     void appIconChanged();
+    void appNameChanged();
     void displayElapsedChanged();
 
+private Q_SLOTS:
+    void onNameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
+    void onPropertiesChanged(const QDBusMessage &message);
+    void onSeeked(const QDBusMessage &message);
+
 private:
+    struct Player;
+
+    void attach(const QString &service);
+    void readAll(const QString &service);
+    void readProperty(const QString &service, const QString &property);
+    void readPosition(const QString &service);
+    void readIdentity(const QString &service);
+    [[nodiscard]] Player *playerByOwner(const QString &owner);
+    void noteActivity(Player &player);
+    void choosePlayer();
+    void publish();
+    void updateIdentity(const Player *player);
+    void loadArtwork(const QString &url);
+    void rebase(double seconds);
+    void startTicker();
+    void tick();
+    [[nodiscard]] double elapsedNow() const;
+
     std::optional<NowPlayingInfo> m_info;
     QImage m_artwork;
     QImage m_appIcon;
+    QString m_appName;
     double m_displayElapsed = 0;
+
+    bool m_running = false;
+    QDBusConnection m_bus {QString()};
+    Scheduler *m_scheduler = nullptr;
+    std::function<double()> m_clock;
+    QHash<QString, std::shared_ptr<Player>> m_players; // by bus name
+    quint64 m_stamp = 0;
+    QString m_followed;
+    QString m_identityOf; // the player whose icon and name are published
+    std::optional<NowPlayingDegraded::Rich> m_rich;
+    QString m_lastTrackKey;
+    std::optional<QString> m_lastArtUrl;
+    quint64 m_artworkRequest = 0;
+    std::unique_ptr<SerialQueue> m_artworkQueue;
+    std::unique_ptr<ScheduledWork> m_ticker;
+    quint64 m_positionEpoch = 0;
+    double m_baseElapsed = 0;
+    double m_baseAt = 0;
 };
 
 } // namespace brevane

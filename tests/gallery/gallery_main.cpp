@@ -3,6 +3,8 @@
 // it checks nothing and always draws from the real QML over real models.
 
 #include "app/media/audio_levels_model.h"
+#include "app/media/lyrics_model.h"
+#include "app/media/now_playing_model.h"
 #include "app/media/volume_model.h"
 #include "app/surface/edge_glow_controller.h"
 #include "tests/app/surface/notch_view_rig.h"
@@ -262,6 +264,45 @@ Rectangle {
         gallery.viewWith(QString::fromLatin1(row.name), mediaRow,
             {{u"levels"_s, QVariant::fromValue(&levels)}, {u"volume"_s, QVariant::fromValue(&volume)},
                 {u"playing"_s, row.playing}});
+    }
+
+    // The now-playing section: bare (no artwork, badge, lyrics or length) and
+    // full (artwork with the player's badge, three lyric lines, progress).
+    const QByteArray section = R"(import QtQuick
+import Brevane
+Rectangle {
+    width: 400; height: 220; color: "black"; radius: 12
+    required property NowPlayingModel nowPlaying
+    required property LyricsModel lyrics
+    required property AudioLevelsModel levels
+    NowPlayingSection { x: 20; y: 20; width: 360; nowPlaying: parent.nowPlaying; lyrics: parent.lyrics
+                        audioLevels: parent.levels }
+})";
+    for (const bool full : {false, true}) {
+        NowPlayingModel nowPlaying;
+        LyricsModel lyrics;
+        AudioLevelsModel levels;
+        nowPlaying.setInfo(NowPlayingInfo {.title = u"Midnight City"_s,
+            .artist = full ? std::optional(u"M83"_s) : std::nullopt,
+            .playing = true,
+            .duration = full ? std::optional(243.0) : std::nullopt});
+        if (full) {
+            QImage artwork(112, 112, QImage::Format_RGB32);
+            for (int y = 0; y < artwork.height(); ++y)
+                for (int x = 0; x < artwork.width(); ++x)
+                    artwork.setPixelColor(
+                        x, y, QColor::fromHsvF(0.6 + 0.3 * x / 112.0, 0.7, 0.4 + 0.5 * y / 112.0));
+            nowPlaying.setArtwork(artwork);
+            QImage icon(26, 26, QImage::Format_RGB32);
+            icon.fill(QColor(0xe0, 0x5a, 0x2b));
+            nowPlaying.setAppIcon(icon);
+            nowPlaying.setDisplayElapsed(101);
+            lyrics.setLines({{90, u"Waiting in a car"_s}, {100, u"Waiting for a ride in the dark"_s},
+                {110, u"The night city grows"_s}});
+        }
+        gallery.viewWith(full ? u"now-playing-full"_s : u"now-playing-bare"_s, section,
+            {{u"nowPlaying"_s, QVariant::fromValue(&nowPlaying)}, {u"lyrics"_s, QVariant::fromValue(&lyrics)},
+                {u"levels"_s, QVariant::fromValue(&levels)}});
     }
 
     // The notch preview's three scenes.

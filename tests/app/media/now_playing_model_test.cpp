@@ -1,9 +1,31 @@
 #include "app/media/now_playing_model.h"
+#include "platform/dispatch/scheduler.h"
+#include "tests/app/media/media_player_bus.h"
+#include "tests/fakes/bus_connection.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/temp_home.h"
+
+#include <QBuffer>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace brevane {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 TEST(NowPlayingModelTest, RepublishesOnlyWhenTheRecordChanges)
 {
@@ -27,6 +49,462 @@ TEST(NowPlayingModelTest, RepublishesOnlyWhenTheRecordChanges)
     EXPECT_FALSE(value.value(QStringLiteral("artist")).isValid());
     nowPlaying.setInfo(std::nullopt);
     EXPECT_EQ(changes, 3);
+}
+
+// A media player on the session bus as small as the model needs: it answers
+// the property reads from the maps a test sets, records the commands it gets
+// and sends the signals a test asks for. Lives on its own connection, so it
+// is a peer like any other player.
+class FakeMprisPlayer final : public QDBusVirtualObject
+{
+public:
+    FakeMprisPlayer(const QString &busAddress, QString connectionName)
+        : m_bus(busAddress, connectionName)
+    {
+        m_bus->registerVirtualObject(u"/org/mpris/MediaPlayer2"_s, this);
+    }
+    ~FakeMprisPlayer() override { m_bus->unregisterObject(u"/org/mpris/MediaPlayer2"_s); }
+    Q_DISABLE_COPY_MOVE(FakeMprisPlayer)
+
+    bool claim(const QString &service)
+    {
+        m_service = service;
+        return m_bus->registerService(service);
+    }
+    void release() { m_bus->unregisterService(m_service); }
+
+    QVariantMap player;
+    QVariantMap root {{u"Identity"_s, u"Fake Player"_s}};
+    QList<QDBusMessage> calls;
+    // Whether Get answers for the player interface (a slow player's does not).
+    bool answerGet = true;
+
+    void changed(const QVariantMap &changedValues, const QStringList &invalidated = {})
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            u"/org/mpris/MediaPlayer2"_s, u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s);
+        signal << u"org.mpris.MediaPlayer2.Player"_s << changedValues << invalidated;
+        m_bus->send(signal);
+    }
+    void seeked(qlonglong micros)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            u"/org/mpris/MediaPlayer2"_s, u"org.mpris.MediaPlayer2.Player"_s, u"Seeked"_s);
+        signal << micros;
+        m_bus->send(signal);
+    }
+    [[nodiscard]] QStringList methods() const
+    {
+        QStringList names;
+        for (const QDBusMessage &call : calls)
+            names.append(call.member());
+        return names;
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const QVariantList arguments = message.arguments();
+        if (message.interface() == u"org.freedesktop.DBus.Properties") {
+            const QVariantMap &properties =
+                arguments.value(0).toString() == u"org.mpris.MediaPlayer2" ? root : player;
+            if (message.member() == u"GetAll") {
+                connection.send(message.createReply(QVariant::fromValue(properties)));
+                return true;
+            }
+            if (message.member() == u"Get") {
+                if (!answerGet)
+                    return true;
+                const QVariant value = properties.value(arguments.value(1).toString());
+                connection.send(value.isValid()
+                        ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
+                        : message.createErrorReply(QDBusError::InvalidArgs, u"no such property"_s));
+                return true;
+            }
+        }
+        calls.append(message);
+        connection.send(message.createReply());
+        return true;
+    }
+
+private:
+    BusConnection m_bus;
+    QString m_service;
+};
+
+QVariantMap track(const QString &title, const QVariant &artist = {}, qlonglong lengthMicros = 0)
+{
+    QVariantMap metadata {{u"xesam:title"_s, title},
+        {u"mpris:trackid"_s, QVariant::fromValue(QDBusObjectPath(u"/org/fake/track/1"_s))}};
+    if (artist.isValid())
+        metadata.insert(u"xesam:artist"_s, artist);
+    if (lengthMicros)
+        metadata.insert(u"mpris:length"_s, lengthMicros);
+    return metadata;
+}
+
+class NowPlayingBusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (bus.address().isEmpty())
+            GTEST_SKIP() << "dbus-daemon did not start";
+        modelBus = std::make_unique<BusConnection>(bus.address(), u"now-playing-model"_s);
+        ASSERT_TRUE((*modelBus)->isConnected());
+    }
+    void TearDown() override
+    {
+        model.stop();
+        drainMainQueue();
+    }
+
+    void start()
+    {
+        model.start(**modelBus, scheduler, [this] { return clock; });
+    }
+    [[nodiscard]] QString busAddress() const { return bus.address(); }
+
+    // Waits for the model to show `title` (or nothing, for an empty title).
+    bool showsTitle(const QString &title)
+    {
+        return waitUntil(
+            [&] { return title.isEmpty() ? !model.info() : model.info() && model.info()->title == title; });
+    }
+
+    TempHome home;
+    MediaPlayerBus bus;
+    std::unique_ptr<BusConnection> modelBus;
+    ManualScheduler scheduler;
+    double clock = 1000;
+    NowPlayingModel model;
+};
+
+TEST_F(NowPlayingBusTest, ShowsAPlayerFoundAtStartAndFollowsItsChanges)
+{
+    FakeMprisPlayer player(busAddress(), u"fake-player-a"_s);
+    player.player = {{u"PlaybackStatus"_s, u"Playing"_s},
+        {u"Metadata"_s, track(u"Song"_s, QStringList {u"Band"_s}, 200'000'000)},
+        {u"Position"_s, qlonglong(12'000'000)}};
+    ASSERT_TRUE(player.claim(u"org.mpris.MediaPlayer2.fakeA"_s));
+    start();
+    ASSERT_TRUE(showsTitle(u"Song"_s));
+    EXPECT_EQ(model.info()->artist, u"Band"_s);
+    EXPECT_EQ(model.info()->duration, 200.0);
+    EXPECT_TRUE(model.info()->playing);
+    EXPECT_EQ(model.info()->bundleID, u"org.mpris.MediaPlayer2.fakeA"_s);
+    EXPECT_TRUE(waitUntil([&] { return model.appName() == u"Fake Player"; }));
+    EXPECT_TRUE(waitUntil([&] { return model.displayElapsed() == 12.0; }));
+
+    // Each row is one PropertiesChanged signal; invalidated properties are read again.
+    struct Row
+    {
+        const char *name;
+        QVariantMap changed;
+        QStringList invalidated;
+        QVariantMap playerAfter; // what the player answers from then on
+        QString title;
+        std::optional<QString> artist;
+        bool playing;
+    };
+    const QVariantMap playing {
+        {u"PlaybackStatus"_s, u"Playing"_s}, {u"Metadata"_s, track(u"Song"_s, u"Band"_s)}};
+    const Row rows[] = {
+        {"pause", {{u"PlaybackStatus"_s, u"Paused"_s}}, {}, {}, u"Song"_s, u"Band"_s, false},
+        {"play", {{u"PlaybackStatus"_s, u"Playing"_s}}, {}, {}, u"Song"_s, u"Band"_s, true},
+        {"a track without an artist", {{u"Metadata"_s, track(u"Other"_s)}}, {}, {}, u"Other"_s, std::nullopt,
+            true},
+        {"an invalidated track is read again", {}, {u"Metadata"_s},
+            {{u"PlaybackStatus"_s, u"Playing"_s}, {u"Metadata"_s, track(u"Third"_s, u"Trio"_s)}}, u"Third"_s,
+            u"Trio"_s, true},
+        {"an invalidated status is read again", {}, {u"PlaybackStatus"_s},
+            {{u"PlaybackStatus"_s, u"Stopped"_s}, {u"Metadata"_s, track(u"Third"_s, u"Trio"_s)}}, u"Third"_s,
+            u"Trio"_s, false},
+        {"other properties change nothing", {{u"Volume"_s, 0.5}}, {}, {}, u"Third"_s, u"Trio"_s, false},
+        {"no title: nothing plays", {{u"Metadata"_s, QVariantMap {}}}, {}, {}, QString(), std::nullopt,
+            false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.playerAfter.isEmpty())
+            player.player = row.playerAfter;
+        player.changed(row.changed, row.invalidated);
+        ASSERT_TRUE(showsTitle(row.title));
+        ASSERT_TRUE(waitUntil([&] { return !model.info() || model.info()->playing == row.playing; }));
+        if (model.info()) {
+            EXPECT_EQ(model.info()->artist, row.artist);
+        }
+    }
+    EXPECT_EQ(model.displayElapsed(), 0);
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "no ticker while nothing plays";
+}
+
+TEST_F(NowPlayingBusTest, PositionTicksOnlyWhilePlayingAndFollowsSeeks)
+{
+    FakeMprisPlayer player(busAddress(), u"fake-player-b"_s);
+    player.player = {{u"PlaybackStatus"_s, u"Paused"_s},
+        {u"Metadata"_s, track(u"Song"_s, u"Band"_s, 100'000'000)}, {u"Position"_s, qlonglong(30'000'000)}};
+    ASSERT_TRUE(player.claim(u"org.mpris.MediaPlayer2.fakeB"_s));
+    start();
+    ASSERT_TRUE(showsTitle(u"Song"_s));
+    ASSERT_TRUE(waitUntil([&] { return model.displayElapsed() == 30.0; }));
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "paused: no wake-ups";
+
+    player.player.insert(u"PlaybackStatus"_s, u"Playing"_s);
+    player.changed({{u"PlaybackStatus"_s, u"Playing"_s}});
+    ASSERT_TRUE(waitUntil([&] { return model.info()->playing; }));
+    drainMainQueue();
+    EXPECT_EQ(scheduler.pendingCount(), 1) << "one ticker while playing";
+    clock += 1.0;
+    scheduler.advance(1.0);
+    EXPECT_DOUBLE_EQ(model.displayElapsed(), 31.0);
+    // The wall clock going back does not move the position: the ticker reads the monotonic clock.
+    clock += 0.5;
+    scheduler.advance(0.5);
+    EXPECT_DOUBLE_EQ(model.displayElapsed(), 31.5);
+
+    player.seeked(80'000'000);
+    ASSERT_TRUE(waitUntil([&] { return model.displayElapsed() == 80.0; }));
+    clock += 50;
+    scheduler.advance(50);
+    EXPECT_DOUBLE_EQ(model.displayElapsed(), 130.0) << "may run past the length";
+
+    // Seeking sends SetPosition for the current track and shows the target at once.
+    model.seek(-5);
+    EXPECT_EQ(model.displayElapsed(), 0);
+    model.seek(83.9);
+    EXPECT_EQ(model.displayElapsed(), 83.9);
+    model.send(u"toggle-play-pause"_s, u"playpause"_s);
+    model.send(u"next-track"_s, u"next track"_s);
+    model.send(u"previous-track"_s, u"previous track"_s);
+    model.send(u"eject"_s, QString());
+    ASSERT_TRUE(waitUntil([&] { return player.calls.size() == 5; }));
+    EXPECT_EQ(player.methods(),
+        (QStringList {u"SetPosition"_s, u"SetPosition"_s, u"PlayPause"_s, u"Next"_s, u"Previous"_s}));
+    EXPECT_EQ(player.calls[0].arguments().value(1).toLongLong(), 0);
+    EXPECT_EQ(player.calls[1].arguments().value(1).toLongLong(), 83'900'000);
+    EXPECT_EQ(
+        qvariant_cast<QDBusObjectPath>(player.calls[1].arguments().value(0)).path(), u"/org/fake/track/1"_s);
+
+    player.player.insert(u"PlaybackStatus"_s, u"Paused"_s);
+    player.changed({{u"PlaybackStatus"_s, u"Paused"_s}});
+    ASSERT_TRUE(waitUntil([&] { return !model.info()->playing; }));
+    drainMainQueue();
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST_F(NowPlayingBusTest, FollowsTheLatestStarterAndLetsGoOfDepartedPlayers)
+{
+    FakeMprisPlayer first(busAddress(), u"fake-player-c"_s);
+    first.player = {{u"PlaybackStatus"_s, u"Playing"_s}, {u"Metadata"_s, track(u"First"_s, u"One"_s)}};
+    ASSERT_TRUE(first.claim(u"org.mpris.MediaPlayer2.fakeC"_s));
+    start();
+    ASSERT_TRUE(showsTitle(u"First"_s));
+
+    {
+        FakeMprisPlayer second(busAddress(), u"fake-player-d"_s);
+        second.player = {{u"PlaybackStatus"_s, u"Paused"_s}, {u"Metadata"_s, track(u"Second"_s, u"Two"_s)}};
+        ASSERT_TRUE(second.claim(u"org.mpris.MediaPlayer2.fakeD"_s));
+        // A paused arrival does not take over from a playing player.
+        ASSERT_TRUE(waitUntil([&] { return !model.followedPlayerForTesting().isEmpty(); }));
+        drainMainQueue();
+        EXPECT_TRUE(showsTitle(u"First"_s));
+        second.player.insert(u"PlaybackStatus"_s, u"Playing"_s);
+        second.changed({{u"PlaybackStatus"_s, u"Playing"_s}});
+        ASSERT_TRUE(showsTitle(u"Second"_s));
+        // The first pausing leaves the second, which still plays.
+        first.player.insert(u"PlaybackStatus"_s, u"Paused"_s);
+        first.changed({{u"PlaybackStatus"_s, u"Paused"_s}});
+        drainMainQueue();
+        EXPECT_TRUE(showsTitle(u"Second"_s));
+        second.release();
+    }
+    // The departed player's place goes to the one left.
+    ASSERT_TRUE(showsTitle(u"First"_s));
+    EXPECT_FALSE(model.info()->playing);
+    first.release();
+    EXPECT_TRUE(showsTitle(QString()));
+    EXPECT_EQ(model.appName(), QString());
+}
+
+TEST_F(NowPlayingBusTest, KeepsTheRichTrackWhenAPlayerSendsOnlyATitle)
+{
+    FakeMprisPlayer player(busAddress(), u"fake-player-e"_s);
+    player.root.insert(u"Identity"_s, u"Tuner"_s);
+    player.player = {
+        {u"PlaybackStatus"_s, u"Playing"_s}, {u"Metadata"_s, track(u"Song"_s, u"Band"_s, 90'000'000)}};
+    ASSERT_TRUE(player.claim(u"org.mpris.MediaPlayer2.fakeE"_s));
+    start();
+    ASSERT_TRUE(showsTitle(u"Song"_s));
+    ASSERT_TRUE(waitUntil([&] { return model.appName() == u"Tuner"; }));
+
+    struct Row
+    {
+        const char *name;
+        QString title;
+        QString shownTitle;
+        std::optional<QString> shownArtist;
+        std::optional<double> shownDuration;
+    };
+    const Row rows[] = {
+        {"the player's name stands for the rich track", u"Tuner"_s, u"Song"_s, u"Band"_s, 90.0},
+        {"the same track joined", u"Song • Band"_s, u"Song"_s, u"Band"_s, 90.0},
+        {"another track joined", u"Next • Act"_s, u"Next"_s, u"Act"_s, std::nullopt},
+        {"a plain title", u"Jingle"_s, u"Jingle"_s, std::nullopt, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        player.changed({{u"Metadata"_s, track(row.title)}});
+        ASSERT_TRUE(showsTitle(row.shownTitle));
+        EXPECT_EQ(model.info()->artist, row.shownArtist);
+        EXPECT_EQ(model.info()->duration, row.shownDuration);
+    }
+}
+
+TEST_F(NowPlayingBusTest, TakesTheDesktopEntryOnlyAsABareId)
+{
+    ASSERT_TRUE(QDir().mkpath(home.path() + u"/.local/share/applications"_s));
+    QFile desktop(home.path() + u"/.local/share/applications/org.example.Tuner.desktop"_s);
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write("[Desktop Entry]\nType=Application\nName=Example Tuner\nIcon=org.example.Tuner\n"
+                  "[Desktop Action Other]\nName=Not this\n");
+    desktop.close();
+
+    struct Row
+    {
+        const char *name;
+        QString entry;
+        QString appName;
+        QString bundleID;
+    };
+    const Row rows[] = {
+        {"a desktop-file id", u"org.example.Tuner"_s, u"Example Tuner"_s, u"org.example.Tuner"_s},
+        {"a path is refused", u"../applications/org.example.Tuner"_s, u"Fake Player"_s,
+            u"org.mpris.MediaPlayer2.fakeF"_s},
+        {"an id without a desktop file", u"org.example.Missing"_s, u"Fake Player"_s,
+            u"org.example.Missing"_s},
+    };
+    start();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeMprisPlayer player(busAddress(), u"fake-player-f"_s);
+        player.root.insert(u"DesktopEntry"_s, row.entry);
+        player.player = {{u"PlaybackStatus"_s, u"Playing"_s}, {u"Metadata"_s, track(u"Song"_s, u"Band"_s)}};
+        ASSERT_TRUE(player.claim(u"org.mpris.MediaPlayer2.fakeF"_s));
+        ASSERT_TRUE(waitUntil([&] { return model.appName() == row.appName; }));
+        ASSERT_TRUE(waitUntil([&] { return model.info() && model.info()->bundleID == row.bundleID; }));
+        player.release();
+        ASSERT_TRUE(showsTitle(QString()));
+    }
+}
+
+QColor colourOf(const QImage &image)
+{
+    return image.isNull() ? QColor() : image.pixelColor(0, 0);
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+long peakRssKiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(NowPlayingBusTest, ReadsArtworkOnlyFromSmallRegularFilesAndDataAddresses)
+{
+    const QString dir = home.path();
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir + u"/cover.png"_s));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage blue(4, 4, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    blue.save(&buffer, "PNG");
+
+    // A FIFO that no one writes to: reading it would wait for ever.
+    const QByteArray fifo = QFile::encodeName(dir + u"/fifo.png"_s);
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    // A 1 GB sparse file: reading it whole would cost a gigabyte.
+    QFile sparse(dir + u"/sparse.png"_s);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(qint64(1) << 30));
+    sparse.close();
+    // A small image that claims a huge size: decoding must not allocate it.
+    QByteArray bomb = png;
+    // The header chunk's width and height (bytes 16..23) set to 60000 x 60000, with its checksum.
+    const char huge[] = {0, 0, char(0xEA), 0x60, 0, 0, char(0xEA), 0x60};
+    bomb.replace(16, 8, QByteArray(huge, 8));
+    const quint32 crc = crc32(bomb.mid(12, 17));
+    const char crcBytes[] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+    bomb.replace(29, 4, QByteArray(crcBytes, 4));
+    QFile bombFile(dir + u"/bomb.png"_s);
+    ASSERT_TRUE(bombFile.open(QIODevice::WriteOnly));
+    bombFile.write(bomb);
+    bombFile.close();
+
+    FakeMprisPlayer player(busAddress(), u"fake-player-g"_s);
+    QVariantMap metadata = track(u"Song"_s, u"Band"_s);
+    metadata.insert(u"mpris:artUrl"_s, QUrl::fromLocalFile(dir + u"/cover.png"_s).toString());
+    player.player = {{u"PlaybackStatus"_s, u"Playing"_s}, {u"Metadata"_s, metadata}};
+    ASSERT_TRUE(player.claim(u"org.mpris.MediaPlayer2.fakeG"_s));
+    start();
+    ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::red); }));
+
+    const long rssBefore = peakRssKiB();
+    const QString hostile[] = {
+        QUrl::fromLocalFile(dir + u"/fifo.png"_s).toString(),
+        QUrl::fromLocalFile(dir + u"/sparse.png"_s).toString(),
+        QUrl::fromLocalFile(dir + u"/bomb.png"_s).toString(),
+        u"file:///dev/zero"_s,
+        u"file://elsewhere"_s + dir + u"/cover.png"_s,
+        u"data:image/png;base64,not*base64"_s,
+        u"https://example.invalid/cover.png"_s,
+    };
+    int step = 0;
+    for (const QString &url : hostile) {
+        SCOPED_TRACE(url.left(60).toStdString());
+        // The same track, so a failed read leaves the red artwork shown.
+        metadata.insert(u"mpris:artUrl"_s, url);
+        player.changed({{u"Metadata"_s, metadata}});
+        // A marker track after it proves the model has got past the hostile one.
+        QVariantMap marker = track(u"Marker"_s + QString::number(++step), u"Band"_s);
+        marker.insert(u"mpris:artUrl"_s, u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64()));
+        drainMainQueue();
+        EXPECT_EQ(colourOf(model.artwork()), QColor(Qt::red));
+        player.changed({{u"Metadata"_s, marker}});
+        ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::blue); }));
+        player.changed({{u"Metadata"_s, track(u"Song"_s, u"Band"_s)}});
+        ASSERT_TRUE(showsTitle(u"Song"_s));
+        EXPECT_TRUE(model.artwork().isNull()) << "a new track without artwork clears it";
+        metadata.insert(u"mpris:artUrl"_s, QUrl::fromLocalFile(dir + u"/cover.png"_s).toString());
+        player.changed({{u"Metadata"_s, metadata}});
+        ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::red); }));
+    }
+    EXPECT_LT(peakRssKiB() - rssBefore, 64 * 1024)
+        << "peak RSS grew by " << (peakRssKiB() - rssBefore) << " KiB";
+
+    // Just over the cap once decoded: dropped, whatever it holds.
+    metadata.insert(u"mpris:artUrl"_s,
+        u"data:image/png;base64,"_s
+            + QString::fromLatin1((png + QByteArray(10 * 1024 * 1024, 0)).toBase64()));
+    player.changed({{u"Metadata"_s, metadata}});
+    player.changed({{u"Metadata"_s, track(u"After"_s, u"Band"_s)}});
+    ASSERT_TRUE(showsTitle(u"After"_s));
+    drainMainQueue();
+    EXPECT_TRUE(model.artwork().isNull());
 }
 
 } // namespace
