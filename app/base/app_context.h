@@ -16,6 +16,7 @@ class MessagesScripting;
 class NotificationCenter;
 class OverlayWindows;
 class PointerMonitor;
+class PowerSources;
 class RunningCopies;
 class Scheduler;
 class Screens;
@@ -73,6 +74,9 @@ public:
     // The sound server's output volume and system-audio capture; tests that
     // do not set it get no volume control and the decorative equalizer.
     std::unique_ptr<SoundServer> soundServer;
+    // The batteries (UPower, the power-supply folder, BlueZ); tests that do
+    // not set it get no battery reading.
+    std::unique_ptr<PowerSources> powerSources;
     // Whether a process of that id exists (a signal-0 probe).
     std::function<bool(qint64 pid)> processExists;
     // Whether this launch ends older running copies: only a real second launch
