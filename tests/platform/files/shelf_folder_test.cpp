@@ -70,9 +70,9 @@ TEST_F(ShelfFolderFixture, CopiesGetUniqueNamesAndKeepTheirTimes)
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "two");
     EXPECT_EQ(QFileInfo(copy).lastModified(), QFileInfo(again).lastModified());
-    // Newest first by the sources' times.
+    // Newest first by the sources' times; copies of one source by name.
     EXPECT_EQ(names(),
-        (QStringList {u"notes"_s, u"notes 2"_s, u"report.pdf"_s, u"report 3.pdf"_s, u"report 2.pdf"_s}));
+        (QStringList {u"notes"_s, u"notes 2"_s, u"report 3.pdf"_s, u"report.pdf"_s, u"report 2.pdf"_s}));
 }
 
 TEST_F(ShelfFolderFixture, FoldersKeepTheirLinksAsLinksAndRefuseSpecialFiles)
