@@ -15,6 +15,7 @@
 #include "platform/audio/sound_server.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/paths/paths.h"
 #include "platform/power/power_sources.h"
 
 #include <chrono>
@@ -45,7 +46,10 @@ MediaFeature::MediaFeature(AppContext &context, CardsFeature &cards)
     , m_audioLevels(std::make_unique<AudioLevelsModel>())
     , m_volume(std::make_unique<VolumeModel>())
     , m_lyrics(std::make_unique<LyricsModel>())
-{ }
+{
+    m_shelf->start(context.scheduler, context.makeQueue(u"com.brevane.shelf.copy"_s),
+        Paths::applicationSupport() + u"/Shelf"_s);
+}
 
 MediaFeature::~MediaFeature()
 {
@@ -56,8 +60,17 @@ MediaFeature::~MediaFeature()
 QList<LaunchStep> MediaFeature::launchSteps()
 {
     return {
-        // Hook point: the shelf failure card comes with the shelf's copying.
-        {u"shelfCopyFailedHook"_s},
+        {u"shelfCopyFailedHook"_s,
+            [this] {
+                m_shelf->onCopyFailed = [this](const QString &names, const QString &reason) {
+                    ActivityItem card;
+                    card.title = u"That file didn't reach the shelf"_s;
+                    card.message = names + u" couldn't be copied. "_s + reason;
+                    card.symbol = u"exclamationmark.triangle.fill"_s;
+                    card.duration = 6;
+                    m_cards.model().post(card);
+                };
+            }},
         // Hook point: the now-playing stream is not built yet.
         {u"startNowPlaying"_s},
         {u"startBattery"_s,
