@@ -153,10 +153,10 @@ void ShelfModel::remove(const QUrl &url)
     relistLater();
 }
 
-QVariantMap ShelfModel::layout(double panelWidth) const
+QVariantMap ShelfModel::layout(double panelWidth, qint64 pending, qint64 items)
 {
     const ShelfRules::Split split =
-        ShelfRules::split(m_pending.size(), m_items.size(), PanelMetrics::shelfCapacity(panelWidth));
+        ShelfRules::split(pending, items, PanelMetrics::shelfCapacity(panelWidth));
     return {{u"pending"_s, split.pending}, {u"items"_s, split.items}, {u"hidden"_s, split.hidden}};
 }
 

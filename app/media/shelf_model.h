@@ -64,9 +64,9 @@ public:
     // folder is refused. Does nothing before start().
     Q_INVOKABLE void remove(const QUrl &url);
 
-    // How the strip of `panelWidth` shows the rows: a map with "pending",
-    // "items" and "hidden" counts.
-    Q_INVOKABLE QVariantMap layout(double panelWidth) const;
+    // How a strip of `panelWidth` shows that many running copies and files:
+    // a map with the "pending", "items" and "hidden" counts.
+    Q_INVOKABLE static QVariantMap layout(double panelWidth, qint64 pending, qint64 items);
 
     [[nodiscard]] QVariantList itemsValue() const;
     [[nodiscard]] QVariantList pendingValue() const;
