@@ -91,7 +91,7 @@ TEST(EnergyModelTest, AnUnreadableTableFails)
 TEST(EnergyModelTest, ACpuBurningChildIsTheFirstRow)
 {
     // A CPU burner under a command name of its own: the kernel names a
-    // process after the path it was started by. Four compressing threads
+    // process after the path it was started by. Eight compressing threads
     // outrun the single-threaded compilers that share a build machine.
     QTemporaryDir dir;
     const QString burner = dir.filePath(u"brevaneburner"_s);
@@ -99,7 +99,7 @@ TEST(EnergyModelTest, ACpuBurningChildIsTheFirstRow)
     QProcess child;
     child.setStandardInputFile(u"/dev/zero"_s);
     child.setStandardOutputFile(QProcess::nullDevice());
-    child.start(burner, {u"-T4"_s, u"-0"_s, u"--block-size=1MiB"_s, u"-c"_s});
+    child.start(burner, {u"-T8"_s, u"-0"_s, u"--block-size=1MiB"_s, u"-c"_s});
     ASSERT_TRUE(child.waitForStarted());
 
     // Real time this once: the share is measured against the real clock.
