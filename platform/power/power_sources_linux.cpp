@@ -9,12 +9,15 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 
 namespace brevane {
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcBattery, "com.brevane.app.battery")
 
 const QString kUPower = u"org.freedesktop.UPower"_s;
 const QString kUPowerPath = u"/org/freedesktop/UPower"_s;
@@ -68,12 +71,17 @@ PowerSourcesLinux::PowerSourcesLinux(const QDBusConnection &systemBus, const QSt
     : m_bus(systemBus)
     , m_powerSupplyRoot(powerSupplyRoot)
 {
-    if (!m_bus.isConnected())
+    // Without them the level keeps its first reading; the detail and the
+    // accessories keep their other refresh paths.
+    const bool followed = m_bus.isConnected()
+        && m_bus.connect(kUPower, kDisplayDevice, kProperties, u"PropertiesChanged"_s, this,
+            SLOT(powerPropertiesChanged()))
+        && m_bus.connect(
+            kUPower, kUPowerPath, kProperties, u"PropertiesChanged"_s, this, SLOT(powerPropertiesChanged()));
+    if (!followed) {
+        qCWarning(lcBattery) << "Brevane battery: power-source notifications unavailable";
         return;
-    m_bus.connect(
-        kUPower, kDisplayDevice, kProperties, u"PropertiesChanged"_s, this, SLOT(powerPropertiesChanged()));
-    m_bus.connect(
-        kUPower, kUPowerPath, kProperties, u"PropertiesChanged"_s, this, SLOT(powerPropertiesChanged()));
+    }
     // Any device's connection; a path of none matches every object.
     m_bus.connect(kBlueZ, QString(), kProperties, u"PropertiesChanged"_s, this,
         SLOT(devicePropertiesChanged(QString, QVariantMap, QStringList)));

@@ -1,4 +1,5 @@
 #include "platform/power/power_sources_linux.h"
+#include "tests/fakes/log_capture.h"
 #include "tests/fakes/mock_system_bus.h"
 
 #include <QDBusObjectPath>
@@ -85,8 +86,10 @@ TEST_F(PowerSourcesBusFixture, NoDaemonsMeansNoBatteryAndNoAccessories)
     EXPECT_TRUE(sources.readAccessories().isEmpty());
     EXPECT_EQ(sources.readDetail(), std::nullopt);
 
+    LogCapture log;
     PowerSourcesLinux unconnected(QDBusConnection(u"never-connected"_s), sysfs.path());
     EXPECT_EQ(unconnected.readInfo(), std::nullopt);
+    EXPECT_EQ(log.count(u"Brevane battery: power-source notifications unavailable"_s), 1);
 }
 
 TEST_F(PowerSourcesBusFixture, ConnectedBluetoothDeviceWithABatteryIsListed)
