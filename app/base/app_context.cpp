@@ -20,6 +20,7 @@
 #include "platform/overlay/overlay_windows.h"
 #include "platform/pointer/drag_pasteboard.h"
 #include "platform/pointer/pointer_monitor.h"
+#include "platform/power/power_sources_linux.h"
 #include "platform/screens/screens_qt.h"
 #include "platform/screens/window_list.h"
 #include "platform/secrets/secret_store_libsecret.h"
@@ -68,6 +69,8 @@ std::unique_ptr<AppContext> AppContext::system()
     context->workspace = makeSystemWorkspaceEvents();
     context->overlayWindows = makeSystemOverlayWindows();
     context->soundServer = makePulseSoundServer({});
+    context->powerSources = std::make_unique<PowerSourcesLinux>(
+        QDBusConnection::systemBus(), QStringLiteral("/sys/class/power_supply"));
     context->messages = makeSystemMessagesScripting();
     context->statusTray = makeSystemStatusTray();
     context->sessionPower = makeLogindSessionPower();

@@ -21,6 +21,7 @@ class NotificationRecords;
 class NotificationCenter;
 class OverlayWindows;
 class PointerMonitor;
+class PowerSources;
 class Questions;
 class RunningCopies;
 class Scheduler;
@@ -100,6 +101,9 @@ public:
     // Whether the Focus filter service is published on the session bus (the
     // application); tests apply filters to the unpublished service.
     bool publishFocusFilter = false;
+    // The batteries (UPower, the power-supply folder, BlueZ); tests that do
+    // not set it get no battery reading.
+    std::unique_ptr<PowerSources> powerSources;
     // Whether a process of that id exists (a signal-0 probe).
     std::function<bool(qint64 pid)> processExists;
     // Whether this launch ends older running copies: only a real second launch

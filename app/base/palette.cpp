@@ -68,4 +68,44 @@ QColor Palette::breakTeal()
     return QColor::fromRgbF(0.35f, 0.8f, 0.85f, 1.0f);
 }
 
+QColor Palette::systemGreen()
+{
+    return QColor::fromRgbF(0.19f, 0.82f, 0.35f, 1.0f);
+}
+
+QColor Palette::systemRed()
+{
+    return QColor::fromRgbF(1.0f, 0.27f, 0.23f, 1.0f);
+}
+
+QColor Palette::systemOrange()
+{
+    return QColor::fromRgbF(1.0f, 0.62f, 0.04f, 1.0f);
+}
+
+QColor Palette::systemYellow()
+{
+    return QColor::fromRgbF(1.0f, 0.84f, 0.04f, 1.0f);
+}
+
+QColor Palette::systemCyan()
+{
+    return QColor::fromRgbF(0.39f, 0.82f, 1.0f, 1.0f);
+}
+
+QColor Palette::systemBlue()
+{
+    return QColor::fromRgbF(0.04f, 0.52f, 1.0f, 1.0f);
+}
+
+QColor Palette::systemPurple()
+{
+    return QColor::fromRgbF(0.75f, 0.35f, 0.95f, 1.0f);
+}
+
+QColor Palette::windowBackground()
+{
+    return QColor::fromRgbF(0.11f, 0.11f, 0.12f, 1.0f);
+}
+
 } // namespace brevane

@@ -28,6 +28,14 @@ class Palette : public QObject
     Q_PROPERTY(QColor vipRed READ vipRed CONSTANT FINAL)
     Q_PROPERTY(QColor meetingGreen READ meetingGreen CONSTANT FINAL)
     Q_PROPERTY(QColor breakTeal READ breakTeal CONSTANT FINAL)
+    Q_PROPERTY(QColor systemGreen READ systemGreen CONSTANT FINAL)
+    Q_PROPERTY(QColor systemRed READ systemRed CONSTANT FINAL)
+    Q_PROPERTY(QColor systemOrange READ systemOrange CONSTANT FINAL)
+    Q_PROPERTY(QColor systemYellow READ systemYellow CONSTANT FINAL)
+    Q_PROPERTY(QColor systemCyan READ systemCyan CONSTANT FINAL)
+    Q_PROPERTY(QColor systemBlue READ systemBlue CONSTANT FINAL)
+    Q_PROPERTY(QColor systemPurple READ systemPurple CONSTANT FINAL)
+    Q_PROPERTY(QColor windowBackground READ windowBackground CONSTANT FINAL)
 
 public:
     explicit Palette(QObject *parent = nullptr);
@@ -55,6 +63,16 @@ public:
     [[nodiscard]] static QColor vipRed();
     [[nodiscard]] static QColor meetingGreen();
     [[nodiscard]] static QColor breakTeal();
+    // The dark variants of the system's named colours, for the battery window's
+    // readings, and that window's opaque background.
+    [[nodiscard]] static QColor systemGreen();
+    [[nodiscard]] static QColor systemRed();
+    [[nodiscard]] static QColor systemOrange();
+    [[nodiscard]] static QColor systemYellow();
+    [[nodiscard]] static QColor systemCyan();
+    [[nodiscard]] static QColor systemBlue();
+    [[nodiscard]] static QColor systemPurple();
+    [[nodiscard]] static QColor windowBackground();
 };
 
 } // namespace brevane

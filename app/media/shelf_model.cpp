@@ -1,14 +1,53 @@
 #include "app/media/shelf_model.h"
 
-#include <QVariantMap>
+#include "core/media/shelf_rules.h"
+#include "core/surface/panel_metrics.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/scheduler.h"
+#include "platform/dispatch/serial_queue.h"
+#include "platform/files/shelf_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <cstring>
 
 namespace brevane {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcShelf, "com.brevane.app.shelf")
+
+QList<ShelfItem> itemsIn(const QString &folder)
+{
+    QList<ShelfItem> items;
+    for (const ShelfFolder::Entry &entry : ShelfFolder::list(folder))
+        items.append(ShelfItem {QUrl::fromLocalFile(folder + u'/' + entry.name)});
+    return items;
+}
+
+} // namespace
 
 ShelfModel::ShelfModel(QObject *parent)
     : QObject(parent)
 { }
 
 ShelfModel::~ShelfModel() = default;
+
+void ShelfModel::start(Scheduler &scheduler, std::unique_ptr<SerialQueue> queue, const QString &folder)
+{
+    if (m_queue)
+        return;
+    m_scheduler = &scheduler;
+    m_queue = std::move(queue);
+    m_folder = QDir::cleanPath(folder);
+    m_queue->async([folder = m_folder] { QDir().mkpath(folder); });
+    relistLater();
+}
 
 void ShelfModel::setItems(const QList<ShelfItem> &items)
 {
@@ -26,18 +65,108 @@ void ShelfModel::setPending(const QList<ShelfPending> &pending)
     Q_EMIT pendingChanged();
 }
 
-void ShelfModel::add(const QList<QUrl> &) { }
+void ShelfModel::relistLater()
+{
+    QPointer<ShelfModel> self(this);
+    m_queue->async([self, folder = m_folder] {
+        QList<ShelfItem> items = itemsIn(folder);
+        MainQueue::async([self, items = std::move(items)] {
+            if (self)
+                self->setItems(items);
+        });
+    });
+}
 
-void ShelfModel::clear() { }
+void ShelfModel::add(const QList<QUrl> &urls)
+{
+    if (!m_queue || urls.isEmpty())
+        return;
+    QPointer<ShelfModel> self(this);
+    m_queue->async([self, urls, folder = m_folder, scheduler = m_scheduler] {
+        QStringList failedNames;
+        QString firstReason;
+        for (const QUrl &url : urls) {
+            if (!url.isLocalFile())
+                continue;
+            const QString path = url.toLocalFile();
+            const QString name = QFileInfo(path).fileName();
+            const ShelfPending row {QUuid::createUuid(), name, path, false, std::nullopt};
+            // A copy that ends sooner never shows a row.
+            std::unique_ptr<ScheduledWork> showRow = scheduler->schedule(kPendingDelaySeconds, [self, row] {
+                if (self)
+                    self->setPending(self->m_pending + QList<ShelfPending> {row});
+            });
+            const ShelfFolder::CopyResult result = ShelfFolder::copyInto(folder, path);
+            if (!result.ok) {
+                qCWarning(lcShelf).noquote() << u"Brevane shelf: copy failed for "_s + name + u": "_s
+                        + (result.error
+                                ? QString::fromLocal8Bit(std::strerror(result.error))
+                                : u"not a regular file, link or folder, or a folder holding the shelf"_s);
+                failedNames.append(name);
+                if (firstReason.isEmpty())
+                    firstReason = ShelfRules::copyFailureReason(result.error);
+            }
+            showRow->cancel();
+            QList<ShelfItem> items = itemsIn(folder);
+            MainQueue::async([self, items = std::move(items), id = row.id] {
+                if (!self)
+                    return;
+                self->setItems(items);
+                QList<ShelfPending> pending = self->m_pending;
+                pending.removeIf([&](const ShelfPending &running) { return running.id == id; });
+                self->setPending(pending);
+            });
+        }
+        if (!failedNames.isEmpty()) {
+            MainQueue::async([self, names = failedNames.join(u", "_s), firstReason] {
+                if (self && self->onCopyFailed)
+                    self->onCopyFailed(names, firstReason);
+            });
+        }
+    });
+}
 
-void ShelfModel::remove(const QUrl &) { }
+void ShelfModel::clear()
+{
+    if (!m_queue)
+        return;
+    QStringList names;
+    for (const ShelfItem &item : m_items)
+        names.append(QFileInfo(item.url.toLocalFile()).fileName());
+    m_queue->async([names, folder = m_folder] {
+        for (const QString &name : names)
+            ShelfFolder::remove(folder, name);
+    });
+    relistLater();
+}
+
+void ShelfModel::remove(const QUrl &url)
+{
+    if (!m_queue || !url.isLocalFile())
+        return;
+    // Only a direct entry of the shelf folder, by its name.
+    const QString path = url.toLocalFile();
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0 || QDir::cleanPath(path.left(slash)) != m_folder || path.left(slash) != m_folder)
+        return;
+    m_queue->async([name = path.mid(slash + 1), folder = m_folder] { ShelfFolder::remove(folder, name); });
+    relistLater();
+}
+
+QVariantMap ShelfModel::layout(double panelWidth, qint64 pending, qint64 items)
+{
+    const ShelfRules::Split split =
+        ShelfRules::split(pending, items, PanelMetrics::shelfCapacity(panelWidth));
+    return {{u"pending"_s, split.pending}, {u"items"_s, split.items}, {u"hidden"_s, split.hidden}};
+}
 
 QVariantList ShelfModel::itemsValue() const
 {
     QVariantList list;
     list.reserve(m_items.size());
     for (const ShelfItem &item : m_items)
-        list.append(QVariantMap {{QStringLiteral("url"), item.url}, {QStringLiteral("id"), item.id()}});
+        list.append(QVariantMap {{u"url"_s, item.url}, {u"id"_s, item.id()},
+            {u"name"_s, QFileInfo(item.url.toLocalFile()).fileName()}});
     return list;
 }
 
@@ -47,11 +176,11 @@ QVariantList ShelfModel::pendingValue() const
     list.reserve(m_pending.size());
     for (const ShelfPending &row : m_pending) {
         list.append(QVariantMap {
-            {QStringLiteral("id"), row.id},
-            {QStringLiteral("name"), row.name},
-            {QStringLiteral("sourcePath"), row.sourcePath},
-            {QStringLiteral("downloading"), row.downloading},
-            {QStringLiteral("fraction"), row.fraction ? QVariant(*row.fraction) : QVariant()},
+            {u"id"_s, row.id},
+            {u"name"_s, row.name},
+            {u"sourcePath"_s, row.sourcePath},
+            {u"downloading"_s, row.downloading},
+            {u"fraction"_s, row.fraction ? QVariant(*row.fraction) : QVariant()},
         });
     }
     return list;

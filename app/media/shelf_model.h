@@ -7,22 +7,29 @@
 #include <QObject>
 #include <QUrl>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
 
 namespace brevane {
 
+class Scheduler;
+class SerialQueue;
+
 // The file shelf: the files dropped on the panel, copied into the shelf
-// folder, and the copies still running. This much is what the notch surface
-// reads of it and sends it. The folder and the copies come with the shelf work
-// itself; until then the listings are set from outside.
+// folder, and the copies still running. Copies, deletions and listings run
+// on the shelf's serial queue; the main thread never waits for it. The
+// folder's listing is the shelf's whole state across launches.
 //
-// One instance, made by the application shell; main thread only.
+// One instance, made by the media feature; main thread only.
 class ShelfModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application shell owns the one shelf model")
-    // For QML: a list of maps with "url" and "id" (the file's path).
+    // For QML: a list of maps with "url", "id" (the file's path) and "name".
     Q_PROPERTY(QVariantList items READ itemsValue NOTIFY itemsChanged FINAL)
     // For QML: a list of maps with "id", "name", "sourcePath", "downloading"
     // and "fraction" (null while unknown).
@@ -33,6 +40,14 @@ public:
     ~ShelfModel() override;
     Q_DISABLE_COPY_MOVE(ShelfModel)
 
+    // Creates `folder` and lists it; copies run on `queue`, and the pending
+    // rows appear on `scheduler`'s clock. Called once.
+    void start(Scheduler &scheduler, std::unique_ptr<SerialQueue> queue, const QString &folder);
+
+    // Called on the main thread once per drop in which at least one file
+    // failed: the failed names joined by ", " and the first failure's sentence.
+    std::function<void(const QString &names, const QString &reason)> onCopyFailed;
+
     // The shelf's files, newest first.
     [[nodiscard]] const QList<ShelfItem> &items() const { return m_items; }
     void setItems(const QList<ShelfItem> &items);
@@ -40,23 +55,39 @@ public:
     [[nodiscard]] const QList<ShelfPending> &pending() const { return m_pending; }
     void setPending(const QList<ShelfPending> &pending);
 
-    // Copies the files onto the shelf. Does nothing until the shelf folder exists.
+    // Copies the local files of one drop onto the shelf, in order; other
+    // URLs are skipped. Does nothing before start().
     Q_INVOKABLE void add(const QList<QUrl> &urls);
-    // Removes every shelf file. Does nothing until the shelf folder exists.
+    // Removes every listed file. Does nothing before start().
     Q_INVOKABLE void clear();
-    // Removes one shelf file. Does nothing until the shelf folder exists.
+    // Removes one shelf file; anything but a direct entry of the shelf
+    // folder is refused. Does nothing before start().
     Q_INVOKABLE void remove(const QUrl &url);
+
+    // How a strip of `panelWidth` shows that many running copies and files:
+    // a map with the "pending", "items" and "hidden" counts.
+    Q_INVOKABLE static QVariantMap layout(double panelWidth, qint64 pending, qint64 items);
 
     [[nodiscard]] QVariantList itemsValue() const;
     [[nodiscard]] QVariantList pendingValue() const;
+
+    // A copy still running after this long shows its pending row.
+    static constexpr double kPendingDelaySeconds = 0.4;
 
 Q_SIGNALS:
     void itemsChanged();
     void pendingChanged();
 
 private:
+    // Lists the folder on the queue and publishes it on the main thread.
+    void relistLater();
+
+    QString m_folder;
+    Scheduler *m_scheduler = nullptr;
     QList<ShelfItem> m_items;
     QList<ShelfPending> m_pending;
+    // Last: destroyed first, so its drain ends before the members it reads go.
+    std::unique_ptr<SerialQueue> m_queue;
 };
 
 } // namespace brevane

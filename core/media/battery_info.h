@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 namespace brevane {
 
 // The internal battery's level and charging state, as the battery model publishes it.
@@ -11,6 +13,11 @@ struct BatteryInfo
     qint64 percent = 0;
     // Charging, or not charging but reporting itself fully charged.
     bool charging = false;
+    // Minutes until full while charging, until empty otherwise; none when the
+    // system gives no positive figure.
+    std::optional<qint64> minutesRemaining = std::nullopt;
+    // Running on the charger.
+    bool onAC = false;
 
     bool operator==(const BatteryInfo &) const = default;
 };

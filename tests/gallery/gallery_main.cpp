@@ -5,10 +5,16 @@
 #include "app/media/audio_levels_model.h"
 #include "app/media/lyrics_model.h"
 #include "app/media/now_playing_model.h"
+#include "app/media/battery_model.h"
+#include "app/media/energy_model.h"
+#include "app/media/shelf_model.h"
 #include "app/media/volume_model.h"
 #include "app/surface/edge_glow_controller.h"
+#include "platform/dispatch/serial_queue.h"
 #include "tests/app/surface/notch_view_rig.h"
+#include "tests/fakes/fake_power_sources.h"
 #include "tests/fakes/fake_sound_server.h"
+#include "tests/fakes/manual_scheduler.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -303,6 +309,55 @@ Rectangle {
         gallery.viewWith(full ? u"now-playing-full"_s : u"now-playing-bare"_s, section,
             {{u"nowPlaying"_s, QVariant::fromValue(&nowPlaying)}, {u"lyrics"_s, QVariant::fromValue(&lyrics)},
                 {u"levels"_s, QVariant::fromValue(&levels)}});
+    }
+
+    // The battery window's panel, with a reading of every kind.
+    {
+        FakePowerSources sources;
+        sources.info = BatteryInfo {74, false, 134, false};
+        BatteryDetail detail;
+        detail.healthPercent = 87;
+        detail.cycleCount = 412;
+        detail.temperatureC = 36.4;
+        detail.volts = 12.42;
+        detail.milliamps = -1210;
+        detail.watts = 15.0;
+        detail.designmAh = 5000;
+        detail.fullChargemAh = 4350;
+        detail.remainingmAh = 3220;
+        detail.fullyCharged = false;
+        sources.detail = detail;
+        sources.accessories = {{u"AA:BB"_s, u"Headphones"_s, 60}};
+        BatteryModel battery;
+        battery.start(sources);
+        ManualScheduler scheduler;
+        EnergyModel energy(scheduler, std::make_unique<SerialQueue>(u"gallery-energy"_s), u"/nonexistent"_s,
+            [] { return 0.0; });
+        gallery.viewWith(u"battery-panel"_s,
+            "import QtQuick\nimport Brevane\nRectangle { id: r; width: 400; height: 620; color: "
+            "BrevanePalette.windowBackground; required property BatteryModel battery; required property "
+            "EnergyModel energy; BatteryPanelView { anchors.fill: parent; battery: r.battery; energy: "
+            "r.energy } "
+            "}\n",
+            {{u"battery"_s, QVariant::fromValue(&battery)}, {u"energy"_s, QVariant::fromValue(&energy)}});
+    }
+
+    // The shelf section: the empty zone, a drop hovering, and copies and files past the strip's width.
+    {
+        const QByteArray section = "import QtQuick\nimport Brevane\nShelfSection { width: 440 }\n";
+        ShelfModel empty;
+        gallery.viewWith(u"shelf-empty"_s, section, {{u"shelf"_s, QVariant::fromValue(&empty)}});
+        gallery.viewWith(u"shelf-drop-targeted"_s, section,
+            {{u"shelf"_s, QVariant::fromValue(&empty)}, {u"dropTargeted"_s, true}});
+        ShelfModel full;
+        full.setPending({{QUuid::createUuid(), u"holiday.mov"_s, u"/tmp/holiday.mov"_s},
+            {QUuid::createUuid(), u"backup.tar"_s, u"/tmp/backup.tar"_s}});
+        QList<ShelfItem> items;
+        for (const QString &name :
+            {u"report.pdf"_s, u"report 2.pdf"_s, u"notes"_s, u"notes 2"_s, u"photo.jpg"_s})
+            items.append({QUrl::fromLocalFile(u"/shelf/"_s + name)});
+        full.setItems(items);
+        gallery.viewWith(u"shelf-pending-overflow"_s, section, {{u"shelf"_s, QVariant::fromValue(&full)}});
     }
 
     // The notch preview's three scenes.

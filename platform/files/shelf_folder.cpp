@@ -1,0 +1,283 @@
+#include "platform/files/shelf_folder.h"
+
+#include "core/media/shelf_rules.h"
+#include "platform/files/file_descriptor.h"
+
+#include <QFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace brevane::ShelfFolder {
+
+namespace {
+
+// A refusal: the caller shows the generic sentence.
+constexpr int kRefused = 0;
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool plainName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// Removes `name` under the open folder `parent`, never following a link.
+bool removeAt(int parent, const char *name)
+{
+    struct stat info
+    { };
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlinkat(parent, name, 0) == 0;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray child(entry->d_name);
+        if (child != "." && child != "..")
+            names.push_back(child);
+    }
+    for (const QByteArray &child : names)
+        removeAt(::dirfd(dir), child.constData());
+    ::closedir(dir);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+void removePath(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    const QByteArray parentPath = slash > 0 ? path.left(slash) : QByteArray("/");
+    FileDescriptor parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.valid())
+        removeAt(parent.get(), path.mid(slash + 1).constData());
+}
+
+void keepTimes(int fd, const char *path, const struct stat &source)
+{
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (fd >= 0)
+        ::futimens(fd, times);
+    else
+        ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Copies one regular file's bytes into `target`, which must not exist yet.
+int copyFile(const QByteArray &source, const QByteArray &target, const struct stat &info)
+{
+    FileDescriptor in(::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.valid())
+        return errno;
+    FileDescriptor out(
+        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777));
+    if (!out.valid())
+        return errno;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out.get(), buffer.data() + done, size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += put;
+        }
+    }
+    keepTimes(out.get(), nullptr, info);
+    if (out.close() != 0)
+        return errno;
+    return 0;
+}
+
+// Copies `source` (any kind) to `target`; returns an errno, kRefused with
+// `refused` set, or 0 with `refused` clear.
+int copyAny(const QByteArray &source, const QByteArray &target, bool &refused)
+{
+    struct stat info
+    { };
+    if (::lstat(source.constData(), &info) != 0)
+        return errno;
+    if (S_ISREG(info.st_mode))
+        return copyFile(source, target, info);
+    if (S_ISLNK(info.st_mode)) {
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(source.constData(), link.data(), size_t(link.size()));
+        if (length < 0)
+            return errno;
+        link.truncate(length);
+        if (::symlink(link.constData(), target.constData()) != 0)
+            return errno;
+        keepTimes(-1, target.constData(), info);
+        return 0;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        if (::mkdir(target.constData(), (info.st_mode & 0777) | S_IRWXU) != 0)
+            return errno;
+        const int fd = ::open(source.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        // The directory stream owns the descriptor from here on.
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        std::vector<QByteArray> names;
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray child(entry->d_name);
+            if (child != "." && child != "..")
+                names.push_back(child);
+        }
+        ::closedir(dir);
+        for (const QByteArray &child : names) {
+            const int error = copyAny(source + '/' + child, target + '/' + child, refused);
+            if (error != 0 || refused)
+                return error;
+        }
+        keepTimes(-1, target.constData(), info);
+        return 0;
+    }
+    refused = true;
+    return kRefused;
+}
+
+// True when `folder` is `source` or lies inside it.
+bool holds(const QString &source, const QString &folder)
+{
+    char *sourceReal = ::realpath(encoded(source).constData(), nullptr);
+    char *folderReal = ::realpath(encoded(folder).constData(), nullptr);
+    bool inside = false;
+    if (sourceReal && folderReal) {
+        const QByteArray s(sourceReal);
+        const QByteArray f(folderReal);
+        inside = f == s || f.startsWith(s.endsWith('/') ? s : s + '/');
+    }
+    std::free(sourceReal);
+    std::free(folderReal);
+    return inside;
+}
+
+} // namespace
+
+CopyResult copyInto(const QString &folder, const QString &source)
+{
+    CopyResult result;
+    struct stat info
+    { };
+    if (::lstat(encoded(source).constData(), &info) != 0) {
+        result.error = errno;
+        return result;
+    }
+    if (S_ISDIR(info.st_mode) && holds(source, folder))
+        return result;
+
+    const QByteArray temporary = encoded(folder + QLatin1Char('/') + QLatin1String(kTemporaryPrefix)
+        + QUuid::createUuid().toString(QUuid::Id128));
+    bool refused = false;
+    const int error = copyAny(encoded(source), temporary, refused);
+    if (error != 0 || refused) {
+        removePath(temporary);
+        result.error = error;
+        return result;
+    }
+
+    // The name is chosen now; another copy may take it first, so the rename
+    // never replaces and tries the next name instead.
+    QString name = source.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    if (name.isEmpty())
+        name = QStringLiteral("Untitled");
+    const auto taken = [&](const QString &candidate) {
+        struct stat existing
+        { };
+        return ::lstat(encoded(folder + QLatin1Char('/') + candidate).constData(), &existing) == 0;
+    };
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString stored = ShelfRules::uniqueName(name, taken);
+        const QByteArray target = encoded(folder + QLatin1Char('/') + stored);
+        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE)
+            == 0) {
+            result.ok = true;
+            result.storedName = stored;
+            return result;
+        }
+        if (errno != EEXIST) {
+            result.error = errno;
+            break;
+        }
+    }
+    removePath(temporary);
+    if (result.error == 0)
+        result.error = EEXIST;
+    return result;
+}
+
+QList<Entry> list(const QString &folder)
+{
+    QList<Entry> entries;
+    DIR *dir = ::opendir(encoded(folder).constData());
+    if (!dir)
+        return entries;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == ".." || name.startsWith(kTemporaryPrefix))
+            continue;
+        Entry row {QFile::decodeName(name), {}};
+        struct stat info
+        { };
+        if (::fstatat(::dirfd(dir), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            row.modified = QDateTime::fromMSecsSinceEpoch(
+                qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
+        entries.append(row);
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        if (a.modified.isValid() != b.modified.isValid())
+            return a.modified.isValid();
+        if (a.modified != b.modified)
+            return a.modified > b.modified;
+        return a.name < b.name;
+    });
+    return entries;
+}
+
+bool remove(const QString &folder, const QString &name)
+{
+    if (!plainName(name))
+        return false;
+    FileDescriptor parent(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid())
+        return false;
+    return removeAt(parent.get(), encoded(name).constData());
+}
+
+} // namespace brevane::ShelfFolder

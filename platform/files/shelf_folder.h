@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace brevane {
+
+// The shelf's folder on disk: copies into it, its listing, and deletions
+// from it. Every call blocks on the file system; run them off the main thread.
+namespace ShelfFolder {
+
+// Names of our own copies in progress start with this; they are never listed.
+inline constexpr char kTemporaryPrefix[] = ".brevane-copy-";
+
+struct CopyResult
+{
+    bool ok = false;
+    // The errno of the failure; 0 for a refusal without one (a FIFO, a
+    // device, a socket, or a folder that holds the shelf).
+    int error = 0;
+    // The name the copy got in the folder.
+    QString storedName = {};
+};
+
+// Copies `source` into `folder` under a unique name: first to an exclusive
+// temporary name in the folder, then renamed into place without replacing
+// anything. Its modification time is kept. A folder is copied whole, its
+// symbolic links as links (never followed); a link dropped on its own is
+// stored as a link. Special files are refused, and so is a folder that
+// contains `folder`. A failed copy leaves nothing behind.
+[[nodiscard]] CopyResult copyInto(const QString &folder, const QString &source);
+
+struct Entry
+{
+    QString name;
+    // Invalid when it could not be read: listed last.
+    QDateTime modified;
+};
+
+// Every entry of `folder` but our temporary copies, hidden ones included,
+// newest first (equal times by name); empty when the folder cannot be read.
+[[nodiscard]] QList<Entry> list(const QString &folder);
+
+// Deletes the entry `name` of `folder`: a link itself (never its target), a
+// folder with everything in it, walked without following any link. Only a
+// plain name of a direct entry is accepted. False when nothing was deleted.
+bool remove(const QString &folder, const QString &name);
+
+} // namespace ShelfFolder
+} // namespace brevane

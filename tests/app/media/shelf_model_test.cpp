@@ -1,0 +1,193 @@
+#include "app/base/app_context.h"
+#include "app/cards/activity_model.h"
+#include "app/cards/cards_feature.h"
+#include "app/media/media_feature.h"
+#include "app/media/shelf_model.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/serial_queue.h"
+#include "platform/notifications/notification_center.h"
+#include "platform/paths/paths.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/qml_test_engine.h"
+#include "tests/fakes/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QString writeFile(const QString &path, const QByteArray &content = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+}
+
+QStringList namesOf(const ShelfModel &shelf)
+{
+    QStringList names;
+    for (const ShelfItem &item : shelf.items())
+        names.append(QFileInfo(item.id()).fileName());
+    names.sort();
+    return names;
+}
+
+struct ShelfModelFixture : ::testing::Test
+{
+    ShelfModelFixture()
+    {
+        shelf.onCopyFailed = [this](const QString &names, const QString &reason) {
+            failures.append(names + u" | "_s + reason);
+        };
+        shelf.start(scheduler, std::make_unique<SerialQueue>(u"shelf-test"_s), folder);
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir dropped;
+    QString folder = home.filePath(u"Shelf"_s);
+    ManualScheduler scheduler;
+    ShelfModel shelf;
+    QStringList failures;
+};
+
+TEST_F(ShelfModelFixture, OneFailureReportPerDropNamingOnlyTheFailedFiles)
+{
+    const QString good = writeFile(dropped.filePath(u"report.pdf"_s));
+    const QString missing = dropped.filePath(u"gone.txt"_s);
+    const QString alsoMissing = dropped.filePath(u"lost.txt"_s);
+    shelf.add({QUrl::fromLocalFile(missing), QUrl(u"https://example.com/a"_s), QUrl::fromLocalFile(good),
+        QUrl::fromLocalFile(alsoMissing)});
+    ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }));
+    drainMainQueue();
+    EXPECT_EQ(failures,
+        QStringList {u"gone.txt, lost.txt | The file moved or was deleted before Brevane could copy it."_s});
+    EXPECT_EQ(namesOf(shelf), QStringList {u"report.pdf"_s});
+
+    shelf.add({QUrl::fromLocalFile(good)});
+    ASSERT_TRUE(waitUntil([&] { return shelf.items().size() == 2; }));
+    EXPECT_EQ(namesOf(shelf), (QStringList {u"report 2.pdf"_s, u"report.pdf"_s}));
+    // A copy that ended before 0.4 s never showed a row.
+    scheduler.advance(1);
+    drainMainQueue();
+    EXPECT_TRUE(shelf.pending().isEmpty());
+    EXPECT_EQ(failures.size(), 1);
+}
+
+TEST_F(ShelfModelFixture, RemovingALinkKeepsItsTargetAndOnlyShelfEntriesGo)
+{
+    const QString target = writeFile(dropped.filePath(u"target.txt"_s), "keep me");
+    ASSERT_TRUE(QFile::link(target, dropped.filePath(u"link.txt"_s)));
+    const QString outsider = writeFile(dropped.filePath(u"outsider.txt"_s));
+    shelf.add({QUrl::fromLocalFile(dropped.filePath(u"link.txt"_s)),
+        QUrl::fromLocalFile(writeFile(dropped.filePath(u".hidden"_s)))});
+    ASSERT_TRUE(waitUntil([&] { return shelf.items().size() == 2; }));
+    EXPECT_TRUE(QFileInfo(folder + u"/link.txt"_s).isSymLink());
+
+    shelf.remove(QUrl::fromLocalFile(folder + u"/link.txt"_s));
+    shelf.remove(QUrl::fromLocalFile(outsider));
+    shelf.remove(
+        QUrl::fromLocalFile(folder + u"/../"_s + QFileInfo(dropped.path()).fileName() + u"/outsider.txt"_s));
+    ASSERT_TRUE(waitUntil([&] { return shelf.items().size() == 1; }));
+    EXPECT_EQ(namesOf(shelf), QStringList {u".hidden"_s});
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(QFile::exists(outsider));
+
+    shelf.clear();
+    ASSERT_TRUE(waitUntil([&] { return shelf.items().isEmpty(); }));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(ShelfFeatureTest, AFailedDropBecomesTheShelfCard)
+{
+    TempHome home;
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+    ManualScheduler scheduler;
+    NotificationCenter notifications;
+    AppContext context(scheduler, defaults, notifications);
+    CardsFeature cards(context);
+    MediaFeature media(context, cards);
+    QList<ActivityItem> posted;
+    ObserverToken recording =
+        cards.model().recorded.add([&](const ActivityItem &card, bool) { posted.append(card); });
+    for (const LaunchStep &step : media.launchSteps()) {
+        if (step.name == u"shelfCopyFailedHook"_s)
+            step.run();
+    }
+
+    media.shelf().add({QUrl::fromLocalFile(dir.filePath(u"missing.pdf"_s))});
+    ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }));
+    EXPECT_EQ(posted[0].title, u"That file didn't reach the shelf"_s);
+    EXPECT_EQ(posted[0].message,
+        u"missing.pdf couldn't be copied. The file moved or was deleted before Brevane could copy it."_s);
+    EXPECT_EQ(posted[0].symbol, u"exclamationmark.triangle.fill"_s);
+    EXPECT_EQ(posted[0].duration, 6);
+    EXPECT_TRUE(QDir(Paths::applicationSupport() + u"/Shelf"_s).exists());
+}
+
+const QByteArray kSection = R"(
+import QtQuick
+import Brevane
+ShelfSection {}
+)";
+
+QQuickItem *findShelfItem(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findShelfItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST(ShelfSectionTest, DropZoneStripAndOverflow)
+{
+    ShelfModel shelf;
+    QmlTestEngine qml;
+    QQuickItem *view = qml.load(kSection, {{u"shelf"_s, QVariant::fromValue(&shelf)}});
+    ASSERT_NE(view, nullptr) << qml.errors().toStdString();
+    const auto item = [&](const char *name) { return findShelfItem(view, QString::fromLatin1(name)); };
+    ASSERT_NE(item("shelfDropZone"), nullptr);
+    EXPECT_TRUE(item("shelfDropZone")->isVisible());
+    EXPECT_EQ(item("shelfDropText")->property("text").toString(), u"Drop files here"_s);
+    EXPECT_FALSE(item("shelfClearButton")->isVisible());
+    view->setProperty("dropTargeted", true);
+    EXPECT_EQ(item("shelfDropText")->property("text").toString(), u"Release to add"_s);
+
+    // A running copy alone: the strip, still no clear button.
+    shelf.setPending({{QUuid::createUuid(), u"big.iso"_s, u"/tmp/big.iso"_s}});
+    EXPECT_FALSE(item("shelfDropZone")->isVisible());
+    EXPECT_FALSE(item("shelfClearButton")->isVisible());
+    EXPECT_FALSE(item("shelfOverflow")->isVisible());
+
+    // Default width holds 4 tiles: 2 copies, 2 of the 5 files, and "+3".
+    shelf.setPending(
+        {{QUuid::createUuid(), u"a"_s, u"/tmp/a"_s}, {QUuid::createUuid(), u"b"_s, u"/tmp/b"_s}});
+    QList<ShelfItem> items;
+    for (int i = 0; i < 5; ++i)
+        items.append({QUrl::fromLocalFile(u"/shelf/file %1"_s.arg(i))});
+    shelf.setItems(items);
+    EXPECT_TRUE(item("shelfClearButton")->isVisible());
+    EXPECT_EQ(item("shelfPendingTiles")->property("count").toInt(), 2);
+    EXPECT_EQ(item("shelfItemTiles")->property("count").toInt(), 2);
+    EXPECT_TRUE(item("shelfOverflow")->isVisible());
+    EXPECT_EQ(item("shelfOverflowText")->property("text").toString(), u"+3"_s);
+
+    shelf.setPending({});
+    EXPECT_EQ(item("shelfOverflowText")->property("text").toString(), u"+1"_s);
+}
+
+} // namespace
+} // namespace brevane
