@@ -10,6 +10,7 @@
 namespace brevane {
 
 class Announcer;
+class CalendarStore;
 class DragPasteboard;
 class FrontmostApp;
 class MessagesScripting;
@@ -70,6 +71,8 @@ public:
     std::unique_ptr<WorkspaceEvents> workspace;
     std::unique_ptr<OverlayWindows> overlayWindows;
     std::shared_ptr<MessagesScripting> messages;
+    // The user's calendars; tests that do not set it get a calendar that reads nothing.
+    std::unique_ptr<CalendarStore> calendarStore;
     // The sound server's output volume and system-audio capture; tests that
     // do not set it get no volume control and the decorative equalizer.
     std::unique_ptr<SoundServer> soundServer;

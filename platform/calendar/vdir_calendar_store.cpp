@@ -1,19 +1,17 @@
 #include "platform/calendar/vdir_calendar_store.h"
 
 #include "platform/dispatch/scheduler.h"
+#include "platform/logging/logging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QLoggingCategory>
 #include <QTimeZone>
 
 #include <libical/ical.h>
 #include <optional>
 #include <sys/stat.h>
-
-Q_LOGGING_CATEGORY(lcVdirCalendar, "brevane.calendar.vdir")
 
 namespace brevane {
 
@@ -296,7 +294,7 @@ std::shared_ptr<const VdirCalendarStore::ParsedFile> parseFile(const QString &pa
     icalcomponent *root = icalparser_parse_string(text.constData());
     if (!root) {
         qCWarning(
-            lcVdirCalendar, "Brevane calendar: could not read %s", qPrintable(QFileInfo(path).fileName()));
+            lcCalendar, "Brevane calendar: could not read %s", qPrintable(QFileInfo(path).fileName()));
         return parsed;
     }
     parsed->root = std::shared_ptr<icalcomponent>(root, ComponentDeleter {});
