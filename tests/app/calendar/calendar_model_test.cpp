@@ -7,10 +7,10 @@
 
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <mutex>
+
+#include <gtest/gtest.h>
 
 namespace brevane {
 namespace {
@@ -34,8 +34,12 @@ protected:
     StoreEvent event(const QString &id, const QString &calendar, int startMinutes, int minutes,
         std::optional<QString> location = std::nullopt) const
     {
-        return StoreEvent {.id = id, .calendarId = calendar, .title = id, .start = now().addSecs(startMinutes * 60),
-            .end = now().addSecs((startMinutes + minutes) * 60), .location = std::move(location)};
+        return StoreEvent {.id = id,
+            .calendarId = calendar,
+            .title = id,
+            .start = now().addSecs(startMinutes * 60),
+            .end = now().addSecs((startMinutes + minutes) * 60),
+            .location = std::move(location)};
     }
 
     CalendarModel &model()
@@ -77,7 +81,8 @@ TEST_F(CalendarModelTest, AccessStatesAreLoggedAndFollowedByTheTick)
         {CalendarAccess::notDetermined, "notDetermined (raw 0)", false, false},
         {CalendarAccess::restricted, "restricted (raw 1)", false, true},
         {CalendarAccess::denied, "denied (raw 2)", false, true},
-        {CalendarAccess::writeOnly, "writeOnly (Add Events Only — NOT enough to read events) (raw 4)", false, true},
+        {CalendarAccess::writeOnly, "writeOnly (Add Events Only — NOT enough to read events) (raw 4)", false,
+            true},
         {CalendarAccess::fullAccess, "fullAccess (raw 3)", true, false},
     };
     for (const Row &row : rows) {
