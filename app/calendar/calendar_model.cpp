@@ -126,6 +126,11 @@ void CalendarModel::refresh()
     }
 }
 
+QDateTime CalendarModel::now() const
+{
+    return m_scheduler ? m_scheduler->now() : QDateTime::currentDateTimeUtc();
+}
+
 QString CalendarModel::accessHint() const
 {
     return m_store ? m_store->accessHint() : QString();

@@ -105,6 +105,8 @@ public:
     void setHiddenIDs(const QSet<QString> &hidden);
     [[nodiscard]] const QMap<QDateTime, QList<CalEvent>> &dayEvents() const { return m_dayEvents; }
     [[nodiscard]] const QList<CalEvent> &meetingCandidates() const { return m_meetingCandidates; }
+    // The clock the model measures by (the system's for a model without a store).
+    [[nodiscard]] QDateTime now() const;
     // The calendar the days are computed in: the system's zone and the locale's first weekday.
     [[nodiscard]] const GridCalendar &gridCalendar() const { return m_grid; }
 
