@@ -50,7 +50,6 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: cell.fontSize
                 font.weight: cell.today || cell.selected ? Font.Bold : Font.Medium
-                font.features: { "tnum": 1 }
                 color: cell.selected ? "white"
                                      : cell.dimmed ? Qt.rgba(BrevanePalette.systemSecondary.r,
                                                              BrevanePalette.systemSecondary.g,
