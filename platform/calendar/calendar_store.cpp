@@ -1,5 +1,6 @@
 #include "platform/calendar/calendar_store.h"
 
+#include "platform/calendar/eds_calendar_store.h"
 #include "platform/calendar/vdir_calendar_store.h"
 
 #include <QDir>
@@ -20,7 +21,14 @@ QString defaultVdirRoot()
 
 std::unique_ptr<CalendarStore> makeSystemCalendarStore(const QString &vdirRoot, Scheduler &scheduler)
 {
-    return std::make_unique<VdirCalendarStore>(vdirRoot, scheduler);
+    // A vdir tree that holds calendars was set up on purpose: it wins over the
+    // service, which always has at least its empty local calendar.
+    auto vdir = std::make_unique<VdirCalendarStore>(vdirRoot, scheduler);
+    if (vdir->access() == CalendarAccess::fullAccess && !vdir->calendars().isEmpty())
+        return vdir;
+    if (std::unique_ptr<EdsCalendarStore> eds = EdsCalendarStore::connect(scheduler))
+        return eds;
+    return vdir;
 }
 
 } // namespace brevane

@@ -1,5 +1,6 @@
 #include "platform/calendar/vdir_calendar_store.h"
 
+#include "platform/calendar/ical_fields.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/logging/logging.h"
 
@@ -29,18 +30,6 @@ struct ComponentDeleter
 };
 using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
-QString textOf(const char *value)
-{
-    return value ? QString::fromUtf8(value) : QString();
-}
-
-std::optional<QString> optionalText(const char *value)
-{
-    if (!value || !*value)
-        return std::nullopt;
-    return QString::fromUtf8(value);
-}
-
 // Some stores write their zones as "/<vendor>/<Area>/<City>"; the system's
 // zone database knows the last two parts.
 QTimeZone systemZone(const QByteArray &tzid)
@@ -64,38 +53,6 @@ QByteArray tzidOf(icalproperty *property)
     icalparameter *parameter =
         property ? icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER) : nullptr;
     return parameter ? QByteArray(icalparameter_get_tzid(parameter)) : QByteArray();
-}
-
-Participation participationOf(icalproperty *attendee)
-{
-    icalparameter *parameter = icalproperty_get_first_parameter(attendee, ICAL_PARTSTAT_PARAMETER);
-    // Without PARTSTAT an attendee has not answered yet.
-    switch (parameter ? icalparameter_get_partstat(parameter) : ICAL_PARTSTAT_NEEDSACTION) {
-    case ICAL_PARTSTAT_NEEDSACTION:
-        return Participation::pending;
-    case ICAL_PARTSTAT_ACCEPTED:
-        return Participation::accepted;
-    case ICAL_PARTSTAT_DECLINED:
-        return Participation::declined;
-    case ICAL_PARTSTAT_TENTATIVE:
-        return Participation::tentative;
-    case ICAL_PARTSTAT_DELEGATED:
-        return Participation::delegated;
-    case ICAL_PARTSTAT_COMPLETED:
-        return Participation::completed;
-    case ICAL_PARTSTAT_INPROCESS:
-        return Participation::inProcess;
-    default:
-        return Participation::unknown;
-    }
-}
-
-QString addressOf(const char *calAddress)
-{
-    QString address = textOf(calAddress);
-    if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
-        address = address.mid(7);
-    return address;
 }
 
 std::optional<quint32> parseColor(QString text)
@@ -178,13 +135,7 @@ struct TimeContext
 // One VEVENT of an item, with everything a fetch needs already read out.
 struct ParsedEvent
 {
-    QString uid;
-    QString title;
-    std::optional<QString> url;
-    std::optional<QString> location;
-    std::optional<QString> notes;
-    QList<StoreAttendee> attendees;
-    bool cancelled = false;
+    IcalFields::Details details;
     bool allDay = false;
     QDateTime start;
     // Timed events last seconds; all-day events last calendar days, so
@@ -230,17 +181,7 @@ std::optional<ParsedEvent> parseEvent(icalcomponent *event, icalcomponent *root)
     if (!startProperty)
         return std::nullopt;
     ParsedEvent parsed;
-    parsed.uid = textOf(icalcomponent_get_uid(event));
-    parsed.title = textOf(icalcomponent_get_summary(event));
-    if (icalproperty *url = icalcomponent_get_first_property(event, ICAL_URL_PROPERTY))
-        parsed.url = optionalText(icalproperty_get_url(url));
-    parsed.location = optionalText(icalcomponent_get_location(event));
-    parsed.notes = optionalText(icalcomponent_get_description(event));
-    parsed.cancelled = icalcomponent_get_status(event) == ICAL_STATUS_CANCELLED;
-    for (icalproperty *attendee = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); attendee;
-         attendee = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
-        parsed.attendees.append({addressOf(icalproperty_get_attendee(attendee)), participationOf(attendee)});
-    }
+    parsed.details = IcalFields::read(event);
 
     parsed.dtstart = icalproperty_get_dtstart(startProperty);
     parsed.startContext = TimeContext::of(startProperty, root);
@@ -293,8 +234,7 @@ std::shared_ptr<const VdirCalendarStore::ParsedFile> parseFile(const QString &pa
     const QByteArray text = file.readAll();
     icalcomponent *root = icalparser_parse_string(text.constData());
     if (!root) {
-        qCWarning(
-            lcCalendar, "Brevane calendar: could not read %s", qPrintable(QFileInfo(path).fileName()));
+        qCWarning(lcCalendar, "Brevane calendar: could not read %s", qPrintable(QFileInfo(path).fileName()));
         return parsed;
     }
     parsed->root = std::shared_ptr<icalcomponent>(root, ComponentDeleter {});
@@ -347,25 +287,25 @@ StoreEvent occurrence(const ParsedEvent &event, const StoreCalendar &calendar, c
     const QDateTime &start, bool recurring)
 {
     QString id;
-    if (event.uid.isEmpty())
+    if (event.details.uid.isEmpty())
         id = calendar.id + QLatin1Char('/') + fileName + QLatin1Char('|')
             + QString::number(start.toSecsSinceEpoch());
     else if (recurring)
-        id = event.uid + QLatin1Char('|') + QString::number(start.toSecsSinceEpoch());
+        id = event.details.uid + QLatin1Char('|') + QString::number(start.toSecsSinceEpoch());
     else
-        id = event.uid;
+        id = event.details.uid;
     return StoreEvent {
         .id = id,
         .calendarId = calendar.id,
-        .title = event.title,
+        .title = event.details.title,
         .start = start,
         .end = endOf(event, start),
         .isAllDay = event.allDay,
         .color = calendar.color,
-        .url = event.url,
-        .location = event.location,
-        .notes = event.notes,
-        .attendees = event.attendees,
+        .url = event.details.url,
+        .location = event.details.location,
+        .notes = event.details.notes,
+        .attendees = event.details.attendees,
     };
 }
 
@@ -375,11 +315,11 @@ void expand(const VdirCalendarStore::ParsedFile &file, const StoreCalendar &cale
     for (const ParsedEvent &event : file.events) {
         if (event.recurrenceId) {
             // An override stands for the occurrence it replaces, or for nothing when cancelled.
-            if (!event.cancelled && overlaps(event.start, endOf(event, event.start), from, to))
+            if (!event.details.cancelled && overlaps(event.start, endOf(event, event.start), from, to))
                 out.append(occurrence(event, calendar, fileName, event.start, true));
             continue;
         }
-        if (event.cancelled)
+        if (event.details.cancelled)
             continue;
         if (!event.rule) {
             if (overlaps(event.start, endOf(event, event.start), from, to))
@@ -388,7 +328,7 @@ void expand(const VdirCalendarStore::ParsedFile &file, const StoreCalendar &cale
         }
         QList<QDateTime> overridden;
         for (const ParsedEvent &other : file.events) {
-            if (other.recurrenceId && other.uid == event.uid)
+            if (other.recurrenceId && other.details.uid == event.details.uid)
                 overridden.append(*other.recurrenceId);
         }
         // Wall-clock dates well before the range cannot overlap it: skip them
