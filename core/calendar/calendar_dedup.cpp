@@ -21,8 +21,8 @@ QString foldedTitle(const QString &title)
         if (c.category() != QChar::Mark_NonSpacing)
             bare.append(c);
     }
-    const QStringList words = bare.toCaseFolded().split(
-        QRegularExpression(QStringLiteral("[\\s\\x{2028}\\x{2029}\\x{0085}]+")), Qt::SkipEmptyParts);
+    static const QRegularExpression kWhitespace(QStringLiteral("[\\s\\x{2028}\\x{2029}\\x{0085}]+"));
+    const QStringList words = bare.toCaseFolded().split(kWhitespace, Qt::SkipEmptyParts);
     return words.join(QLatin1Char(' '));
 }
 

@@ -11,6 +11,15 @@
 
 #include <gtest/gtest.h>
 
+// The calendar service's libraries are built without frame pointers: full
+// stacks let the leak check see (and the suppression file name) the library
+// that keeps an allocation for the life of the process. Read by
+// AddressSanitizer at start in sanitizer builds; unused otherwise.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace brevane {
 namespace {
 
@@ -45,6 +54,11 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // GLib ends a process whose session bus goes away (SIGTERM) unless told otherwise.
+        if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_set_exit_on_close(bus, FALSE);
+            g_object_unref(bus);
+        }
         // The service's daemons leave with the bus.
         s_bus->terminate();
         (void)s_bus->waitForFinished(10'000);
