@@ -3,6 +3,8 @@
 #include "platform/calendar/eds_calendar_store.h"
 #include "platform/calendar/vdir_calendar_store.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 
 namespace brevane {
@@ -26,8 +28,14 @@ std::unique_ptr<CalendarStore> makeSystemCalendarStore(const QString &vdirRoot, 
     auto vdir = std::make_unique<VdirCalendarStore>(vdirRoot, scheduler);
     if (vdir->access() == CalendarAccess::fullAccess && !vdir->calendars().isEmpty())
         return vdir;
-    if (std::unique_ptr<EdsCalendarStore> eds = EdsCalendarStore::connect(scheduler))
-        return eds;
+    // Only a service that already runs: a desktop that keeps its calendars
+    // there has it running, and activating it elsewhere would start it under
+    // whatever home the bus was started with.
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (bus && bus->isServiceRegistered(QStringLiteral("org.gnome.evolution.dataserver.Sources5")).value()) {
+        if (std::unique_ptr<EdsCalendarStore> eds = EdsCalendarStore::connect(scheduler))
+            return eds;
+    }
     return vdir;
 }
 
