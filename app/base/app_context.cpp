@@ -4,6 +4,7 @@
 #include "core/api/local_api_port.h"
 #include "platform/accessibility/announcer.h"
 #include "platform/audio/sound_server.h"
+#include "platform/calendar/calendar_store.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/desktop/frontmost_app.h"
@@ -83,6 +84,10 @@ std::unique_ptr<AppContext> AppContext::system()
     context->publishFocusFilter = true;
     context->fileEvents = makeInotifyFileEvents();
     context->notificationRecords = makeSessionBusNotificationRecords();
+    // The vdir root is a setting for people who keep their calendars elsewhere.
+    context->calendarStore = makeSystemCalendarStore(
+        context->defaults.stringValue(QStringLiteral("calendarFolder")).value_or(defaultVdirRoot()),
+        context->scheduler);
     context->processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.
         return pid > 0 && pid <= INT32_MAX && ::kill(pid_t(pid), 0) == 0;

@@ -10,6 +10,7 @@
 namespace brevane {
 
 class Announcer;
+class CalendarStore;
 class CrashReporter;
 class DragPasteboard;
 class FileEvents;
@@ -85,6 +86,8 @@ public:
     // The notification mirror's stream of other apps' notifications; tests
     // that do not set it get a mirror of the notification database alone.
     std::shared_ptr<NotificationRecords> notificationRecords;
+    // The user's calendars; tests that do not set it get a calendar that reads nothing.
+    std::unique_ptr<CalendarStore> calendarStore;
     // The sound server's output volume and system-audio capture; tests that
     // do not set it get no volume control and the decorative equalizer.
     std::unique_ptr<SoundServer> soundServer;

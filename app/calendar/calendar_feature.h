@@ -1,23 +1,26 @@
 #pragma once
 
 #include "app/base/feature.h"
+#include "core/calendar/cal_event.h"
 
 #include <memory>
 
 namespace brevane {
 
+class AppContext;
 class CalendarModel;
+class CardsFeature;
 class FocusTimerModel;
 class RemindersModel;
 
-// The calendar area: meetings, reminders and the focus timer. The calendar
-// and reminder sources and the timer's cards are hook points until they are
-// built; the focus timer exists from its launch step on (or from its first
-// use, whichever comes first).
+// The calendar area: the user's calendars and their meeting cards, reminders
+// and the focus timer. The reminder source and the timer's cards are hook
+// points until they are built; the focus timer exists from its launch step
+// on (or from its first use, whichever comes first).
 class CalendarFeature final : public Feature
 {
 public:
-    CalendarFeature();
+    CalendarFeature(AppContext &context, CardsFeature &cards);
     ~CalendarFeature() override;
     Q_DISABLE_COPY_MOVE(CalendarFeature)
 
@@ -29,6 +32,11 @@ public:
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
 
 private:
+    // A meeting with a join link is about to start: its join card, when meeting alerts are on.
+    void meetingStarting(const CalEvent &meeting);
+
+    AppContext &m_context;
+    CardsFeature &m_cards;
     std::unique_ptr<CalendarModel> m_calendar;
     std::unique_ptr<RemindersModel> m_reminders;
     std::unique_ptr<FocusTimerModel> m_focusTimer;

@@ -2,6 +2,8 @@
 // alpha, into PNG files, so that a person can look at them. A tool, not a test:
 // it checks nothing and always draws from the real QML over real models.
 
+#include "app/calendar/calendar_model.h"
+#include "app/cards/settings_model.h"
 #include "app/media/audio_levels_model.h"
 #include "app/media/lyrics_model.h"
 #include "app/media/now_playing_model.h"
@@ -10,10 +12,14 @@
 #include "app/media/shelf_model.h"
 #include "app/media/volume_model.h"
 #include "app/surface/edge_glow_controller.h"
+#include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/notifications/notification_center.h"
 #include "tests/app/surface/notch_view_rig.h"
+#include "tests/fakes/fake_calendar_store.h"
 #include "tests/fakes/fake_power_sources.h"
 #include "tests/fakes/fake_sound_server.h"
+#include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 
 #include <QDir>
@@ -23,6 +29,7 @@
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cmath>
@@ -145,6 +152,80 @@ ActivityItem card(bool emphasized, CardFlash tint, bool persistent = false)
         .replyHandle = u"+15550100"_s,
         .emphasized = emphasized,
         .emphasisTint = tint};
+}
+
+// The calendar section in each mode, over a day with meetings, an all-day
+// event and a busy day later in the week.
+void drawCalendarSection(Gallery &gallery)
+{
+    const QByteArray document = R"(import QtQuick
+import Brevane
+Rectangle {
+    required property CalendarModel calendar
+    required property SettingsModel settings
+    width: 332
+    height: section.implicitHeight + 32
+    color: "#1c1c1e"
+    CalendarSection { id: section; x: 16; y: 16; calendar: parent.calendar; settings: parent.settings }
+})";
+    for (const char *mode : {"today", "week", "month"}) {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+        NotificationCenter notifications;
+        SettingsModel settings(defaults, notifications);
+        settings.setCalendarView(QString::fromLatin1(mode));
+        ManualScheduler scheduler;
+        FakeCalendarStore store;
+        store.setCalendars(
+            {{u"work"_s, u"Work"_s, u"Office"_s, 0xff5e8bffu}, {u"home"_s, u"Home"_s, {}, 0xffff9f0au}});
+        CalendarModel calendar(store, scheduler, defaults);
+        const QDateTime now = scheduler.now();
+        const QDate today = now.toTimeZone(calendar.gridCalendar().zone).date();
+        auto at = [&](int day, int hour, int minute) {
+            return QDateTime(today.addDays(day), QTime(hour, minute), calendar.gridCalendar().zone);
+        };
+        QList<StoreEvent> events {
+            {.id = u"1"_s,
+                .calendarId = u"work"_s,
+                .title = u"Design review"_s,
+                .start = now.addSecs(240),
+                .end = now.addSecs(2040),
+                .color = 0xff5e8bffu,
+                .location = u"https://acme.zoom.us/j/1"_s},
+            {.id = u"2"_s,
+                .calendarId = u"home"_s,
+                .title = u"Lunch with Sam"_s,
+                .start = now.addSecs(3 * 3600),
+                .end = now.addSecs(4 * 3600),
+                .color = 0xffff9f0au},
+            {.id = u"3"_s,
+                .calendarId = u"home"_s,
+                .title = u"Conference"_s,
+                .start = today.startOfDay(),
+                .end = today.addDays(2).startOfDay(),
+                .isAllDay = true,
+                .color = 0xffff9f0au},
+        };
+        for (int i = 0; i < 6; ++i) {
+            events.append({.id = u"busy%1"_s.arg(i),
+                .calendarId = u"work"_s,
+                .title = u"Interview %1"_s.arg(i + 1),
+                .start = at(2, 9 + i, 0),
+                .end = at(2, 9 + i, 45),
+                .color = 0xff5e8bffu});
+        }
+        store.setEvents(events);
+        calendar.start();
+        if (QByteArrayView(mode) == "week")
+            calendar.showDays(CalendarGrid::week(now, calendar.gridCalendar()));
+        if (QByteArrayView(mode) == "month")
+            calendar.showDays(CalendarGrid::month(now, calendar.gridCalendar()));
+        if (!waitUntil([&] { return calendar.fetchesInFlightForTesting() == 0; }))
+            QTextStream(stderr) << "gallery: the calendar did not answer\n";
+        gallery.viewWith(u"calendar-section-"_s + QString::fromLatin1(mode), document,
+            {{u"calendar"_s, QVariant::fromValue(&calendar)},
+                {u"settings"_s, QVariant::fromValue(&settings)}});
+    }
 }
 
 void drawAll(Gallery &gallery)
@@ -369,6 +450,8 @@ Rectangle {
     gallery.view(u"preview-silent"_s,
         "import QtQuick\nimport Brevane\nNotchPreview { width: 500; mode: \"silent\"; card: "
         "NotchViewTexts.sampleCard(); heldCount: 3 }\n");
+
+    drawCalendarSection(gallery);
 }
 
 } // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/calendar/store_event.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace brevane {
+
+class Scheduler;
+class UserDefaults;
+
+// How far the application may read the user's calendars. The numbers are the
+// ones the calendar's log lines show.
+enum class CalendarAccess {
+    notDetermined = 0,
+    restricted = 1,
+    denied = 2,
+    fullAccess = 3,
+    writeOnly = 4,
+};
+
+// The user's calendars, wherever the desktop keeps them: the desktop's
+// calendar service or vdir folders. The calendar model reads events through
+// it; reminders will read their to-dos through the same store.
+//
+// Made on the main thread and destroyed there. access(), accessHint() and
+// setChangeHandler() belong to the main thread; calendars(), events() and
+// ownAddresses() block on I/O and may be called from any one worker thread
+// at a time as well as from the main thread.
+class CalendarStore
+{
+public:
+    virtual ~CalendarStore();
+
+    // There is no permission prompt: a store that answers (a folder that is
+    // readable) is full access, anything else denied.
+    [[nodiscard]] virtual CalendarAccess access() const = 0;
+    // What the user can do about denied access, said in the calendar section.
+    [[nodiscard]] virtual QString accessHint() const = 0;
+    // Every event calendar, in the store's own order.
+    [[nodiscard]] virtual QList<StoreCalendar> calendars() = 0;
+    // Every occurrence in the given calendars that overlaps [from, to): an
+    // occurrence ending after `from` and starting before `to` (one without
+    // duration counts when it starts within). Unreadable items are skipped:
+    // a failed read is an empty result.
+    [[nodiscard]] virtual QList<StoreEvent> events(
+        const QDateTime &from, const QDateTime &to, const QStringList &calendarIds) = 0;
+    // The user's own calendar addresses, where the store knows them.
+    [[nodiscard]] virtual QStringList ownAddresses() = 0;
+    // Called on the main thread, once per burst of changes, after the store's
+    // contents changed.
+    virtual void setChangeHandler(std::function<void()> handler) = 0;
+};
+
+// The vdir root: XDG_DATA_HOME/calendars, or ~/.local/share/calendars.
+[[nodiscard]] QString defaultVdirRoot();
+
+// The store the user has: the desktop's calendar service when it answers,
+// otherwise the vdir folders under `vdirRoot`.
+[[nodiscard]] std::unique_ptr<CalendarStore> makeSystemCalendarStore(
+    const QString &vdirRoot, Scheduler &scheduler);
+
+} // namespace brevane

@@ -1,0 +1,295 @@
+#include "platform/calendar/eds_calendar_store.h"
+
+#include "platform/calendar/ical_fields.h"
+#include "platform/dispatch/scheduler.h"
+#include "platform/logging/logging.h"
+
+#include <QColor>
+#include <QHash>
+#include <QTimeZone>
+
+#include <libecal/libecal.h>
+#include <mutex>
+
+namespace brevane {
+
+namespace eds {
+
+template<typename T>
+struct GObjectDeleter
+{
+    void operator()(T *object) const { g_object_unref(object); }
+};
+template<typename T>
+using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+} // namespace eds
+
+using eds::GPtr;
+
+namespace {
+
+QString fromUtf8(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+void logError(const char *what, GError *error)
+{
+    if (!error)
+        return;
+    qCWarning(lcCalendar, "Brevane calendar: %s: %s", what, error->message);
+    g_error_free(error);
+}
+
+QDateTime toQt(ICalTime *time)
+{
+    auto *native = static_cast<icaltimetype *>(i_cal_object_get_native(I_CAL_OBJECT(time)));
+    if (!native)
+        return {};
+    const QDate date(native->year, native->month, native->day);
+    if (native->is_date)
+        return date.startOfDay(QTimeZone::systemTimeZone());
+    if (icaltime_is_utc(*native) || native->zone)
+        return QDateTime::fromSecsSinceEpoch(
+            qint64(icaltime_as_timet_with_zone(*native, native->zone)), Qt::UTC);
+    return QDateTime(date, QTime(native->hour, native->minute, native->second), Qt::LocalTime);
+}
+
+struct Collect
+{
+    StoreCalendar calendar;
+    QList<StoreEvent> *out = nullptr;
+};
+
+gboolean collectInstance(
+    ICalComponent *component, ICalTime *start, ICalTime *end, gpointer data, GCancellable *, GError **)
+{
+    auto *collect = static_cast<Collect *>(data);
+    auto *native = static_cast<icalcomponent *>(i_cal_object_get_native(I_CAL_OBJECT(component)));
+    if (!native)
+        return TRUE;
+    const IcalFields::Details details = IcalFields::read(native);
+    if (details.cancelled)
+        return TRUE;
+    StoreEvent event {
+        .calendarId = collect->calendar.id,
+        .title = details.title,
+        .start = toQt(start),
+        .end = toQt(end),
+        .color = collect->calendar.color,
+        .url = details.url,
+        .location = details.location,
+        .notes = details.notes,
+        .attendees = details.attendees,
+    };
+    auto *nativeStart = static_cast<icaltimetype *>(i_cal_object_get_native(I_CAL_OBJECT(start)));
+    event.isAllDay = nativeStart && nativeStart->is_date;
+    const bool recurring = icalcomponent_get_first_property(native, ICAL_RRULE_PROPERTY)
+        || icalcomponent_get_first_property(native, ICAL_RECURRENCEID_PROPERTY);
+    event.id = details.uid.isEmpty() || recurring
+        ? (details.uid.isEmpty() ? collect->calendar.id : details.uid) + QLatin1Char('|')
+            + QString::number(event.start.toSecsSinceEpoch())
+        : details.uid;
+    if (event.start.isValid())
+        collect->out->append(std::move(event));
+    return TRUE;
+}
+
+} // namespace
+
+struct EdsCalendarStore::Private
+{
+    explicit Private(Scheduler &scheduler)
+        : scheduler(scheduler)
+    { }
+
+    ~Private()
+    {
+        for (const gulong id : registrySignals)
+            g_signal_handler_disconnect(registry.get(), id);
+        for (auto &[uid, view] : views) {
+            g_signal_handlers_disconnect_by_data(view.get(), this);
+            e_cal_client_view_stop(view.get(), nullptr);
+        }
+    }
+
+    // The client of one calendar, connected on first use (from any thread).
+    ECalClient *client(ESource *source)
+    {
+        const QString uid = fromUtf8(e_source_get_uid(source));
+        std::lock_guard lock(mutex);
+        if (auto found = clients.find(uid); found != clients.end())
+            return found->second.get();
+        GError *error = nullptr;
+        // (guint32)-1: no wait for "connected", which with 3.46 lasts the whole
+        // timeout (or forever for 0) although the calendar already answers.
+        EClient *client =
+            e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
+        if (!client) {
+            logError("could not open a calendar", error);
+            return nullptr;
+        }
+        auto *calendar = E_CAL_CLIENT(client);
+        clients.emplace(uid, GPtr<ECalClient>(calendar));
+        return calendar;
+    }
+
+    // Watches every calendar's objects; main thread.
+    void watch()
+    {
+        GList *sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
+        for (GList *item = sources; item; item = item->next) {
+            auto *source = E_SOURCE(item->data);
+            const QString uid = fromUtf8(e_source_get_uid(source));
+            if (views.count(uid))
+                continue;
+            ECalClient *calendar = client(source);
+            if (!calendar)
+                continue;
+            ECalClientView *view = nullptr;
+            GError *error = nullptr;
+            if (!e_cal_client_get_view_sync(calendar, "#t", &view, nullptr, &error)) {
+                logError("could not watch a calendar", error);
+                continue;
+            }
+            for (const char *name : {"objects-added", "objects-modified", "objects-removed"})
+                g_signal_connect_swapped(view, name, G_CALLBACK(+[](Private *d) { d->noteChange(); }), this);
+            e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
+            e_cal_client_view_start(view, &error);
+            logError("could not start watching a calendar", error);
+            views.emplace(uid, GPtr<ECalClientView>(view));
+        }
+        g_list_free_full(sources, g_object_unref);
+    }
+
+    void noteChange()
+    {
+        settle = scheduler.schedule(kSettleSeconds, [this] {
+            watch();
+            if (changeHandler)
+                changeHandler();
+        });
+    }
+
+    Scheduler &scheduler;
+    GPtr<ESourceRegistry> registry;
+    std::vector<gulong> registrySignals;
+    std::mutex mutex;
+    std::map<QString, GPtr<ECalClient>> clients;
+    std::map<QString, GPtr<ECalClientView>> views;
+    std::function<void()> changeHandler;
+    std::unique_ptr<ScheduledWork> settle;
+};
+
+std::unique_ptr<EdsCalendarStore> EdsCalendarStore::connect(Scheduler &scheduler)
+{
+    GError *error = nullptr;
+    ESourceRegistry *registry = e_source_registry_new_sync(nullptr, &error);
+    if (!registry) {
+        logError("the desktop's calendar service does not answer", error);
+        return nullptr;
+    }
+    auto d = std::make_unique<Private>(scheduler);
+    d->registry.reset(registry);
+    for (const char *name :
+        {"source-added", "source-removed", "source-changed", "source-enabled", "source-disabled"})
+        d->registrySignals.push_back(g_signal_connect_swapped(
+            registry, name, G_CALLBACK(+[](Private *p) { p->noteChange(); }), d.get()));
+    d->watch();
+    return std::unique_ptr<EdsCalendarStore>(new EdsCalendarStore(std::move(d)));
+}
+
+EdsCalendarStore::EdsCalendarStore(std::unique_ptr<Private> d)
+    : d(std::move(d))
+{ }
+
+EdsCalendarStore::~EdsCalendarStore() = default;
+
+CalendarAccess EdsCalendarStore::access() const
+{
+    return CalendarAccess::fullAccess;
+}
+
+QString EdsCalendarStore::accessHint() const
+{
+    return QStringLiteral(
+        "Calendar access is off. Start the desktop's calendar service (evolution-data-server)");
+}
+
+QList<StoreCalendar> EdsCalendarStore::calendars()
+{
+    QList<StoreCalendar> found;
+    GList *sources = e_source_registry_list_enabled(d->registry.get(), E_SOURCE_EXTENSION_CALENDAR);
+    for (GList *item = sources; item; item = item->next) {
+        auto *source = E_SOURCE(item->data);
+        StoreCalendar calendar {
+            .id = fromUtf8(e_source_get_uid(source)), .title = fromUtf8(e_source_get_display_name(source))};
+        if (const char *parent = e_source_get_parent(source)) {
+            if (ESource *account = e_source_registry_ref_source(d->registry.get(), parent)) {
+                calendar.account = fromUtf8(e_source_get_display_name(account));
+                g_object_unref(account);
+            }
+        }
+        auto *selectable = E_SOURCE_SELECTABLE(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+        gchar *colour = e_source_selectable_dup_color(selectable);
+        const QColor parsed(fromUtf8(colour));
+        g_free(colour);
+        if (parsed.isValid())
+            calendar.color = parsed.rgba();
+        found.append(std::move(calendar));
+    }
+    g_list_free_full(sources, g_object_unref);
+    return found;
+}
+
+QList<StoreEvent> EdsCalendarStore::events(
+    const QDateTime &from, const QDateTime &to, const QStringList &calendarIds)
+{
+    QList<StoreEvent> out;
+    QHash<QString, StoreCalendar> known;
+    for (const StoreCalendar &calendar : calendars())
+        known.insert(calendar.id, calendar);
+    for (const QString &id : calendarIds) {
+        if (!known.contains(id))
+            continue;
+        ESource *source = e_source_registry_ref_source(d->registry.get(), id.toUtf8().constData());
+        if (!source)
+            continue;
+        ECalClient *client = d->client(source);
+        g_object_unref(source);
+        if (!client)
+            continue;
+        Collect collect {known.value(id), &out};
+        e_cal_client_generate_instances_sync(client, time_t(from.toSecsSinceEpoch()),
+            time_t(to.toSecsSinceEpoch()), nullptr, collectInstance, &collect);
+    }
+    // The service's range is inclusive of its ends; the store's promise is [from, to).
+    out.removeIf([&](const StoreEvent &event) {
+        return event.start >= to || (event.end <= from && !(event.end <= event.start && event.start >= from));
+    });
+    return out;
+}
+
+QStringList EdsCalendarStore::ownAddresses()
+{
+    QStringList addresses;
+    GList *identities = e_source_registry_list_enabled(d->registry.get(), E_SOURCE_EXTENSION_MAIL_IDENTITY);
+    for (GList *item = identities; item; item = item->next) {
+        auto *identity = E_SOURCE_MAIL_IDENTITY(
+            e_source_get_extension(E_SOURCE(item->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+        gchar *address = e_source_mail_identity_dup_address(identity);
+        if (address && *address)
+            addresses << QString::fromUtf8(address);
+        g_free(address);
+    }
+    g_list_free_full(identities, g_object_unref);
+    return addresses;
+}
+
+void EdsCalendarStore::setChangeHandler(std::function<void()> handler)
+{
+    d->changeHandler = std::move(handler);
+}
+
+} // namespace brevane

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/calendar/calendar_store.h"
+
+#include <memory>
+
+namespace brevane {
+
+class Scheduler;
+
+// The desktop's own calendar service (Evolution Data Server): the local
+// calendars and those it syncs from online accounts. Recurrences, detached
+// occurrences and exclusions are expanded by the service; changes come from
+// a live view on every calendar and are reported once a burst has settled.
+//
+// Made and destroyed on the main thread, whose event loop dispatches the
+// service's signals; events() runs on a worker.
+class EdsCalendarStore final : public CalendarStore
+{
+public:
+    static constexpr double kSettleSeconds = 0.5;
+
+    // None when the service does not answer on the session bus.
+    [[nodiscard]] static std::unique_ptr<EdsCalendarStore> connect(Scheduler &scheduler);
+    ~EdsCalendarStore() override;
+    Q_DISABLE_COPY_MOVE(EdsCalendarStore)
+
+    [[nodiscard]] CalendarAccess access() const override;
+    [[nodiscard]] QString accessHint() const override;
+    [[nodiscard]] QList<StoreCalendar> calendars() override;
+    [[nodiscard]] QList<StoreEvent> events(
+        const QDateTime &from, const QDateTime &to, const QStringList &calendarIds) override;
+    [[nodiscard]] QStringList ownAddresses() override;
+    void setChangeHandler(std::function<void()> handler) override;
+
+    struct Private;
+
+private:
+    explicit EdsCalendarStore(std::unique_ptr<Private> d);
+
+    std::unique_ptr<Private> d;
+};
+
+} // namespace brevane

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/calendar/calendar_store.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+class QFileSystemWatcher;
+
+namespace brevane {
+
+class ScheduledWork;
+class Scheduler;
+
+// Calendars kept as vdir folders, as calendar sync tools and terminal
+// calendars keep them: one folder per calendar under the root (or under one
+// account folder below it) with optional "displayname" and "color" files and
+// one .ics file per item. Items are parsed once and kept while the file's
+// inode, modification time and size stay the same, so a repeated fetch reads
+// only the folder listings. Changes are seen through inotify and reported
+// once a burst of writes (a sync rewriting hundreds of files) has settled.
+//
+// Made and destroyed on the main thread; events() runs on a worker.
+class VdirCalendarStore final : public CalendarStore
+{
+public:
+    // A burst ends when no change came for this long.
+    static constexpr double kSettleSeconds = 0.5;
+
+    VdirCalendarStore(QString root, Scheduler &scheduler);
+    ~VdirCalendarStore() override;
+    Q_DISABLE_COPY_MOVE(VdirCalendarStore)
+
+    [[nodiscard]] CalendarAccess access() const override;
+    [[nodiscard]] QString accessHint() const override;
+    [[nodiscard]] QList<StoreCalendar> calendars() override;
+    [[nodiscard]] QList<StoreEvent> events(
+        const QDateTime &from, const QDateTime &to, const QStringList &calendarIds) override;
+    [[nodiscard]] QStringList ownAddresses() override { return {}; }
+    void setChangeHandler(std::function<void()> handler) override;
+
+    // Items parsed since the store was made (a warm fetch adds none).
+    [[nodiscard]] int parseCountForTesting() const;
+
+    struct ParsedFile;
+
+private:
+    void watchFolders();
+    void noteChange();
+
+    const QString m_root;
+    Scheduler &m_scheduler;
+    std::function<void()> m_changeHandler;
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
+    std::unique_ptr<ScheduledWork> m_settle;
+
+    // Guards the parse cache, which the worker fills and reads.
+    mutable std::mutex m_mutex;
+    QHash<QString, std::shared_ptr<const ParsedFile>> m_cache;
+    int m_parseCount = 0;
+};
+
+} // namespace brevane

@@ -1,0 +1,206 @@
+#include "app/calendar/calendar_model.h"
+#include "app/calendar/calendar_section_state.h"
+#include "app/cards/settings_model.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/notifications/notification_center.h"
+#include "tests/fakes/fake_calendar_store.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/qml_test_engine.h"
+
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class CalendarSectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_store.setCalendars({{u"work"_s, u"Work"_s, {}, 0xff3366ffu}}); }
+
+    QDateTime todayAt(int dayOffset, int hour) const
+    {
+        const GridCalendar &grid = m_model.gridCalendar();
+        const QDate today = m_scheduler.now().toTimeZone(grid.zone).date();
+        return QDateTime(today.addDays(dayOffset), QTime(hour, 0), grid.zone);
+    }
+
+    void addEvents(int dayOffset, int count)
+    {
+        QList<StoreEvent> events;
+        for (int i = 0; i < count; ++i) {
+            const QDateTime start = todayAt(dayOffset, 0).addSecs(i * 600 + 60);
+            events.append(StoreEvent {.id = u"e%1-%2"_s.arg(dayOffset).arg(i),
+                .calendarId = u"work"_s,
+                .title = u"Event %1"_s.arg(i),
+                .start = start,
+                .end = start.addSecs(300),
+                .color = 0xff3366ffu});
+        }
+        m_events += events;
+        m_store.setEvents(m_events);
+    }
+
+    QQuickItem *load()
+    {
+        m_model.start();
+        settleFetches();
+        QQuickItem *section = m_qml.load("import Brevane\nCalendarSection {}\n",
+            {{u"calendar"_s, QVariant::fromValue(&m_model)},
+                {u"settings"_s, QVariant::fromValue(&m_settings)}});
+        EXPECT_TRUE(section) << m_qml.errors().toStdString();
+        settleFetches();
+        return section;
+    }
+
+    CalendarSectionState &state(QQuickItem *section)
+    {
+        return *section->property("state").value<CalendarSectionState *>();
+    }
+
+    void settleFetches()
+    {
+        ASSERT_TRUE(waitUntil([this] { return m_model.fetchesInFlightForTesting() == 0; }));
+    }
+
+    // Repeater delegates are visual children only: walk the item tree.
+    static QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+    {
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = itemNamed(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static QString textOf(QQuickItem *section, const char *name)
+    {
+        QQuickItem *item = itemNamed(section, QString::fromLatin1(name));
+        return item ? item->property("text").toString() : u"<missing>"_s;
+    }
+
+    QTemporaryDir m_dir;
+    UserDefaults m_defaults {m_dir.filePath(u"defaults.json"_s)};
+    NotificationCenter m_notifications;
+    SettingsModel m_settings {m_defaults, m_notifications};
+    ManualScheduler m_scheduler;
+    FakeCalendarStore m_store;
+    CalendarModel m_model {m_store, m_scheduler, m_defaults};
+    QList<StoreEvent> m_events;
+    QmlTestEngine m_qml;
+};
+
+TEST_F(CalendarSectionTest, AccessMessagesUnderThePicker)
+{
+    m_store.setAccess(CalendarAccess::notDetermined);
+    QQuickItem *section = load();
+    ASSERT_TRUE(section);
+    EXPECT_EQ(textOf(section, "calendarAccessText"), u"Requesting calendar access…"_s);
+    EXPECT_TRUE(itemNamed(section, u"calendarMode_week"_s));
+    m_store.setAccess(CalendarAccess::denied);
+    m_model.refresh();
+    EXPECT_EQ(state(section).body(), u"denied"_s);
+    EXPECT_EQ(textOf(section, "calendarAccessText"), u"Calendar access is off. Test hint"_s);
+}
+
+TEST_F(CalendarSectionTest, ModesTodayListAndTheDaysAskedFor)
+{
+    m_settings.setCalendarView(u"agenda"_s);
+    addEvents(0, 2);
+    QQuickItem *section = load();
+    ASSERT_TRUE(section);
+    CalendarSectionState &s = state(section);
+    // An unknown stored mode shows today, with Today current; tapping Today stores nothing.
+    EXPECT_EQ(s.body(), u"today"_s);
+    EXPECT_TRUE(s.modes().at(0).toMap().value(u"current"_s).toBool());
+    EXPECT_EQ(s.modes().at(1).toMap().value(u"accessibleName"_s), u"Week view"_s);
+    EXPECT_EQ(s.todayRows().size(), m_model.events().size());
+    EXPECT_TRUE(m_model.dayEvents().isEmpty()) << "today mode asks for no days";
+    s.selectMode(u"today"_s);
+    EXPECT_EQ(m_settings.calendarView(), u"agenda"_s);
+
+    s.selectMode(u"week"_s);
+    settleFetches();
+    EXPECT_EQ(m_settings.calendarView(), u"week"_s);
+    EXPECT_EQ(s.weekCells().size(), 7);
+    EXPECT_EQ(s.dayTitle(), u"Today"_s);
+    EXPECT_EQ(m_model.dayEvents().value(todayAt(0, 0)).size(), 2);
+    EXPECT_EQ(s.dayRows().size(), 2);
+    EXPECT_EQ(s.dayRows().at(0).toMap().value(u"time"_s), QLocale().toString(QTime(0, 1), u"h:mm AP"_s));
+}
+
+TEST_F(CalendarSectionTest, DayListsDotsAndLabels)
+{
+    addEvents(1, 5);
+    addEvents(2, 12);
+    m_settings.setCalendarView(u"month"_s);
+    QQuickItem *section = load();
+    ASSERT_TRUE(section);
+    CalendarSectionState &s = state(section);
+    EXPECT_EQ(s.dayEmptyText(), u"Nothing on "_s + QLocale().dayName(todayAt(0, 0).date().dayOfWeek()));
+
+    struct Row
+    {
+        int dayOffset;
+        const char *title;
+        qsizetype rows;
+        const char *more;
+        const char *labelEnd;
+    };
+    const Row rows[] = {
+        {1, "Tomorrow", 4, "+1 more", ", 5 events"},
+        {2, "", 4, "+8 more", ", 12 events"},
+        {-1, "Yesterday", 0, "", ", no events"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.dayOffset);
+        const QDateTime day = todayAt(row.dayOffset, 0);
+        // Only days the grid shows (the month may end tomorrow).
+        QVariantMap cell;
+        for (const QVariant &value : s.monthCells()) {
+            if (value.toMap().value(u"day"_s).toDateTime() == day)
+                cell = value.toMap();
+        }
+        if (cell.isEmpty())
+            continue;
+        s.selectDay(day);
+        const QString title = QString::fromLatin1(row.title);
+        EXPECT_EQ(s.dayTitle(), title.isEmpty() ? QLocale().toString(day.date(), u"dddd, MMMM d"_s) : title);
+        EXPECT_EQ(s.dayRows().size(), row.rows);
+        EXPECT_EQ(s.moreText(), QString::fromLatin1(row.more));
+        EXPECT_LE(cell.value(u"dots"_s).toList().size(), 3);
+        EXPECT_TRUE(cell.value(u"label"_s).toString().endsWith(QString::fromLatin1(row.labelEnd)));
+    }
+    EXPECT_EQ(textOf(section, "dayTitle"), s.dayTitle());
+
+    // Back one month: the 1st of that month is selected and today's month is dimmed.
+    s.stepMonth(-1);
+    settleFetches();
+    const QDateTime first = CalendarGrid::shiftMonth(m_scheduler.now(), -1, m_model.gridCalendar());
+    EXPECT_EQ(s.selected(), first);
+    for (const QVariant &value : s.monthCells()) {
+        const QVariantMap cell = value.toMap();
+        EXPECT_EQ(cell.value(u"dimmed"_s).toBool(),
+            !CalendarGrid::sameMonth(cell.value(u"day"_s).toDateTime(), first, m_model.gridCalendar()));
+    }
+    EXPECT_EQ(textOf(section, "monthTitle"), s.monthTitle());
+    s.stepMonth(1);
+    EXPECT_EQ(s.selected(), todayAt(0, 0));
+    bool todayRinged = false;
+    for (const QVariant &value : s.monthCells()) {
+        const QVariantMap cell = value.toMap();
+        if (cell.value(u"today"_s).toBool())
+            todayRinged = cell.value(u"selected"_s).toBool();
+    }
+    EXPECT_TRUE(todayRinged) << "today is the selected day again";
+}
+
+} // namespace
+} // namespace brevane

@@ -1,0 +1,267 @@
+#include "platform/calendar/vdir_calendar_store.h"
+#include "tests/fakes/manual_scheduler.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QDateTime zulu(const char *iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
+}
+
+QByteArray calendarText(const QByteArray &body)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + body + "END:VCALENDAR\r\n";
+}
+
+class VdirCalendarStoreTest : public ::testing::Test
+{
+protected:
+    void write(const QString &relative, const QByteArray &text)
+    {
+        const QString path = m_dir.filePath(relative);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    QString root() const { return m_dir.path() + u"/calendars"_s; }
+
+    QTemporaryDir m_dir;
+    ManualScheduler m_scheduler;
+};
+
+// The weekly 09:00 meeting of a Berlin calendar across the spring clock
+// change: one week excluded in New York time, one moved, one cancelled.
+const QByteArray kWeekly =
+    calendarText("BEGIN:VEVENT\r\nUID:weekly-1\r\nSUMMARY:Planning\r\n"
+                 "DTSTART;TZID=Europe/Berlin:20250317T090000\r\nDTEND;TZID=Europe/Berlin:20250317T093000\r\n"
+                 "RRULE:FREQ=WEEKLY;COUNT=6\r\n"
+                 "EXDATE;TZID=America/New_York:20250324T040000\r\n"
+                 "LOCATION:https://meet.google.com/abc-defg-hij\r\n"
+                 "ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@example.org\r\n"
+                 "END:VEVENT\r\n"
+                 "BEGIN:VEVENT\r\nUID:weekly-1\r\nSUMMARY:Planning (moved)\r\n"
+                 "RECURRENCE-ID;TZID=Europe/Berlin:20250331T090000\r\n"
+                 "DTSTART;TZID=Europe/Berlin:20250331T110000\r\nDTEND;TZID=Europe/Berlin:20250331T113000\r\n"
+                 "END:VEVENT\r\n"
+                 "BEGIN:VEVENT\r\nUID:weekly-1\r\nSUMMARY:Planning\r\nSTATUS:CANCELLED\r\n"
+                 "RECURRENCE-ID;TZID=Europe/Berlin:20250407T090000\r\n"
+                 "DTSTART;TZID=Europe/Berlin:20250407T090000\r\nDTEND;TZID=Europe/Berlin:20250407T093000\r\n"
+                 "END:VEVENT\r\n");
+
+// A zone the system's database does not know by this name: its own rules apply.
+const QByteArray kOwnZone =
+    calendarText("BEGIN:VTIMEZONE\r\nTZID:Office Time\r\n"
+                 "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+                 "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+                 "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+                 "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+                 "BEGIN:VEVENT\r\nUID:own-zone\r\nSUMMARY:Summer review\r\n"
+                 "DTSTART;TZID=Office Time:20250401T100000\r\nDURATION:PT45M\r\nEND:VEVENT\r\n");
+
+const QByteArray kFloatingAndAllDay =
+    calendarText("BEGIN:VEVENT\r\nUID:floating\r\nSUMMARY:Gym\r\nDTSTART:20250402T070000\r\nDTEND:"
+                 "20250402T080000\r\nEND:VEVENT\r\n"
+                 "BEGIN:VEVENT\r\nUID:trip\r\nSUMMARY:Trip\r\nDTSTART;VALUE=DATE:20250329\r\nDTEND;VALUE="
+                 "DATE:20250331\r\nEND:VEVENT\r\n");
+
+const QByteArray kNoUid = calendarText(
+    "BEGIN:VEVENT\r\nSUMMARY:\r\nDTSTART:20250402T120000Z\r\nDTEND:20250402T130000Z\r\nEND:VEVENT\r\n");
+
+TEST_F(VdirCalendarStoreTest, FoldersBecomeCalendarsAndAccessFollowsTheRoot)
+{
+    VdirCalendarStore missing(root(), m_scheduler);
+    EXPECT_EQ(missing.access(), CalendarAccess::denied);
+    EXPECT_TRUE(missing.calendars().isEmpty());
+
+    write(u"calendars/personal/displayname"_s, "Personal\n");
+    write(u"calendars/personal/color"_s, "#FF000080\n");
+    write(u"calendars/personal/a.ics"_s, kNoUid);
+    write(u"calendars/acct/work/displayname"_s, "Work");
+    write(u"calendars/acct/work/color"_s, "#00ff00");
+    write(u"calendars/acct/nothing-here/readme.txt"_s, "x");
+    VdirCalendarStore store(root(), m_scheduler);
+    EXPECT_EQ(store.access(), CalendarAccess::fullAccess);
+    const QList<StoreCalendar> expected {
+        {u"acct/work"_s, u"Work"_s, u"acct"_s, 0xff00ff00u},
+        {u"personal"_s, u"Personal"_s, QString(), 0x80ff0000u},
+    };
+    EXPECT_EQ(store.calendars(), expected);
+
+    // A root that is not a readable folder denies access (tests run as root, whom file modes do not stop).
+    write(u"plain-file"_s, "x");
+    VdirCalendarStore notAFolder(m_dir.filePath(u"plain-file"_s), m_scheduler);
+    EXPECT_EQ(notAFolder.access(), CalendarAccess::denied);
+    EXPECT_TRUE(notAFolder.events(zulu("2025-04-01T00:00:00Z"), zulu("2025-04-03T00:00:00Z"), {u"personal"_s})
+                    .isEmpty());
+    EXPECT_TRUE(notAFolder.accessHint().startsWith(u"Calendar access is off. Make "_s));
+}
+
+TEST_F(VdirCalendarStoreTest, ExpandsRecurrencesWithExceptionsAndZones)
+{
+    write(u"calendars/work/weekly.ics"_s, kWeekly);
+    write(u"calendars/work/own.ics"_s, kOwnZone);
+    write(u"calendars/work/float.ics"_s, kFloatingAndAllDay);
+    VdirCalendarStore store(root(), m_scheduler);
+    const QList<StoreEvent> events =
+        store.events(zulu("2025-03-10T00:00:00Z"), zulu("2025-04-20T00:00:00Z"), {u"work"_s});
+
+    struct Row
+    {
+        const char *title;
+        QDateTime start;
+        QDateTime end;
+        bool allDay;
+    };
+    const QTimeZone system = QTimeZone::systemTimeZone();
+    const Row rows[] = {
+        // 09:00 CET, then 09:00 CEST: the wall clock stays, UTC moves.
+        {"Planning", zulu("2025-03-17T08:00:00Z"), zulu("2025-03-17T08:30:00Z"), false},
+        {"Planning (moved)", zulu("2025-03-31T09:00:00Z"), zulu("2025-03-31T09:30:00Z"), false},
+        {"Planning", zulu("2025-04-14T07:00:00Z"), zulu("2025-04-14T07:30:00Z"), false},
+        {"Planning", zulu("2025-04-21T07:00:00Z").addDays(0), QDateTime(), false},
+        {"Summer review", zulu("2025-04-01T08:00:00Z"), zulu("2025-04-01T08:45:00Z"), false},
+        {"Gym", QDateTime(QDate(2025, 4, 2), QTime(7, 0), Qt::LocalTime),
+            QDateTime(QDate(2025, 4, 2), QTime(8, 0), Qt::LocalTime), false},
+        {"Trip", QDate(2025, 3, 29).startOfDay(system), QDate(2025, 3, 31).startOfDay(system), true},
+    };
+    QList<StoreEvent> remaining = events;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.title);
+        const auto found = std::find_if(remaining.begin(), remaining.end(), [&](const StoreEvent &e) {
+            return e.title == QString::fromUtf8(row.title) && e.start == row.start;
+        });
+        if (!row.end.isValid()) {
+            // Past the end of the range: not read.
+            EXPECT_EQ(found, remaining.end());
+            continue;
+        }
+        ASSERT_NE(found, remaining.end());
+        EXPECT_EQ(found->end, row.end);
+        EXPECT_EQ(found->isAllDay, row.allDay);
+        remaining.erase(found);
+    }
+    // Nothing else: not the excluded week, not the cancelled one.
+    for (const StoreEvent &extra : std::as_const(remaining))
+        ADD_FAILURE() << qPrintable(extra.title) << " at " << qPrintable(extra.start.toString(Qt::ISODate));
+
+    const auto planning = std::find_if(
+        events.begin(), events.end(), [](const StoreEvent &e) { return e.title == u"Planning"_s; });
+    ASSERT_NE(planning, events.end());
+    EXPECT_EQ(planning->location, u"https://meet.google.com/abc-defg-hij"_s);
+    EXPECT_EQ(planning->attendees, (QList<StoreAttendee> {{u"me@example.org"_s, Participation::accepted}}));
+    EXPECT_EQ(planning->calendarId, u"work"_s);
+    EXPECT_NE(planning->id, events.at(2).id) << "occurrences of one series have their own ids";
+}
+
+TEST_F(VdirCalendarStoreTest, IdsStayStableAndWarmFetchesParseNothing)
+{
+    write(u"calendars/work/no-uid.ics"_s, kNoUid);
+    write(u"calendars/work/weekly.ics"_s, kWeekly);
+    write(u"calendars/home/float.ics"_s, kFloatingAndAllDay);
+    VdirCalendarStore store(root(), m_scheduler);
+    const QDateTime from = zulu("2025-03-01T00:00:00Z");
+    const QDateTime to = zulu("2025-05-01T00:00:00Z");
+    const QList<StoreEvent> first = store.events(from, to, {u"work"_s});
+    EXPECT_EQ(store.parseCountForTesting(), 2);
+    EXPECT_EQ(store.events(from, to, {u"work"_s}), first);
+    EXPECT_EQ(store.parseCountForTesting(), 2);
+
+    const auto untitled =
+        std::find_if(first.begin(), first.end(), [](const StoreEvent &e) { return e.title.isEmpty(); });
+    ASSERT_NE(untitled, first.end());
+    EXPECT_EQ(untitled->id,
+        u"work/no-uid.ics|"_s + QString::number(zulu("2025-04-02T12:00:00Z").toSecsSinceEpoch()));
+
+    // A rewritten item is read again; a hidden calendar's items are not read at all.
+    write(u"calendars/work/no-uid.ics"_s, kNoUid + "\r\n");
+    (void)store.events(from, to, {u"work"_s});
+    EXPECT_EQ(store.parseCountForTesting(), 3);
+    // Unknown calendars and a path out of the root are not read.
+    EXPECT_TRUE(store.events(from, to, {u"nope"_s, u"../calendars/work"_s}).isEmpty());
+    EXPECT_EQ(store.parseCountForTesting(), 3);
+}
+
+TEST_F(VdirCalendarStoreTest, ABurstOfWritesIsReportedOnce)
+{
+    write(u"calendars/work/displayname"_s, "Work");
+    VdirCalendarStore store(root(), m_scheduler);
+    int reports = 0;
+    store.setChangeHandler([&] { ++reports; });
+    for (int i = 0; i < 500; ++i)
+        write(u"calendars/work/item-%1.ics"_s.arg(i), kNoUid);
+    // Let inotify's events reach the watcher: they come through the event loop.
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 300) {
+        if (QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents))
+            quiet.restart();
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(reports, 0);
+    settle(m_scheduler, VdirCalendarStore::kSettleSeconds + 0.1);
+    EXPECT_EQ(reports, 1);
+
+    // A calendar folder made later is watched too.
+    write(u"calendars/new/a.ics"_s, kNoUid);
+    QElapsedTimer waited;
+    waited.start();
+    while (m_scheduler.pendingCount() == 0 && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    settle(m_scheduler, VdirCalendarStore::kSettleSeconds + 0.1);
+    EXPECT_EQ(reports, 2);
+}
+
+TEST_F(VdirCalendarStoreTest, ReadsWhatAnotherCalendarProgramWrote)
+{
+    const QString khal = QStandardPaths::findExecutable(u"khal"_s);
+    ASSERT_FALSE(khal.isEmpty()) << "khal is in ./dev's packages";
+    write(u"calendars/work/displayname"_s, "Work");
+    const QString config = m_dir.filePath(u"khal.conf"_s);
+    write(u"khal.conf"_s,
+        "[calendars]\n[[work]]\npath = " + root().toUtf8()
+            + "/work\n[sqlite]\npath = " + m_dir.path().toUtf8()
+            + "/khal.db\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+              "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+              "default_timezone = Europe/Berlin\nlocal_timezone = Europe/Berlin\n");
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, m_dir.path());
+    environment.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
+    environment.insert(u"XDG_DATA_HOME"_s, m_dir.path());
+    process.setProcessEnvironment(environment);
+    process.start(khal,
+        {u"-c"_s, config, u"new"_s, u"-a"_s, u"work"_s, u"-r"_s, u"weekly"_s, u"-l"_s,
+            u"https://zoom.us/j/42"_s, u"2025-03-24"_s, u"10:00"_s, u"11:00"_s, u"Standup"_s});
+    ASSERT_TRUE(process.waitForFinished(60'000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    VdirCalendarStore store(root(), m_scheduler);
+    const QList<StoreEvent> events =
+        store.events(zulu("2025-03-20T00:00:00Z"), zulu("2025-04-05T00:00:00Z"), {u"work"_s});
+    ASSERT_EQ(events.size(), 2);
+    // 10:00 in Berlin before and after the clock change.
+    EXPECT_EQ(events.at(0).start, zulu("2025-03-24T09:00:00Z"));
+    EXPECT_EQ(events.at(1).start, zulu("2025-03-31T08:00:00Z"));
+    EXPECT_EQ(events.at(0).title, u"Standup"_s);
+    EXPECT_EQ(events.at(0).location, u"https://zoom.us/j/42"_s);
+}
+
+} // namespace
+} // namespace brevane
