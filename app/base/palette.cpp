@@ -68,4 +68,14 @@ QColor Palette::breakTeal()
     return QColor::fromRgbF(0.35f, 0.8f, 0.85f, 1.0f);
 }
 
+QColor Palette::systemGreen()
+{
+    return QColor::fromRgbF(0.19f, 0.82f, 0.35f, 1.0f);
+}
+
+QColor Palette::lightAccent()
+{
+    return QColor::fromRgbF(0.408f, 0.306f, 0.878f, 1.0f);
+}
+
 } // namespace brevane

@@ -28,6 +28,8 @@ class Palette : public QObject
     Q_PROPERTY(QColor vipRed READ vipRed CONSTANT FINAL)
     Q_PROPERTY(QColor meetingGreen READ meetingGreen CONSTANT FINAL)
     Q_PROPERTY(QColor breakTeal READ breakTeal CONSTANT FINAL)
+    Q_PROPERTY(QColor systemGreen READ systemGreen CONSTANT FINAL)
+    Q_PROPERTY(QColor lightAccent READ lightAccent CONSTANT FINAL)
 
 public:
     explicit Palette(QObject *parent = nullptr);
@@ -55,6 +57,10 @@ public:
     [[nodiscard]] static QColor vipRed();
     [[nodiscard]] static QColor meetingGreen();
     [[nodiscard]] static QColor breakTeal();
+    // The dark appearance's system green: a charging battery.
+    [[nodiscard]] static QColor systemGreen();
+    // The accent colour in a light appearance; the dark one is the accent violet.
+    [[nodiscard]] static QColor lightAccent();
 };
 
 } // namespace brevane

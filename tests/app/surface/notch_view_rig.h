@@ -2,9 +2,14 @@
 
 #include "app/calendar/calendar_model.h"
 #include "app/calendar/focus_timer_model.h"
+#include "app/calendar/reminders_model.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/settings_model.h"
+#include "app/media/audio_levels_model.h"
+#include "app/media/battery_model.h"
+#include "app/media/lyrics_model.h"
 #include "app/media/now_playing_model.h"
+#include "app/media/volume_model.h"
 #include "app/messages/ai_store.h"
 #include "app/surface/layout_model.h"
 #include "app/surface/live_activity_model.h"
@@ -13,6 +18,7 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
+#include "tests/fakes/recording_panel_models.h"
 #include "tests/fakes/temp_home.h"
 
 #include <QCoreApplication>
@@ -26,7 +32,9 @@ namespace brevane {
 
 // The real models a notch view stands on (settings over a private defaults
 // file, the card model, the live-activity model over its real sources, the
-// layout record), on one manual clock, and a QML engine to load views with.
+// layout record, the expanded panel's tiles with a shelf that records the
+// files handed to it), on one manual clock, and a QML engine
+// to load views with.
 struct NotchViewRig
 {
     NotchViewRig()
@@ -44,6 +52,14 @@ struct NotchViewRig
             {QStringLiteral("nowPlaying"), QVariant::fromValue<QObject *>(&nowPlaying)},
             {QStringLiteral("live"), QVariant::fromValue<QObject *>(&live)},
             {QStringLiteral("aiStore"), QVariant::fromValue<QObject *>(&aiStore)},
+            {QStringLiteral("shelf"), QVariant::fromValue<QObject *>(&shelf)},
+            {QStringLiteral("battery"), QVariant::fromValue<QObject *>(&battery)},
+            {QStringLiteral("calendar"), QVariant::fromValue<QObject *>(&calendar)},
+            {QStringLiteral("reminders"), QVariant::fromValue<QObject *>(&reminders)},
+            {QStringLiteral("timer"), QVariant::fromValue<QObject *>(&timer)},
+            {QStringLiteral("lyrics"), QVariant::fromValue<QObject *>(&lyrics)},
+            {QStringLiteral("audioLevels"), QVariant::fromValue<QObject *>(&audioLevels)},
+            {QStringLiteral("volume"), QVariant::fromValue<QObject *>(&volume)},
         };
     }
 
@@ -92,6 +108,12 @@ struct NotchViewRig
     CalendarModel calendar;
     NowPlayingModel nowPlaying;
     FocusTimerModel timer;
+    RemindersModel reminders;
+    RecordingShelf shelf;
+    BatteryModel battery;
+    LyricsModel lyrics;
+    AudioLevelsModel audioLevels;
+    VolumeModel volume;
     LiveActivityModel live {settings, activity, calendar, nowPlaying, timer, scheduler};
     AIStore aiStore {notifications};
     LayoutModel layout;
