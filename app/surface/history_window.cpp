@@ -4,6 +4,7 @@
 #include "platform/dispatch/scheduler.h"
 #include "platform/logging/logging.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -13,6 +14,29 @@
 namespace brevane {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Closing the window only hides it: the same window, where the user left it,
+// comes back on the next open.
+class HidingView : public QQuickView
+{
+public:
+    using QQuickView::QQuickView;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            hide();
+            return true;
+        }
+        return QQuickView::event(event);
+    }
+};
+
+} // namespace
 
 HistoryWindow::HistoryWindow(QQmlEngine &engine, HistoryStore &history, Scheduler &scheduler)
     : m_engine(engine)
@@ -37,7 +61,7 @@ void HistoryWindow::open()
 
 void HistoryWindow::create()
 {
-    m_window = std::make_unique<QQuickView>(&m_engine, nullptr);
+    m_window = std::make_unique<HidingView>(&m_engine, nullptr);
     m_window->setFlags(
         Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
     m_window->setTitle(u"Recent Notifications"_s);
