@@ -155,14 +155,22 @@ Rectangle {
                     width: parent.width - root.rowSymbolFrame - root.rowSpacing
                     spacing: 2
 
-                    RowLayout {
+                    // Title, badge, then at the far end the date; the title
+                    // gives way (cut short) when the row is too narrow.
+                    Item {
+                        id: header
+                        readonly property real gap: 6
+                        readonly property real minimumSpacer: 4
+                        readonly property real badgeRoom: row.held ? badge.implicitWidth + gap : 0
                         width: parent.width
-                        spacing: 6
+                        height: Math.max(title.implicitHeight, date.implicitHeight)
 
                         Text {
+                            id: title
                             objectName: "historyRowTitle"
-                            Layout.fillWidth: true
-                            Layout.maximumWidth: implicitWidth
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.max(0, Math.min(implicitWidth,
+                                header.width - header.badgeRoom - header.minimumSpacer - date.implicitWidth))
                             text: row.modelData.title
                             font.pixelSize: root.titleSize
                             font.weight: Font.DemiBold
@@ -172,10 +180,15 @@ Rectangle {
                             textFormat: Text.PlainText
                         }
                         Rectangle {
+                            id: badge
                             objectName: "historyRowHeld"
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: title.width + header.gap
                             visible: row.held
                             implicitWidth: heldText.implicitWidth + 10
                             implicitHeight: heldText.implicitHeight + 2
+                            width: implicitWidth
+                            height: implicitHeight
                             radius: height / 2
                             color: Qt.rgba(root.secondaryColour.r, root.secondaryColour.g, root.secondaryColour.b,
                                 0.15 * root.secondaryColour.a)
@@ -189,12 +202,11 @@ Rectangle {
                                 textFormat: Text.PlainText
                             }
                         }
-                        Item {
-                            Layout.fillWidth: true
-                            Layout.minimumWidth: 4
-                        }
                         Text {
+                            id: date
                             objectName: "historyRowDate"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
                             text: HistoryTexts.relativeDate(row.modelData.date, root.now)
                             font.pixelSize: root.dateSize
                             color: root.secondaryColour

@@ -2,10 +2,14 @@
 // alpha, into PNG files, so that a person can look at them. A tool, not a test:
 // it checks nothing and always draws from the real QML over real models.
 
+#include "app/base/keychain.h"
+#include "app/cards/history_store.h"
 #include "app/media/audio_levels_model.h"
 #include "app/media/volume_model.h"
 #include "app/surface/edge_glow_controller.h"
+#include "platform/paths/paths.h"
 #include "tests/app/surface/notch_view_rig.h"
+#include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/fake_sound_server.h"
 
 #include <QDir>
@@ -139,8 +143,46 @@ ActivityItem card(bool emphasized, CardFlash tint, bool persistent = false)
         .emphasisTint = tint};
 }
 
+// The history window's view, empty and with held, shown and long entries.
+void drawHistory(Gallery &gallery)
+{
+    for (const bool empty : {true, false}) {
+        NotchViewRig rig;
+        Keychain::setStore(std::make_shared<FakeSecretStore>());
+        QDir().mkpath(Paths::applicationSupport());
+        {
+            HistoryStore history(rig.scheduler);
+            if (!empty) {
+                history.record(ActivityItem {.title = u"Ann"_s,
+                                   .message = u"On my way, ten minutes"_s,
+                                   .symbol = u"message.fill"_s,
+                                   .duration = 5},
+                    false);
+                rig.scheduler.advance(3600);
+                history.record(ActivityItem {.title = u"Build finished"_s, .symbol = u"hammer.fill"_s}, true);
+                rig.scheduler.advance(120);
+                history.record(
+                    ActivityItem {.title = u"A title far too long for one line of the history window"_s,
+                        .message = u"A message long enough to need more than two lines in a window this "
+                                   u"narrow, so that the row cuts it after the second line."_s,
+                        .symbol = u"envelope.fill"_s},
+                    false);
+            }
+            QQuickItem *view = rig.load(
+                "import QtQuick\nimport Brevane\nHistoryView { width: 380; height: 460 }\n",
+                {{u"history"_s, QVariant::fromValue<QObject *>(&history)}, {u"now"_s, rig.scheduler.now()}});
+            if (!view)
+                QTextStream(stderr) << rig.errors << '\n';
+            gallery.save(view, empty ? u"history-empty"_s : u"history-entries"_s);
+        }
+        Keychain::setStore(nullptr);
+    }
+}
+
 void drawAll(Gallery &gallery)
 {
+    drawHistory(gallery);
+
     // The card in the notch, plain and in each emphasis tint.
     const struct
     {
@@ -170,7 +212,27 @@ void drawAll(Gallery &gallery)
         rig.layout.setStyle(SurfaceStyle::quiet);
         rig.layout.setRevealing(true);
     });
-    gallery.notch(u"panel-placeholder"_s, [](NotchViewRig &rig) { rig.layout.setHovering(true); });
+    // The expanded panel: as it opens by default, with a Focus and a charging
+    // battery, and so narrow that the triage tile drops to a shorter form.
+    gallery.notch(u"panel"_s, [](NotchViewRig &rig) { rig.layout.setHovering(true); });
+    gallery.notch(u"panel-focus-battery"_s, [](NotchViewRig &rig) {
+        rig.settings.setModeRawValue(u"vipOnly"_s);
+        rig.settings.setModeSource(TriageSource::focusFilter);
+        rig.settings.setFocusLabel(u"Work"_s);
+        rig.settings.setShowBattery(true);
+        rig.battery.setInfo(BatteryInfo {.percent = 37, .charging = true});
+        rig.layout.setPanelWidth(560);
+        rig.layout.setHovering(true);
+    });
+    gallery.notch(u"panel-narrow-long-focus"_s, [](NotchViewRig &rig) {
+        rig.settings.setModeRawValue(u"triage"_s);
+        rig.settings.setModeSource(TriageSource::focusFilter);
+        rig.settings.setFocusLabel(u"Deep work on the quarterly report"_s);
+        rig.settings.setShowBattery(true);
+        rig.battery.setInfo(BatteryInfo {.percent = 88, .charging = false});
+        rig.layout.setPanelWidth(440);
+        rig.layout.setHovering(true);
+    });
 
     // The wings with one to four activities, and music alone.
     for (int count = 1; count <= 4; ++count) {

@@ -156,6 +156,8 @@ TEST_F(HistoryWindowTest, RowsShowEachCardNewestFirst)
         QQuickItem *message = child(shown[1], "historyRowMessage");
         EXPECT_TRUE(message->property("truncated").toBool());
         EXPECT_EQ(message->property("lineCount").toInt(), 2);
+        EXPECT_FALSE(child(shown[3], "historyRowTitle")->property("truncated").toBool())
+            << "a short one whole";
         // The date beside the long title still shows whole.
         EXPECT_FALSE(child(shown[1], "historyRowDate")->property("truncated").toBool());
     }
