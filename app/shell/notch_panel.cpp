@@ -1,11 +1,11 @@
 #include "app/shell/notch_panel.h"
 
 #include "app/base/drawn_shape.h"
-#include "app/cards/activity_model.h"
-#include "app/cards/settings_model.h"
 #include "app/calendar/calendar_model.h"
 #include "app/calendar/focus_timer_model.h"
 #include "app/calendar/reminders_model.h"
+#include "app/cards/activity_model.h"
+#include "app/cards/settings_model.h"
 #include "app/media/audio_levels_model.h"
 #include "app/media/battery_model.h"
 #include "app/media/lyrics_model.h"
