@@ -34,8 +34,8 @@ Item {
 
     // The day the row shows, taken again each time the panel comes on screen.
     property date today: new Date()
-    // Where the sections' views are looked for.
-    property string sectionFolder: ":/Brevane/"
+    // Where the sections' views are looked for: the module itself, or a test's folder.
+    property string sectionFolderForTesting: ":/Brevane/"
     // Files hover over the sheet.
     readonly property bool dropTargeted: dropArea.containsDrag
 
@@ -90,7 +90,7 @@ Item {
                 id: calendarSection
                 width: parent.width
                 name: "CalendarSection"
-                folder: root.sectionFolder
+                folder: root.sectionFolderForTesting
                 gate: root.settings.showCalendar
                 properties: ({calendar: root.calendar, settings: root.settings})
             }
@@ -104,7 +104,7 @@ Item {
                 id: remindersSection
                 width: parent.width
                 name: "RemindersSection"
-                folder: root.sectionFolder
+                folder: root.sectionFolderForTesting
                 gate: root.settings.showReminders
                 properties: ({model: root.reminders, settings: root.settings})
             }
@@ -118,7 +118,7 @@ Item {
                 id: timerSection
                 width: parent.width
                 name: "TimerSection"
-                folder: root.sectionFolder
+                folder: root.sectionFolderForTesting
                 gate: root.settings.showTimer
                 properties: ({timer: root.timer})
             }
@@ -136,7 +136,7 @@ Item {
                     id: nowPlayingSection
                     width: parent.width
                     name: "NowPlayingSection"
-                    folder: root.sectionFolder
+                    folder: root.sectionFolderForTesting
                     gate: root.settings.showNowPlaying
                     properties: ({nowPlaying: root.nowPlaying, lyrics: root.lyrics, audioLevels: root.audioLevels})
                 }
@@ -160,7 +160,7 @@ Item {
                 id: shelfSection
                 width: parent.width
                 name: "ShelfSection"
-                folder: root.sectionFolder
+                folder: root.sectionFolderForTesting
                 gate: root.settings.showShelf
                 properties: ({shelf: root.shelf, panelWidth: root.layout.panelWidth, dropTargeted: root.dropTargeted})
             }

@@ -73,7 +73,7 @@ struct ExpandedPanelTest : ::testing::Test
             {&SettingsModel::setShowCalendar, &SettingsModel::setShowReminders, &SettingsModel::setShowTimer,
                 &SettingsModel::setShowNowPlaying, &SettingsModel::setShowShelf})
             (rig.settings.*set)(true);
-        panel->setProperty("sectionFolder", sections.path());
+        panel->setProperty("sectionFolderForTesting", sections.path());
         relayout();
     }
 
