@@ -18,7 +18,7 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
-#include "tests/fakes/recording_panel_models.h"
+#include "tests/fakes/app/recording_shelf.h"
 #include "tests/fakes/temp_home.h"
 
 #include <QCoreApplication>

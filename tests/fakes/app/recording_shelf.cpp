@@ -1,4 +1,4 @@
-#include "tests/fakes/recording_panel_models.h"
+#include "tests/fakes/app/recording_shelf.h"
 
 namespace brevane {
 

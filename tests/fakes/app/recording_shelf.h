@@ -8,8 +8,8 @@
 namespace brevane {
 
 // The shelf as the expanded panel meets it, keeping every list of files handed
-// to it, one entry per call. QML calls the model's commands by name, so these
-// stand in for the real ones.
+// to it, one entry per call. QML calls the model's commands by name, so this
+// add() is the one a drop on the panel reaches.
 class RecordingShelf : public ShelfModel
 {
     Q_OBJECT
