@@ -15,10 +15,10 @@
 #include "app/surface/live_activity_model.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
+#include "tests/fakes/app/recording_shelf.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
-#include "tests/fakes/app/recording_shelf.h"
 #include "tests/fakes/temp_home.h"
 
 #include <QCoreApplication>
