@@ -49,7 +49,11 @@ struct ExpandedPanelTest : ::testing::Test
     {
         rig.settle();
         QCoreApplication::processEvents();
-        rig.settle();
+        // A grab draws a frame now, and positioners lay out before a frame.
+        for (int frame = 0; frame < 3; ++frame) {
+            (void)panel->window()->grabWindow();
+            rig.settle();
+        }
     }
 
     [[nodiscard]] QQuickItem *item(const char *name) const { return child(view, name); }
