@@ -239,6 +239,11 @@ std::optional<QString> Keychain::newToken()
         bytes->toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+void Keychain::waitForQueue()
+{
+    m_queue->sync([] {});
+}
+
 void Keychain::clearCache()
 {
     m_state->dropCache();

@@ -87,6 +87,11 @@ public:
     // is no weaker fallback.
     [[nodiscard]] static std::optional<QString> newToken();
 
+    // Waits until what was handed to the queue before this call has run (each
+    // step of it bounded): for the last save before quitting, which must not
+    // overtake a delete still queued.
+    void waitForQueue();
+
     // Forgets every text read so far (tests: what a new process would know).
     void clearCache();
 

@@ -108,4 +108,9 @@ QColor Palette::windowBackground()
     return QColor::fromRgbF(0.11f, 0.11f, 0.12f, 1.0f);
 }
 
+QColor Palette::lightAccent()
+{
+    return QColor::fromRgbF(0.408f, 0.306f, 0.878f, 1.0f);
+}
+
 } // namespace brevane

@@ -36,6 +36,7 @@ class Palette : public QObject
     Q_PROPERTY(QColor systemBlue READ systemBlue CONSTANT FINAL)
     Q_PROPERTY(QColor systemPurple READ systemPurple CONSTANT FINAL)
     Q_PROPERTY(QColor windowBackground READ windowBackground CONSTANT FINAL)
+    Q_PROPERTY(QColor lightAccent READ lightAccent CONSTANT FINAL)
 
 public:
     explicit Palette(QObject *parent = nullptr);
@@ -73,6 +74,8 @@ public:
     [[nodiscard]] static QColor systemBlue();
     [[nodiscard]] static QColor systemPurple();
     [[nodiscard]] static QColor windowBackground();
+    // The accent colour in a light appearance; the dark one is the accent violet.
+    [[nodiscard]] static QColor lightAccent();
 };
 
 } // namespace brevane

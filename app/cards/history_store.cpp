@@ -243,7 +243,10 @@ void HistoryStore::saveEntries(KeyWait wait)
     }
     if (wait == KeyWait::yes) {
         // Only the last save before quitting waits for the keyring (a bounded
-        // time): what it holds would otherwise be lost.
+        // time): what it holds would otherwise be lost. A delete of the key still
+        // queued goes first, or the entries would be sealed under a key about to go.
+        if (keyPending())
+            m_keychain.waitForQueue();
         ++m_keyGeneration;
         m_askingForKey = m_storingKey = false;
         m_saveWanted = true;
@@ -329,10 +332,19 @@ void HistoryStore::clear()
     m_saveWanted = false;
     // Answers still on their way belong to the history just forgotten.
     ++m_keyGeneration;
-    m_askingForKey = m_storingKey = false;
+    m_askingForKey = false;
     m_key.reset();
-    // Through the keychain's queue, after any save of the key still waiting there.
-    m_keychain.save(QString(), kKeyAccount, nullptr);
+    // Through the keychain's queue, after any save of the key still waiting there;
+    // a save meanwhile asks for a key once the old one is gone.
+    m_storingKey = true;
+    m_keychain.save(
+        QString(), kKeyAccount, [store = QPointer<HistoryStore>(this), generation = m_keyGeneration](bool) {
+            if (!store || store->m_keyGeneration != generation)
+                return;
+            store->m_storingKey = false;
+            if (store->m_saveWanted)
+                store->askForKey();
+        });
     if (::unlink(QFile::encodeName(m_url).constData()) != 0) {
         const int code = errno;
         if (code != ENOENT)

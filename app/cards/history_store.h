@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ class Keychain;
 class HistoryStore : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application shell owns the one history store")
     // The entries for views: one map per entry with "id", "date", "symbol",
     // "title", "message" (only when present) and "held".
     Q_PROPERTY(QVariantList entries READ entryList NOTIFY entriesChanged FINAL)

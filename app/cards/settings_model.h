@@ -223,6 +223,9 @@ public:
     [[nodiscard]] std::optional<QString> requestedPrefsPane() const { return m_requestedPrefsPane; }
     void setRequestedPrefsPane(const std::optional<QString> &value);
 
+    // The centre its own notifications go out on, for views that post beside a setting they write.
+    [[nodiscard]] NotificationCenter &notifications() const { return m_notifications; }
+
     // Remembers the name of a Focus whose filter was applied, for Preferences: appends it trimmed, in
     // its own letter case, unless it is unnamed ("Focus" or blank) or already known in any letter case
     // or with other surrounding blanks.

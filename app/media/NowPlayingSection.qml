@@ -330,7 +330,7 @@ Item {
 
                 // The capture runs only while an equalizer is on screen.
                 function tellOnScreen(onScreen) {
-                    if (root.audioLevels.eqVisible === onScreen)
+                    if (!root.audioLevels || root.audioLevels.eqVisible === onScreen)
                         return
                     root.audioLevels.eqVisible = onScreen
                     root.audioLevels.updateRunning()

@@ -1,9 +1,17 @@
 #include "app/shell/notch_panel.h"
 
 #include "app/base/drawn_shape.h"
+#include "app/calendar/calendar_model.h"
+#include "app/calendar/focus_timer_model.h"
+#include "app/calendar/reminders_model.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/settings_model.h"
+#include "app/media/audio_levels_model.h"
+#include "app/media/battery_model.h"
+#include "app/media/lyrics_model.h"
 #include "app/media/now_playing_model.h"
+#include "app/media/shelf_model.h"
+#include "app/media/volume_model.h"
 #include "app/messages/ai_store.h"
 #include "app/shell/overlay_surface.h"
 #include "app/surface/click_to_type.h"
@@ -69,6 +77,14 @@ std::unique_ptr<QQuickWindow> makeNotchPanel(
         {QStringLiteral("nowPlaying"), QVariant::fromValue<QObject *>(models.nowPlaying)},
         {QStringLiteral("live"), QVariant::fromValue<QObject *>(models.live ? &models.live() : nullptr)},
         {QStringLiteral("aiStore"), QVariant::fromValue<QObject *>(models.aiStore)},
+        {QStringLiteral("shelf"), QVariant::fromValue<QObject *>(models.panel.shelf)},
+        {QStringLiteral("battery"), QVariant::fromValue<QObject *>(models.panel.battery)},
+        {QStringLiteral("calendar"), QVariant::fromValue<QObject *>(models.panel.calendar)},
+        {QStringLiteral("reminders"), QVariant::fromValue<QObject *>(models.panel.reminders)},
+        {QStringLiteral("timer"), QVariant::fromValue<QObject *>(models.panel.timer)},
+        {QStringLiteral("lyrics"), QVariant::fromValue<QObject *>(models.panel.lyrics)},
+        {QStringLiteral("audioLevels"), QVariant::fromValue<QObject *>(models.panel.audioLevels)},
+        {QStringLiteral("volume"), QVariant::fromValue<QObject *>(models.panel.volume)},
     });
     panel->setSource(QUrl(QStringLiteral("qrc:/Brevane/NotchView.qml")));
     if (panel->status() == QQuickView::Error) {

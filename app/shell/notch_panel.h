@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/surface/surface_feature.h"
+
 #include <QPointer>
 #include <QQuickView>
 #include <QRegion>
@@ -84,6 +86,8 @@ struct NotchViewModels
     NowPlayingModel *nowPlaying = nullptr;
     AIStore *aiStore = nullptr;
     std::function<LiveActivityModel &()> live;
+    // The expanded panel's tiles; a tile without its model is left out.
+    PanelModels panel = {};
 };
 
 // A panel hosting the notch view (NotchView.qml of the Brevane module, loaded

@@ -88,6 +88,7 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
             models.nowPlaying = &media.nowPlaying();
             models.aiStore = &messages.aiStore();
             models.live = [&surface]() -> LiveActivityModel & { return surface.live(); };
+            models.panel = surface.panelModels();
             return makeNotchPanel(m_context.engine, overlay, models, cards.settings().hideFromCapture());
         });
     m_hover = std::make_unique<HoverEngine>(

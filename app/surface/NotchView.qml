@@ -17,6 +17,18 @@ Item {
     required property NowPlayingModel nowPlaying
     required property LiveActivityModel live
     required property AIStore aiStore
+    // The models the expanded panel's tiles show; a tile whose model is not
+    // given is left out.
+    property ShelfModel shelf: null
+    property BatteryModel battery: null
+    property CalendarModel calendar: null
+    property RemindersModel reminders: null
+    property FocusTimerModel timer: null
+    property LyricsModel lyrics: null
+    property AudioLevelsModel audioLevels: null
+    property VolumeModel volume: null
+    // Files are dragged over the expanded panel.
+    readonly property bool dropTargeted: expandedPanel.dropTargeted
 
     readonly property bool cardVisible: model.hasCurrent && settings.showCardsInNotch
     readonly property bool showsLiveActivity: live.kinds.length > 0 && (layout.notched || !layout.fullScreenCovered)
@@ -41,8 +53,6 @@ Item {
     readonly property real headerFlare: 22
     readonly property real unnotchedGap: 8
     readonly property real peekGap: 4
-    // The expanded panel's placeholder height until the panel itself is built.
-    readonly property real expandedPanelPlaceholderHeight: 160
 
     // The last card shown, kept while it folds back up after the model let it go.
     property var shownCard: model.currentCard
@@ -70,6 +80,17 @@ Item {
         drawnRestingContent = restingContent
     }
     onRestingContentChanged: Qt.callLater(root.commitResting)
+
+    // Each time the panel comes on screen: a fresh battery reading, and the day again.
+    function panelCameOnScreen() {
+        expandedPanel.today = new Date()
+        if (root.battery)
+            root.battery.refreshDetail()
+    }
+    onContentChanged: {
+        if (root.content === "panel")
+            root.panelCameOnScreen()
+    }
     Connections {
         target: root.layout
         function onRevealingChanged() {
@@ -175,15 +196,20 @@ Item {
                 width: root.layout.panelWidth
                 height: Math.max(0, root.layout.menuBarHeight - 1)
             }
-            PanelGlass {
-                objectName: "expandedPanelPlaceholder"
-                width: root.layout.panelWidth
-                height: root.expandedPanelPlaceholderHeight
-                fill: "black"
-                topRadius: 0
-                emphasized: false
-                Accessible.role: Accessible.Pane
-                Accessible.name: qsTr("Expanded panel")
+            ExpandedPanel {
+                id: expandedPanel
+                objectName: "expandedPanel"
+                layout: root.layout
+                settings: root.settings
+                shelf: root.shelf
+                battery: root.battery
+                calendar: root.calendar
+                reminders: root.reminders
+                timer: root.timer
+                nowPlaying: root.nowPlaying
+                lyrics: root.lyrics
+                audioLevels: root.audioLevels
+                volume: root.volume
             }
         }
     }

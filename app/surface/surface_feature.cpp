@@ -10,6 +10,7 @@
 #include "app/surface/center_card_controller.h"
 #include "app/surface/display_prefs.h"
 #include "app/surface/edge_glow_controller.h"
+#include "app/surface/history_window.h"
 #include "app/surface/live_activity_model.h"
 #include "core/cards/card_effects.h"
 
@@ -28,6 +29,7 @@ SurfaceFeature::SurfaceFeature(AppContext &context, CardsFeature &cards, Message
     , m_edgeGlow(std::make_unique<EdgeGlowController>(
           context.engine, context.scheduler, context.overlayWindows.get()))
     , m_centerCards(std::make_unique<CenterCardController>(context.overlayWindows.get()))
+    , m_historyWindow(std::make_unique<HistoryWindow>(context.engine, cards.history(), context.scheduler))
 { }
 
 SurfaceFeature::~SurfaceFeature() = default;
@@ -39,6 +41,20 @@ LiveActivityModel &SurfaceFeature::live()
             m_calendar.calendar(), m_media.nowPlaying(), m_calendar.focusTimer(), m_context.scheduler);
     }
     return *m_live;
+}
+
+PanelModels SurfaceFeature::panelModels()
+{
+    return PanelModels {
+        .shelf = &m_media.shelf(),
+        .battery = &m_media.battery(),
+        .calendar = &m_calendar.calendar(),
+        .reminders = &m_calendar.reminders(),
+        .timer = &m_calendar.focusTimer(),
+        .lyrics = &m_media.lyrics(),
+        .audioLevels = &m_media.audioLevels(),
+        .volume = &m_media.volume(),
+    };
 }
 
 void SurfaceFeature::setHiddenFromCapture(bool hidden)
@@ -63,6 +79,11 @@ QList<LaunchStep> SurfaceFeature::launchSteps()
                             m_centerCards.get(), [this, current] { currentCardChanged(current); },
                             Qt::QueuedConnection);
                     }));
+            }},
+        {u"registerObservers"_s,
+            [this] {
+                m_openHistory = m_context.notifications.observe(u"BrevaneOpenHistory"_s, nullptr,
+                    [this](const QVariantMap &) { m_historyWindow->open(); });
             }},
     };
 }

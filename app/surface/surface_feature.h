@@ -3,6 +3,7 @@
 #include "app/base/feature.h"
 #include "app/base/observer_list.h"
 #include "core/cards/activity_item.h"
+#include "platform/notifications/notification_center.h"
 
 #include <QUuid>
 
@@ -13,17 +14,41 @@
 namespace brevane {
 
 class AppContext;
+class AudioLevelsModel;
+class BatteryModel;
 class CalendarFeature;
+class CalendarModel;
 class CardsFeature;
 class CenterCardController;
 class DisplayPrefs;
 class EdgeGlowController;
+class FocusTimerModel;
+class HistoryWindow;
 class LiveActivityModel;
+class LyricsModel;
 class MediaFeature;
 class MessagesFeature;
+class RemindersModel;
+class ShelfModel;
+class VolumeModel;
 
-// The surface area: the display preferences, the edge glow, the centre card
-// and the live activities. The glow and the centre card observe every change
+// The models the tiles of a notch view's expanded panel show, owned by the
+// features that make them.
+struct PanelModels
+{
+    ShelfModel *shelf = nullptr;
+    BatteryModel *battery = nullptr;
+    CalendarModel *calendar = nullptr;
+    RemindersModel *reminders = nullptr;
+    FocusTimerModel *timer = nullptr;
+    LyricsModel *lyrics = nullptr;
+    AudioLevelsModel *audioLevels = nullptr;
+    VolumeModel *volume = nullptr;
+};
+
+// The surface area: the display preferences, the edge glow, the centre card,
+// the live activities and the history window (made on first use, opened by
+// "BrevaneOpenHistory"). The glow and the centre card observe every change
 // of the current card: each card flashes the edge at most once, and the
 // centre card follows the card when its setting is on.
 class SurfaceFeature final : public Feature
@@ -41,6 +66,9 @@ public:
     [[nodiscard]] LiveActivityModel &live();
     [[nodiscard]] bool hasLive() const { return m_live != nullptr; }
     [[nodiscard]] const std::optional<QUuid> &lastFlashedCard() const { return m_lastFlashedCard; }
+    // What each notch view's expanded panel shows (the focus timer made on first use).
+    [[nodiscard]] PanelModels panelModels();
+    [[nodiscard]] HistoryWindow &historyWindow() { return *m_historyWindow; }
 
     // Capture hiding of the surface's own windows.
     void setHiddenFromCapture(bool hidden);
@@ -59,6 +87,8 @@ private:
     std::unique_ptr<EdgeGlowController> m_edgeGlow;
     std::unique_ptr<CenterCardController> m_centerCards;
     std::unique_ptr<LiveActivityModel> m_live;
+    std::unique_ptr<HistoryWindow> m_historyWindow;
+    ObservationToken m_openHistory;
     std::optional<QUuid> m_lastFlashedCard;
     std::vector<ObserverToken> m_observers;
 };

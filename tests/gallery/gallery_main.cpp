@@ -2,7 +2,9 @@
 // alpha, into PNG files, so that a person can look at them. A tool, not a test:
 // it checks nothing and always draws from the real QML over real models.
 
+#include "app/base/keychain.h"
 #include "app/calendar/calendar_model.h"
+#include "app/cards/history_store.h"
 #include "app/cards/settings_model.h"
 #include "app/media/audio_levels_model.h"
 #include "app/media/lyrics_model.h"
@@ -15,9 +17,11 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/notifications/notification_center.h"
+#include "platform/paths/paths.h"
 #include "tests/app/surface/notch_view_rig.h"
 #include "tests/fakes/fake_calendar_store.h"
 #include "tests/fakes/fake_power_sources.h"
+#include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/fake_sound_server.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
@@ -228,8 +232,44 @@ Rectangle {
     }
 }
 
+// The history window's view, empty and with held, shown and long entries.
+void drawHistory(Gallery &gallery)
+{
+    for (const bool empty : {true, false}) {
+        NotchViewRig rig;
+        QDir().mkpath(Paths::applicationSupport());
+        {
+            HistoryStore history(rig.scheduler, rig.keychain);
+            if (!empty) {
+                history.record(ActivityItem {.title = u"Ann"_s,
+                                   .message = u"On my way, ten minutes"_s,
+                                   .symbol = u"message.fill"_s,
+                                   .duration = 5},
+                    false);
+                rig.scheduler.advance(3600);
+                history.record(ActivityItem {.title = u"Build finished"_s, .symbol = u"hammer.fill"_s}, true);
+                rig.scheduler.advance(120);
+                history.record(
+                    ActivityItem {.title = u"A title far too long for one line of the history window"_s,
+                        .message = u"A message long enough to need more than two lines in a window this "
+                                   u"narrow, so that the row cuts it after the second line."_s,
+                        .symbol = u"envelope.fill"_s},
+                    false);
+            }
+            QQuickItem *view = rig.load(
+                "import QtQuick\nimport Brevane\nHistoryView { width: 380; height: 460 }\n",
+                {{u"history"_s, QVariant::fromValue<QObject *>(&history)}, {u"now"_s, rig.scheduler.now()}});
+            if (!view)
+                QTextStream(stderr) << rig.errors << '\n';
+            gallery.save(view, empty ? u"history-empty"_s : u"history-entries"_s);
+        }
+    }
+}
+
 void drawAll(Gallery &gallery)
 {
+    drawHistory(gallery);
+
     // The card in the notch, plain and in each emphasis tint.
     const struct
     {
@@ -259,7 +299,27 @@ void drawAll(Gallery &gallery)
         rig.layout.setStyle(SurfaceStyle::quiet);
         rig.layout.setRevealing(true);
     });
-    gallery.notch(u"panel-placeholder"_s, [](NotchViewRig &rig) { rig.layout.setHovering(true); });
+    // The expanded panel: as it opens by default, with a Focus and a charging
+    // battery, and so narrow that the triage tile drops to a shorter form.
+    gallery.notch(u"panel"_s, [](NotchViewRig &rig) { rig.layout.setHovering(true); });
+    gallery.notch(u"panel-focus-battery"_s, [](NotchViewRig &rig) {
+        rig.settings.setModeRawValue(u"vipOnly"_s);
+        rig.settings.setModeSource(TriageSource::focusFilter);
+        rig.settings.setFocusLabel(u"Work"_s);
+        rig.settings.setShowBattery(true);
+        rig.battery.setInfo(BatteryInfo {.percent = 37, .charging = true});
+        rig.layout.setPanelWidth(560);
+        rig.layout.setHovering(true);
+    });
+    gallery.notch(u"panel-narrow-long-focus"_s, [](NotchViewRig &rig) {
+        rig.settings.setModeRawValue(u"triage"_s);
+        rig.settings.setModeSource(TriageSource::focusFilter);
+        rig.settings.setFocusLabel(u"Deep work on the quarterly report"_s);
+        rig.settings.setShowBattery(true);
+        rig.battery.setInfo(BatteryInfo {.percent = 88, .charging = false});
+        rig.layout.setPanelWidth(440);
+        rig.layout.setHovering(true);
+    });
 
     // The wings with one to four activities, and music alone.
     for (int count = 1; count <= 4; ++count) {

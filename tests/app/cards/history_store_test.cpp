@@ -590,6 +590,7 @@ TEST_F(HistoryStoreTest, ClearListKeepsTheKeyClearForgetsEverything)
     int changes = 0;
     QObject::connect(store.get(), &HistoryStore::entriesChanged, [&] { ++changes; });
     store->clear();
+    settle();
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(store->entries().isEmpty());
     EXPECT_EQ(scheduler.pendingCount(), 0);

@@ -94,7 +94,7 @@ TEST_F(NotchPanelShapeTest, WithoutACompositorThePanelIsShapedToWhatItDraws)
         views.activity.dismiss(views.activity.current()->id);
         surface->layout.setHovering(true);
         const QRegion shape = settledShape();
-        const QQuickItem *open = child(view(), "expandedPanelPlaceholder");
+        const QQuickItem *open = child(view(), "expandedPanel");
         ASSERT_NE(open, nullptr);
         const QRect drawn = open->mapRectToScene(open->boundingRect()).toAlignedRect();
         EXPECT_TRUE(shape.contains(drawn.center()));

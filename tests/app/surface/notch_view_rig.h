@@ -3,14 +3,20 @@
 #include "app/base/keychain.h"
 #include "app/calendar/calendar_model.h"
 #include "app/calendar/focus_timer_model.h"
+#include "app/calendar/reminders_model.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/settings_model.h"
+#include "app/media/audio_levels_model.h"
+#include "app/media/battery_model.h"
+#include "app/media/lyrics_model.h"
 #include "app/media/now_playing_model.h"
+#include "app/media/volume_model.h"
 #include "app/messages/ai_store.h"
 #include "app/surface/layout_model.h"
 #include "app/surface/live_activity_model.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
+#include "tests/fakes/app/recording_shelf.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
@@ -28,7 +34,9 @@ namespace brevane {
 
 // The real models a notch view stands on (settings over a private defaults
 // file, the card model, the live-activity model over its real sources, the
-// layout record), on one manual clock, and a QML engine to load views with.
+// layout record, the expanded panel's tiles with a shelf that records the
+// files handed to it), on one manual clock, and a QML engine
+// to load views with.
 struct NotchViewRig
 {
     NotchViewRig()
@@ -46,6 +54,14 @@ struct NotchViewRig
             {QStringLiteral("nowPlaying"), QVariant::fromValue<QObject *>(&nowPlaying)},
             {QStringLiteral("live"), QVariant::fromValue<QObject *>(&live)},
             {QStringLiteral("aiStore"), QVariant::fromValue<QObject *>(&aiStore)},
+            {QStringLiteral("shelf"), QVariant::fromValue<QObject *>(&shelf)},
+            {QStringLiteral("battery"), QVariant::fromValue<QObject *>(&battery)},
+            {QStringLiteral("calendar"), QVariant::fromValue<QObject *>(&calendar)},
+            {QStringLiteral("reminders"), QVariant::fromValue<QObject *>(&reminders)},
+            {QStringLiteral("timer"), QVariant::fromValue<QObject *>(&timer)},
+            {QStringLiteral("lyrics"), QVariant::fromValue<QObject *>(&lyrics)},
+            {QStringLiteral("audioLevels"), QVariant::fromValue<QObject *>(&audioLevels)},
+            {QStringLiteral("volume"), QVariant::fromValue<QObject *>(&volume)},
         };
     }
 
@@ -94,6 +110,12 @@ struct NotchViewRig
     CalendarModel calendar;
     NowPlayingModel nowPlaying;
     FocusTimerModel timer;
+    RemindersModel reminders;
+    RecordingShelf shelf;
+    BatteryModel battery;
+    LyricsModel lyrics;
+    AudioLevelsModel audioLevels;
+    VolumeModel volume;
     LiveActivityModel live {settings, activity, calendar, nowPlaying, timer, scheduler};
     Keychain keychain {std::make_shared<FakeSecretStore>()};
     AIStore aiStore {notifications, keychain};

@@ -93,19 +93,6 @@ TEST_F(NotchViewTest, ChoosesOneContentFromTheModels)
     }
 }
 
-TEST_F(NotchViewTest, TheExpandedPanelPlaceholderHasThePanelWidth)
-{
-    rig.layout.setPanelWidth(520);
-    rig.layout.setHovering(true);
-    rig.settle();
-    QQuickItem *placeholder = child(view, "expandedPanelPlaceholder");
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->width(), 520);
-    EXPECT_EQ(accessibleName(placeholder), u"Expanded panel"_s);
-    // The clear strip above it stops one point short of the menu bar.
-    EXPECT_EQ(child(view, "panelSlot")->height(), 23 + placeholder->height());
-}
-
 TEST_F(NotchViewTest, OnlyAPersistentCardTakesThePointer)
 {
     post(false);

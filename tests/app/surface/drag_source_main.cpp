@@ -1,0 +1,93 @@
+// A second X11 client for the expanded panel's drop tests: a small window
+// that, when pressed and moved, drags the URLs given on its command line (as
+// text/uri-list) until the button is let go, then prints what the target did
+// with them ("copied" or "ignored") and ends. Once on screen it prints
+// "ready X Y", the point on the screen to press.
+//
+//   brevane_drag_source X Y URL...
+
+#include <QDrag>
+#include <QExposeEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QRasterWindow>
+#include <QStyleHints>
+#include <QTextStream>
+#include <QTimer>
+#include <QUrl>
+
+#include <optional>
+
+namespace {
+
+class DragSource : public QRasterWindow
+{
+public:
+    explicit DragSource(QList<QUrl> urls)
+        : m_urls(std::move(urls))
+    { }
+
+protected:
+    // Says where to press once it is on screen: the global centre of the window.
+    void exposeEvent(QExposeEvent *event) override
+    {
+        QRasterWindow::exposeEvent(event);
+        if (m_announced || !isExposed())
+            return;
+        m_announced = true;
+        const QPoint centre = mapToGlobal(QPoint(width() / 2, height() / 2));
+        QTextStream(stdout) << "ready " << centre.x() << ' ' << centre.y() << Qt::endl;
+    }
+
+    void mousePressEvent(QMouseEvent *event) override { m_pressedAt = event->position().toPoint(); }
+
+    // As a file manager does: the drag starts once the pressed pointer has
+    // moved past the drag distance, not on the press itself.
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!m_pressedAt || m_dragging
+            || (event->position().toPoint() - *m_pressedAt).manhattanLength()
+                < QGuiApplication::styleHints()->startDragDistance())
+            return;
+        m_dragging = true;
+        auto *mime = new QMimeData;
+        mime->setUrls(m_urls);
+        // The list also as text, as file managers offer it: the drag then
+        // carries more types than fit its first message, and lists them in a
+        // property of its own where other clients can read them.
+        QStringList lines;
+        for (const QUrl &url : std::as_const(m_urls))
+            lines.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
+        mime->setText(lines.join(u'\n'));
+        QDrag drag(this);
+        drag.setMimeData(mime);
+        const Qt::DropAction done = drag.exec(Qt::CopyAction);
+        QTextStream(stdout) << (done == Qt::CopyAction ? "copied" : "ignored") << Qt::endl;
+        QTimer::singleShot(0, qApp, &QGuiApplication::quit);
+    }
+
+private:
+    QList<QUrl> m_urls;
+    bool m_announced = false;
+    std::optional<QPoint> m_pressedAt;
+    bool m_dragging = false;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 4)
+        return 2;
+    QList<QUrl> urls;
+    for (qsizetype i = 3; i < arguments.size(); ++i)
+        urls.append(QUrl(arguments.at(i)));
+    DragSource window(urls);
+    window.setTitle(QStringLiteral("Brevane drag source"));
+    window.setGeometry(arguments.at(1).toInt(), arguments.at(2).toInt(), 120, 80);
+    window.show();
+    return app.exec();
+}

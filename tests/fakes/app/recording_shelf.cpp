@@ -1,0 +1,7 @@
+#include "tests/fakes/app/recording_shelf.h"
+
+namespace brevane {
+
+RecordingShelf::~RecordingShelf() = default;
+
+} // namespace brevane
