@@ -1,13 +1,24 @@
 #include "tests/fakes/x11_session.h"
 
 #include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/temp_home.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <gtest/gtest.h>
 
 namespace brevane {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Set in the child process that runCurrentTestInAChild() starts.
+constexpr char kChildVariable[] = "BREVANE_X11_TEST_CHILD";
+
+} // namespace
 
 X11Session::~X11Session()
 {
@@ -99,6 +110,34 @@ void X11Session::stopAll()
         stop(**it);
 }
 
+bool X11Session::isTestChild()
+{
+    return qEnvironmentVariableIsSet(kChildVariable);
+}
+
+void X11Session::runCurrentTestInAChild()
+{
+    QProcessEnvironment childEnvironment = environment();
+    childEnvironment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
+    childEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    QProcess child;
+    child.setProcessEnvironment(childEnvironment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    ASSERT_NE(test, nullptr);
+    child.start(QCoreApplication::applicationFilePath(),
+        {u"--gtest_filter=%1.%2"_s.arg(
+            QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+    const bool finished = child.waitForFinished(kChildWaitMs);
+    const QByteArray output = child.readAll();
+    if (!finished)
+        stop(child);
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
 void X11Session::stop(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
@@ -108,6 +147,27 @@ void X11Session::stop(QProcess &process)
         process.kill();
         process.waitForFinished(3000);
     }
+}
+
+void runOnAnX11Display(const std::function<void()> &draw, const QStringList &tools,
+    const std::function<void(X11Session &)> &prepare, QSize screen)
+{
+    if (X11Session::isTestChild()) {
+        draw();
+        return;
+    }
+    if (const QString missing = X11Session::missingTool(QStringList {u"Xvfb"_s, u"openbox"_s} + tools);
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    const TempHome home;
+    X11Session session;
+    ASSERT_TRUE(session.start(screen)) << "Xvfb and openbox did not come up";
+    if (prepare) {
+        prepare(session);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    session.runCurrentTestInAChild();
 }
 
 } // namespace brevane

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,11 +52,30 @@ public:
     // Stops every process of the session, the server last.
     void stopAll();
 
+    // Runs the current test again in a child process of this test executable that draws on this
+    // display through Qt's xcb platform (a test process draws offscreen), and fails the current test
+    // unless the child ran to its end and its test passed, with the child's output. In the child,
+    // isTestChild() is true: the test does its drawing there instead.
+    void runCurrentTestInAChild();
+    [[nodiscard]] static bool isTestChild();
+
+    // A bound on the child's whole run: a window manager, windows and screenshots under the
+    // sanitizers on a busy machine.
+    static constexpr int kChildWaitMs = 120000;
+
     static void stop(QProcess &process);
 
 private:
     QByteArray m_display;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
+
+// The body of a test that draws on a private X display. In the test process (which draws
+// offscreen): a home of its own, Xvfb with a screen of `screen` and openbox, readied by `prepare`
+// (a desktop colour, other clients), then the test again in a child process drawing there
+// (X11Session::runCurrentTestInAChild). In that child: `draw`. Skipped when Xvfb, openbox or one
+// of `tools` is not installed.
+void runOnAnX11Display(const std::function<void()> &draw, const QStringList &tools,
+    const std::function<void(X11Session &)> &prepare = {}, QSize screen = QSize(1512, 982));
 
 } // namespace brevane

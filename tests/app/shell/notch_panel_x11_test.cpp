@@ -16,7 +16,6 @@
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -29,9 +28,6 @@ namespace brevane {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// Set in the child process that draws on the private display.
-constexpr char kChildVariable[] = "BREVANE_NOTCH_PANEL_X11_CHILD";
 
 QByteArray xdotool(const QStringList &arguments)
 {
@@ -240,55 +236,24 @@ void centreCardOnTheDisplay()
     Keychain::setStore(nullptr);
 }
 
-// Runs the current test again in a child process that draws on a private
-// display (this process draws offscreen), beside a terminal that has the
-// keyboard, on a blue desktop without a compositor.
-void runOnADisplay()
+// A private display (this process draws offscreen) with a terminal that has
+// the keyboard, on a blue desktop without a compositor.
+void prepareDisplay(X11Session &session)
 {
-    if (const QString missing =
-            X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"xterm"_s, u"xsetroot"_s});
-        !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    const TempHome home;
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
     ASSERT_TRUE(session.run(u"xsetroot"_s, {u"-solid"_s, u"#0000ff"_s}));
     session.spawn(u"xterm"_s, {u"-geometry"_s, u"60x10+200+850"_s});
-
-    QProcessEnvironment environment = session.environment();
-    environment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-        {u"--gtest_filter=%1.%2"_s.arg(
-            QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
-    const bool finished = child.waitForFinished(120000);
-    const QByteArray output = child.readAll();
-    if (!finished)
-        child.kill();
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
+
+const QStringList kTools = {u"xdotool"_s, u"xterm"_s, u"xsetroot"_s};
 
 TEST(NotchPanelX11Test, AClickIntoANotchCardsReplyFieldTakesTypingAndGivesItBack)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        notchCardOnTheDisplay();
-    else
-        runOnADisplay();
+    runOnAnX11Display(notchCardOnTheDisplay, kTools, prepareDisplay);
 }
 
 TEST(NotchPanelX11Test, TheCentreCardShowsWithoutTakingTheKeyboardUntilItsFieldIsClicked)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        centreCardOnTheDisplay();
-    else
-        runOnADisplay();
+    runOnAnX11Display(centreCardOnTheDisplay, kTools, prepareDisplay);
 }
 
 } // namespace
