@@ -23,6 +23,10 @@ public:
     // two-core machine running sanitizer builds side by side can take over
     // ten seconds to bring up a server and a window manager.
     static constexpr int kWaitMs = 30000;
+    // A bound on each step of start() (the server, the window manager): on two
+    // cores shared with sanitizer builds and other sessions each takes five to
+    // twenty seconds, and only a step that never ends should fail the test.
+    static constexpr int kStartWaitMs = 90000;
 
     X11Session() = default;
     ~X11Session();
@@ -35,6 +39,9 @@ public:
     // Starts Xvfb with one screen of that size, then openbox (unless told not
     // to); true once the window manager is up.
     [[nodiscard]] bool start(QSize screen = QSize(1512, 982), bool withWindowManager = true);
+
+    // Why start() failed: which step, and how the server and window manager stood.
+    [[nodiscard]] QString startFailure() const { return m_startFailure; }
 
     // ":N", for DISPLAY.
     [[nodiscard]] QByteArray display() const { return m_display; }
@@ -67,6 +74,7 @@ public:
 
 private:
     QByteArray m_display;
+    QString m_startFailure;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 

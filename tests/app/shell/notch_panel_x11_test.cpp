@@ -12,6 +12,7 @@
 #include "platform/screens/window_list.h"
 #include "tests/app/surface/notch_view_rig.h"
 #include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/frame_settle.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
@@ -171,12 +172,8 @@ void notchCardOnTheDisplay()
         ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->width() > 0; }, X11Session::kWaitMs));
         // Where the field lands once the card has grown to show it.
         QPoint at;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const QPoint now = centreOnScreen(*field);
-                return std::exchange(at, now) == now;
-            },
-            X11Session::kWaitMs));
+        ASSERT_TRUE(settleAcrossFrames<QPoint>(
+            panel, [&] { return centreOnScreen(*field); }, at, X11Session::kWaitMs));
         clickAt(at);
         EXPECT_TRUE(waitUntil([&] { return focusedWindow() == panel.winId(); }, X11Session::kWaitMs));
         EXPECT_TRUE(

@@ -6,6 +6,7 @@
 #include "platform/x11/xcb_reply.h"
 #include "tests/app/surface/notch_view_rig.h"
 #include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/frame_settle.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
@@ -249,14 +250,14 @@ void centreCardOnTheDisplay()
     ASSERT_NE(card, nullptr);
     // The card where it shows on the screen, once the window follows its height.
     QRect drawn;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(settleAcrossFrames<QRect>(
+        window,
         [&] {
-            const QRect now = card->mapRectToScene(card->boundingRect())
-                                  .toAlignedRect()
-                                  .translated(window.mapToGlobal(QPoint(0, 0)));
-            return std::exchange(drawn, now) == now;
+            return card->mapRectToScene(card->boundingRect())
+                .toAlignedRect()
+                .translated(window.mapToGlobal(QPoint(0, 0)));
         },
-        X11Session::kWaitMs));
+        drawn, X11Session::kWaitMs));
     ASSERT_GT(drawn.width(), 100);
     ASSERT_GT(drawn.height(), 40);
     showsTheDesktopAroundIt(
