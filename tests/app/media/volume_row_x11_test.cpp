@@ -18,19 +18,20 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Records each volume write with the moment it was made.
+// Records each volume write with the moment the model read from its clock last, the one it
+// throttles by: a reading of its own here would add whatever a busy machine spends in between.
 class RecordingServer final : public SoundServer
 {
 public:
-    explicit RecordingServer(const QElapsedTimer &clock)
-        : m_clock(clock)
+    explicit RecordingServer(const double &modelsLastReading)
+        : m_modelsLastReading(modelsLastReading)
     { }
     void setVolumeHandler(std::function<void(const OutputVolume &)> handler) override
     {
         if (handler)
             handler({.hasControl = true, .level = 0.5});
     }
-    void setVolume(double level) override { writes.push_back({level, m_clock.nsecsElapsed() / 1e9}); }
+    void setVolume(double level) override { writes.push_back({level, m_modelsLastReading}); }
     void setDefaultOutputChangedHandler(std::function<void()>) override { }
     void setCaptureHandlers(SamplesHandler, std::function<void(bool)>) override { }
     void startCapture() override { }
@@ -44,7 +45,7 @@ public:
     std::vector<Write> writes;
 
 private:
-    const QElapsedTimer &m_clock;
+    const double &m_modelsLastReading;
 };
 
 // A person drags the volume slider with the mouse, on a real X display.
@@ -53,9 +54,10 @@ void runOnTheDisplay()
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
     QElapsedTimer clock;
     clock.start();
-    RecordingServer server(clock);
+    double lastReading = 0;
+    RecordingServer server(lastReading);
     VolumeModel volume;
-    volume.start(server, [&] { return clock.nsecsElapsed() / 1e9; });
+    volume.start(server, [&] { return lastReading = double(clock.nsecsElapsed()) / 1e9; });
     int changes = 0;
     QObject::connect(&volume, &VolumeModel::levelChanged, [&] { ++changes; });
     QmlTestEngine qml;
