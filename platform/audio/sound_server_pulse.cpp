@@ -268,6 +268,9 @@ private:
             // waiting for it starts as soon as its details are in.
             const bool changed = !self->m_defaultSink.isEmpty();
             self->m_defaultSink = name;
+            // Told of the change before the new output's details are in, a capture asked for
+            // meanwhile waits for them instead of being bound to the old output's monitor.
+            self->m_monitor.clear();
             qCInfo(lcMedia, "Brevane volume: following output \"%s\"", name.constData());
             if (changed)
                 self->toMain([self] {

@@ -6,11 +6,12 @@
 
 #include <alsa/asoundlib.h>
 #include <canberra.h>
-#include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <dlfcn.h>
+#include <link.h>
 #include <mutex>
+#include <vector>
 
 namespace brevane {
 namespace {
@@ -57,36 +58,34 @@ void forwardAlsaReport(const char *file, int line, const char *function, int err
                                                         : QString());
 }
 
-} // namespace
-
-struct CanberraSystemSounds::Playing
+// Keeps every libcanberra backend module now loaded in memory until the process ends. A sound plays
+// on a detached thread of the backend's own, which takes itself off the context's list and only
+// then returns through the backend's code; ca_context_destroy() waits for the list to empty and
+// then unloads the module, so without this a thread still on its way out runs into unmapped code.
+void pinBackendModules()
 {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int count = 0;
-
-    static void finished(ca_context *, uint32_t, int, void *userdata)
-    {
-        auto *playing = static_cast<Playing *>(userdata);
-        const std::lock_guard lock(playing->mutex);
-        --playing->count;
-        playing->ended.notify_all();
+    std::vector<QByteArray> modules;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *found) {
+            // "<libdir>/libcanberra-<version>/libcanberra-<backend>.so"
+            const QByteArray path(info->dlpi_name);
+            const QList<QByteArray> parts = path.split('/');
+            if (parts.size() >= 2 && parts.at(parts.size() - 2).startsWith("libcanberra-")
+                && parts.last().startsWith("libcanberra-"))
+                static_cast<std::vector<QByteArray> *>(found)->push_back(path);
+            return 0;
+        },
+        &modules);
+    for (const QByteArray &module : modules) {
+        // Only raises the flag of a module that is loaded already; the handle is never closed.
+        (void)dlopen(module.constData(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     }
-};
-
-namespace {
-
-// Every play carries one id, so that one cancel ends them all.
-constexpr uint32_t kPlayId = 1;
-// A backend that does not end its sounds when cancelled must not hold up the
-// application's end for long.
-constexpr auto kPlayingEndWait = std::chrono::seconds(2);
+}
 
 } // namespace
 
 CanberraSystemSounds::CanberraSystemSounds(const QByteArray &driver)
     : m_driver(driver)
-    , m_playing(new Playing)
 {
     // The handler is the process's: installed once, before libcanberra first opens ALSA.
     static std::once_flag installed;
@@ -95,22 +94,9 @@ CanberraSystemSounds::CanberraSystemSounds(const QByteArray &driver)
 
 CanberraSystemSounds::~CanberraSystemSounds()
 {
-    if (!m_context) {
-        delete m_playing;
-        return;
-    }
-    ca_context_cancel(m_context, kPlayId);
-    std::unique_lock lock(m_playing->mutex);
-    const bool allEnded =
-        m_playing->ended.wait_for(lock, kPlayingEndWait, [this] { return m_playing->count == 0; });
-    lock.unlock();
-    if (!allEnded) {
-        // A sound that still plays would call into a freed context and
-        // unloaded code: leave both to the process's end instead.
-        return;
-    }
-    ca_context_destroy(m_context);
-    delete m_playing;
+    // Ends the sounds still playing and waits until their threads are done with the context.
+    if (m_context)
+        ca_context_destroy(m_context);
 }
 
 std::optional<QString> CanberraSystemSounds::eventId(const QString &name)
@@ -152,23 +138,18 @@ bool CanberraSystemSounds::play(const QString &name)
         result = ca_proplist_sets(properties, CA_PROP_EVENT_ID, qUtf8Printable(*event));
     if (result == CA_SUCCESS)
         result = ca_proplist_sets(properties, CA_PROP_EVENT_DESCRIPTION, qUtf8Printable(name));
-    if (result == CA_SUCCESS) {
-        {
-            const std::lock_guard lock(m_playing->mutex);
-            ++m_playing->count;
-        }
-        result = ca_context_play_full(m_context, kPlayId, properties, &Playing::finished, m_playing);
-        if (result != CA_SUCCESS) {
-            // A play that failed to start never calls back.
-            const std::lock_guard lock(m_playing->mutex);
-            --m_playing->count;
-        }
-    }
+    if (result == CA_SUCCESS)
+        result = ca_context_play_full(m_context, 0, properties, nullptr, nullptr);
     if (properties)
         ca_proplist_destroy(properties);
     if (result != CA_SUCCESS) {
         reportUnavailable(result);
         return false;
+    }
+    // The backend is loaded once a sound plays on one of its threads.
+    if (!m_backendPinned) {
+        pinBackendModules();
+        m_backendPinned = true;
     }
     return true;
 }

@@ -37,13 +37,10 @@ public:
 private:
     void reportUnavailable(int error);
 
-    struct Playing;
-
     const QByteArray m_driver;
     ca_context *m_context = nullptr;
-    // Sounds still playing on libcanberra's threads: the context is destroyed
-    // only once they ended, since destroying it unloads the code they run.
-    Playing *m_playing;
+    // Whether the backend's module is kept loaded for the threads that outlive the context.
+    bool m_backendPinned = false;
     bool m_reportedUnavailable = false;
 };
 

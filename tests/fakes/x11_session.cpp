@@ -1,13 +1,31 @@
 #include "tests/fakes/x11_session.h"
 
+#include "platform/x11/xcb_display.h"
+#include "platform/x11/xcb_reply.h"
 #include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/temp_home.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+
+#include <cstdlib>
+#include <utility>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
 
 namespace brevane {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Set in the child process that runCurrentTestInAChild() starts.
+constexpr char kChildVariable[] = "BREVANE_X11_TEST_CHILD";
+
+} // namespace
 
 X11Session::~X11Session()
 {
@@ -23,6 +41,19 @@ QString X11Session::missingTool(const QStringList &tools)
     return {};
 }
 
+namespace {
+
+QString howItStands(const QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning)
+        return u"still running"_s;
+    if (process.exitStatus() == QProcess::CrashExit)
+        return u"crashed"_s;
+    return u"exited with code %1"_s.arg(process.exitCode());
+}
+
+} // namespace
+
 bool X11Session::start(QSize screen, bool withWindowManager)
 {
     const QString geometry = u"%1x%2x24"_s.arg(screen.width()).arg(screen.height());
@@ -30,34 +61,76 @@ bool X11Session::start(QSize screen, bool withWindowManager)
     // a number a stopped session freed must not be taken at once by the next
     // session, or "the display went away" would find a new display there.
     QByteArray number;
+    QProcess *server = nullptr;
     for (int attempt = 0; attempt < 5 && !number.endsWith('\n'); ++attempt) {
         const QString display = u":%1"_s.arg(1000 + QRandomGenerator::global()->bounded(30000));
-        QProcess &server = spawn(u"Xvfb"_s,
+        server = &spawn(u"Xvfb"_s,
             {display, u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, geometry, u"-nolisten"_s, u"tcp"_s});
         // The server writes its display number once it accepts connections;
         // it ends at once when that number is taken.
         number.clear();
         (void)waitUntil(
             [&] {
-                number += server.readAllStandardOutput();
-                return number.endsWith('\n') || server.state() == QProcess::NotRunning;
+                number += server->readAllStandardOutput();
+                return number.endsWith('\n') || server->state() == QProcess::NotRunning;
             },
-            kWaitMs);
+            kStartWaitMs);
+        // Another number only for a server that gave up on this one.
+        if (server->state() != QProcess::NotRunning)
+            break;
     }
-    if (!number.endsWith('\n'))
+    if (!number.endsWith('\n')) {
+        m_startFailure = u"Xvfb reported no display (the last try: %1)"_s.arg(howItStands(*server));
         return false;
+    }
     m_display = ':' + number.trimmed();
     if (!withWindowManager)
         return true;
-    spawn(u"openbox"_s, {u"--sm-disable"_s});
-    // Ready once the window manager has put its check window up.
-    return waitUntil(
-        [&] {
-            return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s})
-                .value_or(QByteArray())
-                .contains("window id");
-        },
-        kWaitMs);
+    // Listening before the window manager starts, so that its check window going up is not missed.
+    const Xcb::Display display = Xcb::connect(m_display);
+    if (!display.connection) {
+        m_startFailure = u"no connection to Xvfb on %1 (Xvfb %2)"_s.arg(
+            QString::fromLatin1(m_display), howItStands(*server));
+        return false;
+    }
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        display.connection, &xcb_disconnect);
+    const Xcb::Reply<xcb_intern_atom_reply_t> check = Xcb::take(display.connection, xcb_intern_atom_reply,
+        xcb_intern_atom(display.connection, 0, 24, "_NET_SUPPORTING_WM_CHECK"));
+    const uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(display.connection, display.root, XCB_CW_EVENT_MASK, &propertyChanges);
+    QProcess &manager = spawn(u"openbox"_s, {u"--sm-disable"_s});
+    // Ready once the window manager has put its check window up: the server tells of the root's
+    // property as it changes, read again only then.
+    bool changed = true;
+    const auto checkWindowUp = [&] {
+        const Xcb::Reply<xcb_get_property_reply_t> property =
+            Xcb::take(display.connection, xcb_get_property_reply,
+                xcb_get_property(display.connection, 0, display.root, check ? check->atom : XCB_ATOM_NONE,
+                    XCB_ATOM_WINDOW, 0, 1));
+        return property && xcb_get_property_value_length(property.get()) == 4;
+    };
+    QSocketNotifier events(xcb_get_file_descriptor(display.connection), QSocketNotifier::Read);
+    const bool up = check
+        && waitUntil(
+            [&] {
+                while (xcb_generic_event_t *event = xcb_poll_for_event(display.connection)) {
+                    changed = changed || (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
+                    std::free(event);
+                }
+                if (manager.state() == QProcess::NotRunning || xcb_connection_has_error(display.connection))
+                    return true;
+                if (!std::exchange(changed, false))
+                    return false;
+                return checkWindowUp();
+            },
+            kStartWaitMs);
+    if (!up || manager.state() == QProcess::NotRunning || !checkWindowUp()) {
+        m_startFailure = u"openbox did not come up on %1 (openbox %2, Xvfb %3)"_s.arg(
+            QString::fromLatin1(m_display), howItStands(manager), howItStands(*server));
+        return false;
+    }
+    return true;
 }
 
 QProcessEnvironment X11Session::environment() const
@@ -99,6 +172,34 @@ void X11Session::stopAll()
         stop(**it);
 }
 
+bool X11Session::isTestChild()
+{
+    return qEnvironmentVariableIsSet(kChildVariable);
+}
+
+void X11Session::runCurrentTestInAChild()
+{
+    QProcessEnvironment childEnvironment = environment();
+    childEnvironment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
+    childEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    QProcess child;
+    child.setProcessEnvironment(childEnvironment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    ASSERT_NE(test, nullptr);
+    child.start(QCoreApplication::applicationFilePath(),
+        {u"--gtest_filter=%1.%2"_s.arg(
+            QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+    const bool finished = child.waitForFinished(kChildWaitMs);
+    const QByteArray output = child.readAll();
+    if (!finished)
+        stop(child);
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
 void X11Session::stop(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
@@ -108,6 +209,27 @@ void X11Session::stop(QProcess &process)
         process.kill();
         process.waitForFinished(3000);
     }
+}
+
+void runOnAnX11Display(const std::function<void()> &draw, const QStringList &tools,
+    const std::function<void(X11Session &)> &prepare, QSize screen)
+{
+    if (X11Session::isTestChild()) {
+        draw();
+        return;
+    }
+    if (const QString missing = X11Session::missingTool(QStringList {u"Xvfb"_s, u"openbox"_s} + tools);
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    const TempHome home;
+    X11Session session;
+    ASSERT_TRUE(session.start(screen)) << session.startFailure().toStdString();
+    if (prepare) {
+        prepare(session);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    session.runCurrentTestInAChild();
 }
 
 } // namespace brevane

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,6 +23,10 @@ public:
     // two-core machine running sanitizer builds side by side can take over
     // ten seconds to bring up a server and a window manager.
     static constexpr int kWaitMs = 30000;
+    // A bound on each step of start() (the server, the window manager): on two
+    // cores shared with sanitizer builds and other sessions each takes five to
+    // twenty seconds, and only a step that never ends should fail the test.
+    static constexpr int kStartWaitMs = 90000;
 
     X11Session() = default;
     ~X11Session();
@@ -34,6 +39,9 @@ public:
     // Starts Xvfb with one screen of that size, then openbox (unless told not
     // to); true once the window manager is up.
     [[nodiscard]] bool start(QSize screen = QSize(1512, 982), bool withWindowManager = true);
+
+    // Why start() failed: which step, and how the server and window manager stood.
+    [[nodiscard]] QString startFailure() const { return m_startFailure; }
 
     // ":N", for DISPLAY.
     [[nodiscard]] QByteArray display() const { return m_display; }
@@ -51,11 +59,31 @@ public:
     // Stops every process of the session, the server last.
     void stopAll();
 
+    // Runs the current test again in a child process of this test executable that draws on this
+    // display through Qt's xcb platform (a test process draws offscreen), and fails the current test
+    // unless the child ran to its end and its test passed, with the child's output. In the child,
+    // isTestChild() is true: the test does its drawing there instead.
+    void runCurrentTestInAChild();
+    [[nodiscard]] static bool isTestChild();
+
+    // A bound on the child's whole run: a window manager, windows and screenshots under the
+    // sanitizers on a busy machine.
+    static constexpr int kChildWaitMs = 120000;
+
     static void stop(QProcess &process);
 
 private:
     QByteArray m_display;
+    QString m_startFailure;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
+
+// The body of a test that draws on a private X display. In the test process (which draws
+// offscreen): a home of its own, Xvfb with a screen of `screen` and openbox, readied by `prepare`
+// (a desktop colour, other clients), then the test again in a child process drawing there
+// (X11Session::runCurrentTestInAChild). In that child: `draw`. Skipped when Xvfb, openbox or one
+// of `tools` is not installed.
+void runOnAnX11Display(const std::function<void()> &draw, const QStringList &tools,
+    const std::function<void(X11Session &)> &prepare = {}, QSize screen = QSize(1512, 982));
 
 } // namespace brevane

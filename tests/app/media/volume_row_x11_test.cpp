@@ -5,7 +5,6 @@
 #include "tests/fakes/temp_home.h"
 #include "tests/fakes/x11_session.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -19,22 +18,20 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Set in the child process that draws on the private display.
-constexpr char kChildVariable[] = "BREVANE_VOLUME_ROW_X11_CHILD";
-
-// Records each volume write with the moment it was made.
+// Records each volume write with the moment the model read from its clock last, the one it
+// throttles by: a reading of its own here would add whatever a busy machine spends in between.
 class RecordingServer final : public SoundServer
 {
 public:
-    explicit RecordingServer(const QElapsedTimer &clock)
-        : m_clock(clock)
+    explicit RecordingServer(const double &modelsLastReading)
+        : m_modelsLastReading(modelsLastReading)
     { }
     void setVolumeHandler(std::function<void(const OutputVolume &)> handler) override
     {
         if (handler)
             handler({.hasControl = true, .level = 0.5});
     }
-    void setVolume(double level) override { writes.push_back({level, m_clock.nsecsElapsed() / 1e9}); }
+    void setVolume(double level) override { writes.push_back({level, m_modelsLastReading}); }
     void setDefaultOutputChangedHandler(std::function<void()>) override { }
     void setCaptureHandlers(SamplesHandler, std::function<void(bool)>) override { }
     void startCapture() override { }
@@ -48,7 +45,7 @@ public:
     std::vector<Write> writes;
 
 private:
-    const QElapsedTimer &m_clock;
+    const double &m_modelsLastReading;
 };
 
 // A person drags the volume slider with the mouse, on a real X display.
@@ -57,9 +54,10 @@ void runOnTheDisplay()
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
     QElapsedTimer clock;
     clock.start();
-    RecordingServer server(clock);
+    double lastReading = 0;
+    RecordingServer server(lastReading);
     VolumeModel volume;
-    volume.start(server, [&] { return clock.nsecsElapsed() / 1e9; });
+    volume.start(server, [&] { return lastReading = double(clock.nsecsElapsed()) / 1e9; });
     int changes = 0;
     QObject::connect(&volume, &VolumeModel::levelChanged, [&] { ++changes; });
     QmlTestEngine qml;
@@ -101,38 +99,10 @@ void runOnTheDisplay()
     EXPECT_DOUBLE_EQ(slider->property("value").toDouble(), volume.level());
 }
 
+// This process draws offscreen; the slider needs a window on the display.
 TEST(VolumeRowX11Test, DraggingTheSliderWritesThrottledAndTheRestingPosition)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable)) {
-        runOnTheDisplay();
-        return;
-    }
-    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s});
-        !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    const TempHome home;
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
-
-    // This process draws offscreen; the slider needs a window on the display,
-    // so this test runs again in a child process drawing there.
-    QProcessEnvironment environment = session.environment();
-    environment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-        {u"--gtest_filter=%1.%2"_s.arg(
-            QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
-    const bool finished = child.waitForFinished(60000);
-    const QByteArray output = child.readAll();
-    if (!finished)
-        child.kill();
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    runOnAnX11Display(runOnTheDisplay, {u"xdotool"_s});
 }
 
 } // namespace

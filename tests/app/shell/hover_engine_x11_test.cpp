@@ -16,7 +16,6 @@
 #include "tests/fakes/temp_home.h"
 #include "tests/fakes/x11_session.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QProcess>
@@ -29,9 +28,6 @@ namespace brevane {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// Set in the child process that draws on the private display.
-constexpr char kChildVariable[] = "BREVANE_HOVER_X11_CHILD";
 
 // Counts the presses that reach a window.
 class PressCounter : public QObject
@@ -132,39 +128,10 @@ void runOnTheDisplay()
     panel.removeEventFilter(&counter);
 }
 
+// This process draws offscreen; the panels need an application on the display.
 TEST(HoverEngineX11Test, PointerOnTheNotchOpensARealPanel)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable)) {
-        runOnTheDisplay();
-        return;
-    }
-    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s});
-        !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    const TempHome home;
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
-
-    // This process draws offscreen; the panels need an application on the
-    // display, so this test runs again in a child process drawing there.
-    QProcessEnvironment environment = session.environment();
-    environment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-        {u"--gtest_filter=%1.%2"_s.arg(
-            QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
-    const bool finished = child.waitForFinished(60000);
-    const QByteArray output = child.readAll();
-    if (!finished)
-        child.kill();
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    runOnAnX11Display(runOnTheDisplay, {u"xdotool"_s});
 }
 
 } // namespace

@@ -12,11 +12,11 @@
 #include "platform/screens/window_list.h"
 #include "tests/app/surface/notch_view_rig.h"
 #include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/frame_settle.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -29,9 +29,6 @@ namespace brevane {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// Set in the child process that draws on the private display.
-constexpr char kChildVariable[] = "BREVANE_NOTCH_PANEL_X11_CHILD";
 
 QByteArray xdotool(const QStringList &arguments)
 {
@@ -174,12 +171,8 @@ void notchCardOnTheDisplay()
         ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->width() > 0; }, X11Session::kWaitMs));
         // Where the field lands once the card has grown to show it.
         QPoint at;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const QPoint now = centreOnScreen(*field);
-                return std::exchange(at, now) == now;
-            },
-            X11Session::kWaitMs));
+        ASSERT_TRUE(settleAcrossFrames<QPoint>(
+            panel, [&] { return centreOnScreen(*field); }, at, X11Session::kWaitMs));
         clickAt(at);
         EXPECT_TRUE(waitUntil([&] { return focusedWindow() == panel.winId(); }, X11Session::kWaitMs));
         EXPECT_TRUE(
@@ -236,55 +229,24 @@ void centreCardOnTheDisplay()
     }
 }
 
-// Runs the current test again in a child process that draws on a private
-// display (this process draws offscreen), beside a terminal that has the
-// keyboard, on a blue desktop without a compositor.
-void runOnADisplay()
+// A private display (this process draws offscreen) with a terminal that has
+// the keyboard, on a blue desktop without a compositor.
+void prepareDisplay(X11Session &session)
 {
-    if (const QString missing =
-            X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"xterm"_s, u"xsetroot"_s});
-        !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    const TempHome home;
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
     ASSERT_TRUE(session.run(u"xsetroot"_s, {u"-solid"_s, u"#0000ff"_s}));
     session.spawn(u"xterm"_s, {u"-geometry"_s, u"60x10+200+850"_s});
-
-    QProcessEnvironment environment = session.environment();
-    environment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-        {u"--gtest_filter=%1.%2"_s.arg(
-            QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
-    const bool finished = child.waitForFinished(120000);
-    const QByteArray output = child.readAll();
-    if (!finished)
-        child.kill();
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
+
+const QStringList kTools = {u"xdotool"_s, u"xterm"_s, u"xsetroot"_s};
 
 TEST(NotchPanelX11Test, AClickIntoANotchCardsReplyFieldTakesTypingAndGivesItBack)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        notchCardOnTheDisplay();
-    else
-        runOnADisplay();
+    runOnAnX11Display(notchCardOnTheDisplay, kTools, prepareDisplay);
 }
 
 TEST(NotchPanelX11Test, TheCentreCardShowsWithoutTakingTheKeyboardUntilItsFieldIsClicked)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        centreCardOnTheDisplay();
-    else
-        runOnADisplay();
+    runOnAnX11Display(centreCardOnTheDisplay, kTools, prepareDisplay);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/x11/xcb_reply.h"
 #include "tests/app/surface/notch_view_rig.h"
 #include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/frame_settle.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
@@ -13,7 +14,6 @@
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -33,8 +33,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Set in the child process that draws on the private display.
-constexpr char kChildVariable[] = "BREVANE_SHAPED_OVERLAYS_X11_CHILD";
 constexpr QRgb kDesktop = 0x0000FF;
 constexpr QSize kScreen(1512, 982);
 
@@ -251,14 +249,14 @@ void centreCardOnTheDisplay()
     ASSERT_NE(card, nullptr);
     // The card where it shows on the screen, once the window follows its height.
     QRect drawn;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(settleAcrossFrames<QRect>(
+        window,
         [&] {
-            const QRect now = card->mapRectToScene(card->boundingRect())
-                                  .toAlignedRect()
-                                  .translated(window.mapToGlobal(QPoint(0, 0)));
-            return std::exchange(drawn, now) == now;
+            return card->mapRectToScene(card->boundingRect())
+                .toAlignedRect()
+                .translated(window.mapToGlobal(QPoint(0, 0)));
         },
-        X11Session::kWaitMs));
+        drawn, X11Session::kWaitMs));
     ASSERT_GT(drawn.width(), 100);
     ASSERT_GT(drawn.height(), 40);
     showsTheDesktopAroundIt(
@@ -274,53 +272,23 @@ void centreCardOnTheDisplay()
         u"centre-card"_s);
 }
 
-// Runs the current test again in a child process that draws on a private
-// display with a window manager and a blue desktop, no compositor (this
-// process draws offscreen).
-void runOnADisplay()
+// A private display with a window manager and a blue desktop, no compositor
+// (this process draws offscreen).
+void blueDesktop(X11Session &session)
 {
-    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xsetroot"_s, u"picom"_s});
-        !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    const TempHome home;
-    X11Session session;
-    ASSERT_TRUE(session.start(kScreen)) << "Xvfb and openbox did not come up";
     ASSERT_TRUE(session.run(u"xsetroot"_s, {u"-solid"_s, u"#0000ff"_s}));
-
-    QProcessEnvironment environment = session.environment();
-    environment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(QCoreApplication::applicationFilePath(),
-        {u"--gtest_filter=%1.%2"_s.arg(
-            QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
-    const bool finished = child.waitForFinished(120000);
-    const QByteArray output = child.readAll();
-    if (!finished)
-        child.kill();
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
+
+const QStringList kTools = {u"xsetroot"_s, u"picom"_s};
 
 TEST(ShapedOverlaysX11Test, TheEdgeGlowLightsItsBandAndLeavesTheDesktopInTheMiddle)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        edgeGlowOnTheDisplay();
-    else
-        runOnADisplay();
+    runOnAnX11Display(edgeGlowOnTheDisplay, kTools, blueDesktop, kScreen);
 }
 
 TEST(ShapedOverlaysX11Test, TheCentreCardShowsTheDesktopAroundIt)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        centreCardOnTheDisplay();
-    else
-        runOnADisplay();
+    runOnAnX11Display(centreCardOnTheDisplay, kTools, blueDesktop, kScreen);
 }
 
 } // namespace

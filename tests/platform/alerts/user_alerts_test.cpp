@@ -147,13 +147,18 @@ TEST_F(DBusUserAlertsTest, AMissingOrSilentServiceIsLoggedWithoutBlocking)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        DBusUserAlerts alerts(QDBusConnection::sessionBus(), c.service, 300);
+        // A call that waited for its answer would return only with the failure in hand, after
+        // the reply timeout at the latest: returned before the event loop ran, nothing of it is
+        // known yet, and the time it took is no more than a busy machine's delay.
+        constexpr int kReplyTimeoutMs = 2000;
+        DBusUserAlerts alerts(QDBusConnection::sessionBus(), c.service, kReplyTimeoutMs);
         QElapsedTimer timer;
         timer.start();
         alerts.showWarning(kMessage, kInformative);
-        EXPECT_LT(timer.elapsed(), 200);
+        EXPECT_LT(timer.elapsed(), kReplyTimeoutMs);
         EXPECT_TRUE(log.contains(kLogged));
-        EXPECT_TRUE(waitUntil([&] { return unansweredLogged(log); }, 5000));
+        EXPECT_FALSE(unansweredLogged(log));
+        EXPECT_TRUE(waitUntil([&] { return unansweredLogged(log); }, 5 * kReplyTimeoutMs));
     }
 }
 

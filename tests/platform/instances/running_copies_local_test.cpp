@@ -307,11 +307,14 @@ TEST_F(RunningCopiesLocalTest, WithNoCopyRunningNothingIsFoundAtOnce)
             ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
         }
         LocalSocketRunningCopies copies(folder, QCoreApplication::applicationPid());
+        // Waiting for a copy would cost the whole timeout; not waiting costs whatever a busy
+        // machine's delay is, well under it.
+        constexpr int kTimeoutMs = 20000;
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(noneTaken(copies.forwardURLs({QStringLiteral("brevane://card/1")}, 5000)));
+        EXPECT_TRUE(noneTaken(copies.forwardURLs({QStringLiteral("brevane://card/1")}, kTimeoutMs)));
         EXPECT_TRUE(copies.others().isEmpty());
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(clock.elapsed(), kTimeoutMs / 2);
     }
 }
 

@@ -72,6 +72,19 @@ TEST_F(CanberraSoundsTest, EveryCardSoundIsAThemeEventAndPlays)
     EXPECT_TRUE(m_log.lines().isEmpty()) << m_log.lines().join(u'\n').toStdString();
 }
 
+TEST_F(CanberraSoundsTest, SoundsStillPlayingWhenTheSoundsGoDoNotOutliveTheirCode)
+{
+    // As at quit, right after a card's sound: the sounds' threads are still on their way out when
+    // the context goes. A thread left running the backend's unloaded code crashes the process.
+    useAlsaDevice(Device::null);
+    for (int round = 0; round < 20; ++round) {
+        CanberraSystemSounds sounds("alsa");
+        for (const QString &name : kCardSounds)
+            ASSERT_TRUE(sounds.play(name)) << name.toStdString();
+    }
+    EXPECT_TRUE(m_log.lines().isEmpty()) << m_log.lines().join(u'\n').toStdString();
+}
+
 TEST_F(CanberraSoundsTest, NamesThatDoNotResolvePlayNothing)
 {
     // Against a backend that would fail and log, an unknown name is refused before it is reached:
