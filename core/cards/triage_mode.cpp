@@ -26,4 +26,19 @@ std::optional<TriageMode> triageModeFromRawValue(QStringView raw)
     return std::nullopt;
 }
 
+QString whatGetsThrough(TriageMode mode)
+{
+    switch (mode) {
+    case TriageMode::everything:
+        break;
+    case TriageMode::triage:
+        return QStringLiteral("VIPs, codes, and anything urgent");
+    case TriageMode::vipOnly:
+        return QStringLiteral("VIPs and codes only");
+    case TriageMode::silent:
+        return QStringLiteral("Nothing gets through");
+    }
+    return QStringLiteral("Everything gets through");
+}
+
 } // namespace brevane

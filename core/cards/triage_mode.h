@@ -26,6 +26,9 @@ inline constexpr std::array<TriageMode, 4> kAllTriageModes = {
 // Exactly the four stored forms, case-sensitive and untrimmed; anything else is no mode.
 [[nodiscard]] std::optional<TriageMode> triageModeFromRawValue(QStringView raw);
 
+// What the mode lets through, as the status menu and the triage tile say it.
+[[nodiscard]] QString whatGetsThrough(TriageMode mode);
+
 [[nodiscard]] constexpr bool allowsVIP(TriageMode mode)
 {
     return mode != TriageMode::silent;

@@ -8,17 +8,7 @@ using namespace Qt::StringLiterals;
 
 QString modeText(TriageMode mode)
 {
-    switch (mode) {
-    case TriageMode::everything:
-        return u"Everything gets through"_s;
-    case TriageMode::triage:
-        return u"VIPs, codes, and anything urgent"_s;
-    case TriageMode::vipOnly:
-        return u"VIPs and codes only"_s;
-    case TriageMode::silent:
-        return u"Nothing gets through"_s;
-    }
-    return u"Everything gets through"_s;
+    return whatGetsThrough(mode);
 }
 
 std::optional<QString> focusName(TriageSource source, const std::optional<QString> &focusLabel)

@@ -20,7 +20,9 @@ class SessionBusLock
 {
 public:
     // Waits up to `timeoutMs` for the name; acquired() says whether it came.
-    explicit SessionBusLock(const QString &name, int timeoutMs = 60000);
+    // Several tests that start the application may queue for a name, each holding it for a
+    // minute or more on a busy machine: the wait stays inside CTest's 300 s per test.
+    explicit SessionBusLock(const QString &name, int timeoutMs = 180000);
     ~SessionBusLock();
     Q_DISABLE_COPY_MOVE(SessionBusLock)
 

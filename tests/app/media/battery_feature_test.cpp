@@ -1,4 +1,5 @@
 #include "app/base/app_context.h"
+#include "app/base/keychain.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/cards_feature.h"
 #include "app/cards/settings_model.h"
@@ -11,6 +12,7 @@
 #include "platform/power/power_sources_linux.h"
 #include "tests/fakes/fake_power_sources.h"
 #include "tests/fakes/fake_screens.h"
+#include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/mock_system_bus.h"
@@ -39,6 +41,7 @@ struct BatteryRig
 {
     explicit BatteryRig(std::unique_ptr<PowerSources> sources)
     {
+        context.keychain = std::make_unique<Keychain>(std::make_shared<FakeSecretStore>());
         context.powerSources = std::move(sources);
         context.screens = std::make_unique<FakeScreens>(
             QList<Screen> {FakeScreens::make(u"eDP-1"_s, QRectF(0, 0, 1512, 982), 982)});

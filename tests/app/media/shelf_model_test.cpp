@@ -1,4 +1,5 @@
 #include "app/base/app_context.h"
+#include "app/base/keychain.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/cards_feature.h"
 #include "app/media/media_feature.h"
@@ -7,6 +8,7 @@
 #include "platform/dispatch/serial_queue.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/paths/paths.h"
+#include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
@@ -115,6 +117,7 @@ TEST(ShelfFeatureTest, AFailedDropBecomesTheShelfCard)
     ManualScheduler scheduler;
     NotificationCenter notifications;
     AppContext context(scheduler, defaults, notifications);
+    context.keychain = std::make_unique<Keychain>(std::make_shared<FakeSecretStore>());
     CardsFeature cards(context);
     MediaFeature media(context, cards);
     QList<ActivityItem> posted;

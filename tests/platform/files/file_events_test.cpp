@@ -49,9 +49,14 @@ TEST_F(InotifyFileEventsTest, ReportsWritesToAFileAndChangesInAFolder)
 
     append(file, "more");
     EXPECT_TRUE(waitUntil([&] { return onFile.changes > 0 && onFolder.changes > 0; }));
+    // One descriptor reports every watch in order: once the folder has told of the new file, every
+    // event of the first write has been told too.
     append(dir.filePath("db-wal"), "new file");
-    const int before = onFile.changes;
     EXPECT_TRUE(waitUntil([&] { return onFolder.changes > 2; }));
+    const int before = onFile.changes;
+    const int folderBefore = onFolder.changes;
+    append(dir.filePath("db-wal"), "more");
+    EXPECT_TRUE(waitUntil([&] { return onFolder.changes > folderBefore; }));
     EXPECT_EQ(onFile.changes, before) << "another file of the folder is not the watched file";
     EXPECT_EQ(onFile.replaced + onFolder.replaced, 0);
 }
