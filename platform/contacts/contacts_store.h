@@ -22,7 +22,8 @@ struct StoreContact
     // As the card holds them, unnormalised, in the card's order.
     QStringList phones;
     QStringList emails;
-    // Inline photo bytes as stored (any image format); never fetched from a link.
+    // The photo's bytes as stored (any image format); never fetched from
+    // the network or from a file the store does not own.
     std::optional<QByteArray> thumbnail;
 
     bool operator==(const StoreContact &) const = default;
@@ -54,7 +55,9 @@ public:
     [[nodiscard]] virtual ContactsAccess access() const = 0;
     // Every contact in the store's own order, unfiltered: contacts without a
     // name or without handles are the caller's to drop. A card that cannot be
-    // read is skipped; an address book that cannot be listed fails the read.
+    // read is skipped. A folder of address books that cannot be listed fails
+    // the read; the service skips (and logs) a book that does not open, such
+    // as an online account's out of reach.
     struct Result
     {
         QList<StoreContact> contacts;
