@@ -1,4 +1,5 @@
 #include "app/base/app_context.h"
+#include "app/base/keychain.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/cards_feature.h"
 #include "app/cards/settings_model.h"
@@ -13,6 +14,7 @@
 #include "tests/fakes/chat_database.h"
 #include "tests/fakes/fake_file_events.h"
 #include "tests/fakes/fake_messages_scripting.h"
+#include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/temp_home.h"
@@ -31,6 +33,8 @@ protected:
     MessagesFeatureTest()
     {
         context.messages = std::make_shared<FakeMessagesScripting>();
+        // The cards feature keeps its history key in the keychain.
+        context.keychain = std::make_unique<Keychain>(std::make_shared<FakeSecretStore>());
         auto events = std::make_shared<FakeFileEvents>();
         files = events.get();
         context.fileEvents = std::move(events);
