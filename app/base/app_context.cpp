@@ -5,6 +5,7 @@
 #include "platform/accessibility/announcer.h"
 #include "platform/audio/sound_server.h"
 #include "platform/calendar/calendar_store.h"
+#include "platform/contacts/contacts_store.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/desktop/frontmost_app.h"
@@ -88,6 +89,9 @@ std::unique_ptr<AppContext> AppContext::system()
     context->calendarStore = makeSystemCalendarStore(
         context->defaults.stringValue(QStringLiteral("calendarFolder")).value_or(defaultVdirRoot()),
         context->scheduler);
+    // Likewise for the folder of address books.
+    context->contactsStore = makeSystemContactsStore(
+        context->defaults.stringValue(QStringLiteral("contactsFolder")).value_or(defaultContactsFolder()));
     context->processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.
         return pid > 0 && pid <= INT32_MAX && ::kill(pid_t(pid), 0) == 0;

@@ -11,6 +11,7 @@ namespace brevane {
 
 class Announcer;
 class CalendarStore;
+class ContactsStore;
 class CrashReporter;
 class DragPasteboard;
 class FileEvents;
@@ -88,6 +89,9 @@ public:
     std::shared_ptr<NotificationRecords> notificationRecords;
     // The user's calendars; tests that do not set it get a calendar that reads nothing.
     std::unique_ptr<CalendarStore> calendarStore;
+    // The user's address books (VIP names and photos, the contacts picker);
+    // tests that do not set it get no contacts.
+    std::unique_ptr<ContactsStore> contactsStore;
     // The sound server's output volume and system-audio capture; tests that
     // do not set it get no volume control and the decorative equalizer.
     std::unique_ptr<SoundServer> soundServer;

@@ -1,10 +1,13 @@
 #include "app/messages/vip_suggestion.h"
 
 #include "core/cards/vip_matcher.h"
+#include "platform/contacts/contacts_store.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/logging/logging.h"
 #include "platform/paths/paths.h"
 #include "platform/sqlite/sqlite_database.h"
+
+#include <QHash>
 
 #include <cmath>
 
@@ -61,8 +64,59 @@ QList<VIPSuggestion> VIPSuggestion::query(int limit, int days, const QDateTime &
     return rows;
 }
 
-void VIPSuggestion::load(
-    int limit, int days, const QStringList &existing, std::function<void(QList<VIPSuggestion>)> completion)
+QList<VIPSuggestion> VIPSuggestion::contactsPass(QList<VIPSuggestion> suggestions, ContactsStore &contacts)
+{
+    if (suggestions.isEmpty())
+        return suggestions;
+    ContactsStore::Result read = contacts.contacts();
+    if (read.error) {
+        qCWarning(lcMessages, "Brevane: VIP suggestion Contacts pass failed: %s",
+            qUtf8Printable(read.error->description));
+        return suggestions;
+    }
+    struct Person
+    {
+        QString name;
+        std::optional<QByteArray> thumbnail;
+    };
+    QList<std::pair<QString, Person>> phones;
+    QHash<QString, Person> emails;
+    for (const StoreContact &contact : std::as_const(read.contacts)) {
+        if (contact.name.isEmpty())
+            continue;
+        const Person person {contact.name, contact.thumbnail};
+        for (const QString &phone : contact.phones)
+            phones.append({phone, person});
+        for (const QString &email : contact.emails) {
+            // The first contact with an address keeps it.
+            const QString key = email.toLower();
+            if (!emails.contains(key))
+                emails.insert(key, person);
+        }
+    }
+    for (VIPSuggestion &suggestion : suggestions) {
+        const Person *found = nullptr;
+        if (suggestion.handle.contains(QLatin1Char('@'))) {
+            const auto hit = emails.constFind(suggestion.handle.toLower());
+            found = hit == emails.constEnd() ? nullptr : &*hit;
+        } else {
+            for (const auto &[number, person] : std::as_const(phones)) {
+                if (VIPMatcher::matches(suggestion.handle, number)) {
+                    found = &person;
+                    break;
+                }
+            }
+        }
+        if (found) {
+            suggestion.name = found->name;
+            suggestion.thumbnail = found->thumbnail;
+        }
+    }
+    return suggestions;
+}
+
+void VIPSuggestion::load(int limit, int days, const QStringList &existing, ContactsStore *contacts,
+    std::function<void(QList<VIPSuggestion>)> completion)
 {
     QList<VIPSuggestion> rows = query(limit * 3, days, QDateTime::currentDateTimeUtc());
     rows.removeIf([&](const VIPSuggestion &row) {
@@ -74,6 +128,9 @@ void VIPSuggestion::load(
     });
     if (rows.size() > limit)
         rows.resize(std::max(limit, 0));
+    // Never a prompt from here: only a store that already answers is read.
+    if (contacts && contacts->access() == ContactsAccess::authorized)
+        rows = contactsPass(std::move(rows), *contacts);
     MainQueue::async([completion = std::move(completion), rows = std::move(rows)] { completion(rows); });
 }
 

@@ -11,6 +11,8 @@
 
 namespace brevane {
 
+class ContactsStore;
+
 // A person the user texts most, proposed as a VIP: ranked from one-to-one
 // conversations of the Messages database over a recent window.
 struct VIPSuggestion
@@ -25,11 +27,17 @@ struct VIPSuggestion
     // Up to `limit` suggestions over the last `days` days, without the
     // handles of `existing` VIPs; blocks on the database, so never on the
     // main thread. `completion` runs once, on the main thread.
-    static void load(int limit, int days, const QStringList &existing,
+    // With an authorised `contacts` store (may be null), the suggestions get
+    // their contacts' names and photos.
+    static void load(int limit, int days, const QStringList &existing, ContactsStore *contacts,
         std::function<void(QList<VIPSuggestion>)> completion);
     // The ranked rows (handles with an at sign or at least 7 digits), most
     // messages first; `now` is the end of the window.
     [[nodiscard]] static QList<VIPSuggestion> query(int limit, int days, const QDateTime &now);
+    // The same suggestions in the same order, named from the first contact
+    // whose e-mail address (any letter case) or phone number matches.
+    [[nodiscard]] static QList<VIPSuggestion> contactsPass(
+        QList<VIPSuggestion> suggestions, ContactsStore &contacts);
 };
 
 } // namespace brevane

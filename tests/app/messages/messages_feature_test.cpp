@@ -34,6 +34,8 @@ protected:
     {
         context.keychain = std::make_unique<Keychain>(std::make_shared<FakeSecretStore>());
         context.messages = std::make_shared<FakeMessagesScripting>();
+        // The cards feature keeps its history key in the keychain.
+        context.keychain = std::make_unique<Keychain>(std::make_shared<FakeSecretStore>());
         auto events = std::make_shared<FakeFileEvents>();
         files = events.get();
         context.fileEvents = std::move(events);

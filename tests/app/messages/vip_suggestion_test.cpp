@@ -1,6 +1,7 @@
 #include "app/messages/vip_suggestion.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/chat_database.h"
+#include "tests/fakes/fake_contacts_store.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
@@ -70,8 +71,9 @@ TEST_F(VIPSuggestionTest, DropsExistingVIPsAfterTheDatabaseLimit)
         existing << QStringLiteral("0207901%1").arg(100 + i); // the same number without the country code
     messages("+15559999", 1);
     std::optional<QList<VIPSuggestion>> result;
-    std::thread worker(
-        [&] { VIPSuggestion::load(5, 90, existing, [&](QList<VIPSuggestion> rows) { result = rows; }); });
+    std::thread worker([&] {
+        VIPSuggestion::load(5, 90, existing, nullptr, [&](QList<VIPSuggestion> rows) { result = rows; });
+    });
     worker.join();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     ASSERT_EQ(result->size(), 3) << "the 15 most active held 12 VIPs";
@@ -86,6 +88,61 @@ TEST_F(VIPSuggestionTest, NothingWithoutADatabaseOrWithAnotherSchema)
     LogCapture log;
     EXPECT_EQ(VIPSuggestion::query(5, 90, now), QList<VIPSuggestion>());
     EXPECT_EQ(log.lines(), QStringList {"Brevane: VIP suggestion query failed to prepare"});
+}
+
+TEST_F(VIPSuggestionTest, ContactsPassNamesFromTheFirstMatchingContact)
+{
+    const QByteArray ada = "ada-photo";
+    FakeContactsStore contacts;
+    contacts.setContacts({
+        {"1", "", {"+15550100"}, {"nameless@example.org"}, QByteArray("nameless")},
+        {"2", "Ada Lovelace", {"(020) 7946-0958", "+1 555 0100"}, {"Ada@Example.org"}, ada},
+        {"3", "Ada Twin", {"+15550100"}, {"ada@example.org"}, QByteArray("twin")},
+        {"4", "Grace Hopper", {}, {"GRACE@example.org "}, std::nullopt},
+    });
+    const QList<VIPSuggestion> in {{"ada@EXAMPLE.org", 9}, {"+44 20 7946 0958", 8}, {"+15550100", 7},
+        {"grace@example.org", 6}, {"nameless@example.org", 5}, {"+15559999", 4}};
+    const QList<VIPSuggestion> expected {
+        {"ada@EXAMPLE.org", 9, "Ada Lovelace", ada}, // letter case aside, the first contact wins
+        {"+44 20 7946 0958", 8, "Ada Lovelace", ada}, // the same number without the country code
+        {"+15550100", 7, "Ada Lovelace", ada}, // a nameless contact gives nothing
+        {"grace@example.org", 6}, // addresses are not trimmed
+        {"nameless@example.org", 5},
+        {"+15559999", 4},
+    };
+    EXPECT_EQ(VIPSuggestion::contactsPass(in, contacts), expected);
+
+    contacts.setError(ContactsError {"the address book is gone"});
+    LogCapture log;
+    EXPECT_EQ(VIPSuggestion::contactsPass(in, contacts), in);
+    EXPECT_EQ(
+        log.lines(), QStringList {"Brevane: VIP suggestion Contacts pass failed: the address book is gone"});
+}
+
+TEST_F(VIPSuggestionTest, LoadReadsContactsOnlyWhenTheStoreAnswersAndThereIsSomeone)
+{
+    FakeContactsStore contacts;
+    contacts.setContacts({{"1", "Mia Wong", {}, {"mia@example.org"}, std::nullopt}});
+    const auto load = [&] {
+        std::optional<QList<VIPSuggestion>> result;
+        std::thread worker([&] {
+            VIPSuggestion::load(5, 90, {}, &contacts, [&](QList<VIPSuggestion> rows) { result = rows; });
+        });
+        worker.join();
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+        return result.value_or(QList<VIPSuggestion> {});
+    };
+    EXPECT_EQ(load(), QList<VIPSuggestion>());
+    EXPECT_EQ(contacts.reads(), 0) << "nothing to name";
+
+    messages("mia@example.org", 3);
+    contacts.setAccess(ContactsAccess::denied);
+    EXPECT_EQ(load(), (QList<VIPSuggestion> {{"mia@example.org", 3}}));
+    EXPECT_EQ(contacts.reads(), 0);
+
+    contacts.setAccess(ContactsAccess::authorized);
+    EXPECT_EQ(load(), (QList<VIPSuggestion> {{"mia@example.org", 3, "Mia Wong"}}));
+    EXPECT_EQ(contacts.reads(), 1);
 }
 
 } // namespace

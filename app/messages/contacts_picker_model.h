@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QtQmlIntegration>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace brevane {
+
+class ContactsStore;
+class SerialQueue;
+
+// One person the picker lists: someone with a name and at least one handle.
+struct PickableContact
+{
+    QString id;
+    QString name;
+    // Phone numbers as the address book shows them, then e-mail addresses.
+    QStringList handles;
+    std::optional<QByteArray> thumbnail;
+
+    bool operator==(const PickableContact &) const = default;
+};
+
+// Lets the user add VIPs by clicking a number or address of one of their
+// contacts instead of typing it. Each showing of the picker makes its own
+// model; a pick goes to the owner's callback, never to the VIP list itself.
+// Lives on the main thread; the address book is read on the model's own
+// queue, and a result that arrives after the model is gone is dropped.
+class ContactsPickerModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The VIP editors make a picker with their pick callback")
+    Q_PROPERTY(State state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged FINAL)
+    // Said in place of the list when nobody matches.
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY searchChanged FINAL)
+
+public:
+    // No `requesting`: the desktop's address books have no permission prompt.
+    enum class State { unknown, loading, ready, denied };
+    Q_ENUM(State)
+
+    using PickHandler = std::function<void(
+        const QString &name, const QString &handle, const std::optional<QByteArray> &thumbnail)>;
+
+    // `store` may be null (no address book at all) and must outlive the model.
+    ContactsPickerModel(ContactsStore *store, PickHandler onPick, QObject *parent = nullptr);
+    ~ContactsPickerModel() override;
+    Q_DISABLE_COPY_MOVE(ContactsPickerModel)
+
+    // Called each time the picker is shown: reads the address books anew when
+    // they answer, otherwise `denied`.
+    Q_INVOKABLE void start();
+
+    [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] QString search() const { return m_search; }
+    void setSearch(const QString &search);
+    [[nodiscard]] QString emptyText() const;
+
+    // The result of the last successful read, ordered by name.
+    [[nodiscard]] const QList<PickableContact> &contacts() const { return m_contacts; }
+    // The contacts whose name or one of whose handles holds the search,
+    // letter case aside, in the order of contacts().
+    [[nodiscard]] QList<PickableContact> filtered() const;
+
+    // Hands one handle of a contact to the owner, once per showing; answers
+    // whether it did.
+    bool pick(const PickableContact &contact, const QString &handle);
+    [[nodiscard]] bool isAdded(const PickableContact &contact, const QString &handle) const;
+
+Q_SIGNALS:
+    void stateChanged();
+    void searchChanged();
+    void contactsChanged();
+    void addedChanged();
+
+private:
+    void load();
+    void setState(State state);
+
+    ContactsStore *m_store;
+    PickHandler m_onPick;
+    std::unique_ptr<SerialQueue> m_queue;
+    State m_state = State::unknown;
+    QString m_search;
+    QList<PickableContact> m_contacts;
+    QSet<QString> m_justAdded;
+};
+
+} // namespace brevane

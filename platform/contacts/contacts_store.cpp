@@ -1,0 +1,42 @@
+#include "platform/contacts/contacts_store.h"
+
+#include "platform/contacts/eds_contacts_store.h"
+#include "platform/contacts/vdir_contacts_store.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+
+namespace brevane {
+
+ContactsStore::~ContactsStore() = default;
+
+QString defaultContactsFolder()
+{
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!data.isEmpty() && QDir::isAbsolutePath(data))
+        return QDir::cleanPath(data) + QStringLiteral("/contacts");
+    const QString home = qEnvironmentVariable("HOME");
+    return (home.isEmpty() ? QDir::homePath() : QDir::cleanPath(home))
+        + QStringLiteral("/.local/share/contacts");
+}
+
+std::unique_ptr<ContactsStore> makeSystemContactsStore(const QString &folder)
+{
+    // A folder of address books was set up on purpose: it wins over the
+    // service, which always has at least its empty local book.
+    auto vdir = std::make_unique<VdirContactsStore>(folder);
+    if (vdir->hasAddressBooks())
+        return vdir;
+    // Only a service that already runs: a desktop that keeps its contacts
+    // there has it running, and activating it elsewhere would start it under
+    // whatever home the bus was started with.
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (bus && bus->isServiceRegistered(QStringLiteral("org.gnome.evolution.dataserver.Sources5")).value()) {
+        if (std::unique_ptr<EdsContactsStore> eds = EdsContactsStore::connect())
+            return eds;
+    }
+    return vdir;
+}
+
+} // namespace brevane

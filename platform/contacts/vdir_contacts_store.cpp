@@ -1,0 +1,58 @@
+#include "platform/contacts/vdir_contacts_store.h"
+
+#include "platform/contacts/vcard_contact.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace brevane {
+
+VdirContactsStore::VdirContactsStore(QString root)
+    : m_root(std::move(root))
+{ }
+
+ContactsAccess VdirContactsStore::access() const
+{
+    const QFileInfo info(m_root);
+    return info.isDir() && info.isReadable() && info.isExecutable() ? ContactsAccess::authorized
+                                                                    : ContactsAccess::denied;
+}
+
+bool VdirContactsStore::hasAddressBooks() const
+{
+    return access() == ContactsAccess::authorized
+        && !QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+}
+
+ContactsStore::Result VdirContactsStore::contacts()
+{
+    Result result;
+    if (access() != ContactsAccess::authorized) {
+        result.error = ContactsError {QStringLiteral("cannot read the folder %1").arg(m_root)};
+        return result;
+    }
+    const QDir root(m_root);
+    for (const QString &book : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QFileInfo bookInfo(root.filePath(book));
+        if (!bookInfo.isReadable() || !bookInfo.isExecutable()) {
+            result.error =
+                ContactsError {QStringLiteral("cannot read the address book %1").arg(bookInfo.filePath())};
+            return result;
+        }
+        const QDir folder(bookInfo.filePath());
+        const QStringList files =
+            folder.entryList({QStringLiteral("*.vcf")}, QDir::Files | QDir::Readable, QDir::Name);
+        for (const QString &name : files) {
+            QFile file(folder.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            if (std::optional<StoreContact> contact =
+                    contactFromVCard(file.readAll(), book + QLatin1Char('/') + name))
+                result.contacts.append(std::move(*contact));
+        }
+    }
+    return result;
+}
+
+} // namespace brevane

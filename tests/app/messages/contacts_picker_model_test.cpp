@@ -1,0 +1,169 @@
+#include "app/messages/contacts_picker_model.h"
+#include "platform/dispatch/main_queue.h"
+#include "tests/fakes/fake_contacts_store.h"
+#include "tests/fakes/log_capture.h"
+#include "tests/fakes/main_queue_pump.h"
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+
+inline void PrintTo(const PickableContact &contact, std::ostream *out)
+{
+    *out << '{' << contact.id.toStdString() << ", " << contact.name.toStdString() << ", ["
+         << contact.handles.join(QLatin1Char('|')).toStdString() << "]}";
+}
+
+namespace {
+
+struct PickedHandle
+{
+    QString name;
+    QString handle;
+    std::optional<QByteArray> thumbnail;
+    bool operator==(const PickedHandle &) const = default;
+};
+
+class ContactsPickerModelTest : public ::testing::Test
+{
+protected:
+    ContactsPickerModelTest()
+    {
+        store.setContacts({
+            {"b", "Grace Hopper", {"+1 (555) 010-0200"}, {"grace@example.org"}, std::nullopt},
+            {"a", "Ada Lovelace", {"+44 20 7946 0958", "+1 (555) 010-0100"}, {"Ada@Example.org"},
+                QByteArray("ada")},
+            {"c", "", {"+15550300"}, {}, std::nullopt}, // no name
+            {"d", "Only A Name", {}, {}, std::nullopt}, // no handle
+            {"e", "Ada Twin", {"+1 (555) 010-0100"}, {}, std::nullopt}, // shares Ada's number
+        });
+    }
+
+    std::unique_ptr<ContactsPickerModel> started()
+    {
+        auto model =
+            std::make_unique<ContactsPickerModel>(&store, [this](auto &name, auto &handle, auto &thumbnail) {
+                picks.append({name, handle, thumbnail});
+            });
+        model->start();
+        EXPECT_TRUE(waitUntil([&] { return model->state() != ContactsPickerModel::State::loading; }));
+        return model;
+    }
+
+    static QStringList ids(const QList<PickableContact> &contacts)
+    {
+        QStringList out;
+        for (const PickableContact &contact : contacts)
+            out << contact.id;
+        return out;
+    }
+
+    FakeContactsStore store;
+    QList<PickedHandle> picks;
+};
+
+TEST_F(ContactsPickerModelTest, ListsPeopleWithANameAndAHandleByName)
+{
+    ContactsPickerModel model(&store, {});
+    int states = 0;
+    QObject::connect(&model, &ContactsPickerModel::stateChanged, [&] { ++states; });
+    EXPECT_EQ(model.state(), ContactsPickerModel::State::unknown);
+    model.start();
+    EXPECT_EQ(model.state(), ContactsPickerModel::State::loading);
+    ASSERT_TRUE(waitUntil([&] { return model.state() == ContactsPickerModel::State::ready; }));
+    EXPECT_EQ(states, 2);
+    const QList<PickableContact> expected {
+        {"a", "Ada Lovelace", {"+44 20 7946 0958", "+1 (555) 010-0100", "Ada@Example.org"},
+            QByteArray("ada")},
+        {"e", "Ada Twin", {"+1 (555) 010-0100"}, std::nullopt},
+        {"b", "Grace Hopper", {"+1 (555) 010-0200", "grace@example.org"}, std::nullopt},
+    };
+    EXPECT_EQ(model.contacts(), expected);
+    EXPECT_EQ(model.filtered(), expected);
+}
+
+TEST_F(ContactsPickerModelTest, NoAccessOrAFailedReadIsDenied)
+{
+    // A store that does not answer is never read.
+    store.setAccess(ContactsAccess::denied);
+    EXPECT_EQ(started()->state(), ContactsPickerModel::State::denied);
+    ContactsPickerModel none(nullptr, {});
+    none.start();
+    EXPECT_EQ(none.state(), ContactsPickerModel::State::denied);
+    EXPECT_EQ(store.reads(), 0);
+
+    // A failed read after a good one keeps the list it had.
+    store.setAccess(ContactsAccess::authorized);
+    const std::unique_ptr<ContactsPickerModel> model = started();
+    ASSERT_EQ(model->state(), ContactsPickerModel::State::ready);
+    store.setError(ContactsError {"cannot read the folder /x"});
+    LogCapture log;
+    model->start();
+    ASSERT_TRUE(waitUntil([&] { return model->state() == ContactsPickerModel::State::denied; }));
+    EXPECT_EQ(log.lines(), QStringList {"Brevane: Contacts fetch failed: cannot read the folder /x"});
+    EXPECT_EQ(model->contacts().size(), 3);
+}
+
+TEST_F(ContactsPickerModelTest, SearchMatchesNamesAndHandlesAsShown)
+{
+    const std::unique_ptr<ContactsPickerModel> model = started();
+    const struct
+    {
+        QString search;
+        QStringList ids;
+    } cases[] = {
+        {"", {"a", "e", "b"}},
+        {"ada", {"a", "e"}},
+        {" \tADA  ", {"a", "e"}}, // spaces and tabs around, any letter case
+        {"ada\n", {}}, // a line break is no blank
+        {"example.org", {"a", "b"}},
+        {"(555) 010-01", {"a", "e"}}, // the number as shown
+        {"5550100", {}}, // digits alone do not find a formatted number
+        {"twin", {"e"}},
+    };
+    for (const auto &c : cases) {
+        model->setSearch(c.search);
+        EXPECT_EQ(ids(model->filtered()), c.ids) << c.search.toStdString();
+    }
+    model->setSearch(" zed ");
+    EXPECT_EQ(model->emptyText(), "No matches for “ zed ”.");
+
+    store.setContacts({{"d", "Only A Name", {}, {}, std::nullopt}});
+    const std::unique_ptr<ContactsPickerModel> nobody = started();
+    EXPECT_EQ(nobody->state(), ContactsPickerModel::State::ready);
+    EXPECT_EQ(nobody->emptyText(), "No contacts with a phone or email found.");
+}
+
+TEST_F(ContactsPickerModelTest, EachHandleIsPickedOnce)
+{
+    const std::unique_ptr<ContactsPickerModel> model = started();
+    const PickableContact ada = model->contacts().at(0);
+    const PickableContact twin = model->contacts().at(1);
+    const QString shared = "+1 (555) 010-0100";
+
+    EXPECT_TRUE(model->pick(ada, shared));
+    EXPECT_FALSE(model->pick(ada, shared));
+    EXPECT_TRUE(model->isAdded(ada, shared));
+    EXPECT_FALSE(model->isAdded(ada, "Ada@Example.org"));
+    // The same number under another contact is its own line.
+    EXPECT_FALSE(model->isAdded(twin, shared));
+    EXPECT_TRUE(model->pick(twin, shared));
+    EXPECT_EQ(picks,
+        (QList<PickedHandle> {
+            {"Ada Lovelace", shared, QByteArray("ada")}, {"Ada Twin", shared, std::nullopt}}));
+
+    // A new showing starts with nothing added.
+    EXPECT_FALSE(started()->isAdded(ada, shared));
+}
+
+TEST_F(ContactsPickerModelTest, AReadThatEndsAfterThePickerClosedIsDropped)
+{
+    auto model = std::make_unique<ContactsPickerModel>(&store, ContactsPickerModel::PickHandler {});
+    model->start();
+    model.reset(); // waits for the read; its result finds no model
+    ASSERT_EQ(store.reads(), 1);
+    EXPECT_TRUE(waitUntil([] { return MainQueue::pendingCountForTesting() == 0; }));
+}
+
+} // namespace
+} // namespace brevane
