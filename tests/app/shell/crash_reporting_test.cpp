@@ -1,6 +1,7 @@
 #include "app/cards/settings_model.h"
 #include "app/shell/crash_report_upload.h"
 #include "app/shell/crash_reporting.h"
+#include "platform/crash/crash_reporter.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/paths/paths.h"
@@ -14,11 +15,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSslServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +212,41 @@ TEST(CrashReportingTest, EarlierReportsLeaveScrubbedOnlyOptedInOverTrustedHttps)
             EXPECT_FALSE(request.raw.contains(personal.toUtf8())) << personal.toStdString();
         }
     }
+}
+
+TEST(CrashReportingTest, TheReportOfARealCrashIsWhatTheNextStartSends)
+{
+    HttpStub stub;
+    stub.respondWith({200});
+    CrashTlsFront front(stub);
+    OptInRig rig(front.url(u"/api/crashes"_s));
+    rig.reporting.setExtraCaCertificatesForTesting({mailtest::TestCA::shared().certificate()});
+    {
+        // The crashing run: the handlers are armed here and inherited by a child that only dies.
+        const std::unique_ptr<CrashReporter> handlers = makeSignalCrashReporter();
+        handlers->start({front.url(u"/api/crashes"_s), CrashReporting::reportFolder()});
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDERR_FILENO);
+            ::raise(SIGSEGV);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        handlers->close();
+    }
+    ASSERT_EQ(QDir(CrashReporting::reportFolder()).entryList({u"crash-*.txt"_s}, QDir::Files).size(), 1);
+
+    rig.settings.setSendCrashReports(true);
+    rig.reporting.observeCrashReportOptIn();
+    OptInRig::turn();
+    ASSERT_TRUE(waitUntil([&] { return rig.reporting.uploadsInFlight() == 0; }, 20000));
+    ASSERT_EQ(stub.requests().size(), 1);
+    const QJsonObject event = QJsonDocument::fromJson(stub.requests().first().body).object();
+    EXPECT_EQ(event.value(u"signal"_s).toInt(), SIGSEGV);
+    EXPECT_GT(event.value(u"frames"_s).toArray().size(), 1);
+    EXPECT_TRUE(QDir(CrashReporting::reportFolder()).entryList({u"crash-*.txt"_s}, QDir::Files).isEmpty());
 }
 
 } // namespace
