@@ -11,8 +11,8 @@ QList<LaunchStep> PrefsFeature::launchSteps()
         // Preferences, history, test and battery preview cards, Focus changes)
         // arrive with the windows and sources they drive.
         {u"registerObservers"_s},
-        // Hook points: the onboarding window and the Full Disk Access probe and
-        // its card come with onboarding and the permissions model.
+        // Hook point: the onboarding window comes with onboarding; the shell
+        // fills the step's other half (the database probe and its card).
         {u"firstRunOrMissingAccess"_s},
     };
 }

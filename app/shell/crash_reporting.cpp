@@ -1,6 +1,7 @@
 #include "app/shell/crash_reporting.h"
 
 #include "app/cards/settings_model.h"
+#include "app/shell/crash_report_upload.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/logging/logging.h"
 #include "platform/paths/paths.h"
@@ -37,6 +38,16 @@ CrashReporting::~CrashReporting()
     delete m_context;
 }
 
+int CrashReporting::uploadsInFlight() const
+{
+    return m_upload ? m_upload->inFlight() : 0;
+}
+
+void CrashReporting::setExtraCaCertificatesForTesting(QList<QSslCertificate> certificates)
+{
+    m_extraCaCertificates = std::move(certificates);
+}
+
 void CrashReporting::observeCrashReportOptIn()
 {
     if (m_connection)
@@ -60,6 +71,7 @@ void CrashReporting::crashReportOptInChanged(bool on)
         startCrashReporting();
         return;
     }
+    m_upload.reset();
     if (!m_reporter.isRunning())
         return;
     m_reporter.close();
@@ -79,6 +91,9 @@ void CrashReporting::startCrashReporting()
     m_reporter.start({m_endpoint, reportFolder()});
     qCInfo(lcShell).noquote()
         << u"Brevane: crash reporting active (opt-in, crashes only, no breadcrumbs, no PII)"_s;
+    m_upload = std::make_unique<CrashReportUpload>(
+        m_endpoint, reportFolder(), CrashReportUpload::localIdentity(), m_extraCaCertificates);
+    m_upload->sendPending();
 }
 
 } // namespace brevane

@@ -1,18 +1,23 @@
 #pragma once
 
+#include <QList>
 #include <QMetaObject>
+#include <QSslCertificate>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace brevane {
 
+class CrashReportUpload;
 class CrashReporter;
 class SettingsModel;
 
 // Crash reports are kept only when the person opted in and the build names an "https://" endpoint
-// for them. Switching the setting takes effect at once: on starts the reporter, off closes it.
-// Main thread.
+// for them, and the reports of earlier crashes are sent when the reporter starts (scrubbed; see
+// CrashReportUpload). Switching the setting takes effect at once: on starts the reporter and
+// sends what waits, off closes it and abandons a sending under way. Main thread.
 class CrashReporting
 {
 public:
@@ -30,6 +35,10 @@ public:
     void observeCrashReportOptIn();
     void crashReportOptInChanged(bool on);
 
+    // Reports being sent right now.
+    [[nodiscard]] int uploadsInFlight() const;
+    void setExtraCaCertificatesForTesting(QList<QSslCertificate> certificates);
+
 private:
     void startCrashReporting();
 
@@ -37,6 +46,8 @@ private:
     CrashReporter &m_reporter;
     QString m_endpoint;
     std::optional<bool> m_last;
+    std::unique_ptr<CrashReportUpload> m_upload;
+    QList<QSslCertificate> m_extraCaCertificates;
     QMetaObject::Connection m_connection;
     QObject *m_context = nullptr;
 };

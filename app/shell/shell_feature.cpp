@@ -2,11 +2,13 @@
 
 #include "app/base/app_context.h"
 #include "app/base/config_files.h"
+#include "app/base/permissions_model.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/cards_feature.h"
 #include "app/cards/settings_model.h"
 #include "app/media/media_feature.h"
 #include "app/messages/messages_feature.h"
+#include "app/prefs/prefs_feature.h"
 #include "app/shell/crash_reporting.h"
 #include "app/shell/focus_sync.h"
 #include "app/shell/hover_engine.h"
@@ -22,6 +24,7 @@
 #include "app/surface/live_activity_model.h"
 #include "app/surface/surface_feature.h"
 #include "core/shell/deep_link.h"
+#include "platform/calendar/calendar_store.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/desktop/workspace_events.h"
 #include "platform/dispatch/scheduler.h"
@@ -53,6 +56,7 @@ namespace {
 
 const QString kRunningCleanlyKey = u"brevaneRunningCleanly"_s;
 const QString kRunningPIDKey = u"brevaneRunningPID"_s;
+const QString kHasCompletedOnboardingKey = u"hasCompletedOnboarding"_s;
 
 // Where the restarted card sends people who see it often.
 constexpr char kSupportAddress[] = "https://brevane.app/support";
@@ -114,6 +118,24 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
     if (context.loginServices)
         m_launchAgent =
             std::make_unique<LaunchAgent>(*context.loginServices, context.defaults, context.scheduler);
+    PermissionsModel::Hooks permissionHooks;
+    permissionHooks.launchSuccessor = [](const PermissionsModel::LaunchDone &done) {
+        QProcess successor;
+        successor.setProgram(QCoreApplication::applicationFilePath());
+        const bool started = successor.startDetached();
+        done(started, started ? QString() : successor.errorString());
+    };
+    permissionHooks.claimShutdown = [] {
+        TerminationClaim::claim(u"relaunch for Full Disk Access, successor launched"_s);
+    };
+    permissionHooks.requestTermination = [this] { requestTermination(); };
+    m_permissions = std::make_unique<PermissionsModel>(
+        context.scheduler, context.defaults,
+        [&context] {
+            return int(
+                context.calendarStore ? context.calendarStore->access() : CalendarAccess::notDetermined);
+        },
+        std::move(permissionHooks));
     if (context.crashReporter)
         m_crashReporting = std::make_unique<CrashReporting>(
             cards.settings(), *context.crashReporter, CrashReporting::buildEndpoint());
@@ -206,6 +228,8 @@ QList<LaunchStep> ShellFeature::launchSteps()
         {u"settingsSubscriptions"_s, [this] { subscribeToSettings(); }},
         {u"registerObservers"_s, [this] { registerFocusObservers(); }},
         {u"startFocusPolling"_s, [this] { m_focusSync->startPolling(m_context.sessionPower.get()); }},
+        // Onboarding, when it was never completed, is the prefs area's half of this step.
+        {u"firstRunOrMissingAccess"_s, [this] { checkDatabaseAccess(); }},
     };
 }
 
@@ -324,6 +348,39 @@ void ShellFeature::disableLegacyLaunchAgent()
         return;
     }
     qCInfo(lcShell).noquote() << u"Brevane: legacy agent plist moved to LaunchAgents/disabled"_s;
+}
+
+void ShellFeature::checkDatabaseAccess()
+{
+    if (!m_context.defaults.boolValue(kHasCompletedOnboardingKey))
+        return;
+    // A database that is not there is no permission problem: only one that is there and cannot be
+    // read gets the card.
+    const PermissionsModel::Probe probe = PermissionsModel::probeFullDiskAccess();
+    if (!probe.blocked())
+        return;
+    m_deferred.push_back(m_context.scheduler.schedule(
+        PrefsFeature::kFullDiskAccessCardDelay, [this, probe] { postAccessOffCard(probe); }));
+}
+
+void ShellFeature::postAccessOffCard(const PermissionsModel::Probe &probe)
+{
+    const bool messages = probe.messages == PermissionsModel::Access::unreadable;
+    const bool notifications = probe.notifications == PermissionsModel::Access::unreadable;
+    ActivityItem card;
+    card.id = QUuid::createUuid();
+    card.title = u"VIP texts are off"_s;
+    card.message =
+        (messages && notifications ? u"Brevane can't read the Messages and notification databases."_s
+                : notifications    ? u"Brevane can't read the notification database."_s
+                                   : u"Brevane can't read the Messages database."_s)
+        + u" Tray icon › Setup Guide turns texts and codes back on."_s;
+    card.symbol = u"exclamationmark.shield.fill"_s;
+    card.duration = 10;
+    card.persistent = false;
+    card.holdPolicy = HoldPolicy::never;
+    card.emphasized = false;
+    m_cards.model().post(card);
 }
 
 // ---------------------------------------------------------------------------

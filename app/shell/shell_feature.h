@@ -2,6 +2,7 @@
 
 #include "app/base/feature.h"
 #include "app/base/observer_list.h"
+#include "app/base/permissions_model.h"
 #include "core/cards/rate_limiter.h"
 
 #include <QList>
@@ -61,6 +62,7 @@ public:
     // Null when the context has no login services.
     [[nodiscard]] LaunchAgent *launchAgent() { return m_launchAgent.get(); }
     [[nodiscard]] FocusFilterService &focusFilterService() { return *m_focusFilterService; }
+    [[nodiscard]] PermissionsModel &permissions() { return *m_permissions; }
 
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
     [[nodiscard]] QList<LaunchStep> terminationSteps() override;
@@ -94,6 +96,8 @@ private:
     void registerFocusObservers();
     void rebuildStatusItem();
     void refreshStatusItem();
+    void checkDatabaseAccess();
+    void postAccessOffCard(const PermissionsModel::Probe &probe);
 
     AppContext &m_context;
     CardsFeature &m_cards;
@@ -109,6 +113,7 @@ private:
     std::unique_ptr<LaunchAgent> m_launchAgent;
     std::unique_ptr<MoveOffer> m_moveOffer;
     std::unique_ptr<CrashReporting> m_crashReporting;
+    std::unique_ptr<PermissionsModel> m_permissions;
     std::vector<ObserverToken> m_observers;
     std::vector<QMetaObject::Connection> m_connections;
     std::vector<std::unique_ptr<ScheduledWork>> m_deferred;

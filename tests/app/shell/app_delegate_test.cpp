@@ -9,6 +9,7 @@
 #include "app/cards/settings_model.h"
 #include "app/messages/messages_feature.h"
 #include "app/messages/reply_sender.h"
+#include "app/prefs/prefs_feature.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/hover_engine.h"
 #include "app/shell/notch_surfaces.h"
@@ -23,6 +24,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/paths/paths.h"
+#include "tests/fakes/chat_database.h"
 #include "tests/fakes/fake_drag_pasteboard.h"
 #include "tests/fakes/fake_frontmost_app.h"
 #include "tests/fakes/fake_messages_scripting.h"
@@ -44,6 +46,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickView>
 #include <QTemporaryDir>
 
@@ -662,6 +665,61 @@ TEST(AppDelegateTest, TerminationMarksTheRunAndTellsWhoClaimedIt)
         rig.power->powerOff();
         EXPECT_EQ(terminations, 0);
         EXPECT_EQ(delegate.applicationWillTerminate(), 0);
+    }
+}
+
+TEST(AppDelegateTest, OnlyADatabaseThatIsThereButUnreadableGetsTheAccessCard)
+{
+    const auto damage = [](const QString &path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    };
+    struct Case
+    {
+        const char *name;
+        bool onboarded;
+        std::function<void()> arrange;
+        const char16_t *message; // null: no card
+    };
+    const std::vector<Case> cases = {
+        {"Messages never set up: no permission problem", true, [] {}, nullptr},
+        {"readable", true, [] { ChatDatabase chat(Paths::messagesDatabase()); }, nullptr},
+        {"never onboarded: onboarding, not the card", false, [&] { damage(Paths::messagesDatabase()); },
+            nullptr},
+        {"the Messages database cannot be read", true, [&] { damage(Paths::messagesDatabase()); },
+            u"Brevane can't read the Messages database. Tray icon › Setup Guide turns texts and codes back "
+            u"on."},
+        {"the notification database cannot be read", true,
+            [&] { damage(Paths::notificationDatabaseDirectory() + u"/db"_s); },
+            u"Brevane can't read the notification database. Tray icon › Setup Guide turns texts and codes "
+            u"back "
+            u"on."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DelegateRig rig;
+        rig.defaults.setValue(u"hasCompletedOnboarding"_s, c.onboarded);
+        c.arrange();
+        AppDelegate &delegate = rig.make();
+        delegate.applicationDidFinishLaunching();
+        rig.settle(PrefsFeature::kFullDiskAccessCardDelay - 0.1);
+        EXPECT_FALSE(delegate.cards().model().current().has_value());
+        rig.settle(0.1);
+        if (!c.message) {
+            EXPECT_FALSE(delegate.cards().model().current().has_value());
+            continue;
+        }
+        ASSERT_TRUE(delegate.cards().model().current().has_value());
+        const ActivityItem &card = *delegate.cards().model().current();
+        EXPECT_EQ(card.title, u"VIP texts are off"_s);
+        EXPECT_EQ(card.message, QString::fromUtf16(c.message));
+        EXPECT_EQ(card.symbol, u"exclamationmark.shield.fill"_s);
+        EXPECT_EQ(card.duration, 10);
+        EXPECT_FALSE(card.persistent);
+        EXPECT_FALSE(card.emphasized);
+        EXPECT_EQ(card.holdPolicy, HoldPolicy::never);
     }
 }
 

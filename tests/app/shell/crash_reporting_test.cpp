@@ -1,14 +1,31 @@
 #include "app/cards/settings_model.h"
+#include "app/shell/crash_report_upload.h"
 #include "app/shell/crash_reporting.h"
+#include "platform/crash/crash_reporter.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
+#include "platform/paths/paths.h"
+#include "tests/app/mail/test_ca.h"
 #include "tests/fakes/fake_crash_reporter.h"
+#include "tests/fakes/http_stub.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +97,156 @@ TEST(CrashReportingTest, AnOptInFromEarlierStartsItAtLaunchUnlessTheEndpointIsNo
         EXPECT_EQ(rig.reporter.starts, secure ? 1 : 0);
         EXPECT_EQ(log.count(secure ? kActive : kInactive), 1);
     }
+}
+
+// HTTPS in front of an HttpStub: TLS on 127.0.0.1 with a certificate of the test's own authority,
+// each connection passed on to the stub as is.
+class CrashTlsFront : public QObject
+{
+public:
+    explicit CrashTlsFront(HttpStub &stub)
+        : m_stub(stub)
+    {
+        const mailtest::TestCA &ca = mailtest::TestCA::shared();
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(ca.serverCertificate(u"loopback"_s));
+        tls.setPrivateKey(ca.serverKey(u"loopback"_s));
+        m_server.setSslConfiguration(tls);
+        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this] { accept(); });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    [[nodiscard]] QString url(const QString &path) const
+    {
+        return u"https://127.0.0.1:%1%2"_s.arg(m_server.serverPort()).arg(path);
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *client = m_server.nextPendingConnection()) {
+            auto *upstream = new QTcpSocket(client);
+            QObject::connect(client, &QTcpSocket::readyRead, upstream,
+                [client, upstream] { upstream->write(client->readAll()); });
+            QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                [client, upstream] { client->write(upstream->readAll()); });
+            QObject::connect(
+                upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            upstream->connectToHost(QHostAddress::LocalHost, m_stub.port());
+            if (client->bytesAvailable())
+                upstream->write(client->readAll());
+        }
+    }
+
+    HttpStub &m_stub;
+    QSslServer m_server;
+};
+
+TEST(CrashReportingTest, EarlierReportsLeaveScrubbedOnlyOptedInOverTrustedHttps)
+{
+    struct Case
+    {
+        const char *name;
+        bool optedIn;
+        bool https;
+        bool trusted;
+        HttpStub::Response answer;
+        int requests;
+        bool reportKept;
+    };
+    const Case cases[] = {
+        {"taken: sent once and removed", true, true, true, {200}, 1, false},
+        {"refused: kept for the next start", true, true, true, {503}, 1, true},
+        {"redirected: not followed, kept", true, true, true, HttpStub::redirect(u"http://127.0.0.1:9/x"_s), 1,
+            true},
+        {"a server no authority vouches for: nothing sent", true, true, false, {200}, 0, true},
+        {"not opted in: nothing sent", false, true, true, {200}, 0, true},
+        {"an http endpoint: nothing sent", true, false, true, {200}, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpStub stub;
+        stub.respondWith(c.answer);
+        CrashTlsFront front(stub);
+        const QString endpoint = c.https ? front.url(u"/api/crashes"_s) : stub.origin() + u"/api/crashes"_s;
+        OptInRig rig(endpoint);
+        if (c.trusted)
+            rig.reporting.setExtraCaCertificatesForTesting({mailtest::TestCA::shared().certificate()});
+        const CrashReport::Identity me = CrashReportUpload::localIdentity();
+        const QDir folder(CrashReporting::reportFolder());
+        ASSERT_TRUE(folder.mkpath(u"."_s));
+        const QString report = folder.filePath(u"crash-1765900000-4242.txt"_s);
+        const QString cutShort = folder.filePath(u"crash-1765900001-4243.txt"_s);
+        const auto write = [](const QString &path, const QByteArray &text) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        write(report,
+            "signal 11\nbuild dev (Dec 16 2026 18:00:00)\nframes\n" + QFile::encodeName(Paths::home())
+                + "/.local/bin/brevane(_ZN7brevane4mainEv+0x1c)[0x55d0]\n/tmp/" + me.user.toUtf8() + "-"
+                + me.host.toUtf8() + "/libx.so(+0x20)[0x7f00]\n");
+        write(cutShort, "signal 6\nbuild dev\n");
+        rig.settings.setSendCrashReports(c.optedIn);
+
+        rig.reporting.observeCrashReportOptIn();
+        OptInRig::turn();
+        ASSERT_TRUE(waitUntil([&] { return rig.reporting.uploadsInFlight() == 0; }, 20000));
+
+        ASSERT_EQ(stub.requests().size(), c.requests);
+        EXPECT_EQ(QFile::exists(report), c.reportKept);
+        EXPECT_EQ(QFile::exists(cutShort), !(c.optedIn && c.https)) << "a report cut short is never sendable";
+        if (c.requests == 0)
+            continue;
+        const HttpStub::Request &request = stub.requests().first();
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.target, "/api/crashes");
+        EXPECT_EQ(request.header("Content-Type"), "application/json");
+        const QJsonObject event = QJsonDocument::fromJson(request.body).object();
+        EXPECT_EQ(event.keys(), (QStringList {u"build"_s, u"frames"_s, u"signal"_s}));
+        EXPECT_EQ(event.value(u"signal"_s).toInt(), 11);
+        EXPECT_EQ(QJsonDocument(event.value(u"frames"_s).toArray()).toJson(QJsonDocument::Compact),
+            R"json(["~/.local/bin/brevane(_ZN7brevane4mainEv+0x1c)[0x55d0]","/tmp/<user>-<host>/libx.so(+0x20)[0x7f00]"])json");
+        for (const QString &personal : {Paths::home(), me.host}) {
+            EXPECT_FALSE(request.raw.contains(personal.toUtf8())) << personal.toStdString();
+        }
+    }
+}
+
+TEST(CrashReportingTest, TheReportOfARealCrashIsWhatTheNextStartSends)
+{
+    HttpStub stub;
+    stub.respondWith({200});
+    CrashTlsFront front(stub);
+    OptInRig rig(front.url(u"/api/crashes"_s));
+    rig.reporting.setExtraCaCertificatesForTesting({mailtest::TestCA::shared().certificate()});
+    {
+        // The crashing run: the handlers are armed here and inherited by a child that only dies.
+        const std::unique_ptr<CrashReporter> handlers = makeSignalCrashReporter();
+        handlers->start({front.url(u"/api/crashes"_s), CrashReporting::reportFolder()});
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDERR_FILENO);
+            ::raise(SIGSEGV);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        handlers->close();
+    }
+    ASSERT_EQ(QDir(CrashReporting::reportFolder()).entryList({u"crash-*.txt"_s}, QDir::Files).size(), 1);
+
+    rig.settings.setSendCrashReports(true);
+    rig.reporting.observeCrashReportOptIn();
+    OptInRig::turn();
+    ASSERT_TRUE(waitUntil([&] { return rig.reporting.uploadsInFlight() == 0; }, 20000));
+    ASSERT_EQ(stub.requests().size(), 1);
+    const QJsonObject event = QJsonDocument::fromJson(stub.requests().first().body).object();
+    EXPECT_EQ(event.value(u"signal"_s).toInt(), SIGSEGV);
+    EXPECT_GT(event.value(u"frames"_s).toArray().size(), 1);
+    EXPECT_TRUE(QDir(CrashReporting::reportFolder()).entryList({u"crash-*.txt"_s}, QDir::Files).isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,164 @@
+#include "app/base/permissions_model.h"
+
+#include "platform/alerts/user_alerts.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/desktop/url_opener.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/scheduler.h"
+#include "platform/logging/logging.h"
+#include "platform/paths/paths.h"
+#include "platform/sqlite/sqlite_database.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace brevane {
+
+using namespace Qt::StringLiterals;
+
+bool PermissionsModel::Probe::fullDiskAccess() const
+{
+    return !blocked() && (messages == Access::readable || notifications == Access::readable);
+}
+
+bool PermissionsModel::Probe::blocked() const
+{
+    return messages == Access::unreadable || notifications == Access::unreadable;
+}
+
+QString PermissionsModel::notificationDatabase()
+{
+    return Paths::notificationDatabaseDirectory() + u"/db"_s;
+}
+
+PermissionsModel::Access PermissionsModel::probeDatabase(const QString &path)
+{
+    // A folder on the way that may not be searched hides the file as well as a missing one would:
+    // only "no such file" counts as absent.
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Access::absent : Access::unreadable;
+    SqliteDatabase db = SqliteDatabase::openReadOnly(path);
+    if (!db.isOpen())
+        return Access::unreadable;
+    SqliteStatement statement = db.prepare(u"SELECT count(*) FROM sqlite_master"_s);
+    return statement.isValid() && statement.step() == SqliteStatement::Step::row ? Access::readable
+                                                                                 : Access::unreadable;
+}
+
+PermissionsModel::Probe PermissionsModel::probeFullDiskAccess()
+{
+    return {probeDatabase(Paths::messagesDatabase()), probeDatabase(notificationDatabase())};
+}
+
+PermissionsModel::PermissionsModel(Scheduler &scheduler, UserDefaults &defaults,
+    std::function<int()> calendarStatus, Hooks hooks, QObject *parent)
+    : QObject(parent)
+    , m_scheduler(scheduler)
+    , m_defaults(defaults)
+    , m_readCalendarStatus(std::move(calendarStatus))
+    , m_hooks(std::move(hooks))
+{ }
+
+PermissionsModel::~PermissionsModel() = default;
+
+void PermissionsModel::refresh()
+{
+    const Probe probe = probeFullDiskAccess();
+    const int calendar = m_readCalendarStatus ? m_readCalendarStatus() : 0;
+    const bool focusFilterUsed = m_defaults.boolValue(QString::fromLatin1(kHasUsedFocusFilterKey));
+    MainQueue::async([self = QPointer(this), probe, calendar, focusFilterUsed] {
+        if (!self)
+            return;
+        if (self->m_probe != probe) {
+            self->m_probe = probe;
+            Q_EMIT self->fullDiskAccessChanged();
+        }
+        if (self->m_calendarStatus != calendar) {
+            self->m_calendarStatus = calendar;
+            Q_EMIT self->calendarStatusChanged();
+        }
+        if (self->m_focusFilterUsed != focusFilterUsed) {
+            self->m_focusFilterUsed = focusFilterUsed;
+            Q_EMIT self->focusFilterUsedChanged();
+        }
+    });
+}
+
+void PermissionsModel::startPolling()
+{
+    refresh();
+    schedulePoll();
+}
+
+void PermissionsModel::stopPolling()
+{
+    m_poll.reset();
+}
+
+void PermissionsModel::schedulePoll()
+{
+    // The handle is the model's: destroying the model cancels the next poll.
+    m_poll = m_scheduler.schedule(kPollInterval, [this] {
+        refresh();
+        schedulePoll();
+    });
+}
+
+void PermissionsModel::relaunch()
+{
+    // The answer may come on another thread: it is handled on the main queue.
+    const LaunchDone done = [self = QPointer(this)](bool launched, const QString &error) {
+        MainQueue::async([self, launched, error] {
+            if (self)
+                self->successorLaunched(launched, error);
+        });
+    };
+    m_relaunchFallback = m_scheduler.schedule(kRelaunchFallback, [this] { terminateOnce(); });
+    if (m_hooks.launchSuccessor)
+        m_hooks.launchSuccessor(done);
+    else
+        done(false, u"nothing to start"_s);
+}
+
+void PermissionsModel::successorLaunched(bool launched, const QString &error)
+{
+    if (launched) {
+        if (m_hooks.claimShutdown)
+            m_hooks.claimShutdown();
+        terminateOnce();
+        return;
+    }
+    qCInfo(lcShell).noquote() << u"Brevane: relaunch failed: "_s + error;
+    m_terminationRequested = true;
+    userAlerts().showWarning(u"Couldn't relaunch Brevane"_s,
+        u"Quit Brevane and open it again from your applications menu. It opens the Messages database "
+        u"afresh when it starts."_s);
+}
+
+void PermissionsModel::terminateOnce()
+{
+    if (std::exchange(m_terminationRequested, true))
+        return;
+    if (m_hooks.requestTermination)
+        m_hooks.requestTermination();
+}
+
+void PermissionsModel::openPrivacyPane(const QString &anchor)
+{
+    if (anchor != QLatin1StringView(kAllFilesAnchor))
+        return;
+    // The folder of the database that cannot be read; else the Messages folder when there is one.
+    const Probe probe = probeFullDiskAccess();
+    const QString folder = probe.notifications == Access::unreadable && probe.messages != Access::unreadable
+        ? Paths::notificationDatabaseDirectory()
+        : QFileInfo(Paths::messagesDatabase()).path();
+    if (!QFileInfo(folder).isDir())
+        return;
+    (void)urlOpener().open(QUrl::fromLocalFile(folder));
+}
+
+} // namespace brevane

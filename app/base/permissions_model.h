@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQmlIntegration>
+
+#include <functional>
+#include <memory>
+
+namespace brevane {
+
+class ScheduledWork;
+class Scheduler;
+class UserDefaults;
+
+// Whether Brevane can read the databases its watchers follow (the Messages database and the
+// notification database the mirror reads), how far it may read the calendars, and whether a Focus
+// filter was ever applied; with the relaunch and the opener of the folder concerned that onboarding
+// offers. Linux grants no "Full Disk Access": a database is either absent (Messages was never set
+// up here: no problem to report), readable, or there and unreadable (file modes, a foreign owner,
+// a damaged file); only the last is something the person can act on. Made once by the shell; main
+// thread.
+class PermissionsModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the shell makes the one permissions model")
+    // Every database that is there can be read, and at least one is there.
+    Q_PROPERTY(bool fullDiskAccess READ fullDiskAccess NOTIFY fullDiskAccessChanged FINAL)
+    // A database is there and cannot be read: the one case for a card, the folder and a relaunch.
+    Q_PROPERTY(bool accessBlocked READ accessBlocked NOTIFY fullDiskAccessChanged FINAL)
+    // The calendar store's CalendarAccess, as its number.
+    Q_PROPERTY(int calendarStatus READ calendarStatus NOTIFY calendarStatusChanged FINAL)
+    Q_PROPERTY(bool focusFilterUsed READ focusFilterUsed NOTIFY focusFilterUsedChanged FINAL)
+
+public:
+    enum class Access {
+        absent,
+        readable,
+        unreadable,
+    };
+
+    // One answer per database.
+    struct Probe
+    {
+        Access messages = Access::absent;
+        Access notifications = Access::absent;
+
+        [[nodiscard]] bool fullDiskAccess() const;
+        [[nodiscard]] bool blocked() const;
+        bool operator==(const Probe &) const = default;
+    };
+
+    // Called, on any thread, with whether the successor was started and why not.
+    using LaunchDone = std::function<void(bool launched, const QString &error)>;
+    // What the shell installs: how to start the successor of a relaunch (answering through
+    // LaunchDone, possibly later or never), how to claim the shutdown once it runs, and how to ask
+    // the application to end.
+    struct Hooks
+    {
+        std::function<void(LaunchDone done)> launchSuccessor;
+        std::function<void()> claimShutdown;
+        std::function<void()> requestTermination;
+    };
+
+    static constexpr double kPollInterval = 2.0;
+    static constexpr double kRelaunchFallback = 3.0;
+    static constexpr char kHasUsedFocusFilterKey[] = "hasUsedFocusFilter";
+    static constexpr char kAllFilesAnchor[] = "Privacy_AllFiles";
+
+    // Opens each database read-only and reads its schema; one connection per database, closed at
+    // once; nothing is written. Synchronous: file and database I/O on the calling thread.
+    [[nodiscard]] static Probe probeFullDiskAccess();
+    [[nodiscard]] static Access probeDatabase(const QString &path);
+    // The notification database's file: the folder the mirror watches + "/db".
+    [[nodiscard]] static QString notificationDatabase();
+
+    // `calendarStatus` answers the calendar store's CalendarAccess (as its number) on the main thread.
+    PermissionsModel(Scheduler &scheduler, UserDefaults &defaults, std::function<int()> calendarStatus,
+        Hooks hooks, QObject *parent = nullptr);
+    ~PermissionsModel() override;
+    Q_DISABLE_COPY_MOVE(PermissionsModel)
+
+    [[nodiscard]] bool fullDiskAccess() const { return m_probe.fullDiskAccess(); }
+    [[nodiscard]] bool accessBlocked() const { return m_probe.blocked(); }
+    [[nodiscard]] Probe probe() const { return m_probe; }
+    [[nodiscard]] int calendarStatus() const { return m_calendarStatus; }
+    [[nodiscard]] bool focusFilterUsed() const { return m_focusFilterUsed; }
+
+    // Reads the three values now and publishes, one main-queue hop later, only what changed.
+    Q_INVOKABLE void refresh();
+    // While onboarding's permissions page is on screen: a refresh now, then every kPollInterval.
+    Q_INVOKABLE void startPolling();
+    Q_INVOKABLE void stopPolling();
+    [[nodiscard]] bool isPolling() const { return m_poll != nullptr; }
+    // Starts a fresh copy so that it opens the databases anew, and ends this one: claimed once the
+    // successor runs, unclaimed (exit status 2) when nothing answered within kRelaunchFallback.
+    Q_INVOKABLE void relaunch();
+    // Opens, in the file manager, the folder of the database concerned by `anchor`; an anchor
+    // without a folder here opens nothing.
+    Q_INVOKABLE void openPrivacyPane(const QString &anchor);
+
+Q_SIGNALS:
+    void fullDiskAccessChanged();
+    void calendarStatusChanged();
+    void focusFilterUsedChanged();
+
+private:
+    void schedulePoll();
+    void successorLaunched(bool launched, const QString &error);
+    void terminateOnce();
+
+    Scheduler &m_scheduler;
+    UserDefaults &m_defaults;
+    std::function<int()> m_readCalendarStatus;
+    Hooks m_hooks;
+    Probe m_probe;
+    int m_calendarStatus = 0;
+    bool m_focusFilterUsed = false;
+    std::unique_ptr<ScheduledWork> m_poll;
+    std::unique_ptr<ScheduledWork> m_relaunchFallback;
+    // Belongs to the relaunch alone: the application is asked to end at most once per relaunch.
+    bool m_terminationRequested = false;
+};
+
+} // namespace brevane
