@@ -32,7 +32,6 @@ class MessagesFeatureTest : public ::testing::Test
 protected:
     MessagesFeatureTest()
     {
-        context.keychain = std::make_unique<Keychain>(std::make_shared<FakeSecretStore>());
         context.messages = std::make_shared<FakeMessagesScripting>();
         // The cards feature keeps its history key in the keychain.
         context.keychain = std::make_unique<Keychain>(std::make_shared<FakeSecretStore>());
