@@ -386,7 +386,9 @@ QList<StoreEvent> EdsCalendarStore::events(
     // zone with the range's UTC ends, losing occurrences near an end by up to
     // the zone's offset; it also needs a series' occurrence to show that it
     // was moved across a day. A day more on each side covers every offset and
-    // the move; the range is cut to [from, to) below.
+    // the move; the range is cut to [from, to) below. An occurrence moved in
+    // from further away is not found: the service's queries match a detached
+    // occurrence only through its series.
     const qint64 kMargin = 86'400 + 3'600;
     QList<StoreEvent> out;
     QHash<QString, StoreCalendar> known;
