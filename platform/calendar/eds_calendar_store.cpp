@@ -6,8 +6,10 @@
 
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <libecal/libecal.h>
 #include <mutex>
 
@@ -56,11 +58,56 @@ QDateTime toQt(ICalTime *time)
     return QDateTime(date, QTime(native->hour, native->minute, native->second), Qt::LocalTime);
 }
 
+// A time as the service stores it: its TZID resolved by the calendar that
+// holds it, which also knows zones the item carries itself.
+QDateTime toQt(ECalClient *client, const ECalComponentDateTime *time)
+{
+    ICalTime *value = time ? e_cal_component_datetime_get_value(time) : nullptr;
+    auto *native =
+        value ? static_cast<icaltimetype *>(i_cal_object_get_native(I_CAL_OBJECT(value))) : nullptr;
+    if (!native)
+        return {};
+    const QDate date(native->year, native->month, native->day);
+    if (native->is_date)
+        return date.startOfDay(QTimeZone::systemTimeZone());
+    const QTime clock(native->hour, native->minute, native->second);
+    if (icaltime_is_utc(*native))
+        return QDateTime(date, clock, Qt::UTC);
+    const char *tzid = e_cal_component_datetime_get_tzid(time);
+    if (!tzid || !*tzid)
+        return QDateTime(date, clock, Qt::LocalTime);
+    ICalTimezone *zone = nullptr;
+    GError *error = nullptr;
+    if (e_cal_client_get_timezone_sync(client, tzid, &zone, nullptr, &error) && zone) {
+        auto *nativeZone = static_cast<icaltimezone *>(i_cal_object_get_native(I_CAL_OBJECT(zone)));
+        return QDateTime::fromSecsSinceEpoch(
+            qint64(icaltime_as_timet_with_zone(*native, nativeZone)), Qt::UTC);
+    }
+    g_clear_error(&error);
+    const QTimeZone named {QByteArray(tzid)};
+    return named.isValid() ? QDateTime(date, clock, named).toUTC() : QDateTime(date, clock, Qt::LocalTime);
+}
+
+// One occurrence as read, with what applying detached occurrences needs.
+struct Occurrence
+{
+    StoreEvent event;
+    QString uid;
+    bool recurring = false;
+};
+
 struct Collect
 {
     StoreCalendar calendar;
-    QList<StoreEvent> *out = nullptr;
+    QList<Occurrence> *out = nullptr;
 };
+
+QString occurrenceId(const QString &calendarId, const QString &uid, bool recurring, const QDateTime &start)
+{
+    if (!uid.isEmpty() && !recurring)
+        return uid;
+    return (uid.isEmpty() ? calendarId : uid) + QLatin1Char('|') + QString::number(start.toSecsSinceEpoch());
+}
 
 gboolean collectInstance(
     ICalComponent *component, ICalTime *start, ICalTime *end, gpointer data, GCancellable *, GError **)
@@ -85,15 +132,104 @@ gboolean collectInstance(
     };
     auto *nativeStart = static_cast<icaltimetype *>(i_cal_object_get_native(I_CAL_OBJECT(start)));
     event.isAllDay = nativeStart && nativeStart->is_date;
-    const bool recurring = icalcomponent_get_first_property(native, ICAL_RRULE_PROPERTY)
-        || icalcomponent_get_first_property(native, ICAL_RECURRENCEID_PROPERTY);
-    event.id = details.uid.isEmpty() || recurring
-        ? (details.uid.isEmpty() ? collect->calendar.id : details.uid) + QLatin1Char('|')
-            + QString::number(event.start.toSecsSinceEpoch())
-        : details.uid;
+    const bool recurring = icalcomponent_get_first_property(native, ICAL_RECURRENCEID_PROPERTY)
+        || icalcomponent_get_first_property(native, ICAL_RRULE_PROPERTY)
+        || icalcomponent_get_first_property(native, ICAL_RDATE_PROPERTY);
+    event.id = occurrenceId(collect->calendar.id, details.uid, recurring, event.start);
     if (event.start.isValid())
-        collect->out->append(std::move(event));
+        collect->out->append({std::move(event), details.uid, recurring});
     return TRUE;
+}
+
+bool sameOccurrence(const QDateTime &a, const QDateTime &b, bool allDay)
+{
+    // An all-day occurrence is named by its date.
+    if (allDay)
+        return a.toTimeZone(QTimeZone::systemTimeZone()).date()
+            == b.toTimeZone(QTimeZone::systemTimeZone()).date();
+    return a == b;
+}
+
+// The service's expansion (3.46) shows a detached occurrence at the time it
+// was moved from, with its series' details, and keeps a cancelled one. The
+// series' stored occurrences put that right: each detached occurrence
+// replaces the one its RECURRENCE-ID names, at its own time, or removes it
+// when cancelled. A series has one occurrence at a time: one the service
+// did show at the moved time gives way too.
+void applyDetached(ECalClient *client, const StoreCalendar &calendar, QList<Occurrence> &occurrences)
+{
+    QSet<QString> series;
+    for (const Occurrence &occurrence : std::as_const(occurrences)) {
+        if (occurrence.recurring && !occurrence.uid.isEmpty())
+            series.insert(occurrence.uid);
+    }
+    for (const QString &uid : std::as_const(series)) {
+        GSList *components = nullptr;
+        GError *error = nullptr;
+        if (!e_cal_client_get_objects_for_uid_sync(
+                client, uid.toUtf8().constData(), &components, nullptr, &error)) {
+            logError("could not read a recurring event", error);
+            continue;
+        }
+        QList<QDateTime> replaced;
+        QList<Occurrence> moved;
+        for (GSList *item = components; item; item = item->next) {
+            auto *component = E_CAL_COMPONENT(item->data);
+            ECalComponentRange *recurrence = e_cal_component_get_recurid(component);
+            if (!recurrence)
+                continue;
+            const QDateTime replacedStart = toQt(client, e_cal_component_range_get_datetime(recurrence));
+            e_cal_component_range_free(recurrence);
+            if (!replacedStart.isValid())
+                continue;
+            replaced.append(replacedStart);
+            auto *native = static_cast<icalcomponent *>(
+                i_cal_object_get_native(I_CAL_OBJECT(e_cal_component_get_icalcomponent(component))));
+            const IcalFields::Details details = native ? IcalFields::read(native) : IcalFields::Details {};
+            if (!native || details.cancelled)
+                continue;
+            ECalComponentDateTime *dtstart = e_cal_component_get_dtstart(component);
+            ECalComponentDateTime *dtend = e_cal_component_get_dtend(component);
+            StoreEvent event {
+                .calendarId = calendar.id,
+                .title = details.title,
+                .start = toQt(client, dtstart),
+                .color = calendar.color,
+                .url = details.url,
+                .location = details.location,
+                .notes = details.notes,
+                .attendees = details.attendees,
+            };
+            ICalTime *startValue = dtstart ? e_cal_component_datetime_get_value(dtstart) : nullptr;
+            event.isAllDay = startValue && i_cal_time_is_date(startValue);
+            if (dtend) {
+                event.end = toQt(client, dtend);
+            } else if (icalproperty *duration =
+                           icalcomponent_get_first_property(native, ICAL_DURATION_PROPERTY)) {
+                event.end = event.start.addSecs(icaldurationtype_as_int(icalproperty_get_duration(duration)));
+            } else {
+                event.end = event.isAllDay ? event.start.addDays(1) : event.start;
+            }
+            e_cal_component_datetime_free(dtstart);
+            e_cal_component_datetime_free(dtend);
+            if (!event.start.isValid())
+                continue;
+            event.id = occurrenceId(calendar.id, uid, true, event.start);
+            replaced.append(event.start);
+            moved.append({std::move(event), uid, true});
+        }
+        g_slist_free_full(components, g_object_unref);
+        if (replaced.isEmpty())
+            continue;
+        occurrences.removeIf([&](const Occurrence &occurrence) {
+            if (occurrence.uid != uid)
+                return false;
+            return std::any_of(replaced.begin(), replaced.end(), [&](const QDateTime &start) {
+                return sameOccurrence(occurrence.event.start, start, occurrence.event.isAllDay);
+            });
+        });
+        occurrences.append(moved);
+    }
 }
 
 } // namespace
@@ -246,6 +382,14 @@ QList<StoreCalendar> EdsCalendarStore::calendars()
 QList<StoreEvent> EdsCalendarStore::events(
     const QDateTime &from, const QDateTime &to, const QStringList &calendarIds)
 {
+    // The service (3.46) compares an occurrence's wall-clock time in its own
+    // zone with the range's UTC ends, losing occurrences near an end by up to
+    // the zone's offset; it also needs a series' occurrence to show that it
+    // was moved across a day. A day more on each side covers every offset and
+    // the move; the range is cut to [from, to) below. An occurrence moved in
+    // from further away is not found: the service's queries match a detached
+    // occurrence only through its series.
+    const qint64 kMargin = 86'400 + 3'600;
     QList<StoreEvent> out;
     QHash<QString, StoreCalendar> known;
     for (const StoreCalendar &calendar : calendars())
@@ -260,11 +404,15 @@ QList<StoreEvent> EdsCalendarStore::events(
         g_object_unref(source);
         if (!client)
             continue;
-        Collect collect {known.value(id), &out};
-        e_cal_client_generate_instances_sync(client, time_t(from.toSecsSinceEpoch()),
-            time_t(to.toSecsSinceEpoch()), nullptr, collectInstance, &collect);
+        QList<Occurrence> occurrences;
+        Collect collect {known.value(id), &occurrences};
+        e_cal_client_generate_instances_sync(client, time_t(from.toSecsSinceEpoch() - kMargin),
+            time_t(to.toSecsSinceEpoch() + kMargin), nullptr, collectInstance, &collect);
+        applyDetached(client, collect.calendar, occurrences);
+        for (Occurrence &occurrence : occurrences)
+            out.append(std::move(occurrence.event));
     }
-    // The service's range is inclusive of its ends; the store's promise is [from, to).
+    // The store's promise is [from, to).
     out.removeIf([&](const StoreEvent &event) {
         return event.start >= to || (event.end <= from && !(event.end <= event.start && event.start >= from));
     });

@@ -1,13 +1,10 @@
 #include "platform/calendar/eds_calendar_store.h"
+#include "tests/fakes/eds_session.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
-
-#include <libecal/libecal.h>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -30,85 +27,40 @@ QDateTime edsZulu(const char *iso)
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
 }
 
-// A session bus of its own with a temporary home, on which the desktop's
-// calendar service is activated on first use: the service writes its files
-// under that home, never into the real one. One per test process.
+// The store against the real calendar service on a bus of its own; one
+// service per test process, its calendar shared by the tests.
 class EdsCalendarStoreTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_home = new QTemporaryDir;
-        for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-            const QString path = s_home->path() + u"/"_s + QString::fromLatin1(name).toLower();
-            QDir().mkpath(path);
-            qputenv(name, (QByteArrayView(name) == "HOME" ? s_home->path() : path).toUtf8());
-        }
-        s_bus = new QProcess;
-        s_bus->setStandardErrorFile(QProcess::nullDevice());
-        s_bus->start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-        ASSERT_TRUE(s_bus->waitForReadyRead(10'000));
-        const QByteArray address = s_bus->readLine().trimmed();
-        ASSERT_FALSE(address.isEmpty());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    }
+    static void SetUpTestSuite() { s_session = new EdsSession; }
     static void TearDownTestSuite()
     {
-        // GLib ends a process whose session bus goes away (SIGTERM) unless told otherwise.
-        if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-            g_dbus_connection_set_exit_on_close(bus, FALSE);
-            g_object_unref(bus);
-        }
-        // The service's daemons leave with the bus.
-        s_bus->terminate();
-        (void)s_bus->waitForFinished(10'000);
-        delete s_bus;
-        delete s_home;
+        delete s_session;
+        s_session = nullptr;
     }
 
     void SetUp() override
     {
+        ASSERT_TRUE(s_session->failure().isEmpty()) << qPrintable(s_session->failure());
         m_store = EdsCalendarStore::connect(m_scheduler);
         ASSERT_TRUE(m_store) << "the calendar service did not answer on the private bus";
-        GError *error = nullptr;
-        m_registry = e_source_registry_new_sync(nullptr, &error);
-        ASSERT_TRUE(m_registry);
-        ESource *personal = e_source_registry_ref_builtin_calendar(m_registry);
-        m_personalId = QString::fromUtf8(e_source_get_uid(personal));
-        m_client = E_CAL_CLIENT(e_cal_client_connect_sync(
-            personal, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error));
-        g_object_unref(personal);
-        ASSERT_TRUE(m_client) << (error ? error->message : "");
-    }
-    void TearDown() override
-    {
-        m_store.reset();
-        if (m_client)
-            g_object_unref(m_client);
-        if (m_registry)
-            g_object_unref(m_registry);
+        m_personalId = s_session->personalCalendarId();
     }
 
-    // Written through the service's own client library, as a calendar program would.
-    void create(const QByteArray &vevent)
+    static void create(const QByteArray &vevent)
     {
-        ICalComponent *component = i_cal_component_new_from_string(vevent.constData());
-        ASSERT_TRUE(component);
-        GError *error = nullptr;
-        gchar *uid = nullptr;
-        const bool created = e_cal_client_create_object_sync(
-            m_client, component, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr, &error);
-        g_free(uid);
-        g_object_unref(component);
-        ASSERT_TRUE(created) << (error ? error->message : "");
+        const QString failure = s_session->create(vevent);
+        ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    }
+    static void detach(const QByteArray &vevent)
+    {
+        const QString failure = s_session->detach(vevent);
+        ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
     }
 
-    static inline QTemporaryDir *s_home = nullptr;
-    static inline QProcess *s_bus = nullptr;
+    static inline EdsSession *s_session = nullptr;
     ManualScheduler m_scheduler;
     std::unique_ptr<EdsCalendarStore> m_store;
-    ESourceRegistry *m_registry = nullptr;
-    ECalClient *m_client = nullptr;
     QString m_personalId;
 };
 
@@ -153,6 +105,70 @@ TEST_F(EdsCalendarStoreTest, ReadsExpandedOccurrencesAndReportsChangesOnce)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     settle(m_scheduler, EdsCalendarStore::kSettleSeconds + 0.1);
     EXPECT_EQ(reports, 1);
+}
+
+TEST_F(EdsCalendarStoreTest, ShowsEachDetachedOccurrenceWhereItWasMoved)
+{
+    // Four weekly series on the Mondays 5, 12 and 19 May 2025 at 10:00 in
+    // Berlin (08:00Z); the second Monday of three of them changed on its own.
+    auto series = [](const char *uid) {
+        return "BEGIN:VEVENT\r\nUID:"_ba + uid + "\r\nSUMMARY:"_ba + uid
+            + "\r\nDTSTART;TZID=Europe/Berlin:20250505T100000\r\n"
+              "DTEND;TZID=Europe/Berlin:20250505T103000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\n"_ba;
+    };
+    auto moved = [](const char *uid, const char *start, const char *end, const char *extra) {
+        return "BEGIN:VEVENT\r\nUID:"_ba + uid + "\r\nSUMMARY:"_ba + uid
+            + " (moved)\r\nRECURRENCE-ID;TZID=Europe/Berlin:20250512T100000\r\n"
+              "DTSTART;TZID=Europe/Berlin:"_ba
+            + start + "\r\nDTEND;TZID=Europe/Berlin:"_ba + end + "\r\n"_ba + extra + "END:VEVENT\r\n"_ba;
+    };
+    create(series("later"));
+    detach(moved("later", "20250512T150000", "20250512T160000", ""));
+    create(series("earlier"));
+    detach(moved("earlier", "20250511T180000", "20250511T183000", ""));
+    create(series("cancelled"));
+    detach(moved("cancelled", "20250512T100000", "20250512T103000", "STATUS:CANCELLED\r\n"));
+    create(series("unchanged"));
+
+    struct Case
+    {
+        const char *what;
+        const char *from;
+        const char *to;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"the three weeks", "2025-05-04T00:00:00Z", "2025-05-26T00:00:00Z",
+            {u"cancelled@2025-05-05T08:00:00Z"_s, u"cancelled@2025-05-19T08:00:00Z"_s,
+                u"earlier (moved)@2025-05-11T16:00:00Z"_s, u"earlier@2025-05-05T08:00:00Z"_s,
+                u"earlier@2025-05-19T08:00:00Z"_s, u"later (moved)@2025-05-12T13:00:00Z"_s,
+                u"later@2025-05-05T08:00:00Z"_s, u"later@2025-05-19T08:00:00Z"_s,
+                u"unchanged@2025-05-05T08:00:00Z"_s, u"unchanged@2025-05-12T08:00:00Z"_s,
+                u"unchanged@2025-05-19T08:00:00Z"_s}},
+        // The day an occurrence moved to holds none of its series' own.
+        {"the Sunday it moved to", "2025-05-10T22:00:00Z", "2025-05-11T22:00:00Z",
+            {u"earlier (moved)@2025-05-11T16:00:00Z"_s}},
+        {"the Monday they moved from", "2025-05-11T22:00:00Z", "2025-05-12T22:00:00Z",
+            {u"later (moved)@2025-05-12T13:00:00Z"_s, u"unchanged@2025-05-12T08:00:00Z"_s}},
+        {"the hour of the old time only", "2025-05-12T08:00:00Z", "2025-05-12T09:00:00Z",
+            {u"unchanged@2025-05-12T08:00:00Z"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<StoreEvent> events = m_store->events(edsZulu(c.from), edsZulu(c.to), {m_personalId});
+        QStringList seen;
+        QSet<QString> ids;
+        for (const StoreEvent &event : events) {
+            seen << event.title + u"@"_s + event.start.toUTC().toString(Qt::ISODate);
+            ids.insert(event.id);
+            if (event.title == u"later (moved)"_s) {
+                EXPECT_EQ(event.end, edsZulu("2025-05-12T14:00:00Z"));
+            }
+        }
+        seen.sort();
+        EXPECT_EQ(seen.join(u"  "_s).toStdString(), c.expected.join(u"  "_s).toStdString());
+        EXPECT_EQ(ids.size(), events.size()) << "two occurrences share an identity";
+    }
 }
 
 } // namespace

@@ -1,0 +1,125 @@
+#include "tests/fakes/eds_session.h"
+
+#include <QProcess>
+
+#include <libecal/libecal.h>
+
+namespace brevane {
+
+namespace {
+
+QString takeMessage(GError *error, const char *fallback)
+{
+    if (!error)
+        return QString::fromUtf8(fallback);
+    const QString message = QString::fromUtf8(error->message);
+    g_error_free(error);
+    return message;
+}
+
+} // namespace
+
+struct EdsSession::Client
+{
+    ~Client()
+    {
+        if (client)
+            g_object_unref(client);
+    }
+
+    ECalClient *client = nullptr;
+    QString calendarId;
+};
+
+EdsSession::EdsSession()
+    : m_bus(std::make_unique<QProcess>())
+{
+    m_bus->setStandardErrorFile(QProcess::nullDevice());
+    m_bus->start(QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    const QByteArray address = m_bus->waitForReadyRead(10'000) ? m_bus->readLine().trimmed() : QByteArray();
+    if (address.isEmpty()) {
+        m_failure = QStringLiteral("no session bus of its own");
+        return;
+    }
+    m_environment.set("DBUS_SESSION_BUS_ADDRESS", address);
+
+    GError *error = nullptr;
+    ESourceRegistry *registry = e_source_registry_new_sync(nullptr, &error);
+    if (!registry) {
+        m_failure = takeMessage(error, "the calendar service did not answer");
+        return;
+    }
+    ESource *personal = e_source_registry_ref_builtin_calendar(registry);
+    g_object_unref(registry);
+    if (!personal) {
+        m_failure = QStringLiteral("the calendar service has no personal calendar");
+        return;
+    }
+    m_client = std::make_unique<Client>();
+    m_client->calendarId = QString::fromUtf8(e_source_get_uid(personal));
+    // (guint32)-1: no wait for "connected", which would last the whole timeout.
+    EClient *client =
+        e_cal_client_connect_sync(personal, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
+    g_object_unref(personal);
+    if (!client) {
+        m_failure = takeMessage(error, "the personal calendar did not open");
+        return;
+    }
+    m_client->client = E_CAL_CLIENT(client);
+}
+
+EdsSession::~EdsSession()
+{
+    m_client.reset();
+    // GLib ends a process whose session bus goes away (SIGTERM) unless told otherwise.
+    if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
+        g_object_unref(bus);
+    }
+    // The service's daemons leave with the bus.
+    m_bus->terminate();
+    (void)m_bus->waitForFinished(10'000);
+}
+
+QString EdsSession::failure() const
+{
+    return m_failure;
+}
+
+QString EdsSession::personalCalendarId() const
+{
+    return m_client ? m_client->calendarId : QString();
+}
+
+QString EdsSession::create(const QByteArray &vevent)
+{
+    if (!m_client || !m_client->client)
+        return m_failure;
+    ICalComponent *component = i_cal_component_new_from_string(vevent.constData());
+    if (!component)
+        return QStringLiteral("not an event: ") + QString::fromUtf8(vevent);
+    GError *error = nullptr;
+    gchar *uid = nullptr;
+    const bool created = e_cal_client_create_object_sync(
+        m_client->client, component, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr, &error);
+    g_free(uid);
+    g_object_unref(component);
+    return created ? QString() : takeMessage(error, "not created");
+}
+
+QString EdsSession::detach(const QByteArray &vevent)
+{
+    if (!m_client || !m_client->client)
+        return m_failure;
+    ICalComponent *component = i_cal_component_new_from_string(vevent.constData());
+    if (!component)
+        return QStringLiteral("not an event: ") + QString::fromUtf8(vevent);
+    GError *error = nullptr;
+    const bool modified = e_cal_client_modify_object_sync(
+        m_client->client, component, E_CAL_OBJ_MOD_THIS, E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
+    g_object_unref(component);
+    return modified ? QString() : takeMessage(error, "not changed");
+}
+
+} // namespace brevane

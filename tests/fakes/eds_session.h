@@ -1,0 +1,52 @@
+#pragma once
+
+#include "tests/fakes/scoped_environment.h"
+#include "tests/fakes/temp_home.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QProcess;
+
+namespace brevane {
+
+// A session bus of its own with a temporary home, on which the desktop's
+// calendar service is activated on first use: the service writes its files
+// under that home, never into the real one. Events are written through the
+// service's own client library, as a calendar program would.
+//
+// One per test process, made on the main thread before anything connects to
+// the session bus: GLib keeps its first session bus connection for the life
+// of the process.
+class EdsSession
+{
+public:
+    EdsSession();
+    ~EdsSession();
+    Q_DISABLE_COPY_MOVE(EdsSession)
+
+    // Why the bus or the service's personal calendar could not be reached;
+    // empty when both answer.
+    [[nodiscard]] QString failure() const;
+    // The service's built-in personal calendar.
+    [[nodiscard]] QString personalCalendarId() const;
+
+    // Each returns why the write failed; empty on success.
+    [[nodiscard]] QString create(const QByteArray &vevent);
+    // Changes one occurrence of a stored series on its own ("this occurrence
+    // only"): kept with the series under its RECURRENCE-ID.
+    [[nodiscard]] QString detach(const QByteArray &vevent);
+
+private:
+    struct Client;
+
+    TempHome m_home;
+    ScopedEnvironment m_environment;
+    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<Client> m_client;
+    QString m_failure;
+};
+
+} // namespace brevane
