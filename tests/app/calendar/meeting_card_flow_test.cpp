@@ -1,4 +1,5 @@
 #include "app/base/app_context.h"
+#include "app/base/keychain.h"
 #include "app/calendar/calendar_feature.h"
 #include "app/calendar/calendar_model.h"
 #include "app/cards/activity_model.h"
@@ -7,6 +8,7 @@
 #include "platform/calendar/vdir_calendar_store.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
+#include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 
@@ -41,6 +43,7 @@ protected:
     void launch()
     {
         m_context.calendarStore = std::make_unique<VdirCalendarStore>(m_root, m_scheduler);
+        m_context.keychain = std::make_unique<Keychain>(std::make_shared<FakeSecretStore>());
         m_cards = std::make_unique<CardsFeature>(m_context);
         m_calendar = std::make_unique<CalendarFeature>(m_context, *m_cards);
         for (const LaunchStep &step : m_calendar->launchSteps()) {
