@@ -200,18 +200,18 @@ Item {
         property real size: 26
         property color tint: BrevanePalette.systemPrimary
         property bool precise: true
-        property date moment: new Date()
+        property date moment: root.timer.currentMoment()
 
         readonly property bool continuous: precise && root.watch !== undefined && root.watch !== null
                                            && !root.watch.isPaused && !root.run
         readonly property bool ticking: root.timer.isTicking
 
         function redraw() {
-            readout.moment = new Date();
+            readout.moment = root.timer.currentMoment();
         }
         // The next whole second of running time, counted from the anchor.
         function nextTickDelay(): int {
-            const since = Date.now() - root.timer.timelineAnchor.getTime();
+            const since = root.timer.currentMoment().getTime() - root.timer.timelineAnchor.getTime();
             const delay = 1000 - ((since % 1000) + 1000) % 1000;
             return Math.max(1, delay);
         }
@@ -280,6 +280,8 @@ Item {
             font.weight: Font.Medium
                 color: BrevanePalette.systemSecondary
             elide: Text.ElideRight
+            width: Math.max(0, Math.min(implicitWidth, root.width - compactTitle.width - compactPicker.width
+                                        - compactStart.width - 4 * 8))
         }
         Item {
             width: Math.max(0, root.width - compactTitle.width - (compactStatus.visible ? compactStatus.width + 8 : 0)

@@ -104,6 +104,9 @@ public:
     // hundredths when `precise`); with neither, the current mode's start.
     [[nodiscard]] Q_INVOKABLE QString readout(const QDateTime &date, bool precise) const;
 
+    // The timer's clock (the scheduler's), which the views redraw by.
+    [[nodiscard]] Q_INVOKABLE QDateTime currentMoment() const { return now(); }
+
     Q_INVOKABLE void startPomodoro();
     // Starts the waiting block now, or a new run when there is none or the
     // current one is running or paused.
