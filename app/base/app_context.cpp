@@ -5,6 +5,7 @@
 #include "platform/accessibility/announcer.h"
 #include "platform/audio/sound_server.h"
 #include "platform/calendar/calendar_store.h"
+#include "platform/clock/wall_clock_timer.h"
 #include "platform/contacts/contacts_store.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/defaults/user_defaults.h"
@@ -76,6 +77,7 @@ std::unique_ptr<AppContext> AppContext::system()
     context->messages = makeSystemMessagesScripting();
     context->statusTray = makeSystemStatusTray();
     context->sessionPower = makeLogindSessionPower();
+    context->wallClockTimer = makeTimerfdWallClockTimer();
     context->questions = makeSystemQuestions();
     context->crashReporter = makeSignalCrashReporter();
     // An AppImage is started through its own file, not the binary inside its temporary mount.

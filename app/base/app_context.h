@@ -34,6 +34,7 @@ class SessionPower;
 class StatusTray;
 class SystemSounds;
 class UserDefaults;
+class WallClockTimer;
 class WindowList;
 class WorkspaceEvents;
 
@@ -105,6 +106,9 @@ public:
     std::unique_ptr<LoginServices> loginServices;
     // logind's power-off notice and wake.
     std::unique_ptr<SessionPower> sessionPower;
+    // Deadlines on the wall clock (the focus timer's phase ends); tests that
+    // do not set it get them on the scheduler.
+    std::unique_ptr<WallClockTimer> wallClockTimer;
     // Whether the Focus filter service is published on the session bus (the
     // application); tests apply filters to the unpublished service.
     bool publishFocusFilter = false;

@@ -8,7 +8,9 @@
 #include "app/cards/cards_feature.h"
 #include "app/cards/settings_model.h"
 #include "core/calendar/meeting_card.h"
+#include "core/calendar/timer_card.h"
 #include "platform/dispatch/scheduler.h"
+#include "platform/screens/window_utilities.h"
 
 namespace brevane {
 
@@ -37,18 +39,25 @@ CalendarFeature::~CalendarFeature() = default;
 FocusTimerModel &CalendarFeature::focusTimer()
 {
     if (!m_focusTimer)
-        m_focusTimer = std::make_unique<FocusTimerModel>();
+        m_focusTimer = std::make_unique<FocusTimerModel>(m_cards.settings(), m_context.defaults,
+            m_context.scheduler, m_context.wallClockTimer.get(), m_context.sessionPower.get());
     return *m_focusTimer;
 }
 
 QList<LaunchStep> CalendarFeature::launchSteps()
 {
     return {
-        // The focus timer exists from here on; its phase card is a hook point
-        // until the timer cards are built.
-        {u"timerPhaseEndedHook"_s, [this] { (void)focusTimer(); }},
-        // Hook point: the timer buttons of timer cards come with the timer cards.
-        {u"timerActionHook"_s},
+        {u"timerPhaseEndedHook"_s,
+            [this] {
+                focusTimer().onPhaseEnded = [this](PomodoroPhase ended, const PomodoroRun &run,
+                                                const PomodoroPlan &plan) {
+                    timerPhaseEnded(ended, run, plan);
+                };
+            }},
+        {u"timerActionHook"_s,
+            [this] {
+                m_cards.model().onTimerAction = [this](TimerCardAction action) { handleTimerAction(action); };
+            }},
         {u"meetingStartingHook"_s,
             [this] {
                 m_calendar->onMeetingStarting = [this](const CalEvent &meeting) { meetingStarting(meeting); };
@@ -57,6 +66,28 @@ QList<LaunchStep> CalendarFeature::launchSteps()
         // Hook point: reading reminders is not built yet.
         {u"reminders"_s},
     };
+}
+
+void CalendarFeature::timerPhaseEnded(PomodoroPhase ended, const PomodoroRun &run, const PomodoroPlan &plan)
+{
+    const ActivityItem card = TimerCard::make(ended, run, plan);
+    WindowUtilities::privacyLog(TimerCard::logLine(ended, run));
+    m_cards.model().post(card);
+}
+
+void CalendarFeature::handleTimerAction(TimerCardAction action)
+{
+    switch (action) {
+    case TimerCardAction::startWork:
+        focusTimer().startWork();
+        return;
+    case TimerCardAction::skipBreak:
+        focusTimer().skip();
+        return;
+    case TimerCardAction::stop:
+        focusTimer().stop();
+        return;
+    }
 }
 
 void CalendarFeature::meetingStarting(const CalEvent &meeting)

@@ -2,6 +2,8 @@
 
 #include "app/base/feature.h"
 #include "core/calendar/cal_event.h"
+#include "core/calendar/pomodoro_run.h"
+#include "core/cards/activity_item.h"
 
 #include <memory>
 
@@ -14,9 +16,9 @@ class FocusTimerModel;
 class RemindersModel;
 
 // The calendar area: the user's calendars and their meeting cards, reminders
-// and the focus timer. The reminder source and the timer's cards are hook
-// points until they are built; the focus timer exists from its launch step
-// on (or from its first use, whichever comes first).
+// and the focus timer with its phase cards. The reminder source is a hook
+// point until it is built; the focus timer exists from its launch step on
+// (or from its first use, whichever comes first).
 class CalendarFeature final : public Feature
 {
 public:
@@ -32,6 +34,10 @@ public:
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
 
 private:
+    // A Pomodoro phase ended: its card, and a line in the privacy log.
+    void timerPhaseEnded(PomodoroPhase ended, const PomodoroRun &run, const PomodoroPlan &plan);
+    // A timer card's button.
+    void handleTimerAction(TimerCardAction action);
     // A meeting with a join link is about to start: its join card, when meeting alerts are on.
     void meetingStarting(const CalEvent &meeting);
 

@@ -19,6 +19,18 @@ struct RunningSpan
 
     [[nodiscard]] bool isPaused() const { return pausedAt.has_value(); }
 
+    // Seconds run by `t` (by the pause while paused); never negative.
+    [[nodiscard]] double elapsed(const QDateTime &t) const;
+    // A second pause keeps the first pause's moment.
+    void pause(const QDateTime &t);
+    // Only a paused span resumes; a moment before the pause adds nothing.
+    void resume(const QDateTime &t);
+
+    // Seconds from `from` to `to`, with the clock's millisecond precision.
+    [[nodiscard]] static double secondsFrom(const QDateTime &from, const QDateTime &to);
+    // `t` moved by `seconds`, rounded to the clock's millisecond.
+    [[nodiscard]] static QDateTime movedBy(const QDateTime &t, double seconds);
+
     bool operator==(const RunningSpan &) const = default;
 };
 

@@ -4,13 +4,14 @@
 
 #include "app/base/keychain.h"
 #include "app/calendar/calendar_model.h"
+#include "app/calendar/focus_timer_model.h"
 #include "app/cards/history_store.h"
 #include "app/cards/settings_model.h"
 #include "app/media/audio_levels_model.h"
-#include "app/media/lyrics_model.h"
-#include "app/media/now_playing_model.h"
 #include "app/media/battery_model.h"
 #include "app/media/energy_model.h"
+#include "app/media/lyrics_model.h"
+#include "app/media/now_playing_model.h"
 #include "app/media/shelf_model.h"
 #include "app/media/volume_model.h"
 #include "app/surface/edge_glow_controller.h"
@@ -266,6 +267,75 @@ void drawHistory(Gallery &gallery)
     }
 }
 
+// The timer section in its main states, on the manual clock.
+void drawTimerSection(Gallery &gallery)
+{
+    const QByteArray document = R"(import QtQuick
+import Brevane
+Rectangle {
+    required property FocusTimerModel timer
+    width: 392
+    height: section.implicitHeight + 32
+    color: "#1c1c1e"
+    TimerSection { id: section; x: 16; y: 16; width: 360; timer: parent.timer }
+})";
+    const struct
+    {
+        const char *name;
+        std::function<void(FocusTimerModel &, ManualScheduler &)> reach;
+    } states[] = {
+        {"idle-pomodoro", [](FocusTimerModel &, ManualScheduler &) {}},
+        {"idle-stopwatch",
+            [](FocusTimerModel &timer, ManualScheduler &) {
+                timer.setMode(FocusTimerModel::Mode::stopwatch);
+            }},
+        {"block-running",
+            [](FocusTimerModel &timer, ManualScheduler &scheduler) {
+                timer.startPomodoro();
+                scheduler.advance(61);
+            }},
+        {"block-paused",
+            [](FocusTimerModel &timer, ManualScheduler &scheduler) {
+                timer.startPomodoro();
+                scheduler.advance(600);
+                timer.pause();
+            }},
+        {"short-break",
+            [](FocusTimerModel &timer, ManualScheduler &scheduler) {
+                timer.startPomodoro();
+                for (int skip = 0; skip < 4; ++skip)
+                    timer.skip();
+                scheduler.advance(30);
+            }},
+        {"waiting",
+            [](FocusTimerModel &timer, ManualScheduler &) {
+                timer.startPomodoro();
+                timer.skip();
+                timer.skip();
+            }},
+        {"stopwatch-laps",
+            [](FocusTimerModel &timer, ManualScheduler &scheduler) {
+                timer.startStopwatch();
+                for (int lap = 1; lap <= 5; ++lap) {
+                    scheduler.advance(lap * 7.31);
+                    timer.lap();
+                }
+                timer.pause();
+            }},
+    };
+    for (const auto &state : states) {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+        NotificationCenter notifications;
+        SettingsModel settings(defaults, notifications);
+        ManualScheduler scheduler;
+        FocusTimerModel timer(settings, defaults, scheduler, nullptr, nullptr);
+        state.reach(timer, scheduler);
+        gallery.viewWith(u"timer-section-"_s + QString::fromLatin1(state.name), document,
+            {{u"timer"_s, QVariant::fromValue(&timer)}});
+    }
+}
+
 void drawAll(Gallery &gallery)
 {
     drawHistory(gallery);
@@ -512,6 +582,7 @@ Rectangle {
         "NotchViewTexts.sampleCard(); heldCount: 3 }\n");
 
     drawCalendarSection(gallery);
+    drawTimerSection(gallery);
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/dispatch/scheduler.h"
+
+#include <QDateTime>
+
+#include <functional>
+#include <memory>
+
+namespace brevane {
+
+// One-shot work at a moment on the wall clock. Unlike the Scheduler's delays,
+// which run on the monotonic clock, time the machine spends asleep counts, so
+// a deadline that passed during sleep fires right after the wake, and setting
+// the clock moves the work with it. Main thread.
+class WallClockTimer
+{
+public:
+    virtual ~WallClockTimer();
+
+    // Runs `work` once on the main thread when the wall clock reaches
+    // `deadline` (a deadline already passed runs soon, never inside this
+    // call). Destroying or cancelling the handle cancels it.
+    [[nodiscard]] virtual std::unique_ptr<ScheduledWork> scheduleAt(
+        const QDateTime &deadline, std::function<void()> work) = 0;
+};
+
+// A timerfd on CLOCK_REALTIME armed with an absolute deadline, watched by the
+// main thread's event loop. Requires a QCoreApplication.
+[[nodiscard]] std::unique_ptr<WallClockTimer> makeTimerfdWallClockTimer();
+
+} // namespace brevane
