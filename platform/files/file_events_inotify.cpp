@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <thread>
@@ -50,7 +51,11 @@ public:
             qCWarning(lcPlatform, "Brevane: file events unavailable (%s)", std::strerror(errno));
             return;
         }
-        m_reader = std::thread([this] { read(); });
+        m_reader = std::thread([this] {
+            // Named, as every thread of ours, so that a look at the process says what waits where.
+            pthread_setname_np(pthread_self(), "com.brevane.fil");
+            read();
+        });
     }
 
     ~InotifyFileEvents()

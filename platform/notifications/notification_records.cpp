@@ -12,6 +12,7 @@
 #include <dbus/dbus.h>
 #include <plist/plist.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -127,7 +128,10 @@ public:
         : m_connection(connection)
         , m_wake(wake)
         , m_handler(std::move(handler))
-        , m_reader([this] { read(); })
+        , m_reader([this] {
+            pthread_setname_np(pthread_self(), "com.brevane.not");
+            read();
+        })
     { }
     ~BusStream() override
     {
