@@ -27,8 +27,9 @@ std::optional<QString> systemdExecutable(const QString &path)
     return u"\""_s + word + u"\""_s;
 }
 
-// One Exec= argument of a desktop entry: quoted as the specification asks (backslash before '"',
-// '`', '$' and '\'), then the value's own escaping (a backslash doubled) and '%' doubled.
+// One Exec= argument of a desktop entry: quoted as the freedesktop desktop-entry format asks
+// (backslash before '"', '`', '$' and '\'), then the value's own escaping (a backslash doubled) and
+// '%' doubled.
 QString desktopWord(const QString &text)
 {
     QString quoted;
