@@ -3,6 +3,7 @@
 #include "app/base/keychain.h"
 #include "core/api/local_api_port.h"
 #include "platform/accessibility/announcer.h"
+#include "platform/alerts/user_alerts_dbus.h"
 #include "platform/audio/sound_server.h"
 #include "platform/calendar/calendar_store.h"
 #include "platform/clock/wall_clock_timer.h"
@@ -21,6 +22,7 @@
 #include "platform/notifications/notification_center.h"
 #include "platform/notifications/notification_records.h"
 #include "platform/overlay/overlay_windows.h"
+#include "platform/paths/paths.h"
 #include "platform/pointer/drag_pasteboard.h"
 #include "platform/pointer/pointer_monitor.h"
 #include "platform/power/power_sources_linux.h"
@@ -39,16 +41,29 @@
 namespace brevane {
 
 AppContext::AppContext(Scheduler &scheduler, UserDefaults &defaults, NotificationCenter &notifications)
-    : scheduler(scheduler)
+    : m_alerts(std::make_unique<LoggedUserAlerts>())
+    , scheduler(scheduler)
     , defaults(defaults)
     , notifications(notifications)
 {
     using namespace Qt::StringLiterals;
     // The views' module is linked in and registered under qrc:/.
     engine.addImportPath(u"qrc:/"_s);
+    defaults.setAlerts(m_alerts.get());
 }
 
-AppContext::~AppContext() = default;
+AppContext::~AppContext()
+{
+    // Lent defaults outlive the context; their alerts do not.
+    defaults.setAlerts(nullptr);
+}
+
+void AppContext::setAlerts(std::unique_ptr<UserAlerts> alerts)
+{
+    Q_ASSERT(alerts);
+    m_alerts = std::move(alerts);
+    defaults.setAlerts(m_alerts.get());
+}
 
 std::unique_ptr<SerialQueue> AppContext::makeQueue(const QString &label) const
 {
@@ -57,8 +72,11 @@ std::unique_ptr<SerialQueue> AppContext::makeQueue(const QString &label) const
 
 std::unique_ptr<AppContext> AppContext::system()
 {
-    auto context = std::make_unique<AppContext>(
-        systemScheduler(), UserDefaults::standard(), NotificationCenter::defaultCenter());
+    auto defaults = std::make_unique<UserDefaults>(Paths::userDefaultsFile());
+    auto context =
+        std::make_unique<AppContext>(systemScheduler(), *defaults, NotificationCenter::defaultCenter());
+    context->m_ownedDefaults = std::move(defaults);
+    context->setAlerts(std::make_unique<DBusUserAlerts>());
     context->keychain = std::make_unique<Keychain>(
         std::make_shared<LibsecretSecretStore>(QString::fromLatin1(Keychain::kService)));
     context->screens = std::make_unique<QtScreens>();

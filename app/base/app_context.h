@@ -33,6 +33,7 @@ class SerialQueue;
 class SessionPower;
 class StatusTray;
 class SystemSounds;
+class UserAlerts;
 class UserDefaults;
 class WallClockTimer;
 class WindowList;
@@ -50,6 +51,11 @@ class WorkspaceEvents;
 // XDG_* at a temporary folder.
 class AppContext
 {
+    // Declared first so that they go last, after every layer that may use them.
+    // The system context's own defaults (tests lend theirs).
+    std::unique_ptr<UserDefaults> m_ownedDefaults;
+    std::unique_ptr<UserAlerts> m_alerts;
+
 public:
     AppContext(Scheduler &scheduler, UserDefaults &defaults, NotificationCenter &notifications);
     ~AppContext();
@@ -62,6 +68,12 @@ public:
     // ("com.brevane.watcher", ...). Its owner keeps it and stops it by
     // destroying it.
     [[nodiscard]] std::unique_ptr<SerialQueue> makeQueue(const QString &label) const;
+
+    // The warnings the application raises on its own (a settings file that
+    // could not be saved, ...): the log only until the desktop's form is set.
+    // The defaults' save-failure alert goes to the same place.
+    [[nodiscard]] UserAlerts &alerts() const { return *m_alerts; }
+    void setAlerts(std::unique_ptr<UserAlerts> alerts);
 
     Scheduler &scheduler;
     UserDefaults &defaults;

@@ -54,11 +54,12 @@ PermissionsModel::Probe PermissionsModel::probeFullDiskAccess()
     return {probeDatabase(Paths::messagesDatabase()), probeDatabase(notificationDatabase())};
 }
 
-PermissionsModel::PermissionsModel(Scheduler &scheduler, UserDefaults &defaults,
+PermissionsModel::PermissionsModel(Scheduler &scheduler, UserDefaults &defaults, UserAlerts &alerts,
     std::function<int()> calendarStatus, Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_scheduler(scheduler)
     , m_defaults(defaults)
+    , m_alerts(alerts)
     , m_readCalendarStatus(std::move(calendarStatus))
     , m_hooks(std::move(hooks))
 { }
@@ -134,7 +135,7 @@ void PermissionsModel::successorLaunched(bool launched, const QString &error)
     }
     qCInfo(lcShell).noquote() << u"Brevane: relaunch failed: "_s + error;
     m_terminationRequested = true;
-    userAlerts().showWarning(u"Couldn't relaunch Brevane"_s,
+    m_alerts.showWarning(u"Couldn't relaunch Brevane"_s,
         u"Quit Brevane and open it again from your applications menu. It opens the Messages database "
         u"afresh when it starts."_s);
 }

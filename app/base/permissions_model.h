@@ -12,6 +12,7 @@ namespace brevane {
 
 class ScheduledWork;
 class Scheduler;
+class UserAlerts;
 class UserDefaults;
 
 // Whether Brevane can read the databases its watchers follow (the Messages database and the
@@ -77,8 +78,8 @@ public:
     [[nodiscard]] static QString notificationDatabase();
 
     // `calendarStatus` answers the calendar store's CalendarAccess (as its number) on the main thread.
-    PermissionsModel(Scheduler &scheduler, UserDefaults &defaults, std::function<int()> calendarStatus,
-        Hooks hooks, QObject *parent = nullptr);
+    PermissionsModel(Scheduler &scheduler, UserDefaults &defaults, UserAlerts &alerts,
+        std::function<int()> calendarStatus, Hooks hooks, QObject *parent = nullptr);
     ~PermissionsModel() override;
     Q_DISABLE_COPY_MOVE(PermissionsModel)
 
@@ -113,6 +114,7 @@ private:
 
     Scheduler &m_scheduler;
     UserDefaults &m_defaults;
+    UserAlerts &m_alerts;
     std::function<int()> m_readCalendarStatus;
     Hooks m_hooks;
     Probe m_probe;

@@ -130,7 +130,7 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
     };
     permissionHooks.requestTermination = [this] { requestTermination(); };
     m_permissions = std::make_unique<PermissionsModel>(
-        context.scheduler, context.defaults,
+        context.scheduler, context.defaults, context.alerts(),
         [&context] {
             return int(
                 context.calendarStore ? context.calendarStore->access() : CalendarAccess::notDetermined);

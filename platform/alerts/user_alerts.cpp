@@ -1,6 +1,7 @@
 #include "platform/alerts/user_alerts.h"
 
 #include "platform/alerts/user_alerts_dbus.h"
+#include "platform/logging/logging.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -12,6 +13,11 @@ QMutex g_mutex;
 std::shared_ptr<UserAlerts> g_alerts;
 
 } // namespace
+
+void LoggedUserAlerts::showWarning(const QString &message, const QString &informative)
+{
+    qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane alert: %1 (%2)").arg(message, informative);
+}
 
 UserAlerts &userAlerts()
 {

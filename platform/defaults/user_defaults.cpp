@@ -4,7 +4,6 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/files/atomic_file.h"
 #include "platform/logging/logging.h"
-#include "platform/paths/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +18,6 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
 #include <memory>
 
 namespace brevane {
@@ -275,18 +273,17 @@ UserDefaults::UserDefaults(QString filePath)
     load();
 }
 
-UserDefaults::~UserDefaults() = default;
-
-UserDefaults &UserDefaults::standard()
+UserDefaults::~UserDefaults()
 {
-    static QMutex mutex;
-    static std::map<QString, std::unique_ptr<UserDefaults>> stores;
-    const QString path = Paths::userDefaultsFile();
-    QMutexLocker lock(&mutex);
-    std::unique_ptr<UserDefaults> &store = stores[path];
-    if (!store)
-        store = std::make_unique<UserDefaults>(path);
-    return *store;
+    // An alert still queued speaks for a store that is gone, to alerts that
+    // may be going too.
+    m_alerts->alerts = nullptr;
+}
+
+void UserDefaults::setAlerts(UserAlerts *alerts)
+{
+    Q_ASSERT(MainQueue::isMainThread());
+    m_alerts->alerts = alerts;
 }
 
 QString UserDefaults::filePath() const
@@ -358,9 +355,10 @@ bool UserDefaults::writeLocked()
     // every change writes them all again.
     if (!wasFailing) {
         const QString fileName = QFileInfo(m_filePath).fileName();
-        MainQueue::async([fileName, reason] {
-            userAlerts().showWarning(QStringLiteral("Brevane couldn't save your settings"),
-                QStringLiteral("Writing ") + fileName + QStringLiteral(" failed: ") + reason);
+        MainQueue::async([slot = m_alerts, fileName, reason] {
+            if (slot->alerts)
+                slot->alerts->showWarning(QStringLiteral("Brevane couldn't save your settings"),
+                    QStringLiteral("Writing ") + fileName + QStringLiteral(" failed: ") + reason);
         });
     }
     return false;

@@ -8,9 +8,12 @@
 #include <QVariantMap>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 
 namespace brevane {
+
+class UserAlerts;
 
 // The typed user-defaults store: small settings that keep their types (bool,
 // integer, double, string, list, dictionary, data), with registered defaults
@@ -30,7 +33,8 @@ namespace brevane {
 // and the values in memory, where the next change writes them all again; it
 // is logged as "Brevane: user defaults at <path> could not be written
 // (<reason>)", and the first failure after a good write (or the start) raises
-// the alert "Brevane couldn't save your settings". The file is a JSON
+// the alert "Brevane couldn't save your settings" through the alerts given to
+// setAlerts() (none given: the log line is all). The file is a JSON
 // object mapping each set key to a tagged value {"type": T, "value": V}:
 //   "bool"       V is true or false
 //   "integer"    V is the decimal text of the qint64 (a string, so values
@@ -56,11 +60,10 @@ public:
     ~UserDefaults();
     Q_DISABLE_COPY_MOVE(UserDefaults)
 
-    // The store at Paths::userDefaultsFile(). The path is read at each call:
-    // one instance per distinct path, made on first use and kept for the rest
-    // of the process, so a test that moves HOME gets a fresh store while
-    // references handed out earlier stay valid.
-    [[nodiscard]] static UserDefaults &standard();
+    // Where the save-failure alert goes; null for none. Main thread only; the
+    // alerts must stay until they are replaced or cleared here, or this store
+    // is gone.
+    void setAlerts(UserAlerts *alerts);
 
     [[nodiscard]] QString filePath() const;
 
@@ -115,6 +118,13 @@ private:
     QVariantMap m_registered;
     // The last write failed: the next failure is logged but not alerted again.
     bool m_writeFailing = false;
+    // Read on the main thread by the queued alert, which may run after this
+    // store is gone; shared so that the alert never reaches a dangling pointer.
+    struct AlertsSlot
+    {
+        UserAlerts *alerts = nullptr;
+    };
+    std::shared_ptr<AlertsSlot> m_alerts = std::make_shared<AlertsSlot>();
 };
 
 } // namespace brevane

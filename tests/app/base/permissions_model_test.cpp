@@ -31,7 +31,7 @@ struct PermissionsRig
     PermissionsModel &make(PermissionsModel::Hooks hooks = {})
     {
         model = std::make_unique<PermissionsModel>(
-            scheduler, defaults, [this] { return calendarStatus; }, std::move(hooks));
+            scheduler, defaults, alerts, [this] { return calendarStatus; }, std::move(hooks));
         return *model;
     }
 
@@ -51,6 +51,7 @@ struct PermissionsRig
     TempHome home;
     QTemporaryDir dir;
     UserDefaults defaults {dir.filePath(u"defaults.json"_s)};
+    RecordingAlerts alerts;
     ManualScheduler scheduler;
     int calendarStatus = 0;
     std::unique_ptr<PermissionsModel> model;
@@ -202,7 +203,6 @@ TEST(PermissionsModelTest, RelaunchEndsThisCopyOnceClaimedOrUnclaimedOrKeepsItRu
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PermissionsRig rig;
-        RecordingAlerts::Installed alerts;
         LogCapture log;
         int claims = 0;
         int terminations = 0;
@@ -225,12 +225,12 @@ TEST(PermissionsModelTest, RelaunchEndsThisCopyOnceClaimedOrUnclaimedOrKeepsItRu
             EXPECT_EQ(early, c.terminations) << "the answer, not the fallback, ended it";
         }
         if (c.alert) {
-            ASSERT_EQ(alerts->alerts().size(), 1);
-            EXPECT_EQ(alerts->alerts().first().message, u"Couldn't relaunch Brevane"_s);
+            ASSERT_EQ(rig.alerts.alerts().size(), 1);
+            EXPECT_EQ(rig.alerts.alerts().first().message, u"Couldn't relaunch Brevane"_s);
             EXPECT_TRUE(log.contains(u"Brevane: relaunch failed: No such file or directory"_s))
                 << log.lines().join(u'\n').toStdString();
         } else {
-            EXPECT_TRUE(alerts->alerts().isEmpty());
+            EXPECT_TRUE(rig.alerts.alerts().isEmpty());
         }
     }
 }
