@@ -41,7 +41,7 @@
 namespace brevane {
 
 AppContext::AppContext(Scheduler &scheduler, UserDefaults &defaults, NotificationCenter &notifications)
-    : m_alerts(std::make_unique<LoggedUserAlerts>())
+    : m_alerts(std::make_shared<LoggedUserAlerts>())
     , scheduler(scheduler)
     , defaults(defaults)
     , notifications(notifications)
@@ -49,20 +49,16 @@ AppContext::AppContext(Scheduler &scheduler, UserDefaults &defaults, Notificatio
     using namespace Qt::StringLiterals;
     // The views' module is linked in and registered under qrc:/.
     engine.addImportPath(u"qrc:/"_s);
-    defaults.setAlerts(m_alerts.get());
+    defaults.setAlerts(m_alerts);
 }
 
-AppContext::~AppContext()
-{
-    // Lent defaults outlive the context; their alerts do not.
-    defaults.setAlerts(nullptr);
-}
+AppContext::~AppContext() = default;
 
-void AppContext::setAlerts(std::unique_ptr<UserAlerts> alerts)
+void AppContext::setAlerts(std::shared_ptr<UserAlerts> alerts)
 {
     Q_ASSERT(alerts);
     m_alerts = std::move(alerts);
-    defaults.setAlerts(m_alerts.get());
+    defaults.setAlerts(m_alerts);
 }
 
 std::unique_ptr<SerialQueue> AppContext::makeQueue(const QString &label) const
@@ -76,7 +72,7 @@ std::unique_ptr<AppContext> AppContext::system()
     auto context =
         std::make_unique<AppContext>(systemScheduler(), *defaults, NotificationCenter::defaultCenter());
     context->m_ownedDefaults = std::move(defaults);
-    context->setAlerts(std::make_unique<DBusUserAlerts>());
+    context->setAlerts(std::make_shared<DBusUserAlerts>());
     context->keychain = std::make_unique<Keychain>(
         std::make_shared<LibsecretSecretStore>(QString::fromLatin1(Keychain::kService)));
     context->screens = std::make_unique<QtScreens>();

@@ -54,7 +54,7 @@ class AppContext
     // Declared first so that they go last, after every layer that may use them.
     // The system context's own defaults (tests lend theirs).
     std::unique_ptr<UserDefaults> m_ownedDefaults;
-    std::unique_ptr<UserAlerts> m_alerts;
+    std::shared_ptr<UserAlerts> m_alerts;
 
 public:
     AppContext(Scheduler &scheduler, UserDefaults &defaults, NotificationCenter &notifications);
@@ -71,9 +71,12 @@ public:
 
     // The warnings the application raises on its own (a settings file that
     // could not be saved, ...): the log only until the desktop's form is set.
-    // The defaults' save-failure alert goes to the same place.
+    // The defaults' save-failure alert goes to the same place. Stores that
+    // queue alerts from their queues hold them weakly (sharedAlerts()); set
+    // them before making such stores, which keep the alerts they were given.
     [[nodiscard]] UserAlerts &alerts() const { return *m_alerts; }
-    void setAlerts(std::unique_ptr<UserAlerts> alerts);
+    [[nodiscard]] std::weak_ptr<UserAlerts> sharedAlerts() const { return m_alerts; }
+    void setAlerts(std::shared_ptr<UserAlerts> alerts);
 
     Scheduler &scheduler;
     UserDefaults &defaults;

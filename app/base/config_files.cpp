@@ -121,7 +121,7 @@ QString directory()
     return Paths::configDirectory();
 }
 
-bool writeJSON(const QJsonObject &object, const QString &path)
+bool writeJSON(const QJsonObject &object, const QString &path, const std::weak_ptr<UserAlerts> &alerts)
 {
     const std::optional<AtomicFile::WriteError> failure =
         AtomicFile::write(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
@@ -132,7 +132,7 @@ bool writeJSON(const QJsonObject &object, const QString &path)
     const QString error = failure->description();
     qCWarning(lcCards).noquote()
         << QStringLiteral("Brevane: FAILED to write %1: %2").arg(destination.fileName(), error);
-    MainQueue::async([path, error] { showSaveFailure(path, error); });
+    MainQueue::async([path, error, alerts] { showSaveFailure(path, error, alerts); });
     return false;
 }
 
@@ -183,7 +183,8 @@ void ensurePrivateDirectory()
     }
 }
 
-void quarantineDamaged(const QString &path, const std::optional<QString> &error)
+void quarantineDamaged(
+    const QString &path, const std::optional<QString> &error, const std::weak_ptr<UserAlerts> &alerts)
 {
     const QString copy = path + QStringLiteral(".damaged");
     const QString fileName = QFileInfo(path).fileName();
@@ -206,10 +207,11 @@ void quarantineDamaged(const QString &path, const std::optional<QString> &error)
         line += QStringLiteral(", copy kept as ") + QFileInfo(copy).fileName();
     qCWarning(lcCards).noquote() << line;
 
-    MainQueue::async([path, copied, copy] { warnDamaged(path, copied, copy); });
+    MainQueue::async([path, copied, copy, alerts] { warnDamaged(path, copied, copy, alerts); });
 }
 
-void warnDamaged(const QString &path, bool copied, const QString &copy)
+void warnDamaged(
+    const QString &path, bool copied, const QString &copy, const std::weak_ptr<UserAlerts> &alerts)
 {
     Q_ASSERT(MainQueue::isMainThread());
     if (warnedPaths().contains(path))
@@ -226,13 +228,13 @@ void warnDamaged(const QString &path, bool copied, const QString &copy)
               "It may have been edited by hand or damaged, so Brevane is starting with these settings "
               "empty, and it couldn't make a copy. Back up ")
             + path + QStringLiteral(" before saving in Preferences, which replaces it.");
-    userAlerts().showWarning(message, informative);
+    showWarning(alerts, message, informative);
 }
 
-void showSaveFailure(const QString &path, const QString &error)
+void showSaveFailure(const QString &path, const QString &error, const std::weak_ptr<UserAlerts> &alerts)
 {
     Q_ASSERT(MainQueue::isMainThread());
-    userAlerts().showWarning(QStringLiteral("Brevane couldn't save your settings"),
+    showWarning(alerts, QStringLiteral("Brevane couldn't save your settings"),
         QStringLiteral("Writing ") + QFileInfo(path).fileName() + QStringLiteral(" failed: ") + error);
 }
 

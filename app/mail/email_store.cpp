@@ -94,10 +94,12 @@ struct EmailStore::SaveRun
     std::function<void(bool)> done;
 };
 
-EmailStore::EmailStore(NotificationCenter &notifications, Keychain &keychain, QObject *parent)
+EmailStore::EmailStore(
+    NotificationCenter &notifications, Keychain &keychain, std::weak_ptr<UserAlerts> alerts, QObject *parent)
     : QObject(parent)
     , m_notifications(notifications)
     , m_keychain(keychain)
+    , m_alerts(std::move(alerts))
     , m_url(ConfigFiles::directory() + QStringLiteral("/email.json"))
 {
     load();
@@ -188,7 +190,7 @@ void EmailStore::load()
             legacyPassword = legacy.isString() ? legacy.toString() : QString();
         } else {
             // The store keeps what it had; the next save replaces the file.
-            ConfigFiles::quarantineDamaged(m_url, error);
+            ConfigFiles::quarantineDamaged(m_url, error, m_alerts);
         }
     }
 
@@ -363,12 +365,11 @@ void EmailStore::finishSave(const std::shared_ptr<SaveRun> &run)
                 "until you quit, then stop. Try saving again, or check Passwords and Keys.")
                               .arg(mailboxLabels(run->refused));
         }
-        MainQueue::async([informative = paragraphs.join(QStringLiteral("\n\n"))] {
-            userAlerts().showWarning(
-                QStringLiteral("Brevane couldn't save your mailbox password"), informative);
+        MainQueue::async([alerts = m_alerts, informative = paragraphs.join(QStringLiteral("\n\n"))] {
+            showWarning(alerts, QStringLiteral("Brevane couldn't save your mailbox password"), informative);
         });
     }
-    const bool written = ConfigFiles::writeJSON(run->file, m_url);
+    const bool written = ConfigFiles::writeJSON(run->file, m_url, m_alerts);
     m_notifications.post(QString::fromLatin1(kEmailChangedNotification));
     if (run->done)
         run->done(written && passwordsStored);

@@ -13,10 +13,12 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace brevane {
 
+class UserAlerts;
 class NotificationCenter;
 
 // Posted on the store's notification centre after every save of the mailboxes.
@@ -73,7 +75,8 @@ class EmailStore : public QObject
 
 public:
     // Loads at once. `keychain` and `notifications` outlive the store.
-    EmailStore(NotificationCenter &notifications, Keychain &keychain, QObject *parent = nullptr);
+    EmailStore(NotificationCenter &notifications, Keychain &keychain, std::weak_ptr<UserAlerts> alerts,
+        QObject *parent = nullptr);
     ~EmailStore() override;
     Q_DISABLE_COPY_MOVE(EmailStore)
 
@@ -127,6 +130,7 @@ private:
 
     NotificationCenter &m_notifications;
     Keychain &m_keychain;
+    std::weak_ptr<UserAlerts> m_alerts;
     const QString m_url;
     QList<EmailAccount> m_accounts;
     QHash<QString, QString> m_passwords;

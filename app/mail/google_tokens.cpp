@@ -48,11 +48,10 @@ std::optional<QString> tokenAnswerString(const QJsonObject &object, const QStrin
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
 }
 
-void showRevokeProblem(const QString &text)
+void showRevokeProblem(const std::weak_ptr<UserAlerts> &alerts, const QString &text)
 {
-    MainQueue::async([text] {
-        userAlerts().showWarning(
-            QStringLiteral("Signed out on this computer, but Google may still list Brevane"),
+    MainQueue::async([alerts, text] {
+        showWarning(alerts, QStringLiteral("Signed out on this computer, but Google may still list Brevane"),
             text
                 + QStringLiteral(
                     " Brevane no longer has the key on this computer. To remove the permission at "
@@ -146,10 +145,11 @@ IMAPResult<GoogleHTTPWorker::Answer> GoogleHTTPWorker::post(const QUrl &url, con
 }
 
 GoogleTokens::GoogleTokens(GoogleOAuthSettings settings, Keychain &keychain, UserDefaults &defaults,
-    GoogleHTTPWorker &http, Clock clock)
+    std::weak_ptr<UserAlerts> alerts, GoogleHTTPWorker &http, Clock clock)
     : m_settings(std::move(settings))
     , m_keychain(keychain)
     , m_defaults(defaults)
+    , m_alerts(std::move(alerts))
     , m_http(http)
     , m_clock(std::move(clock))
 { }
@@ -261,13 +261,13 @@ void GoogleTokens::signOut(std::function<void(bool removed)> done)
                     oauthLog(
                         QStringLiteral("Brevane oauth: could not read the token to revoke it (status %1)")
                             .arg(secretStatusName(stored.status)));
-                    showRevokeProblem(
+                    showRevokeProblem(m_alerts,
                         QStringLiteral("Brevane couldn't read its Google sign-in from the keyring, so it "
                                        "couldn't ask Google to cancel it."));
                 } else if (stored.kind == Keychain::ReadResult::Kind::found && !stored.text.isEmpty()) {
                     m_http.postInBackground(m_settings.revokeEndpoint,
                         GoogleOAuthForm::body({{QStringLiteral("token"), stored.text}}),
-                        [](const IMAPResult<GoogleHTTPWorker::Answer> &answer) {
+                        [alerts = m_alerts](const IMAPResult<GoogleHTTPWorker::Answer> &answer) {
                             const GoogleTokenRevoke::Outcome outcome = answer.ok()
                                 ? GoogleTokenRevoke::classify(answer.value().status,
                                     tokenAnswerString(answer.value().json, QStringLiteral("error")))
@@ -284,7 +284,7 @@ void GoogleTokens::signOut(std::function<void(bool removed)> done)
                             case GoogleTokenRevoke::Kind::failed:
                                 oauthLog(QStringLiteral("Brevane oauth: revoke at Google FAILED (%1)")
                                              .arg(outcome.reason));
-                                showRevokeProblem(
+                                showRevokeProblem(alerts,
                                     QStringLiteral("Brevane couldn't reach Google to cancel its access (%1).")
                                         .arg(outcome.reason));
                                 break;

@@ -21,6 +21,7 @@ class QThread;
 namespace brevane {
 
 class Keychain;
+class UserAlerts;
 class UserDefaults;
 
 // The installed app's registration at Google. Settings, never built in: the client secret of an
@@ -81,7 +82,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     GoogleTokens(GoogleOAuthSettings settings, Keychain &keychain, UserDefaults &defaults,
-        GoogleHTTPWorker &http, Clock clock);
+        std::weak_ptr<UserAlerts> alerts, GoogleHTTPWorker &http, Clock clock);
     ~GoogleTokens();
     Q_DISABLE_COPY_MOVE(GoogleTokens)
 
@@ -100,6 +101,7 @@ private:
     const GoogleOAuthSettings m_settings;
     Keychain &m_keychain;
     UserDefaults &m_defaults;
+    std::weak_ptr<UserAlerts> m_alerts;
     GoogleHTTPWorker &m_http;
     const Clock m_clock;
     // Held only while the values below are read or written, never across a request.

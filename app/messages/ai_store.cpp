@@ -52,10 +52,12 @@ QString stringOrEmpty(const QJsonValue &value)
 
 } // namespace
 
-AIStore::AIStore(NotificationCenter &notifications, Keychain &keychain, QObject *parent)
+AIStore::AIStore(
+    NotificationCenter &notifications, Keychain &keychain, std::weak_ptr<UserAlerts> alerts, QObject *parent)
     : QObject(parent)
     , m_notifications(notifications)
     , m_keychain(keychain)
+    , m_alerts(std::move(alerts))
     , m_url(ConfigFiles::directory() + QStringLiteral("/ai.json"))
 {
     load();
@@ -235,7 +237,7 @@ bool AIStore::writeFile()
     };
     if (m_unmovedLegacyKey)
         object.insert(kLegacyKeyKey, *m_unmovedLegacyKey);
-    const bool written = ConfigFiles::writeJSON(object, m_url);
+    const bool written = ConfigFiles::writeJSON(object, m_url, m_alerts);
     m_notifications.post(QString::fromLatin1(kAIChangedNotification));
     return written;
 }

@@ -12,10 +12,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace brevane {
 
+class UserAlerts;
 class NotificationCenter;
 
 // Posted on the store's notification centre after every save of the AI settings.
@@ -50,7 +52,8 @@ public:
     // Loads ai.json at once and asks `keychain` for the key (moving a key left in
     // ai.json by older versions into the secret store once it has answered).
     // Posts its changes on `notifications`; `keychain` outlives the store.
-    AIStore(NotificationCenter &notifications, Keychain &keychain, QObject *parent = nullptr);
+    AIStore(NotificationCenter &notifications, Keychain &keychain, std::weak_ptr<UserAlerts> alerts,
+        QObject *parent = nullptr);
     ~AIStore() override;
     Q_DISABLE_COPY_MOVE(AIStore)
 
@@ -133,6 +136,7 @@ private:
     bool m_keyWithheld = false;
     NotificationCenter &m_notifications;
     Keychain &m_keychain;
+    std::weak_ptr<UserAlerts> m_alerts;
     bool m_keyLoading = false;
     // Moves on when the keyring's answers still on their way no longer count.
     quint64 m_keyGeneration = 0;

@@ -21,10 +21,10 @@ using namespace Qt::StringLiterals;
 MessagesFeature::MessagesFeature(AppContext &context, CardsFeature &cards)
     : m_context(context)
     , m_cards(cards)
-    , m_aiStore(std::make_unique<AIStore>(context.notifications, *context.keychain))
+    , m_aiStore(std::make_unique<AIStore>(context.notifications, *context.keychain, context.sharedAlerts()))
     , m_replies(std::make_unique<ReplySender>(
           context.messages, context.makeQueue(QStringLiteral("com.brevane.reply"))))
-    , m_vipStore(std::make_unique<VIPStore>(context.notifications))
+    , m_vipStore(std::make_unique<VIPStore>(context.notifications, context.sharedAlerts()))
     , m_textCards(std::make_unique<TextCards>(cards.model(), cards.settings(), cards.otpLimiter()))
 {
     Q_ASSERT(context.messages);
@@ -100,7 +100,7 @@ void MessagesFeature::startNotificationMirror()
         return;
     }
     m_mirrorContacts.clear();
-    for (const VIPContact &contact : VIPStore::loadContacts()) {
+    for (const VIPContact &contact : VIPStore::loadContacts(m_context.sharedAlerts())) {
         if (!contact.isSelf)
             m_mirrorContacts.append(contact);
     }
@@ -141,9 +141,9 @@ void MessagesFeature::startMessageWatcher()
         .onTrouble = [cards] { cards->messagesAccessLost(); },
         .onRecovered = [cards] { cards->messagesAccessBack(); },
     };
-    auto watcher = std::make_unique<MessageWatcher>(Paths::messagesDatabase(), VIPStore::loadContacts(),
-        std::move(callbacks), m_context.fileEvents.get(), m_context.scheduler,
-        m_context.makeQueue(QStringLiteral("com.brevane.watcher")));
+    auto watcher = std::make_unique<MessageWatcher>(Paths::messagesDatabase(),
+        VIPStore::loadContacts(m_context.sharedAlerts()), std::move(callbacks), m_context.fileEvents.get(),
+        m_context.scheduler, m_context.makeQueue(QStringLiteral("com.brevane.watcher")));
     watcher->start();
     m_watcher = std::move(watcher);
 }

@@ -72,9 +72,10 @@ std::optional<QString> VIPContact::photoPath() const
     return path;
 }
 
-VIPStore::VIPStore(NotificationCenter &notifications, QObject *parent)
+VIPStore::VIPStore(NotificationCenter &notifications, std::weak_ptr<UserAlerts> alerts, QObject *parent)
     : QObject(parent)
     , m_notifications(notifications)
+    , m_alerts(std::move(alerts))
 {
     reload();
 }
@@ -88,7 +89,7 @@ void VIPStore::setContacts(QList<EditableVIP> contacts)
 void VIPStore::reload()
 {
     QList<EditableVIP> rows;
-    for (const VIPContact &contact : loadContacts()) {
+    for (const VIPContact &contact : loadContacts(m_alerts)) {
         rows.append(EditableVIP {.name = contact.name,
             .phone = contact.phone,
             .isSelf = contact.isSelf,
@@ -112,7 +113,8 @@ bool VIPStore::save()
             object.insert(QStringLiteral("image"), *row.imageFilename);
         rows.append(object);
     }
-    const bool written = ConfigFiles::writeJSON(QJsonObject {{QStringLiteral("contacts"), rows}}, filePath());
+    const bool written =
+        ConfigFiles::writeJSON(QJsonObject {{QStringLiteral("contacts"), rows}}, filePath(), m_alerts);
     m_notifications.post(QString::fromLatin1(changedNotification));
     return written;
 }
@@ -137,7 +139,7 @@ void VIPStore::remove(const EditableVIP &row)
     Q_EMIT contactsChanged();
 }
 
-QList<VIPContact> VIPStore::loadContacts()
+QList<VIPContact> VIPStore::loadContacts(const std::weak_ptr<UserAlerts> &alerts)
 {
     const QString path = filePath();
     if (!QFile::exists(path)) {
@@ -146,12 +148,12 @@ QList<VIPContact> VIPStore::loadContacts()
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ConfigFiles::quarantineDamaged(path, file.errorString());
+        ConfigFiles::quarantineDamaged(path, file.errorString(), alerts);
         return {};
     }
     const std::optional<QList<VIPContact>> rows = decode(file.readAll());
     if (!rows) {
-        ConfigFiles::quarantineDamaged(path, std::nullopt);
+        ConfigFiles::quarantineDamaged(path, std::nullopt, alerts);
         return {};
     }
     qCInfo(lcMessages).noquote()

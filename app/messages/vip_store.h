@@ -6,10 +6,12 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace brevane {
 
+class UserAlerts;
 class NotificationCenter;
 
 // One saved VIP, as the watchers and the shell read it from the file.
@@ -55,7 +57,7 @@ class VIPStore : public QObject
 public:
     static constexpr const char *changedNotification = "BrevaneVIPChanged";
 
-    explicit VIPStore(NotificationCenter &notifications, QObject *parent = nullptr);
+    VIPStore(NotificationCenter &notifications, std::weak_ptr<UserAlerts> alerts, QObject *parent = nullptr);
 
     [[nodiscard]] const QList<EditableVIP> &contacts() const { return m_contacts; }
     // The editors change rows through here.
@@ -75,7 +77,7 @@ public:
 
     // The saved list, read afresh; empty when the file is missing or damaged
     // (a damaged one is set aside and the user warned once).
-    [[nodiscard]] static QList<VIPContact> loadContacts();
+    [[nodiscard]] static QList<VIPContact> loadContacts(const std::weak_ptr<UserAlerts> &alerts);
     [[nodiscard]] static QString filePath();
     [[nodiscard]] static QString photosDirectory();
     // Stores the bytes unchanged under a new "<UUID>.jpg"; none on failure.
@@ -91,6 +93,7 @@ Q_SIGNALS:
 
 private:
     NotificationCenter &m_notifications;
+    std::weak_ptr<UserAlerts> m_alerts;
     QList<EditableVIP> m_contacts;
 };
 

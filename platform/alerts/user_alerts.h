@@ -8,8 +8,10 @@ namespace brevane {
 
 // The warning alerts the application raises on its own (a settings file that
 // could not be saved or read, a password that failed to save). The application
-// context holds the one in use (the desktop notification form, DBusUserAlerts);
-// used on the main thread only.
+// context holds the one in use (the desktop notification form, DBusUserAlerts)
+// and lends it as a std::weak_ptr to whatever queues an alert from another
+// thread, so that an alert still queued when the context goes is dropped
+// rather than shown through a dangling reference. Used on the main thread only.
 class UserAlerts
 {
 public:
@@ -28,10 +30,7 @@ public:
     void showWarning(const QString &message, const QString &informative) override;
 };
 
-// The instance in use: the one set last, or the desktop notification form
-// (DBusUserAlerts on the session bus) until one is set.
-[[nodiscard]] UserAlerts &userAlerts();
-// Replaces the process-wide instance; a null pointer restores the default.
-void setUserAlerts(std::shared_ptr<UserAlerts> alerts);
+// Shows the warning through `alerts` if they are still there. Main thread only.
+void showWarning(const std::weak_ptr<UserAlerts> &alerts, const QString &message, const QString &informative);
 
 } // namespace brevane

@@ -273,17 +273,12 @@ UserDefaults::UserDefaults(QString filePath)
     load();
 }
 
-UserDefaults::~UserDefaults()
-{
-    // An alert still queued speaks for a store that is gone, to alerts that
-    // may be going too.
-    m_alerts->alerts = nullptr;
-}
+UserDefaults::~UserDefaults() = default;
 
-void UserDefaults::setAlerts(UserAlerts *alerts)
+void UserDefaults::setAlerts(std::weak_ptr<UserAlerts> alerts)
 {
-    Q_ASSERT(MainQueue::isMainThread());
-    m_alerts->alerts = alerts;
+    QMutexLocker lock(&m_mutex);
+    m_alerts = std::move(alerts);
 }
 
 QString UserDefaults::filePath() const
@@ -355,10 +350,9 @@ bool UserDefaults::writeLocked()
     // every change writes them all again.
     if (!wasFailing) {
         const QString fileName = QFileInfo(m_filePath).fileName();
-        MainQueue::async([slot = m_alerts, fileName, reason] {
-            if (slot->alerts)
-                slot->alerts->showWarning(QStringLiteral("Brevane couldn't save your settings"),
-                    QStringLiteral("Writing ") + fileName + QStringLiteral(" failed: ") + reason);
+        MainQueue::async([alerts = m_alerts, fileName, reason] {
+            showWarning(alerts, QStringLiteral("Brevane couldn't save your settings"),
+                QStringLiteral("Writing ") + fileName + QStringLiteral(" failed: ") + reason);
         });
     }
     return false;

@@ -60,10 +60,9 @@ public:
     ~UserDefaults();
     Q_DISABLE_COPY_MOVE(UserDefaults)
 
-    // Where the save-failure alert goes; null for none. Main thread only; the
-    // alerts must stay until they are replaced or cleared here, or this store
-    // is gone.
-    void setAlerts(UserAlerts *alerts);
+    // Where the save-failure alert goes; none given, or gone by the time the
+    // queued alert runs: the log line is all.
+    void setAlerts(std::weak_ptr<UserAlerts> alerts);
 
     [[nodiscard]] QString filePath() const;
 
@@ -118,13 +117,8 @@ private:
     QVariantMap m_registered;
     // The last write failed: the next failure is logged but not alerted again.
     bool m_writeFailing = false;
-    // Read on the main thread by the queued alert, which may run after this
-    // store is gone; shared so that the alert never reaches a dangling pointer.
-    struct AlertsSlot
-    {
-        UserAlerts *alerts = nullptr;
-    };
-    std::shared_ptr<AlertsSlot> m_alerts = std::make_shared<AlertsSlot>();
+    // Guarded by m_mutex; the queued alert takes a copy, so it may outlive this store.
+    std::weak_ptr<UserAlerts> m_alerts;
 };
 
 } // namespace brevane

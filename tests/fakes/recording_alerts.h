@@ -5,13 +5,12 @@
 #include <QList>
 #include <QString>
 
-#include <memory>
 #include <ostream>
 
 namespace brevane {
 
-// Keeps every warning instead of showing it. install() makes a new one the
-// process-wide instance until the returned guard goes.
+// Keeps every warning instead of showing it. Tests hold it in a shared
+// pointer, as the application context holds its alerts, and lend it weakly.
 class RecordingAlerts : public UserAlerts
 {
 public:
@@ -31,21 +30,6 @@ public:
 
     [[nodiscard]] const QList<Alert> &alerts() const { return m_alerts; }
     void clear() { m_alerts.clear(); }
-
-    // Installs a fresh recorder for the lifetime of the returned guard.
-    class Installed
-    {
-    public:
-        Installed();
-        ~Installed();
-        Installed(const Installed &) = delete;
-        Installed &operator=(const Installed &) = delete;
-        RecordingAlerts *operator->() const { return m_alerts.get(); }
-        RecordingAlerts &operator*() const { return *m_alerts; }
-
-    private:
-        std::shared_ptr<RecordingAlerts> m_alerts;
-    };
 
 private:
     QList<Alert> m_alerts;

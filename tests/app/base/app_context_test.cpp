@@ -37,7 +37,7 @@ TEST(AppContextTest, TheDefaultsSaveFailureReachesTheContextsAlertsOnlyWhileItLa
     RecordingAlerts *seen = nullptr;
     {
         AppContext context(scheduler, defaults, notifications);
-        auto alerts = std::make_unique<RecordingAlerts>();
+        auto alerts = std::make_shared<RecordingAlerts>();
         seen = alerts.get();
         context.setAlerts(std::move(alerts));
 

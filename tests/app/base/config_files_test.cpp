@@ -67,7 +67,7 @@ protected:
     void TearDown() override { drainMainQueue(); }
 
     TempHome home;
-    RecordingAlerts::Installed alerts;
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     LogCapture log;
     const QString folder = Paths::configDirectory();
     const QJsonObject object {
@@ -83,7 +83,7 @@ TEST_F(ConfigFilesTest, WritingIntoAMissingFolderCreatesItPrivately)
 {
     ASSERT_FALSE(QFileInfo::exists(folder));
     const QString path = folder + QStringLiteral("/email.json");
-    ASSERT_TRUE(ConfigFiles::writeJSON(object, path));
+    ASSERT_TRUE(ConfigFiles::writeJSON(object, path, alerts));
 
     EXPECT_EQ(modeOf(folder), 0700);
     EXPECT_EQ(modeOf(path), 0600);
@@ -93,7 +93,7 @@ TEST_F(ConfigFilesTest, WritingIntoAMissingFolderCreatesItPrivately)
     // Every missing intermediate folder is private too; an existing one keeps its mode.
     chmodOrFail(folder, 0755);
     const QString deep = folder + QStringLiteral("/a/b/deep.json");
-    ASSERT_TRUE(ConfigFiles::writeJSON(object, deep));
+    ASSERT_TRUE(ConfigFiles::writeJSON(object, deep, alerts));
     EXPECT_EQ(modeOf(folder), 0755);
     EXPECT_EQ(modeOf(folder + QStringLiteral("/a")), 0700);
     EXPECT_EQ(modeOf(folder + QStringLiteral("/a/b")), 0700);
@@ -107,7 +107,7 @@ TEST_F(ConfigFilesTest, WritingIntoAMissingFolderCreatesItPrivately)
 TEST_F(ConfigFilesTest, OverwritingReplacesTheFileAsAWhole)
 {
     const QString path = folder + QStringLiteral("/ai.json");
-    ASSERT_TRUE(ConfigFiles::writeJSON({{QStringLiteral("name"), QStringLiteral("old")}}, path));
+    ASSERT_TRUE(ConfigFiles::writeJSON({{QStringLiteral("name"), QStringLiteral("old")}}, path, alerts));
     const QByteArray old = contents(path);
     chmodOrFail(path, 0644);
     // A second name for the old file: an in-place rewrite would change what it
@@ -115,7 +115,7 @@ TEST_F(ConfigFilesTest, OverwritingReplacesTheFileAsAWhole)
     const QString oldLink = folder + QStringLiteral("/old-link");
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(oldLink).constData()), 0);
 
-    ASSERT_TRUE(ConfigFiles::writeJSON(object, path));
+    ASSERT_TRUE(ConfigFiles::writeJSON(object, path, alerts));
     EXPECT_EQ(QJsonDocument::fromJson(contents(path)).object(), object);
     EXPECT_EQ(contents(oldLink), old);
     EXPECT_EQ(modeOf(path), 0600);
@@ -152,7 +152,7 @@ TEST_F(ConfigFilesTest, AFailedWriteKeepsTheOldFileLogsAndAlertsEveryTime)
 {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString vip = folder + QStringLiteral("/vip_contacts.json");
-    ASSERT_TRUE(ConfigFiles::writeJSON({{QStringLiteral("name"), QStringLiteral("old")}}, vip));
+    ASSERT_TRUE(ConfigFiles::writeJSON({{QStringLiteral("name"), QStringLiteral("old")}}, vip, alerts));
     const QByteArray old = contents(vip);
     // (Tests run as root, where a read-only folder does not stop a write; the
     // failures are forced by what is in the way instead.)
@@ -179,9 +179,9 @@ TEST_F(ConfigFilesTest, AFailedWriteKeepsTheOldFileLogsAndAlertsEveryTime)
         bool written = true;
         if (c.error == EFBIG) {
             FileSizeLimit limit(8);
-            written = ConfigFiles::writeJSON(object, c.path);
+            written = ConfigFiles::writeJSON(object, c.path, alerts);
         } else {
-            written = ConfigFiles::writeJSON(object, c.path);
+            written = ConfigFiles::writeJSON(object, c.path, alerts);
         }
         EXPECT_FALSE(written);
         EXPECT_EQ(log.lines(),
@@ -207,11 +207,11 @@ TEST_F(ConfigFilesTest, OnAFullDiskTheOldFileStaysAndThePersonIsTold)
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << qPrintable(disk.whyNot());
     const QString onDisk = disk.path() + QStringLiteral("/Brevane");
     const QString ai = onDisk + QStringLiteral("/ai.json");
-    ASSERT_TRUE(ConfigFiles::writeJSON({{QStringLiteral("name"), QStringLiteral("old")}}, ai));
+    ASSERT_TRUE(ConfigFiles::writeJSON({{QStringLiteral("name"), QStringLiteral("old")}}, ai, alerts));
     const QByteArray old = contents(ai);
     ASSERT_TRUE(disk.fill());
 
-    EXPECT_FALSE(ConfigFiles::writeJSON(object, ai));
+    EXPECT_FALSE(ConfigFiles::writeJSON(object, ai, alerts));
     EXPECT_EQ(contents(ai), old);
     EXPECT_TRUE(temporaryFilesIn(onDisk).isEmpty());
     EXPECT_EQ(log.lines(),
@@ -222,7 +222,7 @@ TEST_F(ConfigFilesTest, OnAFullDiskTheOldFileStaysAndThePersonIsTold)
             QStringLiteral("Writing ai.json failed: ") + strerrorText(ENOSPC)}}));
 
     disk.drain();
-    EXPECT_TRUE(ConfigFiles::writeJSON(object, ai));
+    EXPECT_TRUE(ConfigFiles::writeJSON(object, ai, alerts));
     EXPECT_EQ(QJsonDocument::fromJson(contents(ai)).object(), object);
 }
 
@@ -254,7 +254,7 @@ TEST_F(ConfigFilesTest, ALinkAtTheFileOrItsFolderIsNeverWrittenThrough)
         ASSERT_TRUE(QFile::link(c.target, c.link));
         alerts->clear();
 
-        EXPECT_FALSE(ConfigFiles::writeJSON(object, folder + QStringLiteral("/email.json")));
+        EXPECT_FALSE(ConfigFiles::writeJSON(object, folder + QStringLiteral("/email.json"), alerts));
         EXPECT_EQ(contents(victim), QByteArray("someone else's file"));
         EXPECT_TRUE(QFileInfo(c.link).isSymLink());
         EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden),
@@ -274,7 +274,7 @@ TEST_F(ConfigFilesTest, QuarantineKeepsAPrivateCopyAndWarnsOncePerFile)
     put(vip, "{ not json");
     chmodOrFail(vip, 0644);
 
-    ConfigFiles::quarantineDamaged(vip, std::nullopt);
+    ConfigFiles::quarantineDamaged(vip, std::nullopt, alerts);
     EXPECT_EQ(log.lines(),
         QStringList {QStringLiteral("Brevane: vip_contacts.json exists but could not be read (not "
                                     "valid JSON); starting empty, copy kept as "
@@ -294,7 +294,7 @@ TEST_F(ConfigFilesTest, QuarantineKeepsAPrivateCopyAndWarnsOncePerFile)
     // new log line, but no second alert.
     log.clear();
     put(vip, "[1, 2");
-    ConfigFiles::quarantineDamaged(vip, QStringLiteral("Permission denied"));
+    ConfigFiles::quarantineDamaged(vip, QStringLiteral("Permission denied"), alerts);
     EXPECT_EQ(log.lines(),
         QStringList {QStringLiteral("Brevane: vip_contacts.json exists but could not be read "
                                     "(Permission denied); starting empty, copy kept as "
@@ -313,7 +313,7 @@ TEST_F(ConfigFilesTest, ALinkAtTheCopysNameIsReplacedNotFollowed)
     put(elsewhere, "someone else's file");
     ASSERT_TRUE(QFile::link(elsewhere, email + QStringLiteral(".damaged")));
 
-    ConfigFiles::quarantineDamaged(email, std::nullopt);
+    ConfigFiles::quarantineDamaged(email, std::nullopt, alerts);
     EXPECT_EQ(contents(elsewhere), QByteArray("someone else's file"));
     EXPECT_FALSE(QFileInfo(email + QStringLiteral(".damaged")).isSymLink());
     EXPECT_EQ(contents(email + QStringLiteral(".damaged")), QByteArray("broken"));
@@ -326,7 +326,7 @@ TEST_F(ConfigFilesTest, WhenTheOldCopyCannotGoTheAlertAsksForABackup)
     ASSERT_TRUE(QDir().mkpath(email + QStringLiteral(".damaged/kept")));
     put(email, "broken");
 
-    ConfigFiles::quarantineDamaged(email, std::nullopt);
+    ConfigFiles::quarantineDamaged(email, std::nullopt, alerts);
     EXPECT_EQ(log.lines(),
         (QStringList {
             QStringLiteral("Brevane: could not keep a copy of email.json: ") + strerrorText(ENOTEMPTY),

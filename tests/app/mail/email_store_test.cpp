@@ -45,7 +45,7 @@ class EmailStoreTest : public ::testing::Test
 protected:
     TempHome home;
     NotificationCenter notifications;
-    RecordingAlerts::Installed alerts;
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     LogCapture log;
     int changes = 0;
     ObservationToken changed = notifications.observe(
@@ -78,7 +78,7 @@ protected:
     // A store that has heard from the keyring about every mailbox.
     [[nodiscard]] std::unique_ptr<EmailStore> loadedStore()
     {
-        auto store = std::make_unique<EmailStore>(notifications, *keychain);
+        auto store = std::make_unique<EmailStore>(notifications, *keychain, alerts);
         EXPECT_TRUE(waitUntil([&] { return !store->loading(); })) << "the keyring never answered";
         drainMainQueue();
         return store;
@@ -233,7 +233,7 @@ TEST_F(EmailStoreTest, PasswordsThatCannotBeKeptRaiseOneAlert)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingAlerts::Installed recorded;
+        alerts->clear();
         writeAccounts(c.accounts);
         std::unique_ptr<EmailStore> store = loadedStore();
         fake->failSavesWith(c.saveFailure);
@@ -242,8 +242,8 @@ TEST_F(EmailStoreTest, PasswordsThatCannotBeKeptRaiseOneAlert)
         const int before = changes;
         EXPECT_FALSE(saved(*store));
         EXPECT_EQ(changes, before + 1) << "posted whatever happened";
-        ASSERT_EQ(recorded->alerts().size(), 1);
-        EXPECT_EQ(recorded->alerts().first(),
+        ASSERT_EQ(alerts->alerts().size(), 1);
+        EXPECT_EQ(alerts->alerts().first(),
             (RecordingAlerts::Alert {
                 QStringLiteral("Brevane couldn't save your mailbox password"), c.informative}));
         fake->failSavesWith(std::nullopt);

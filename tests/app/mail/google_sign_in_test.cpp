@@ -35,7 +35,8 @@ protected:
     GoogleHTTPWorker http {std::chrono::milliseconds(20000), {mailtest::TestCA::shared().certificate()}};
     GoogleOAuthSettings oauth {google.url(QStringLiteral("/token")), google.url(QStringLiteral("/revoke")),
         QStringLiteral("client-id"), QStringLiteral("client-secret")};
-    GoogleTokens tokens {oauth, keychain, defaults, http, [] { return QDateTime::currentDateTimeUtc(); }};
+    GoogleTokens tokens {oauth, keychain, defaults, std::weak_ptr<UserAlerts> {}, http,
+        [] { return QDateTime::currentDateTimeUtc(); }};
     ManualScheduler scheduler;
     RecordingUrlOpener::Installed browser;
     GoogleSignIn signIn {oauth,

@@ -30,14 +30,14 @@ protected:
     UserDefaults defaults {dir.filePath(QStringLiteral("defaults.json"))};
     std::shared_ptr<FakeSecretStore> store = std::make_shared<FakeSecretStore>();
     Keychain keychain {store};
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     HttpsStub google;
     GoogleHTTPWorker http {std::chrono::milliseconds(20000), {mailtest::TestCA::shared().certificate()}};
     QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC);
     GoogleTokens tokens {{google.url(QStringLiteral("/token")), google.url(QStringLiteral("/revoke")),
                              QStringLiteral("client-id"), QStringLiteral("client-secret")},
-        keychain, defaults, http, [this] { return now; }};
+        keychain, defaults, alerts, http, [this] { return now; }};
     LogCapture log;
-    RecordingAlerts::Installed alerts;
 
     void SetUp() override
     {
@@ -151,7 +151,7 @@ TEST_F(GoogleTokensTest, RejectedGrantMissingTokenAndSilentEndpointAreTold)
     GoogleHTTPWorker impatient(std::chrono::milliseconds(300), {mailtest::TestCA::shared().certificate()});
     GoogleTokens silent({google.url(QStringLiteral("/token")), google.url(QStringLiteral("/revoke")),
                             QStringLiteral("id"), QStringLiteral("secret")},
-        keychain, defaults, impatient, [this] { return now; });
+        keychain, defaults, alerts, impatient, [this] { return now; });
     EXPECT_EQ(silent.accessToken().error().text, QStringLiteral("token endpoint timed out"));
 
     store->setItem(QString::fromLatin1(kGoogleRefreshAccount), std::nullopt);
@@ -217,7 +217,7 @@ TEST_F(GoogleTokensTest, RevocationOutcomesAndTheAlert)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingAlerts::Installed recorded;
+        alerts->clear();
         log.clear();
         store->setItem(QString::fromLatin1(kGoogleRefreshAccount),
             c.answer ? std::optional(QStringLiteral("refresh")) : std::nullopt);
@@ -233,16 +233,16 @@ TEST_F(GoogleTokensTest, RevocationOutcomesAndTheAlert)
         if (!c.answer) {
             drainMainQueue();
             EXPECT_EQ(google.requests().size(), before);
-            EXPECT_TRUE(recorded->alerts().isEmpty());
+            EXPECT_TRUE(alerts->alerts().isEmpty());
             continue;
         }
         ASSERT_TRUE(waitUntil([&] { return log.contains(c.logLine); }, 30000));
         drainMainQueue();
         if (c.alert.isEmpty()) {
-            EXPECT_TRUE(recorded->alerts().isEmpty());
+            EXPECT_TRUE(alerts->alerts().isEmpty());
         } else {
-            ASSERT_EQ(recorded->alerts().size(), 1);
-            EXPECT_EQ(recorded->alerts().first(),
+            ASSERT_EQ(alerts->alerts().size(), 1);
+            EXPECT_EQ(alerts->alerts().first(),
                 (RecordingAlerts::Alert {
                     QStringLiteral("Signed out on this computer, but Google may still list Brevane"),
                     c.alert}));

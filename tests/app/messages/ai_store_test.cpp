@@ -81,7 +81,7 @@ protected:
     TempHome home;
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
     Keychain keychain {secrets};
-    RecordingAlerts::Installed alerts;
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     LogCapture log;
     ObservationToken changed;
     int changes = 0;
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(AIStoreTest, FirstStartWithNothingStoredIsEmptyAndWritesNothing)
 {
-    AIStore store(notifications, keychain);
+    AIStore store(notifications, keychain, alerts);
     loaded(store);
     EXPECT_FALSE(store.enabled());
     EXPECT_EQ(store.baseURL(), "");
@@ -122,7 +122,7 @@ TEST_F(AIStoreTest, DamagedOrOddFileReadsAsEmptySettingsAndIsLeftAlone)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         writeFile(row.bytes);
-        AIStore store(notifications, keychain);
+        AIStore store(notifications, keychain, alerts);
         loaded(store);
         EXPECT_EQ(store.config(), AIConfig {});
         EXPECT_EQ(fileBytes(), row.bytes);
@@ -136,7 +136,7 @@ TEST_F(AIStoreTest, LegacyKeyMovesIntoTheSecretStoreBoundToItsEndpoint)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", "https://API.example.com/v1/"}, {"model", "gpt-x"},
         {"apiKey", "sk-old"}});
-    AIStore store(notifications, keychain);
+    AIStore store(notifications, keychain, alerts);
     loaded(store);
     EXPECT_EQ(secrets->item(kAccount), bound("sk-old", kDestination));
     EXPECT_EQ(fileObject(),
@@ -150,7 +150,7 @@ TEST_F(AIStoreTest, LegacyKeyMovesIntoTheSecretStoreBoundToItsEndpoint)
 
     // The next start finds the key in the secret store alone.
     log.clear();
-    AIStore again(notifications, keychain);
+    AIStore again(notifications, keychain, alerts);
     loaded(again);
     EXPECT_EQ(again.config().apiKey, "sk-old");
     EXPECT_TRUE(log.lines().isEmpty());
@@ -166,7 +166,7 @@ TEST_F(AIStoreTest, LegacyKeyStaysInTheFileUntilTheSecretStoreTakesIt)
     const QByteArray before = fileBytes();
     secrets->failSavesWith(SecretStatus::locked);
 
-    AIStore store(notifications, keychain);
+    AIStore store(notifications, keychain, alerts);
     loaded(store);
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(secrets->item(kAccount), std::nullopt);
@@ -194,7 +194,7 @@ TEST_F(AIStoreTest, LegacyKeyForAnUnusableEndpointIsNotStoredAndStaysInTheFile)
     writeFile(
         QJsonObject {{"enabled", true}, {"baseURL", "not a url"}, {"model", "m"}, {"apiKey", "sk-old"}});
     const QByteArray before = fileBytes();
-    AIStore store(notifications, keychain);
+    AIStore store(notifications, keychain, alerts);
     loaded(store);
     EXPECT_EQ(secrets->saveCount(), 0);
     EXPECT_EQ(fileBytes(), before);
@@ -213,7 +213,7 @@ TEST_F(AIStoreTest, UnreadableSecretStoreWithholdsTheKeyAndKeepsTheLegacyOne)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", kEndpoint}, {"model", "m"}, {"apiKey", "sk-old"}});
     secrets->failReadsWith(SecretStatus::locked);
-    AIStore store(notifications, keychain);
+    AIStore store(notifications, keychain, alerts);
     loaded(store);
     EXPECT_TRUE(store.keyWithheld());
     EXPECT_EQ(store.apiKey(), "");
@@ -263,7 +263,7 @@ TEST_F(AIStoreTest, StoredKeyIsUsedOnlyForItsOwnEndpoint)
         writeFile(QJsonObject {{"enabled", true}, {"baseURL", row.baseURL}, {"model", "m"}});
         secrets->setItem(kAccount, row.stored);
         keychain.clearCache(); // a new run
-        AIStore store(notifications, keychain);
+        AIStore store(notifications, keychain, alerts);
         loaded(store);
         EXPECT_EQ(store.config().apiKey, row.apiKey);
         EXPECT_EQ(store.keyWithheld(), row.withheld);
@@ -275,7 +275,7 @@ TEST_F(AIStoreTest, PlainStoredKeyIsReboundAndWinsOverALegacyOne)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", kEndpoint}, {"model", "m"}, {"apiKey", "sk-file"}});
     secrets->setItem(kAccount, "sk-plain");
-    AIStore store(notifications, keychain);
+    AIStore store(notifications, keychain, alerts);
     loaded(store);
     EXPECT_EQ(secrets->item(kAccount), bound("sk-plain", kDestination));
     EXPECT_EQ(store.keyDestination(), kDestination);
@@ -288,7 +288,7 @@ TEST_F(AIStoreTest, ChangingOnlyTheEndpointWithholdsTheKeyUntilItIsTypedAgain)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", kEndpoint}, {"model", "m"}});
     secrets->setItem(kAccount, bound("sk-1", kDestination));
-    AIStore store(notifications, keychain);
+    AIStore store(notifications, keychain, alerts);
     loaded(store);
     ASSERT_EQ(store.config().apiKey, "sk-1");
 
@@ -318,7 +318,7 @@ TEST_F(AIStoreTest, ChangingOnlyTheEndpointWithholdsTheKeyUntilItIsTypedAgain)
 
 TEST_F(AIStoreTest, SaveWritesTrimmedSettingsNeverTheKeyAndAnnouncesIt)
 {
-    AIStore store(notifications, keychain);
+    AIStore store(notifications, keychain, alerts);
     loaded(store);
     store.setEnabled(true);
     store.setBaseURL(" \thttps://api.example.com/v1\t ");
@@ -337,7 +337,7 @@ TEST_F(AIStoreTest, SaveReportsEachFailureAndStillWritesWhatItCan)
 {
     {
         SCOPED_TRACE("no usable base URL for a typed key");
-        AIStore store(notifications, keychain);
+        AIStore store(notifications, keychain, alerts);
         loaded(store);
         store.setBaseURL("http://");
         store.setApiKey("sk-1");
@@ -349,7 +349,7 @@ TEST_F(AIStoreTest, SaveReportsEachFailureAndStillWritesWhatItCan)
     {
         SCOPED_TRACE("the secret store refuses");
         secrets->failSavesWith(SecretStatus::denied);
-        AIStore store(notifications, keychain);
+        AIStore store(notifications, keychain, alerts);
         loaded(store);
         store.setBaseURL(kEndpoint);
         store.setApiKey("sk-1");
@@ -362,7 +362,7 @@ TEST_F(AIStoreTest, SaveReportsEachFailureAndStillWritesWhatItCan)
         SCOPED_TRACE("the file cannot be written");
         ASSERT_TRUE(QFile::remove(path()));
         ASSERT_TRUE(QDir().mkpath(path())); // a folder in the file's place
-        AIStore store(notifications, keychain);
+        AIStore store(notifications, keychain, alerts);
         loaded(store);
         store.setBaseURL(kEndpoint);
         store.setApiKey("sk-1");
@@ -377,7 +377,7 @@ TEST_F(AIStoreTest, ClearingTheKeyRemovesTheStoredItem)
 {
     writeFile(QJsonObject {{"enabled", true}, {"baseURL", kEndpoint}, {"model", "m"}});
     secrets->setItem(kAccount, bound("sk-1", kDestination));
-    AIStore store(notifications, keychain);
+    AIStore store(notifications, keychain, alerts);
     loaded(store);
     store.setApiKey(" ");
     EXPECT_TRUE(store.save());
@@ -388,7 +388,7 @@ TEST_F(AIStoreTest, ClearingTheKeyRemovesTheStoredItem)
 
 TEST_F(AIStoreTest, PropertiesAnnounceOnlyRealChangesAndTheKeyFieldMarksEdits)
 {
-    AIStore store(notifications, keychain);
+    AIStore store(notifications, keychain, alerts);
     loaded(store);
     int baseChanges = 0;
     int keyChanges = 0;
@@ -421,7 +421,7 @@ TEST_F(AIStoreTest, EndpointHostAndRejection)
         {"api.example.com", std::nullopt, true},
         {"ftp://files.example.com", "files.example.com", true},
     };
-    AIStore store(notifications, keychain);
+    AIStore store(notifications, keychain, alerts);
     loaded(store);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.baseURL.toStdString());

@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(stub.isListening());
-        store = std::make_unique<AIStore>(notifications, keychain);
+        store = std::make_unique<AIStore>(notifications, keychain, std::weak_ptr<UserAlerts> {});
     }
     void TearDown() override
     {

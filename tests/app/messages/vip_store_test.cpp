@@ -59,7 +59,7 @@ protected:
     }
 
     TempHome home;
-    RecordingAlerts::Installed alerts;
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     NotificationCenter notifications;
     ObservationToken changed;
     int changes = 0;
@@ -77,20 +77,20 @@ TEST_F(VIPStoreTest, LoadsRowsAndReadsLooseFieldsLeniently)
         {"", "", false, std::nullopt},
     };
     LogCapture log;
-    EXPECT_EQ(VIPStore::loadContacts(), expected);
+    EXPECT_EQ(VIPStore::loadContacts(alerts), expected);
     EXPECT_EQ(log.lines(), QStringList {"Brevane loaded 3 VIP contact(s) from " + VIPStore::filePath()});
 
-    VIPStore store(notifications);
+    VIPStore store(notifications, alerts);
     ASSERT_EQ(store.contacts().size(), 3);
     EXPECT_EQ(store.contacts()[0].name, "Mia Stone");
-    VIPStore again(notifications);
+    VIPStore again(notifications, alerts);
     EXPECT_NE(store.contacts()[0].id, again.contacts()[0].id) << "ids never survive a load";
 }
 
 TEST_F(VIPStoreTest, MissingFileIsEmptyAndQuiet)
 {
     LogCapture log;
-    EXPECT_EQ(VIPStore::loadContacts(), QList<VIPContact>());
+    EXPECT_EQ(VIPStore::loadContacts(alerts), QList<VIPContact>());
     EXPECT_EQ(log.lines(), QStringList {"Brevane: no vip_contacts.json found at " + VIPStore::filePath()});
     EXPECT_FALSE(QFile::exists(VIPStore::filePath()));
 }
@@ -108,14 +108,14 @@ TEST_F(VIPStoreTest, DamagedFileIsEmptyQuarantinedAndWarnsOncePerRun)
     for (const char *content : damaged) {
         SCOPED_TRACE(content);
         writeFile(content);
-        EXPECT_EQ(VIPStore::loadContacts(), QList<VIPContact>());
+        EXPECT_EQ(VIPStore::loadContacts(alerts), QList<VIPContact>());
         QFile copy(VIPStore::filePath() + ".damaged");
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_EQ(copy.readAll(), QByteArray(content));
     }
     // The launch reads the file three times (the store, the watcher, the mirror).
-    VIPStore store(notifications);
-    (void)VIPStore::loadContacts();
+    VIPStore store(notifications, alerts);
+    (void)VIPStore::loadContacts(alerts);
     drainMainQueue();
     EXPECT_EQ(alerts->alerts().size(), 1);
 }
@@ -130,11 +130,11 @@ TEST_F(VIPStoreTest, PhotoNamesThatLeaveTheFolderMeanNoPhoto)
         SCOPED_TRACE(name.toStdString());
         QJsonObject row {{"name", "Mia Stone"}, {"phone", "+15550100"}, {"image", name}};
         writeFile(QJsonDocument(QJsonObject {{"contacts", QJsonArray {row}}}).toJson());
-        const QList<VIPContact> loaded = VIPStore::loadContacts();
+        const QList<VIPContact> loaded = VIPStore::loadContacts(alerts);
         ASSERT_EQ(loaded.size(), 1);
         EXPECT_EQ(loaded[0].imageFilename, std::nullopt);
         VIPStore::deletePhoto(name);
-        VIPStore store(notifications);
+        VIPStore store(notifications, alerts);
         store.remove(EditableVIP {.id = store.contacts()[0].id, .imageFilename = name});
     }
     EXPECT_TRUE(QFile::exists(outside)) << "nothing outside the photos folder is deleted";
@@ -154,7 +154,7 @@ TEST_F(VIPStoreTest, PhotoNamesThatLeaveTheFolderMeanNoPhoto)
 
 TEST_F(VIPStoreTest, SaveWritesRowsWithANameAndAHandle)
 {
-    VIPStore store(notifications);
+    VIPStore store(notifications, alerts);
     store.setContacts({
         {.name = "Mia Stone  ", .phone = "+44 (20) 7946-0958", .isSelf = true, .imageFilename = "A.jpg"},
         {.name = " \t ", .phone = "+15550100"},
@@ -182,7 +182,7 @@ TEST_F(VIPStoreTest, SaveWritesRowsWithANameAndAHandle)
 TEST_F(VIPStoreTest, FailedSaveStillAnnouncesTheChange)
 {
     QDir().mkpath(VIPStore::filePath()); // a folder where the file should go
-    VIPStore store(notifications);
+    VIPStore store(notifications, alerts);
     store.add("Mia Stone", "+15550100", std::nullopt);
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(store.save());
@@ -201,7 +201,7 @@ TEST_F(VIPStoreTest, PhotosAreStoredAsGivenAndRemovedWithTheirRow)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), png);
 
-    VIPStore store(notifications);
+    VIPStore store(notifications, alerts);
     store.setContacts({{.name = "Mia", .phone = "1", .imageFilename = name}, {.name = "Tom", .phone = "2"}});
     store.remove(store.contacts()[0]);
     EXPECT_FALSE(file.exists()) << "removed at once, without a save";

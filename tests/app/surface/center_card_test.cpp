@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         model = std::make_unique<ActivityModel>(scheduler);
-        aiStore = std::make_unique<AIStore>(notifications, keychain);
+        aiStore = std::make_unique<AIStore>(notifications, keychain, std::weak_ptr<UserAlerts> {});
     }
     void TearDown() override { drainMainQueue(); }
 

@@ -118,7 +118,7 @@ struct NotchViewRig
     VolumeModel volume;
     LiveActivityModel live {settings, activity, calendar, nowPlaying, timer, scheduler};
     Keychain keychain {std::make_shared<FakeSecretStore>()};
-    AIStore aiStore {notifications, keychain};
+    AIStore aiStore {notifications, keychain, std::weak_ptr<UserAlerts> {}};
     LayoutModel layout;
     QmlTestEngine qml;
     QString errors;

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
@@ -261,26 +260,25 @@ private:
                 ++m_scansWithCurl;
         }
     }
+    // Walks the kernel's own child lists from this process down, so a scan reads a handful of
+    // files however many processes the machine runs (reading every /proc/<pid>/stat made one scan
+    // outlast curl's two seconds on a loaded machine).
     static QStringList descendants()
     {
-        QHash<QString, QStringList> children;
-        const QStringList pids = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &pid : pids) {
-            if (pid.front() < u'0' || pid.front() > u'9')
-                continue;
-            // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-            const QByteArray stat = readAll(u"/proc/"_s + pid + u"/stat"_s);
-            const qsizetype close = stat.lastIndexOf(')');
-            const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-            if (close > 0 && fields.size() > 1)
-                children[QString::fromLatin1(fields[1])].append(pid);
-        }
         QStringList found;
         QStringList pending {QString::number(::getpid())};
         while (!pending.isEmpty()) {
-            const QStringList next = children.value(pending.takeLast());
-            found += next;
-            pending += next;
+            const QString parent = pending.takeLast();
+            const QString tasks = u"/proc/"_s + parent + u"/task"_s;
+            for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QByteArray list = readAll(tasks + u'/' + task + u"/children"_s).trimmed();
+                for (const QByteArray &child : list.split(' ')) {
+                    if (child.isEmpty())
+                        continue;
+                    found << QString::fromLatin1(child);
+                    pending << QString::fromLatin1(child);
+                }
+            }
         }
         return found;
     }

@@ -13,6 +13,8 @@
 #include <QMutexLocker>
 #include <QVariantMap>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace brevane {
@@ -173,14 +175,20 @@ TEST(DBusUserAlerts, WithoutABusOnlyTheLogKeepsTheAlert)
                            "above was not shown")}));
 }
 
-TEST(UserAlerts, TheShellsInstanceReplacesTheDefaultUntilReset)
+// An alert queued from a store's queue may run after the context that held
+// the alerts is gone: it is logged, never shown through a dangling pointer.
+TEST(UserAlerts, AWarningReachesTheLentAlertsOnlyWhileTheyLast)
 {
-    {
-        RecordingAlerts::Installed recording;
-        userAlerts().showWarning(kMessage, kInformative);
-        EXPECT_EQ(recording->alerts(), (QList<RecordingAlerts::Alert> {{kMessage, kInformative}}));
-    }
-    EXPECT_NE(dynamic_cast<DBusUserAlerts *>(&userAlerts()), nullptr);
+    auto recording = std::make_shared<RecordingAlerts>();
+    const std::weak_ptr<UserAlerts> lent = recording;
+    showWarning(lent, kMessage, kInformative);
+    EXPECT_EQ(recording->alerts(), (QList<RecordingAlerts::Alert> {{kMessage, kInformative}}));
+
+    recording.reset();
+    LogCapture log;
+    showWarning(lent, kMessage, kInformative);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Brevane alert, not shown: %1 (%2)").arg(kMessage, kInformative)));
 }
 
 } // namespace

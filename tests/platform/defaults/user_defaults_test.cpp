@@ -16,6 +16,7 @@
 #include <cmath>
 #include <csignal>
 #include <limits>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -97,7 +98,7 @@ protected:
     void TearDown() override { drainMainQueue(); }
 
     TempHome m_home;
-    RecordingAlerts m_alerts;
+    std::shared_ptr<RecordingAlerts> m_alerts = std::make_shared<RecordingAlerts>();
     const QString m_path = Paths::userDefaultsFile();
 
     // The keys written to the file, straight from its JSON.
@@ -320,7 +321,7 @@ TEST_F(UserDefaultsTest, AFullDiskKeepsTheFileAndTellsThePersonOncePerFailingStr
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << qPrintable(disk.whyNot());
     const QString path = disk.path() + "/Brevane/defaults.json";
     UserDefaults defaults(path);
-    defaults.setAlerts(&m_alerts);
+    defaults.setAlerts(m_alerts);
     ASSERT_TRUE(defaults.setValue("menuBarIcon", "signal"));
     const QByteArray good = contentsOf(path);
     const RecordingAlerts::Alert alert {
@@ -338,7 +339,7 @@ TEST_F(UserDefaultsTest, AFullDiskKeepsTheFileAndTellsThePersonOncePerFailingStr
         QDir(disk.path() + "/Brevane").entryList(QDir::Files | QDir::Hidden), QStringList({"defaults.json"}));
     EXPECT_EQ(log.lines(), QStringList({line, line, line}));
     drainMainQueue();
-    EXPECT_EQ(m_alerts.alerts(), QList<RecordingAlerts::Alert> {alert});
+    EXPECT_EQ(m_alerts->alerts(), QList<RecordingAlerts::Alert> {alert});
 
     // Room again: the next change writes everything kept in memory.
     disk.drain();
@@ -353,22 +354,26 @@ TEST_F(UserDefaultsTest, AFullDiskKeepsTheFileAndTellsThePersonOncePerFailingStr
     ASSERT_TRUE(disk.fill());
     EXPECT_FALSE(defaults.setValue("showTimer", false));
     drainMainQueue();
-    EXPECT_EQ(m_alerts.alerts(), (QList<RecordingAlerts::Alert> {alert, alert}));
+    EXPECT_EQ(m_alerts->alerts(), (QList<RecordingAlerts::Alert> {alert, alert}));
 
-    // The alert is queued for the main thread: a store gone by then, or alerts
-    // taken away meanwhile, leave it unsaid rather than reach a dead object.
+    // The alert is queued for the main thread: a store gone by then still
+    // has it said; alerts gone by then leave it unsaid rather than reach a
+    // dead object.
     disk.drain();
     ASSERT_TRUE(defaults.setValue("showTimer", true));
     ASSERT_TRUE(disk.fill());
     {
         UserDefaults shortLived(path);
-        shortLived.setAlerts(&m_alerts);
+        shortLived.setAlerts(m_alerts);
         EXPECT_FALSE(shortLived.setValue("showTimer", false));
     }
-    EXPECT_FALSE(defaults.setValue("showTimer", false));
-    defaults.setAlerts(nullptr);
+    {
+        auto shortLivedAlerts = std::make_shared<RecordingAlerts>();
+        defaults.setAlerts(shortLivedAlerts);
+        EXPECT_FALSE(defaults.setValue("showTimer", false));
+    }
     drainMainQueue();
-    EXPECT_EQ(m_alerts.alerts(), (QList<RecordingAlerts::Alert> {alert, alert}));
+    EXPECT_EQ(m_alerts->alerts(), (QList<RecordingAlerts::Alert> {alert, alert, alert}));
 }
 
 TEST_F(UserDefaultsTest, ALinkAtTheFileOrItsFolderIsNeverWrittenThrough)
@@ -397,16 +402,16 @@ TEST_F(UserDefaultsTest, ALinkAtTheFileOrItsFolderIsNeverWrittenThrough)
         writeFile(victim, "{}");
         QDir().mkpath(QFileInfo(c.link).path());
         ASSERT_TRUE(QFile::link(c.target, c.link));
-        m_alerts.clear();
+        m_alerts->clear();
 
         UserDefaults defaults(m_path);
-        defaults.setAlerts(&m_alerts);
+        defaults.setAlerts(m_alerts);
         EXPECT_FALSE(defaults.setValue("showTimer", true));
         EXPECT_EQ(contentsOf(victim), "{}");
         EXPECT_TRUE(QFileInfo(c.link).isSymLink());
         EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden), QStringList({"defaults.json"}));
         drainMainQueue();
-        EXPECT_EQ(m_alerts.alerts(),
+        EXPECT_EQ(m_alerts->alerts(),
             (QList<RecordingAlerts::Alert> {
                 {"Brevane couldn't save your settings", "Writing defaults.json failed: " + c.reason}}));
     }
