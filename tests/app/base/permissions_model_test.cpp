@@ -10,6 +10,7 @@
 #include "tests/fakes/recording_url_opener.h"
 #include "tests/fakes/signal_counter.h"
 #include "tests/fakes/temp_home.h"
+#include "tests/fakes/without_file_override.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,7 +70,9 @@ TEST(PermissionsModelTest, TheProbeTellsAbsentFromReadableFromThereButUnreadable
         bool fullDiskAccess;
         bool blocked;
     };
-    const bool root = ::geteuid() == 0;
+    // File modes stop this thread even under root, where the kernel lets them.
+    const WithoutFileOverride modesApply;
+    const bool root = ::geteuid() == 0 && !modesApply.active();
     const std::vector<Case> cases = {
         {"Messages never set up here", [] {}, Access::absent, Access::absent, false, false},
         {"both readable",
@@ -93,7 +96,8 @@ TEST(PermissionsModelTest, TheProbeTellsAbsentFromReadableFromThereButUnreadable
                 QDir().mkpath(PermissionsRig::notifications());
             },
             Access::readable, Access::unreadable, false, true},
-        // Root reads past file modes: there the row can only show that nothing breaks.
+        // Root that keeps its override reads past file modes: there the row can only show that nothing
+        // breaks.
         {"a Messages database closed to its reader",
             [] {
                 ChatDatabase chat(PermissionsRig::messages());
