@@ -106,8 +106,7 @@ std::unique_ptr<AppContext> AppContext::system()
         context->defaults.stringValue(QStringLiteral("calendarFolder")).value_or(defaultVdirRoot()),
         context->scheduler);
     // Likewise for the folder of address books.
-    context->contactsStore = makeSystemContactsStore(
-        context->defaults.stringValue(QStringLiteral("contactsFolder")).value_or(defaultContactsFolder()));
+    context->contactsStore = makeSystemContactsStore(contactsFolder(context->defaults));
     context->processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.
         return pid > 0 && pid <= INT32_MAX && ::kill(pid_t(pid), 0) == 0;

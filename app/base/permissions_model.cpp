@@ -1,6 +1,7 @@
 #include "app/base/permissions_model.h"
 
 #include "platform/alerts/user_alerts.h"
+#include "platform/contacts/contacts_store.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/desktop/url_opener.h"
 #include "platform/dispatch/main_queue.h"
@@ -9,6 +10,7 @@
 #include "platform/paths/paths.h"
 #include "platform/sqlite/sqlite_database.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -150,6 +152,15 @@ void PermissionsModel::terminateOnce()
 
 void PermissionsModel::openPrivacyPane(const QString &anchor)
 {
+    if (anchor == QLatin1StringView(kContactsAnchor)) {
+        // Access to the address books is the folder's own modes. A folder not made yet opens where
+        // it goes, so that the person can make it there.
+        QDir folder(contactsFolder(m_defaults));
+        while (!folder.exists() && !folder.isRoot())
+            folder.setPath(QFileInfo(folder.absolutePath()).path());
+        (void)urlOpener().open(QUrl::fromLocalFile(folder.absolutePath()));
+        return;
+    }
     if (anchor != QLatin1StringView(kAllFilesAnchor))
         return;
     // The folder of the database that cannot be read; else the Messages folder when there is one.

@@ -69,6 +69,7 @@ public:
     static constexpr double kRelaunchFallback = 3.0;
     static constexpr char kHasUsedFocusFilterKey[] = "hasUsedFocusFilter";
     static constexpr char kAllFilesAnchor[] = "Privacy_AllFiles";
+    static constexpr char kContactsAnchor[] = "Privacy_Contacts";
 
     // Opens each database read-only and reads its schema; one connection per database, closed at
     // once; nothing is written. Synchronous: file and database I/O on the calling thread.
@@ -98,8 +99,9 @@ public:
     // Starts a fresh copy so that it opens the databases anew, and ends this one: claimed once the
     // successor runs, unclaimed (exit status 2) when nothing answered within kRelaunchFallback.
     Q_INVOKABLE void relaunch();
-    // Opens, in the file manager, the folder of the database concerned by `anchor`; an anchor
-    // without a folder here opens nothing.
+    // Opens, in the file manager, the folder concerned by `anchor`: the database's for
+    // kAllFilesAnchor, the address books' (or, while it is not there, the nearest folder above it)
+    // for kContactsAnchor; an anchor without a folder here opens nothing.
     Q_INVOKABLE void openPrivacyPane(const QString &anchor);
 
 Q_SIGNALS:

@@ -5,7 +5,10 @@
 #include "platform/dispatch/serial_queue.h"
 #include "platform/logging/logging.h"
 
+#include <QImage>
+#include <QMetaEnum>
 #include <QPointer>
+#include <QVariantMap>
 
 #include <algorithm>
 
@@ -30,10 +33,24 @@ QString pickKey(const PickableContact &contact, const QString &handle)
     return contact.id + QLatin1Char('|') + handle;
 }
 
+// The photo as the view draws it; null when the bytes are no image. Kept at
+// twice the avatar's side, enough for a high-density screen, so that a large
+// photo costs no more than a small one.
+QImage avatarImage(const QByteArray &bytes)
+{
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull())
+        return image;
+    const int side = 2 * ContactsPickerModel::kAvatarSide;
+    return image.width() > side && image.height() > side
+        ? image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+        : image;
+}
+
 } // namespace
 
 ContactsPickerModel::ContactsPickerModel(ContactsStore *store, PickHandler onPick, QObject *parent)
-    : QObject(parent)
+    : QAbstractListModel(parent)
     , m_store(store)
     , m_onPick(std::move(onPick))
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.brevane.contacts")))
@@ -66,10 +83,15 @@ void ContactsPickerModel::load()
             return;
         }
         QList<PickableContact> list;
+        QHash<QString, QImage> photos;
         for (StoreContact &contact : read.contacts) {
             QStringList handles = contact.phones + contact.emails;
             if (contact.name.isEmpty() || handles.isEmpty())
                 continue;
+            if (contact.thumbnail) {
+                if (QImage photo = avatarImage(*contact.thumbnail); !photo.isNull())
+                    photos.insert(contact.id, std::move(photo));
+            }
             list.append({contact.id, contact.name, std::move(handles), std::move(contact.thumbnail)});
         }
         // The desktop keeps no preferred order for people: by name, as the
@@ -77,16 +99,22 @@ void ContactsPickerModel::load()
         std::stable_sort(list.begin(), list.end(), [](const PickableContact &a, const PickableContact &b) {
             return QString::localeAwareCompare(a.name, b.name) < 0;
         });
-        MainQueue::async([model, list = std::move(list)] {
+        MainQueue::async([model, list = std::move(list), photos = std::move(photos)] {
             if (!model)
                 return;
             model->m_contacts = list;
+            model->m_photos = photos;
             Q_EMIT model->contactsChanged();
-            // The empty text depends on whether anybody was found.
-            Q_EMIT model->searchChanged();
+            // Emits searchChanged: the empty text depends on whether anybody was found.
+            model->refilter();
             model->setState(State::ready);
         });
     });
+}
+
+QString ContactsPickerModel::stateName() const
+{
+    return QString::fromLatin1(QMetaEnum::fromType<State>().valueToKey(int(m_state)));
 }
 
 void ContactsPickerModel::setState(State state)
@@ -102,6 +130,14 @@ void ContactsPickerModel::setSearch(const QString &search)
     if (search == m_search)
         return;
     m_search = search;
+    refilter();
+}
+
+void ContactsPickerModel::refilter()
+{
+    beginResetModel();
+    m_rows = filtered();
+    endResetModel();
     Q_EMIT searchChanged();
 }
 
@@ -139,6 +175,65 @@ bool ContactsPickerModel::pick(const PickableContact &contact, const QString &ha
     m_justAdded.insert(key);
     Q_EMIT addedChanged();
     return true;
+}
+
+bool ContactsPickerModel::pick(int row, int handle)
+{
+    if (row < 0 || row >= m_rows.size() || handle < 0 || handle >= m_rows.at(row).handles.size())
+        return false;
+    // A copy: the owner's callback may change what the rows hold.
+    const PickableContact contact = m_rows.at(row);
+    if (!pick(contact, contact.handles.at(handle)))
+        return false;
+    for (qsizetype each = 0; each < m_rows.size(); ++each) {
+        if (m_rows.at(each).id == contact.id)
+            Q_EMIT dataChanged(index(int(each)), index(int(each)), {HandlesRole});
+    }
+    return true;
+}
+
+int ContactsPickerModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ContactsPickerModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const PickableContact &contact = m_rows.at(index.row());
+    switch (role) {
+    case NameRole:
+        return contact.name;
+    case PhotoRole:
+        return m_photos.value(contact.id);
+    case HandlesRole: {
+        QVariantList lines;
+        for (const QString &handle : contact.handles) {
+            const bool added = isAdded(contact, handle);
+            lines.append(QVariantMap {
+                {QStringLiteral("text"), handle},
+                {QStringLiteral("added"), added},
+                {QStringLiteral("toolTip"),
+                    added ? QStringLiteral("Added")
+                          : QStringLiteral("Add ") + contact.name + QStringLiteral(" (") + handle
+                            + QStringLiteral(") as a VIP")},
+                {QStringLiteral("accessibleName"),
+                    added ? contact.name + QStringLiteral(", ") + handle + QStringLiteral(", added")
+                          : QStringLiteral("Add ") + contact.name + QStringLiteral(", ") + handle
+                            + QStringLiteral(", as a VIP")},
+            });
+        }
+        return lines;
+    }
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ContactsPickerModel::roleNames() const
+{
+    return {{NameRole, "name"}, {PhotoRole, "photo"}, {HandlesRole, "handles"}};
 }
 
 bool ContactsPickerModel::isAdded(const PickableContact &contact, const QString &handle) const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QByteArray>
+#include <QHash>
+#include <QImage>
 #include <QList>
-#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -34,20 +36,38 @@ struct PickableContact
 // model; a pick goes to the owner's callback, never to the VIP list itself.
 // Lives on the main thread; the address book is read on the model's own
 // queue, and a result that arrives after the model is gone is dropped.
-class ContactsPickerModel : public QObject
+//
+// As a list it holds the contacts that match the search, one row each, with
+// finished texts for the view (ContactsPickerView).
+class ContactsPickerModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The VIP editors make a picker with their pick callback")
     Q_PROPERTY(State state READ state NOTIFY stateChanged FINAL)
+    // The state by its name ("unknown", "loading", "ready", "denied"), for the view.
+    Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged FINAL)
     // Said in place of the list when nobody matches.
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY searchChanged FINAL)
+    // The number of rows: the contacts that match the search.
+    Q_PROPERTY(int count READ rowCount NOTIFY searchChanged FINAL)
 
 public:
     // No `requesting`: the desktop's address books have no permission prompt.
     enum class State { unknown, loading, ready, denied };
     Q_ENUM(State)
+
+    // The side of a row's round photo, in the view's units.
+    static constexpr int kAvatarSide = 30;
+
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        // The photo when it decodes as an image; a null image otherwise.
+        PhotoRole,
+        // One map per handle, in order: "text", "added", "toolTip", "accessibleName".
+        HandlesRole,
+    };
 
     using PickHandler = std::function<void(
         const QString &name, const QString &handle, const std::optional<QByteArray> &thumbnail)>;
@@ -62,6 +82,7 @@ public:
     Q_INVOKABLE void start();
 
     [[nodiscard]] State state() const { return m_state; }
+    [[nodiscard]] QString stateName() const;
     [[nodiscard]] QString search() const { return m_search; }
     void setSearch(const QString &search);
     [[nodiscard]] QString emptyText() const;
@@ -75,7 +96,13 @@ public:
     // Hands one handle of a contact to the owner, once per showing; answers
     // whether it did.
     bool pick(const PickableContact &contact, const QString &handle);
+    // The same for the view: handle `handle` of row `row`.
+    Q_INVOKABLE bool pick(int row, int handle);
     [[nodiscard]] bool isAdded(const PickableContact &contact, const QString &handle) const;
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
 Q_SIGNALS:
     void stateChanged();
@@ -86,6 +113,8 @@ Q_SIGNALS:
 private:
     void load();
     void setState(State state);
+    // Recomputes the rows from the contacts and the search.
+    void refilter();
 
     ContactsStore *m_store;
     PickHandler m_onPick;
@@ -93,6 +122,9 @@ private:
     State m_state = State::unknown;
     QString m_search;
     QList<PickableContact> m_contacts;
+    // By contact id: the photos that decode, decoded once off the main thread.
+    QHash<QString, QImage> m_photos;
+    QList<PickableContact> m_rows;
     QSet<QString> m_justAdded;
 };
 

@@ -64,11 +64,13 @@ constexpr char kSendTimeLookup[] =
 
 constexpr double kLatency = 0.5;
 
-qint64 seedFrom(SqliteDatabase &db)
+// The highest row id; 0 for a table without messages, none when the
+// statement gives no answer (no message table yet).
+std::optional<qint64> seedFrom(SqliteDatabase &db)
 {
     SqliteStatement seed = db.prepare(QString::fromUtf8(kSeed));
     if (seed.step() != SqliteStatement::Step::row)
-        return 0;
+        return std::nullopt;
     return seed.columnInt64(0).value_or(0);
 }
 
@@ -91,6 +93,9 @@ struct MessageWatcher::State : std::enable_shared_from_this<MessageWatcher::Stat
     SerialQueue *queue = nullptr;
 
     qint64 lastRowID = 0;
+    // Apart from lastRowID: a database without messages seeds at 0, and the
+    // first text written to it is new, not history to skip.
+    bool seeded = false;
     SelfEchoFilter selfEchoes {2.0};
     bool hadAccess = false;
     bool troubleReported = false;
@@ -176,12 +181,16 @@ void MessageWatcher::State::poll()
         qCInfo(lcMessages, "Brevane: chat.db readable again");
         deliver([](const Callbacks &c) { c.onRecovered(); });
     }
-    if (lastRowID == 0) {
-        lastRowID = seedFrom(db);
-        if (lastRowID > 0) {
-            qCInfo(lcMessages, "Brevane: Messages access became available; watcher seeded from ROWID %lld",
-                static_cast<long long>(lastRowID));
-            return;
+    if (!seeded) {
+        if (const std::optional<qint64> seed = seedFrom(db)) {
+            seeded = true;
+            lastRowID = *seed;
+            if (lastRowID > 0) {
+                qCInfo(lcMessages,
+                    "Brevane: Messages access became available; watcher seeded from ROWID %lld",
+                    static_cast<long long>(lastRowID));
+                return;
+            }
         }
     }
     readRows(db);
@@ -307,9 +316,12 @@ void MessageWatcher::start()
     if (std::exchange(m_started, true) || m_stopped)
         return;
     SqliteDatabase db = SqliteDatabase::openReadOnly(m_state->dbPath);
-    if (db.isOpen())
-        m_state->lastRowID = seedFrom(db);
-    else
+    if (db.isOpen()) {
+        if (const std::optional<qint64> seed = seedFrom(db)) {
+            m_state->seeded = true;
+            m_state->lastRowID = *seed;
+        }
+    } else
         qCWarning(lcMessages, "Brevane: cannot open chat.db — grant Full Disk Access to the brevane binary");
     db.close();
     qCInfo(lcMessages, "Brevane Messages watcher started from ROWID %lld, %lld VIP(s)",

@@ -2,6 +2,7 @@
 
 #include "platform/contacts/eds_contacts_store.h"
 #include "platform/contacts/vdir_contacts_store.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -19,6 +20,11 @@ QString defaultContactsFolder()
     const QString home = qEnvironmentVariable("HOME");
     return (home.isEmpty() ? QDir::homePath() : QDir::cleanPath(home))
         + QStringLiteral("/.local/share/contacts");
+}
+
+QString contactsFolder(const UserDefaults &defaults)
+{
+    return defaults.stringValue(QStringLiteral("contactsFolder")).value_or(defaultContactsFolder());
 }
 
 std::unique_ptr<ContactsStore> makeSystemContactsStore(const QString &folder)

@@ -10,6 +10,8 @@
 
 namespace brevane {
 
+class UserDefaults;
+
 // One person of the user's address books, as the VIP suggestions and the
 // contacts picker read them.
 struct StoreContact
@@ -68,6 +70,9 @@ public:
 
 // The vdir root: XDG_DATA_HOME/contacts, or ~/.local/share/contacts.
 [[nodiscard]] QString defaultContactsFolder();
+// The vdir root in use: the "contactsFolder" setting, for people who keep
+// their address books elsewhere, otherwise the default.
+[[nodiscard]] QString contactsFolder(const UserDefaults &defaults);
 
 // The store the user has: the vdir folders under `folder` when they hold an
 // address book, otherwise the desktop's service when it runs, otherwise the

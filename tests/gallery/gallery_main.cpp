@@ -19,6 +19,7 @@
 #include "platform/dispatch/serial_queue.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/paths/paths.h"
+#include "tests/app/messages/contacts_picker_rig.h"
 #include "tests/app/surface/notch_view_rig.h"
 #include "tests/fakes/fake_calendar_store.h"
 #include "tests/fakes/fake_power_sources.h"
@@ -40,6 +41,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <semaphore>
+#include <string_view>
 
 namespace brevane {
 namespace {
@@ -336,6 +339,55 @@ Rectangle {
     }
 }
 
+// The contacts picker as a sheet in each state, and inside a page.
+void drawContactsPicker(Gallery &gallery)
+{
+    constexpr char sheet[] = "import QtQuick\nimport Brevane\nContactsPickerView {}\n";
+    // Holds the loading state's read until its picture is taken.
+    std::binary_semaphore reading(0);
+    const struct
+    {
+        const char *name;
+        QByteArray document;
+        std::function<void(ContactsPickerRig &)> before; // before the view reads the address books
+        std::function<void(ContactsPickerRig &)> after; // once it has
+    } states[] = {
+        {"contacts-picker-loading", sheet,
+            [&](ContactsPickerRig &rig) { rig.store.setOnRead([&reading] { reading.acquire(); }); }, {}},
+        {"contacts-picker-list", sheet, {}, {}},
+        {"contacts-picker-search-picked", sheet, {},
+            [](ContactsPickerRig &rig) {
+                rig.model.setSearch(u"ada"_s);
+                rig.model.pick(0, 1);
+            }},
+        {"contacts-picker-no-matches", sheet, {},
+            [](ContactsPickerRig &rig) { rig.model.setSearch(u"zed"_s); }},
+        {"contacts-picker-nobody", sheet, [](ContactsPickerRig &rig) { rig.store.setContacts({}); }, {}},
+        {"contacts-picker-no-access", sheet,
+            [](ContactsPickerRig &rig) { rig.store.setAccess(ContactsAccess::denied); }, {}},
+        {"contacts-picker-embedded",
+            "import QtQuick\nimport Brevane\nContactsPickerView { embedded: true; width: 360; height: 260 "
+            "}\n",
+            {}, {}},
+    };
+    for (const auto &state : states) {
+        ContactsPickerRig rig;
+        if (state.before)
+            state.before(rig);
+        QQuickItem *view = rig.load(state.document);
+        if (!view)
+            QTextStream(stderr) << rig.qml.errors() << '\n';
+        const bool held = std::string_view(state.name) == "contacts-picker-loading";
+        if (!held)
+            (void)waitUntil([&] { return rig.model.state() != ContactsPickerModel::State::loading; });
+        if (state.after)
+            state.after(rig);
+        gallery.save(view, QString::fromLatin1(state.name));
+        if (held)
+            reading.release();
+    }
+}
+
 void drawAll(Gallery &gallery)
 {
     drawHistory(gallery);
@@ -583,6 +635,7 @@ Rectangle {
 
     drawCalendarSection(gallery);
     drawTimerSection(gallery);
+    drawContactsPicker(gallery);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/base/permissions_model.h"
+#include "platform/contacts/contacts_store.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/chat_database.h"
@@ -9,6 +10,7 @@
 #include "tests/fakes/recording_url_opener.h"
 #include "tests/fakes/signal_counter.h"
 #include "tests/fakes/temp_home.h"
+#include "tests/fakes/without_file_override.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,7 +70,9 @@ TEST(PermissionsModelTest, TheProbeTellsAbsentFromReadableFromThereButUnreadable
         bool fullDiskAccess;
         bool blocked;
     };
-    const bool root = ::geteuid() == 0;
+    // File modes stop this thread even under root, where the kernel lets them.
+    const WithoutFileOverride modesApply;
+    const bool root = ::geteuid() == 0 && !modesApply.active();
     const std::vector<Case> cases = {
         {"Messages never set up here", [] {}, Access::absent, Access::absent, false, false},
         {"both readable",
@@ -92,7 +96,8 @@ TEST(PermissionsModelTest, TheProbeTellsAbsentFromReadableFromThereButUnreadable
                 QDir().mkpath(PermissionsRig::notifications());
             },
             Access::readable, Access::unreadable, false, true},
-        // Root reads past file modes: there the row can only show that nothing breaks.
+        // Root that keeps its override reads past file modes: there the row can only show that nothing
+        // breaks.
         {"a Messages database closed to its reader",
             [] {
                 ChatDatabase chat(PermissionsRig::messages());
@@ -240,32 +245,52 @@ TEST(PermissionsModelTest, ThePrivacyPaneIsTheFolderOfTheDatabaseConcerned)
     struct Case
     {
         const char *name;
-        std::function<void()> arrange;
+        std::function<void(PermissionsRig &)> arrange;
         QString anchor;
-        std::function<QString()> opened; // empty: nothing opens
+        std::function<QString(PermissionsRig &)> opened; // empty: nothing opens
     };
-    const auto messagesFolder = [] { return QFileInfo(PermissionsRig::messages()).path(); };
+    const auto messagesFolder = [](PermissionsRig &) { return QFileInfo(PermissionsRig::messages()).path(); };
+    const auto setContactsFolder = [](PermissionsRig &rig, const QString &below) {
+        ASSERT_TRUE(rig.defaults.setValue(u"contactsFolder"_s, QDir(rig.dir.path()).filePath(below)));
+    };
     const std::vector<Case> cases = {
-        {"the Messages folder", [] { ChatDatabase chat(PermissionsRig::messages()); }, u"Privacy_AllFiles"_s,
-            messagesFolder},
+        {"the Messages folder", [](PermissionsRig &) { ChatDatabase chat(PermissionsRig::messages()); },
+            u"Privacy_AllFiles"_s, messagesFolder},
         {"the notification database's folder when only it is blocked",
-            [] {
+            [](PermissionsRig &) {
                 ChatDatabase chat(PermissionsRig::messages());
                 PermissionsRig::writeGarbage(PermissionsRig::notifications());
             },
-            u"Privacy_AllFiles"_s, [] { return Paths::notificationDatabaseDirectory(); }},
-        {"no folder there: nothing", [] {}, u"Privacy_AllFiles"_s, {}},
-        {"an anchor without a folder here: nothing", [] { ChatDatabase chat(PermissionsRig::messages()); },
-            u"Privacy_Contacts"_s, {}},
+            u"Privacy_AllFiles"_s, [](PermissionsRig &) { return Paths::notificationDatabaseDirectory(); }},
+        {"no folder there: nothing", [](PermissionsRig &) {}, u"Privacy_AllFiles"_s, {}},
+        {"an anchor without a folder here: nothing",
+            [](PermissionsRig &) { ChatDatabase chat(PermissionsRig::messages()); }, u"Privacy_Calendars"_s,
+            {}},
+        {"the folder of address books",
+            [](PermissionsRig &) { ASSERT_TRUE(QDir().mkpath(defaultContactsFolder())); },
+            u"Privacy_Contacts"_s, [](PermissionsRig &) { return defaultContactsFolder(); }},
+        {"the folder of address books that the setting names",
+            [&](PermissionsRig &rig) {
+                setContactsFolder(rig, u"books/contacts"_s);
+                ASSERT_TRUE(QDir(rig.dir.path()).mkpath(u"books/contacts"_s));
+                ASSERT_TRUE(QDir().mkpath(defaultContactsFolder()));
+            },
+            u"Privacy_Contacts"_s, [](PermissionsRig &rig) { return rig.dir.filePath(u"books/contacts"_s); }},
+        {"a folder of address books not made yet: the nearest folder above it",
+            [&](PermissionsRig &rig) {
+                setContactsFolder(rig, u"books/a/contacts"_s);
+                ASSERT_TRUE(QDir(rig.dir.path()).mkpath(u"books"_s));
+            },
+            u"Privacy_Contacts"_s, [](PermissionsRig &rig) { return rig.dir.filePath(u"books"_s); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PermissionsRig rig;
         RecordingUrlOpener::Installed opener;
-        c.arrange();
+        c.arrange(rig);
         rig.make().openPrivacyPane(c.anchor);
         if (c.opened) {
-            EXPECT_EQ(opener->opened(), QList<QUrl> {QUrl::fromLocalFile(c.opened())});
+            EXPECT_EQ(opener->opened(), QList<QUrl> {QUrl::fromLocalFile(c.opened(rig))});
         } else {
             EXPECT_TRUE(opener->opened().isEmpty());
         }

@@ -1,5 +1,6 @@
 #include "app/messages/contacts_picker_model.h"
 #include "platform/dispatch/main_queue.h"
+#include "tests/app/messages/contacts_picker_rig.h"
 #include "tests/fakes/fake_contacts_store.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
@@ -16,13 +17,7 @@ inline void PrintTo(const PickableContact &contact, std::ostream *out)
 
 namespace {
 
-struct PickedHandle
-{
-    QString name;
-    QString handle;
-    std::optional<QByteArray> thumbnail;
-    bool operator==(const PickedHandle &) const = default;
-};
+using namespace Qt::StringLiterals;
 
 class ContactsPickerModelTest : public ::testing::Test
 {
@@ -154,6 +149,50 @@ TEST_F(ContactsPickerModelTest, EachHandleIsPickedOnce)
 
     // A new showing starts with nothing added.
     EXPECT_FALSE(started()->isAdded(ada, shared));
+}
+
+TEST(ContactsPickerRowsTest, RowsHandTheViewFinishedTextsAndPhotosThatDecode)
+{
+    ContactsPickerRig rig;
+    ContactsPickerModel &model = rig.model;
+    model.start();
+    ASSERT_TRUE(waitUntil([&] { return model.state() == ContactsPickerModel::State::ready; }));
+    model.setSearch(u"ada"_s);
+    ASSERT_EQ(model.rowCount(), 2);
+    const auto line = [&](int row, int handle) {
+        return model.data(model.index(row), ContactsPickerModel::HandlesRole).toList().at(handle).toMap();
+    };
+    const QVariantMap fresh {{u"text"_s, u"+1 (555) 010-0100"_s}, {u"added"_s, false},
+        {u"toolTip"_s, u"Add Ada Lovelace (+1 (555) 010-0100) as a VIP"_s},
+        {u"accessibleName"_s, u"Add Ada Lovelace, +1 (555) 010-0100, as a VIP"_s}};
+    EXPECT_EQ(line(0, 1), fresh);
+
+    int changes = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    EXPECT_TRUE(model.pick(0, 1));
+    EXPECT_FALSE(model.pick(0, 1)) << "a handle is picked once";
+    const QVariantMap added {{u"text"_s, u"+1 (555) 010-0100"_s}, {u"added"_s, true},
+        {u"toolTip"_s, u"Added"_s}, {u"accessibleName"_s, u"Ada Lovelace, +1 (555) 010-0100, added"_s}};
+    EXPECT_EQ(line(0, 1), added);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(rig.picks,
+        (QList<PickedHandle> {
+            {u"Ada Lovelace"_s, u"+1 (555) 010-0100"_s, ContactsPickerRig::people()[0].thumbnail}}));
+    // Out of range: nothing picked.
+    for (const auto &[row, handle] : {std::pair {2, 0}, {-1, 0}, {0, 3}, {1, -1}})
+        EXPECT_FALSE(model.pick(row, handle)) << row << ',' << handle;
+    EXPECT_EQ(rig.picks.size(), 1);
+
+    // A photo that decodes is drawn; bytes that are no image are as no photo at all.
+    model.setSearch({});
+    QMap<QString, bool> photos;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        photos[model.data(model.index(row), ContactsPickerModel::NameRole).toString()] =
+            !model.data(model.index(row), ContactsPickerModel::PhotoRole).value<QImage>().isNull();
+    }
+    EXPECT_EQ(photos,
+        (QMap<QString, bool> {{u"Ada Lovelace"_s, true}, {u"Adam Smith"_s, false}, {u"Alan Turing"_s, false},
+            {u"Grace Hopper"_s, false}}));
 }
 
 TEST_F(ContactsPickerModelTest, AReadThatEndsAfterThePickerClosedIsDropped)

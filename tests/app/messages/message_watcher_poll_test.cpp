@@ -9,6 +9,7 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/temp_home.h"
+#include "tests/fakes/without_file_override.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,7 +144,6 @@ TEST_F(MessageWatcherTest, WithoutAccessAtStartTheFirstReadableDatabaseOnlySeeds
 
     ChatDatabase db(Paths::messagesDatabase());
     const qint64 mia = db.addHandle("+15550100");
-    touchAndPoll(); // an empty table: still unseeded
     db.addMessage(1, "sent before access", mia);
     touchAndPoll();
     EXPECT_TRUE(
@@ -178,9 +178,36 @@ TEST_F(MessageWatcherTest, LostAccessIsReportedOnceAndWhatArrivedMeanwhileAfterR
         reports.lines, (QStringList {"trouble", "recovered", "vip Mia Stone|while away|+15550100|-|-|2"}));
 }
 
+TEST_F(MessageWatcherTest, TheFirstTextOfADatabaseWithoutMessagesIsNew)
+{
+    // Readable at the start, or first readable later: either way there was no history to skip.
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "readable at the start" : "first readable after the start");
+        QFile::remove(Paths::messagesDatabase());
+        reports.lines.clear();
+        const auto create = [] { const ChatDatabase created(Paths::messagesDatabase()); };
+        if (atStart)
+            create();
+        makeWatcher();
+        watcher->start();
+        if (!atStart) {
+            create();
+            touchAndPoll();
+        }
+        ChatDatabase db(Paths::messagesDatabase(), false);
+        db.exec("INSERT INTO handle (id) VALUES ('+15550100');"
+                "INSERT INTO message (ROWID, text, handle_id) VALUES (1, 'hello', 1);");
+        touchAndPoll();
+        EXPECT_EQ(reports.lines, QStringList {"vip Mia Stone|hello|+15550100|-|-|1"});
+        watcher->stop();
+    }
+}
+
 TEST_F(MessageWatcherTest, LostPermissionIsReportedOnce)
 {
-    if (::geteuid() == 0)
+    // Before the watcher's queue starts its thread, which inherits what this thread may override.
+    const WithoutFileOverride modesApply;
+    if (::geteuid() == 0 && !modesApply.active())
         GTEST_SKIP() << "permissions do not stop root";
     ChatDatabase db(Paths::messagesDatabase());
     const qint64 mia = db.addHandle("+15550100");
