@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -70,7 +71,7 @@ public:
     void add(const QString &name, const QString &phone, const std::optional<QString> &imageFilename);
     // An empty row for the editors to fill; not saved.
     void addBlank();
-    // Deletes the row's photo now and drops the row; not saved.
+    // Drops the row; not saved. Its photo is deleted by the next save that writes the file.
     void remove(const EditableVIP &row);
 
     // The saved list, read afresh; empty when the file is missing or damaged
@@ -92,6 +93,8 @@ Q_SIGNALS:
 private:
     NotificationCenter &m_notifications;
     QList<EditableVIP> m_contacts;
+    // Photos of rows removed since the last written save.
+    QStringList m_removedPhotos;
 };
 
 } // namespace brevane
