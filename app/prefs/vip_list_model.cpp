@@ -74,42 +74,35 @@ QHash<int, QByteArray> VIPListModel::roleNames() const
     };
 }
 
-void VIPListModel::setName(int row, const QString &name)
+void VIPListModel::editRow(int row, const std::function<void(EditableVIP &)> &edit, const QList<int> &roles)
 {
-    if (row < 0 || row >= rowCount() || m_store.contacts().at(row).name == name)
+    if (row < 0 || row >= rowCount())
         return;
     QList<EditableVIP> rows = m_store.contacts();
-    rows[row].name = name;
+    edit(rows[row]);
+    if (rows.at(row) == m_store.contacts().at(row))
+        return;
     m_editing = true;
     m_store.setContacts(std::move(rows));
     m_editing = false;
-    Q_EMIT dataChanged(index(row), index(row), {NameRole, DisplayNameRole, RemoveLabelRole});
+    Q_EMIT dataChanged(index(row), index(row), roles);
+}
+
+void VIPListModel::setName(int row, const QString &name)
+{
+    editRow(row, [&](EditableVIP &vip) { vip.name = name; }, {NameRole, DisplayNameRole, RemoveLabelRole});
 }
 
 void VIPListModel::setPhone(int row, const QString &phone)
 {
-    if (row < 0 || row >= rowCount() || m_store.contacts().at(row).phone == phone)
-        return;
-    QList<EditableVIP> rows = m_store.contacts();
-    rows[row].phone = phone;
-    m_editing = true;
-    m_store.setContacts(std::move(rows));
-    m_editing = false;
-    Q_EMIT dataChanged(index(row), index(row), {PhoneRole});
+    editRow(row, [&](EditableVIP &vip) { vip.phone = phone; }, {PhoneRole});
 }
 
 void VIPListModel::setSelf(int row, bool isSelf)
 {
     if (row < 0 || row >= rowCount())
         return;
-    if (m_store.contacts().at(row).isSelf != isSelf) {
-        QList<EditableVIP> rows = m_store.contacts();
-        rows[row].isSelf = isSelf;
-        m_editing = true;
-        m_store.setContacts(std::move(rows));
-        m_editing = false;
-        Q_EMIT dataChanged(index(row), index(row), {IsSelfRole});
-    }
+    editRow(row, [&](EditableVIP &vip) { vip.isSelf = isSelf; }, {IsSelfRole});
     (void)m_store.save();
 }
 

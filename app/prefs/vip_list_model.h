@@ -6,9 +6,12 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 namespace brevane {
 
 class VIPStore;
+struct EditableVIP;
 
 // The rows of the VIP store as the Text VIPs pane and the Advanced pane's Testing card show them. It
 // keeps no copy: every edit goes into the store's rows at once, and only the save button, a pick from
@@ -60,6 +63,8 @@ Q_SIGNALS:
 
 private:
     void storeChanged();
+    // Changes one row of the store in place; nothing when it is out of range or unchanged.
+    void editRow(int row, const std::function<void(EditableVIP &)> &edit, const QList<int> &roles);
 
     VIPStore &m_store;
     int m_lastCount = 0;
