@@ -1,11 +1,19 @@
 #pragma once
 
 #include "app/base/feature.h"
+#include "app/prefs/preferences_model.h"
+#include "platform/notifications/notification_center.h"
+
+#include <memory>
 
 namespace brevane {
 
-// The prefs area: Preferences, onboarding and the permission cards. None of
-// it is built yet; its launch steps are the hook points where it will start.
+class AppContext;
+class PreferencesWindow;
+
+// The prefs area: the Preferences window, made on the first
+// "BrevaneOpenPreferences" and kept, over the state and models the shell hands
+// in. The onboarding window is not built yet; its step is a hook point.
 class PrefsFeature final : public Feature
 {
 public:
@@ -14,7 +22,23 @@ public:
     static constexpr double kOnboardingDelay = 0.8;
     static constexpr double kFullDiskAccessCardDelay = 2.5;
 
+    PrefsFeature(AppContext &context, const PreferencesModel::Inputs &inputs);
+    ~PrefsFeature() override;
+    Q_DISABLE_COPY_MOVE(PrefsFeature)
+
+    [[nodiscard]] PreferencesModel &preferences() { return *m_model; }
+    [[nodiscard]] PreferencesWindow &preferencesWindow() { return *m_window; }
+
+    // Opens the window (made on the first call), on the pane a caller requested.
+    void openPreferences();
+
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
+
+private:
+    AppContext &m_context;
+    std::unique_ptr<PreferencesModel> m_model;
+    std::unique_ptr<PreferencesWindow> m_window;
+    ObservationToken m_openPreferences;
 };
 
 } // namespace brevane

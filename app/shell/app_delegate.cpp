@@ -8,12 +8,41 @@
 #include "app/media/media_feature.h"
 #include "app/messages/messages_feature.h"
 #include "app/prefs/prefs_feature.h"
+#include "app/shell/launch_agent.h"
 #include "app/shell/shell_feature.h"
+#include "app/shell/updater_controller.h"
 #include "app/surface/surface_feature.h"
+#include "platform/login/login_services.h"
 
 namespace brevane {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the Preferences window edits, from the features that own it.
+PreferencesModel::Inputs preferencesInputs(AppContext &context, CardsFeature &cards,
+    CalendarFeature &calendar, SurfaceFeature &surface, ShellFeature &shell)
+{
+    PreferencesModel::Inputs inputs;
+    inputs.settings = &cards.settings();
+    inputs.defaults = &context.defaults;
+    inputs.displayPrefs = &surface.displayPrefs();
+    inputs.calendar = &calendar.calendar();
+    inputs.updater = &shell.updaterController().updater();
+    inputs.checkForUpdates = [&shell] { shell.updaterController().checkForUpdates(); };
+    inputs.loginServices = context.loginServices.get();
+    if (LaunchAgent *agent = shell.launchAgent())
+        inputs.setLaunchAtLogin = [agent](bool enabled) { agent->setEnabled(enabled); };
+    inputs.screens = context.screens.get();
+    inputs.announcer = context.announcer.get();
+    inputs.notifications = &context.notifications;
+    inputs.scheduler = &context.scheduler;
+    inputs.readFocusFilter = [&shell] { return shell.appliedFocusFilter(); };
+    return inputs;
+}
+
+} // namespace
 
 QStringList AppDelegate::launchOrder()
 {
@@ -85,7 +114,8 @@ AppDelegate::AppDelegate(AppContext &context, QObject *parent)
     , m_termination(terminationOrder())
 {
     add<MailFeature>();
-    add<PrefsFeature>();
+    m_prefs =
+        &add<PrefsFeature>(context, preferencesInputs(context, m_cards, m_calendar, m_surface, m_shell));
     for (const std::unique_ptr<Feature> &feature : m_features) {
         m_launch.add(feature->launchSteps());
         m_termination.add(feature->terminationSteps());

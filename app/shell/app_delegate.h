@@ -20,6 +20,7 @@ class CardsFeature;
 class Feature;
 class MediaFeature;
 class MessagesFeature;
+class PrefsFeature;
 class ShellFeature;
 class SurfaceFeature;
 
@@ -64,6 +65,7 @@ public:
     [[nodiscard]] SurfaceFeature &surface() { return m_surface; }
     [[nodiscard]] ApiFeature &api() { return m_api; }
     [[nodiscard]] ShellFeature &shell() { return m_shell; }
+    [[nodiscard]] PrefsFeature &prefs() { return *m_prefs; }
 
 private:
     template<typename T, typename... Args>
@@ -85,6 +87,7 @@ private:
     CalendarFeature &m_calendar;
     SurfaceFeature &m_surface;
     ShellFeature &m_shell;
+    PrefsFeature *m_prefs = nullptr;
     LaunchSequence m_launch;
     LaunchSequence m_termination;
     bool m_launched = false;

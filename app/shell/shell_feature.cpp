@@ -105,16 +105,7 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
         });
     m_focusSync = std::make_unique<FocusSync>(
         cards.settings(), cards.model(), context.defaults, context.notifications, context.scheduler,
-        [this]() -> std::optional<BrevaneFocusFilter::Applied> {
-            // Another copy answering on the bus knows better than our unpublished service.
-            if (m_context.publishFocusFilter && !m_focusFilterService->isStarted())
-                return BrevaneFocusFilter::readCurrent();
-            const std::optional<FocusFilterService::Applied> applied = m_focusFilterService->current();
-            if (!applied)
-                return std::nullopt;
-            return BrevaneFocusFilter::Applied {toTriageMode(applied->mode), applied->label};
-        },
-        [this] { refreshStatusItem(); });
+        [this] { return appliedFocusFilter(); }, [this] { refreshStatusItem(); });
     if (context.loginServices)
         m_launchAgent =
             std::make_unique<LaunchAgent>(*context.loginServices, context.defaults, context.scheduler);
@@ -175,6 +166,17 @@ ShellFeature::~ShellFeature()
         QObject::disconnect(connection);
     m_hover.reset();
     m_surfaces.reset();
+}
+
+std::optional<BrevaneFocusFilter::Applied> ShellFeature::appliedFocusFilter() const
+{
+    // Another copy answering on the bus knows better than our unpublished service.
+    if (m_context.publishFocusFilter && !m_focusFilterService->isStarted())
+        return BrevaneFocusFilter::readCurrent();
+    const std::optional<FocusFilterService::Applied> applied = m_focusFilterService->current();
+    if (!applied)
+        return std::nullopt;
+    return BrevaneFocusFilter::Applied {toTriageMode(applied->mode), applied->label};
 }
 
 QList<LaunchStep> ShellFeature::launchSteps()

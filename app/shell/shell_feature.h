@@ -3,6 +3,7 @@
 #include "app/base/feature.h"
 #include "app/base/observer_list.h"
 #include "app/base/permissions_model.h"
+#include "app/cards/focus_filter.h"
 #include "core/cards/rate_limiter.h"
 
 #include <QList>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brevane {
@@ -62,6 +64,8 @@ public:
     // Null when the context has no login services.
     [[nodiscard]] LaunchAgent *launchAgent() { return m_launchAgent.get(); }
     [[nodiscard]] FocusFilterService &focusFilterService() { return *m_focusFilterService; }
+    // The Focus filter applied now, as the Focus poll reads it.
+    [[nodiscard]] std::optional<BrevaneFocusFilter::Applied> appliedFocusFilter() const;
     [[nodiscard]] PermissionsModel &permissions() { return *m_permissions; }
 
     [[nodiscard]] QList<LaunchStep> launchSteps() override;

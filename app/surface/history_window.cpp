@@ -1,10 +1,10 @@
 #include "app/surface/history_window.h"
 
+#include "app/base/hiding_view.h"
 #include "app/cards/history_store.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/logging/logging.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -14,29 +14,6 @@
 namespace brevane {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Closing the window only hides it: the same window, where the user left it,
-// comes back on the next open.
-class HidingView : public QQuickView
-{
-public:
-    using QQuickView::QQuickView;
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::Close) {
-            event->ignore();
-            hide();
-            return true;
-        }
-        return QQuickView::event(event);
-    }
-};
-
-} // namespace
 
 HistoryWindow::HistoryWindow(QQmlEngine &engine, HistoryStore &history, Scheduler &scheduler)
     : m_engine(engine)

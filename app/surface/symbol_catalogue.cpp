@@ -68,6 +68,7 @@ const QHash<QString, QString> &table()
         {QStringLiteral("checkmark.shield.fill"), QStringLiteral("verified_user")},
         {QStringLiteral("chevron.left"), QStringLiteral("chevron_left")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
+        {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("unfold_more")},
         {QStringLiteral("circle.fill"), QStringLiteral("circle")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
         {QStringLiteral("clock.fill"), QStringLiteral("schedule")},

@@ -14,14 +14,17 @@
 #include "app/media/now_playing_model.h"
 #include "app/media/shelf_model.h"
 #include "app/media/volume_model.h"
+#include "app/surface/display_prefs.h"
 #include "app/surface/edge_glow_controller.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/paths/paths.h"
+#include "tests/app/prefs/prefs_rig.h"
 #include "tests/app/surface/notch_view_rig.h"
 #include "tests/fakes/fake_calendar_store.h"
 #include "tests/fakes/fake_power_sources.h"
+#include "tests/fakes/fake_screens.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/fake_sound_server.h"
 #include "tests/fakes/main_queue_pump.h"
@@ -264,6 +267,30 @@ void drawHistory(Gallery &gallery)
                 QTextStream(stderr) << rig.errors << '\n';
             gallery.save(view, empty ? u"history-empty"_s : u"history-entries"_s);
         }
+    }
+}
+
+// The Preferences window on each pane, over fresh settings with a few Focus
+// names, a mirror list and a notched display.
+void drawPreferences(Gallery &gallery)
+{
+    for (PrefPane pane : kAllPrefPanes) {
+        PrefsRig rig;
+        FakeScreens screens;
+        Screen notched = FakeScreens::make(u"eDP-1"_s, QRectF(0, 0, 1512, 982), 982);
+        notched.geometry.safeAreaTop = 32;
+        screens.setScreens({notched, FakeScreens::make(u"HDMI-A-1"_s, QRectF(1512, 0, 1920, 1080), 982)});
+        DisplayPrefs displayPrefs(rig.defaults);
+        rig.inputs.screens = &screens;
+        rig.inputs.displayPrefs = &displayPrefs;
+        rig.settings.setKnownFocusLabels({u"Work"_s, u"Studio"_s});
+        rig.settings.setMirrorVIPNames({u"Ann Lee"_s});
+        rig.settings.setMirrorStatus(u"Off."_s);
+        rig.make().select(rawValue(pane));
+        QQuickItem *view = rig.load("import Brevane\nPreferencesView { width: 720; height: 560 }\n");
+        if (!view)
+            QTextStream(stderr) << rig.qml.errors() << '\n';
+        gallery.save(view, u"prefs-"_s + rawValue(pane));
     }
 }
 
@@ -583,6 +610,7 @@ Rectangle {
 
     drawCalendarSection(gallery);
     drawTimerSection(gallery);
+    drawPreferences(gallery);
 }
 
 } // namespace

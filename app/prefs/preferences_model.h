@@ -1,0 +1,153 @@
+#pragma once
+
+#include "app/cards/focus_filter.h"
+#include "core/prefs/pref_pane.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brevane {
+
+class Announcer;
+class CalendarModel;
+class DisplayPrefs;
+class GeneralPaneModel;
+class LoginServices;
+class NotificationCenter;
+class PanelPaneModel;
+class Scheduler;
+class Screens;
+class SettingsModel;
+class TriagePaneModel;
+class UserDefaults;
+
+// The Preferences window's own state and the models its panes edit: the
+// selected pane with the sidebar's mouse, keyboard and requested-pane
+// navigation, and the state the panes share. The window is made once, so this
+// state lives until the application quits; nothing of it is stored.
+//
+// How a pane joins the window: its row, title, symbol, tint and page name come
+// from the pane table (core/prefs/pref_pane.h); its page is the QML file of that
+// name in the module (GeneralPane.qml), made with the one required property
+// `prefs`, this model. A form pane's root is a SettingsPage, a list pane draws
+// its own PaneHeader; both take their header from `page`. A pane whose file is
+// not in the module shows its header alone. Shared state a pane needs goes
+// here, in the models handed in, or in an object of its own held here.
+//
+// Made by the prefs feature; main thread only.
+class PreferencesModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The prefs feature owns the Preferences state")
+    Q_MOC_INCLUDE("app/cards/settings_model.h")
+    Q_MOC_INCLUDE("app/surface/display_prefs.h")
+    Q_MOC_INCLUDE("app/calendar/calendar_model.h")
+    Q_MOC_INCLUDE("app/prefs/general_pane_model.h")
+    Q_MOC_INCLUDE("app/prefs/panel_pane_model.h")
+    Q_MOC_INCLUDE("app/prefs/triage_pane_model.h")
+    Q_PROPERTY(SettingsModel *settings READ settings CONSTANT FINAL)
+    Q_PROPERTY(DisplayPrefs *displayPrefs READ displayPrefs CONSTANT FINAL)
+    Q_PROPERTY(CalendarModel *calendar READ calendar CONSTANT FINAL)
+    // The update settings (automatic-check flag and last check date).
+    Q_PROPERTY(QObject *updater READ updater CONSTANT FINAL)
+    // The sidebar rows, in order: rawValue, title, symbol, tint, sectionHeader.
+    Q_PROPERTY(QVariantList panes READ panes CONSTANT FINAL)
+    // The selected pane's raw value; "" for an empty selection, which shows General.
+    Q_PROPERTY(QString pane READ paneRawValue NOTIFY paneChanged FINAL)
+    // Whether the last selection change slides the pill (a press or a move) or
+    // jumps (a requested pane).
+    Q_PROPERTY(bool paneAnimated READ paneAnimated NOTIFY paneChanged FINAL)
+    // The page of the selected pane: rawValue, title, subtitle, symbol, tint,
+    // ownHeader, and source (the page's URL, "" when the module lacks it).
+    Q_PROPERTY(QVariantMap page READ page NOTIFY paneChanged FINAL)
+    // The panes' own models (null without the settings they show).
+    Q_PROPERTY(GeneralPaneModel *general READ general CONSTANT FINAL)
+    Q_PROPERTY(PanelPaneModel *panel READ panel CONSTANT FINAL)
+    Q_PROPERTY(TriagePaneModel *triage READ triage CONSTANT FINAL)
+
+public:
+    // What the shell hands the window. Any pointer may be null in tests that do
+    // not need the pane that uses it.
+    struct Inputs
+    {
+        SettingsModel *settings = nullptr;
+        UserDefaults *defaults = nullptr;
+        DisplayPrefs *displayPrefs = nullptr;
+        CalendarModel *calendar = nullptr;
+        QObject *updater = nullptr;
+        // The updater's user-initiated check.
+        std::function<void()> checkForUpdates;
+        // Read for the start-up card; may be null (no way to start at login).
+        LoginServices *loginServices = nullptr;
+        // The shell's switch of starting at login (records the wish, then
+        // installs or removes the unit and the autostart entry).
+        std::function<void(bool)> setLaunchAtLogin;
+        Screens *screens = nullptr;
+        Announcer *announcer = nullptr;
+        NotificationCenter *notifications = nullptr;
+        Scheduler *scheduler = nullptr;
+        // The Focus filter applied now (the pull of the Focus self-check).
+        std::function<std::optional<BrevaneFocusFilter::Applied>()> readFocusFilter;
+    };
+
+    explicit PreferencesModel(Inputs inputs, QObject *parent = nullptr);
+    ~PreferencesModel() override;
+    Q_DISABLE_COPY_MOVE(PreferencesModel)
+
+    [[nodiscard]] const Inputs &inputs() const { return m_inputs; }
+    [[nodiscard]] SettingsModel *settings() const { return m_inputs.settings; }
+    [[nodiscard]] DisplayPrefs *displayPrefs() const { return m_inputs.displayPrefs; }
+    [[nodiscard]] CalendarModel *calendar() const { return m_inputs.calendar; }
+    [[nodiscard]] QObject *updater() const { return m_inputs.updater; }
+
+    [[nodiscard]] GeneralPaneModel *general() const { return m_general.get(); }
+    [[nodiscard]] PanelPaneModel *panel() const { return m_panel.get(); }
+    [[nodiscard]] TriagePaneModel *triage() const { return m_triage.get(); }
+
+    [[nodiscard]] std::optional<PrefPane> pane() const { return m_pane; }
+    [[nodiscard]] QString paneRawValue() const;
+    [[nodiscard]] bool paneAnimated() const { return m_paneAnimated; }
+    [[nodiscard]] static QVariantList panes();
+    [[nodiscard]] QVariantMap page() const;
+
+    // A press on a sidebar row (by raw value; an unknown one changes nothing).
+    Q_INVOKABLE void select(const QString &rawValue);
+    // Up (-1) or Down (+1) in the sidebar, clamped, never wrapping.
+    Q_INVOKABLE void moveSelection(int step);
+    // Consumes the settings' requested pane: clears it first, then selects the
+    // pane it names, if any. Also runs on every change of the request.
+    Q_INVOKABLE void applyRequestedPane();
+
+    // Speaks `text` to a screen reader at high priority (the Save button's outcome).
+    Q_INVOKABLE void announce(const QString &text) const;
+
+    // Asks the shell for a sample battery card of `kind` ("warn", "critical",
+    // "full", "health", "hot"): posts "BrevanePreviewBatteryCard" with it.
+    Q_INVOKABLE void previewBatteryCard(const QString &kind) const;
+
+Q_SIGNALS:
+    void paneChanged();
+
+private:
+    void setPane(std::optional<PrefPane> pane, bool animated);
+
+    Inputs m_inputs;
+    std::unique_ptr<GeneralPaneModel> m_general;
+    std::unique_ptr<PanelPaneModel> m_panel;
+    std::unique_ptr<TriagePaneModel> m_triage;
+    std::optional<PrefPane> m_pane = PrefPane::general;
+    bool m_paneAnimated = false;
+    std::vector<QMetaObject::Connection> m_connections;
+};
+
+} // namespace brevane

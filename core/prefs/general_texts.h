@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// The decisions and texts of the General pane.
+namespace brevane::GeneralTexts {
+
+// Whether the peek toggle applies to the stored opening: "click", or "delay"
+// with a pause long enough to peek while waiting.
+[[nodiscard]] bool peekApplies(const QString &openMode, double hoverDelay);
+// The help under the opening picker for the stored opening.
+[[nodiscard]] QString openModeHelp(const QString &openMode, double hoverDelay);
+// The pause as the value text shows it, clamped ("0.25 s").
+[[nodiscard]] QString delayValueText(double hoverDelay);
+// The pause as accessibility reads it, as stored ("0.25 seconds").
+[[nodiscard]] QString delayAccessibleValue(double hoverDelay);
+
+// "1.4 (21)": the short version and the build, "dev" and "0" when unknown.
+[[nodiscard]] QString versionString(const QString &shortVersion, const QString &build);
+// "Brevane <version> · not checked yet", or "· last checked" and how long ago.
+[[nodiscard]] QString updateStatusLine(
+    const QString &version, const std::optional<QDateTime> &lastCheck, const QDateTime &now);
+
+// The label of a display's style picker: its name, and " (notch)" when it has one.
+[[nodiscard]] QString displayLabel(const QString &name, bool hasNotch);
+
+// The note under "Remember recent notifications", counting the history's size.
+[[nodiscard]] QString keepHistoryNote(int limit);
+
+} // namespace brevane::GeneralTexts

@@ -1,0 +1,140 @@
+#include "app/prefs/general_pane_model.h"
+#include "app/surface/display_prefs.h"
+#include "tests/app/prefs/prefs_rig.h"
+#include "tests/fakes/fake_login_services.h"
+#include "tests/fakes/fake_screens.h"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The General pane over fake login services and screens.
+struct GeneralPaneTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        Screen notched = FakeScreens::make(u"eDP-1"_s, QRectF(0, 0, 1512, 982), 982, 24, 3502, 41232, 0);
+        notched.geometry.safeAreaTop = 32;
+        screens.setScreens({notched, FakeScreens::make(u"HDMI-A-1"_s, QRectF(1512, 0, 1920, 1080), 982)});
+        rig.inputs.loginServices = &login;
+        rig.inputs.setLaunchAtLogin = [this](bool enabled) {
+            wishes << enabled;
+            if (enabled)
+                (void)login.registerUnit();
+            else
+                login.unregisterUnit();
+        };
+        rig.inputs.screens = &screens;
+        rig.inputs.displayPrefs = &displayPrefs;
+        rig.make();
+    }
+    QQuickItem *load()
+    {
+        view = rig.load("import Brevane\nGeneralPane { width: 510; height: 2400 }\n");
+        EXPECT_NE(view, nullptr) << rig.qml.errors().toStdString();
+        return view;
+    }
+    [[nodiscard]] GeneralPaneModel &general() const { return *rig.prefs->general(); }
+    [[nodiscard]] QQuickItem *item(const char *name) const { return child(view, name); }
+
+    PrefsRig rig;
+    FakeLoginServices login;
+    FakeScreens screens;
+    DisplayPrefs displayPrefs {rig.defaults};
+    QList<bool> wishes;
+    QQuickItem *view = nullptr;
+};
+
+TEST_F(GeneralPaneTest, TheLoginToggleAndItsWarningFollowTheServices)
+{
+    struct Case
+    {
+        LoginServiceStatus unit;
+        LoginServiceStatus loginItem;
+        bool on;
+        bool unsupervised;
+    };
+    const Case cases[] = {
+        {LoginServiceStatus::enabled, LoginServiceStatus::enabled, true, false},
+        {LoginServiceStatus::notRegistered, LoginServiceStatus::enabled, true, true},
+        {LoginServiceStatus::notFound, LoginServiceStatus::enabled, true, true},
+        {LoginServiceStatus::enabled, LoginServiceStatus::notRegistered, true, false},
+        {LoginServiceStatus::notRegistered, LoginServiceStatus::notRegistered, false, false},
+    };
+    load();
+    for (const Case &c : cases) {
+        login.unit = c.unit;
+        login.loginItem = c.loginItem;
+        Q_EMIT general().loginChanged();
+        EXPECT_EQ(item("launchAtLogin")->property("checked").toBool(), c.on);
+        EXPECT_EQ(item("unsupervisedLine")->isVisible(), c.unsupervised);
+    }
+
+    // Switching writes through the shell's switch and reads the services again.
+    general().setLaunchAtLogin(true);
+    EXPECT_EQ(wishes, QList<bool> {true});
+    EXPECT_TRUE(item("launchAtLogin")->property("checked").toBool());
+}
+
+TEST_F(GeneralPaneTest, AnUnknownOpeningSelectsNothingAndShowsTheHoverHelp)
+{
+    rig.settings.setOpenMode(u"swipe"_s);
+    load();
+    for (const char *segment : {"segment_hover", "segment_delay", "segment_click"})
+        EXPECT_FALSE(item(segment)->property("checked").toBool()) << segment;
+    EXPECT_FALSE(item("pauseRow")->isVisible());
+    EXPECT_FALSE(item("peekNowPlaying")->isVisible());
+    EXPECT_EQ(item("openModeHelp")->property("text"),
+        u"Opens the moment the pointer reaches the notch. A dragged file always opens it."_s);
+    EXPECT_EQ(rig.settings.openMode(), u"swipe"_s) << "stays until the person picks one";
+
+    QMetaObject::invokeMethod(item("segment_delay"), "clicked");
+    EXPECT_EQ(rig.defaults.object(u"openMode"_s), u"delay"_s);
+    rig.settings.setHoverDelay(3.0);
+    EXPECT_TRUE(item("pauseRow")->isVisible());
+    EXPECT_EQ(item("pauseValue")->property("text"), u"1.50 s"_s);
+    EXPECT_TRUE(item("peekNowPlaying")->isVisible());
+    rig.settings.setHoverDelay(0.45);
+    EXPECT_FALSE(item("peekNowPlaying")->isVisible());
+}
+
+TEST_F(GeneralPaneTest, EachDisplayHasAPickerThatStoresItsStyle)
+{
+    load();
+    QQuickItem *notched = item("display_eDP-1");
+    QQuickItem *plain = item("display_HDMI-A-1");
+    ASSERT_NE(notched, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(notched->property("text"), u"eDP-1 (notch)"_s);
+    EXPECT_EQ(plain->property("text"), u"HDMI-A-1"_s);
+    EXPECT_EQ(notched->property("value"), u"tab"_s);
+    EXPECT_EQ(plain->property("value"), u"quiet"_s);
+
+    QMetaObject::invokeMethod(plain, "picked", Q_ARG(QVariant, u"off"_s));
+    EXPECT_EQ(displayPrefs.style(screens.screens().at(1)), SurfaceStyle::off);
+    EXPECT_EQ(item("display_HDMI-A-1")->property("value"), u"off"_s);
+
+    // A display unplugged while the window is open leaves the list.
+    screens.setScreens({screens.screens().at(0)});
+    EXPECT_EQ(item("display_HDMI-A-1"), nullptr);
+}
+
+TEST_F(GeneralPaneTest, PrivacySwitchesWriteTheirKeys)
+{
+    load();
+    for (const char *name : {"hideFromCapture", "sendCrashReports", "keepHistory"}) {
+        QQuickItem *control = child(item(name), "toggleSwitch");
+        const bool before = control->property("checked").toBool();
+        QMetaObject::invokeMethod(control, "toggle");
+        QMetaObject::invokeMethod(control, "toggled");
+        EXPECT_EQ(rig.defaults.object(QString::fromLatin1(name)).toBool(), !before) << name;
+    }
+}
+
+} // namespace
+} // namespace brevane

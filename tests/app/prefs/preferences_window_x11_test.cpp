@@ -1,0 +1,140 @@
+#include "app/base/app_context.h"
+#include "app/cards/settings_model.h"
+#include "app/prefs/preferences_window.h"
+#include "app/prefs/prefs_feature.h"
+#include "app/shell/status_menu.h"
+#include "app/surface/tiles_row_model.h"
+#include "platform/screens/screens_qt.h"
+#include "tests/app/surface/notch_view_rig.h"
+#include "tests/fakes/fake_status_tray.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/x11_session.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// What xdotool answers, trimmed; empty when it failed.
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(u"xdotool"_s, arguments);
+    if (!process.waitForFinished(X11Session::kWaitMs) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList visiblePreferencesWindows()
+{
+    const QString found = xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Brevane Preferences$"_s});
+    return found.isEmpty() ? QStringList {} : found.split(u'\n');
+}
+
+// The prefs feature over the real screens, opened from the status menu and the
+// triage tile, as a person meets it on an X display with a window manager.
+void openAndDrive()
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+    NotificationCenter notifications;
+    ManualScheduler scheduler;
+    AppContext context(scheduler, defaults, notifications);
+    context.screens = std::make_unique<QtScreens>();
+    SettingsModel settings(defaults, notifications);
+    PreferencesModel::Inputs inputs;
+    inputs.settings = &settings;
+    inputs.defaults = &defaults;
+    inputs.notifications = &notifications;
+    inputs.scheduler = &scheduler;
+    inputs.screens = context.screens.get();
+    PrefsFeature prefs(context, inputs);
+    for (const LaunchStep &step : prefs.launchSteps())
+        if (step.run)
+            step.run();
+
+    FakeStatusTray tray;
+    StatusMenu::Actions actions;
+    actions.openPreferences = [&] { notifications.post(u"BrevaneOpenPreferences"_s); };
+    StatusMenu menu(tray, settings, defaults, std::move(actions), u"dev"_s);
+    menu.rebuild();
+
+    // The pointer on the screen's right half: the window centres on that screen all the same. A pane
+    // requested before the window ever opened is where it opens.
+    xdotool({u"mousemove"_s, u"1300"_s, u"200"_s});
+    settings.setRequestedPrefsPane(u"textVIPs"_s);
+    ASSERT_TRUE(tray.choose(u"Brevane Preferences…"_s));
+    QQuickView *window = prefs.preferencesWindow().window();
+    ASSERT_NE(window, nullptr);
+    QStringList shown;
+    ASSERT_TRUE(
+        waitUntil([&] { return (shown = visiblePreferencesWindows()).size() == 1; }, X11Session::kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return window->isActive(); }, X11Session::kWaitMs)) << "brought forward";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_NEAR(window->geometry().center().x(), area.center().x(), 2);
+    EXPECT_EQ(prefs.preferences().pane(), PrefPane::textVIPs);
+    EXPECT_EQ(settings.requestedPrefsPane(), std::nullopt);
+
+    // The sidebar takes the arrow keys as the window opens.
+    xdotool({u"key"_s, u"--clearmodifiers"_s, u"Down"_s, u"Down"_s});
+    EXPECT_TRUE(
+        waitUntil([&] { return prefs.preferences().pane() == PrefPane::widgets; }, X11Session::kWaitMs));
+
+    // A click on a row selects it.
+    QQuickItem *emailVIPs = child(window->rootObject(), "paneRow_emailVIPs");
+    ASSERT_NE(emailVIPs, nullptr);
+    const QPointF at = emailVIPs->mapToGlobal(QPointF(emailVIPs->width() / 2, emailVIPs->height() / 2));
+    xdotool({u"mousemove"_s, QString::number(int(at.x())), QString::number(int(at.y())), u"click"_s, u"1"_s});
+    EXPECT_TRUE(
+        waitUntil([&] { return prefs.preferences().pane() == PrefPane::emailVIPs; }, X11Session::kWaitMs));
+
+    // Closed from the window manager, then opened again: the same window on the same pane.
+    xdotool({u"key"_s, u"--clearmodifiers"_s, u"alt+F4"_s});
+    ASSERT_TRUE(waitUntil([&] { return visiblePreferencesWindows().isEmpty(); }, X11Session::kWaitMs));
+    ASSERT_TRUE(tray.choose(u"Brevane Preferences…"_s));
+    ASSERT_TRUE(waitUntil([&] { return visiblePreferencesWindows() == shown; }, X11Session::kWaitMs))
+        << visiblePreferencesWindows().join(u' ').toStdString();
+    EXPECT_EQ(prefs.preferencesWindow().window(), window);
+    EXPECT_EQ(prefs.preferences().pane(), PrefPane::emailVIPs);
+
+    // The triage tile opens it on Triage, the request consumed.
+    TilesRowModel tiles;
+    tiles.setSettings(&settings);
+    tiles.openTriage();
+    EXPECT_EQ(prefs.preferences().pane(), PrefPane::triage);
+    EXPECT_EQ(settings.requestedPrefsPane(), std::nullopt);
+    EXPECT_EQ(visiblePreferencesWindows(), shown) << "still the one window";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QQuickItem *title = child(child(window->rootObject(), "prefsDetail"), "paneTitle");
+            return title && title->property("text") == u"Triage"_s;
+        },
+        X11Session::kWaitMs));
+}
+
+void runOnTheDisplay()
+{
+    openAndDrive();
+    // The pages the window let go of, so that the process ends with nothing left over.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(PreferencesWindowX11Test, TheStatusMenuAndTheTriageTileOpenOneWindowThatTheKeyboardAndMouseDrive)
+{
+    runOnAnX11Display(runOnTheDisplay, {u"xdotool"_s});
+}
+
+} // namespace
+} // namespace brevane
