@@ -52,7 +52,11 @@ void AgentCardHandler::handleAgentEvent(const AgentEvent &event, const std::opti
             m_history.record(card, false);
         return;
     }
-    agentLog(AgentLogText::shownOrHeld(event, m_settings.mode()));
+    const TriageMode mode = m_settings.mode();
+    agentLog(AgentLogText::shownOrHeld(event, mode));
+    if (onTestArrived && event.sessionID == AgentEvent::testSessionID)
+        onTestArrived(event.source,
+            AgentEvent::isShown(mode) ? AgentTestOutcome::shown() : AgentTestOutcome::held(mode));
     m_model.post(card);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/agent_event.h"
+#include "core/api/agent_test_outcome.h"
 
 #include <QString>
 
@@ -37,6 +38,10 @@ public:
     // The event with the "X-Brevane-Host" value its hook sent: on Linux the X11 window of the agent's
     // terminal ($WINDOWID), compared by application with the window in front. Main thread.
     void handleAgentEvent(const AgentEvent &event, const std::optional<QString> &host);
+
+    // Told about each event of the in-app hook test that is shown or held; an event kept off screen
+    // because the agent's application is in front does not count. Main thread.
+    std::function<void(AgentSource, const AgentTestOutcome &)> onTestArrived;
 
 private:
     // Lets queued events find out whether the handler still exists.

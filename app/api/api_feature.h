@@ -7,6 +7,7 @@
 namespace brevane {
 
 class AgentCardHandler;
+class AgentHookSelfTest;
 class AppContext;
 class CardsFeature;
 class PostServer;
@@ -24,6 +25,8 @@ public:
     [[nodiscard]] PostServer &server();
     [[nodiscard]] bool hasServer() const { return m_server != nullptr; }
     [[nodiscard]] bool enginesStarted() const { return m_enginesStarted; }
+    // The in-app test of the agents' hooks, which Preferences runs.
+    [[nodiscard]] AgentHookSelfTest &agentHookTest() { return *m_agentHookTest; }
 
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
 
@@ -32,6 +35,7 @@ private:
 
     AppContext &m_context;
     CardsFeature &m_cards;
+    std::unique_ptr<AgentHookSelfTest> m_agentHookTest;
     std::unique_ptr<AgentCardHandler> m_agentCards;
     std::unique_ptr<PostServer> m_server;
     bool m_enginesStarted = false;

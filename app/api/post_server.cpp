@@ -412,6 +412,15 @@ void PostServer::loadToken(bool askToUnlock)
         askToUnlock ? Keychain::Prompt::whenLocked : Keychain::Prompt::never);
 }
 
+void PostServer::useToken(const QString &token)
+{
+    if (token.isEmpty())
+        return;
+    // A retry still waiting for a locked keyring must not bring back what it would have read.
+    m_tokenRetry.reset();
+    m_token->set(token);
+}
+
 bool PostServer::hasToken() const
 {
     return !m_token->value().isEmpty();

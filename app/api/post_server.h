@@ -74,6 +74,10 @@ public:
     // main thread. Does nothing while a listener is open. Main thread.
     void start(int retries);
 
+    // A token just made and stored in the keyring by someone else (Preferences, when the item was
+    // missing): the server takes it, so the token the hooks read is the one it accepts. Main thread.
+    void useToken(const QString &token);
+
     // True once the server knows its token. Any thread.
     [[nodiscard]] bool hasToken() const;
 

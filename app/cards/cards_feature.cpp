@@ -6,6 +6,7 @@
 #include "app/cards/settings_model.h"
 #include "core/cards/card_announcement.h"
 #include "core/cards/card_effects.h"
+#include "core/cards/test_card.h"
 #include "platform/accessibility/announcer.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/sound/system_sounds.h"
@@ -69,6 +70,13 @@ QList<LaunchStep> CardsFeature::launchSteps()
             [this] {
                 m_observers.push_back(
                     m_model->presented.add([this](const ActivityItem &card) { cardPresented(card); }));
+            }},
+        {u"registerObservers"_s,
+            [this] {
+                m_testCardRequests = m_context.notifications.observe(QStringLiteral("BrevanePostTestCard"),
+                    m_model.get(), [this](const QVariantMap &userInfo) {
+                        m_model->post(testCard(userInfo, QUuid::createUuid()));
+                    });
             }},
     };
 }

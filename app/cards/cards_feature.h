@@ -4,6 +4,7 @@
 #include "app/base/observer_list.h"
 #include "core/cards/activity_item.h"
 #include "core/cards/rate_limiter.h"
+#include "platform/notifications/notification_center.h"
 
 #include <QMetaObject>
 
@@ -50,6 +51,8 @@ private:
     RateLimiter m_otpLimiter;
     std::vector<ObserverToken> m_observers;
     std::vector<QMetaObject::Connection> m_connections;
+    // "BrevanePostTestCard", which Preferences and onboarding post.
+    ObservationToken m_testCardRequests;
 };
 
 } // namespace brevane

@@ -370,9 +370,17 @@ void EmailStore::finishSave(const std::shared_ptr<SaveRun> &run)
         });
     }
     const bool written = ConfigFiles::writeJSON(run->file, m_url, m_alerts);
+    m_lastSaveFailed = !(written && passwordsStored);
     m_notifications.post(QString::fromLatin1(kEmailChangedNotification));
     if (run->done)
         run->done(written && passwordsStored);
+}
+
+void EmailStore::reloadAfterSave()
+{
+    if (m_lastSaveFailed)
+        return;
+    load();
 }
 
 EmailAccount EmailStore::addAccount()

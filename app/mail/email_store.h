@@ -108,6 +108,14 @@ public:
     // the keyring answered (at once when there was nothing to store).
     void save(std::function<void(bool ok)> done = {});
 
+    // The shell's answer to "BrevaneEmailChanged", half a second after a save: load() again, so the
+    // editors show what was written. After a save that failed (the file, or a password) the edits stay
+    // on screen instead, unsaved, for the user to save again: reloading would put back what the file
+    // and the keyring hold and lose what the user typed.
+    void reloadAfterSave();
+    // The last save did not write everything; cleared by the next save that does.
+    [[nodiscard]] bool lastSaveFailed() const { return m_lastSaveFailed; }
+
     [[nodiscard]] EmailAccount addAccount();
     void removeAccount(const QString &id);
     [[nodiscard]] bool setUsesOAuth(bool usesOAuth, const QString &accountID);
@@ -142,6 +150,7 @@ private:
     quint64 m_loadGeneration = 0;
     int m_pendingReads = 0;
     bool m_rewriteAfterLoad = false;
+    bool m_lastSaveFailed = false;
     // A rewrite that drops the legacy password is tried once per run, so a file that cannot be
     // written does not bring its alert back at every reload.
     bool m_legacyRewriteTried = false;

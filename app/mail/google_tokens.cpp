@@ -303,8 +303,11 @@ void GoogleTokens::setGrantRejected(bool rejected)
         if (!*alive)
             return;
         const QString key = QString::fromLatin1(kGoogleGrantRejectedKey);
-        if (m_defaults.boolValue(key) != rejected)
-            m_defaults.setValue(key, rejected);
+        if (m_defaults.boolValue(key) == rejected)
+            return;
+        m_defaults.setValue(key, rejected);
+        if (onGrantRejectedChanged)
+            onGrantRejectedChanged();
     });
 }
 

@@ -95,6 +95,10 @@ public:
     // Called by a finished sign-in: the first access token and its lifetime.
     void cacheSignIn(const QString &accessToken, double lifetimeSeconds);
 
+    // Main thread, after "googleGrantRejected" changed in the defaults (Preferences redraws its
+    // mailbox cards).
+    std::function<void()> onGrantRejectedChanged;
+
 private:
     void setGrantRejected(bool rejected);
 

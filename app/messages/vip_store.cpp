@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,15 @@ bool VIPStore::save()
     }
     const bool written =
         ConfigFiles::writeJSON(QJsonObject {{QStringLiteral("contacts"), rows}}, filePath(), m_alerts);
+    if (written) {
+        // The file no longer names them; a photo a row still shows (put back since) stays.
+        for (const QString &filename : std::as_const(m_removedPhotos)) {
+            if (std::none_of(m_contacts.cbegin(), m_contacts.cend(),
+                    [&](const EditableVIP &row) { return row.imageFilename == filename; }))
+                deletePhoto(filename);
+        }
+        m_removedPhotos.clear();
+    }
     m_notifications.post(QString::fromLatin1(changedNotification));
     return written;
 }
@@ -134,7 +144,10 @@ void VIPStore::addBlank()
 
 void VIPStore::remove(const EditableVIP &row)
 {
-    deletePhoto(row.imageFilename);
+    // The file still names the photo until the list is saved: a removal that is never saved must
+    // find its photo again at the next start.
+    if (row.imageFilename)
+        m_removedPhotos.append(*row.imageFilename);
     m_contacts.removeIf([&](const EditableVIP &each) { return each.id == row.id; });
     Q_EMIT contactsChanged();
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <memory>
@@ -72,7 +73,7 @@ public:
     void add(const QString &name, const QString &phone, const std::optional<QString> &imageFilename);
     // An empty row for the editors to fill; not saved.
     void addBlank();
-    // Deletes the row's photo now and drops the row; not saved.
+    // Drops the row; not saved. Its photo is deleted by the next save that writes the file.
     void remove(const EditableVIP &row);
 
     // The saved list, read afresh; empty when the file is missing or damaged
@@ -95,6 +96,8 @@ private:
     NotificationCenter &m_notifications;
     std::weak_ptr<UserAlerts> m_alerts;
     QList<EditableVIP> m_contacts;
+    // Photos of rows removed since the last written save.
+    QStringList m_removedPhotos;
 };
 
 } // namespace brevane

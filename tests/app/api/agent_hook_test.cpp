@@ -1,8 +1,11 @@
 // The hook command and the README's script for real: /bin/sh runs them with `secret-tool` against the
 // gnome-keyring of the test harness's private session and curl against the server on loopback. curl
-// is steered to the test server's port by a curlrc, so the commands run byte for byte as written.
+// is steered to the test server's port by a curlrc, so the commands run byte for byte as written. The
+// in-app hook test runs the same road, its shell finding the curlrc through CURL_HOME in this
+// process's environment, which it inherits as it would the application's.
 
 #include "app/api/agent_card_handler.h"
+#include "app/api/agent_hook_self_test.h"
 #include "app/api/post_server.h"
 #include "app/base/keychain.h"
 #include "app/cards/activity_model.h"
@@ -16,6 +19,7 @@
 #include "tests/fakes/fake_frontmost_app.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/scoped_environment.h"
 #include "tests/fakes/session_bus_lock.h"
 #include "tests/fakes/temp_home.h"
 
@@ -27,7 +31,9 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +86,9 @@ protected:
         m_settings = std::make_unique<SettingsModel>(*m_defaults, m_notifications);
         m_history = std::make_unique<HistoryStore>(systemScheduler(), m_keychain);
         m_handler = std::make_unique<AgentCardHandler>(m_model, *m_settings, *m_history, m_frontmost);
+        m_handler->onTestArrived = [this](AgentSource source, const AgentTestOutcome &outcome) {
+            m_selfTest.arrived(source, outcome);
+        };
     }
     void TearDown() override
     {
@@ -165,8 +174,30 @@ protected:
     FakeFrontmostApp m_frontmost;
     std::unique_ptr<AgentCardHandler> m_handler;
     std::unique_ptr<PostServer> m_server;
+    AgentHookSelfTest m_selfTest {systemScheduler()};
     LogCapture m_log;
 };
+
+// Runs the in-app tests of `sources` side by side and waits for all of them: their common outcome.
+std::optional<AgentTestOutcome> waitForTests(AgentHookSelfTest &selfTest, const QList<AgentSource> &sources)
+{
+    QList<std::optional<AgentTestOutcome>> outcomes(sources.size());
+    for (qsizetype i = 0; i < sources.size(); ++i)
+        selfTest.run(sources[i], [&outcomes, i](const AgentTestOutcome &outcome) { outcomes[i] = outcome; });
+    const bool all = waitUntil(
+        [&] {
+            return std::all_of(
+                outcomes.cbegin(), outcomes.cend(), [](const auto &o) { return o.has_value(); });
+        },
+        20000);
+    if (!all)
+        return std::nullopt;
+    // Every run must have heard the same: the tests below run them under one mode.
+    for (const auto &outcome : outcomes)
+        if (*outcome != *outcomes.first())
+            return AgentTestOutcome {AgentTestOutcome::Kind::didNotArrive, u"runs disagree"_s};
+    return outcomes.first();
+}
 
 TEST_F(AgentHookTest, TheHookPostsWithTheTokenFromTheSecretService)
 {
@@ -236,6 +267,37 @@ TEST_F(AgentHookTest, WithTheServerDownTheHookStillEndsAtOnceWithZero)
         EXPECT_TRUE(run.output.isEmpty());
         EXPECT_LT(run.elapsedMs, 3000);
     }
+}
+
+TEST_F(AgentHookTest, TheInAppTestReportsShownHeldAndOverlappingRunsEachHearTheirOwn)
+{
+    startServer();
+    ScopedEnvironment environment;
+    environment.set("CURL_HOME", m_home.path().toUtf8());
+    // Started from a terminal in front, the test card must not count as the agent's own application.
+    environment.set("WINDOWID", "4194317");
+    m_frontmost.windows = {{4194317, u"XTerm"_s}};
+    m_frontmost.frontmost = u"XTerm"_s;
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(waitForTests(m_selfTest, {AgentSource::claudeCode}), AgentTestOutcome::shown());
+    EXPECT_GE(clock.elapsed(), 1000) << "reported a second after the shell ended";
+    EXPECT_EQ(m_model.current()->title, u"Claude Code finished in Brevane test"_s);
+
+    m_settings->setMode(TriageMode::silent);
+    EXPECT_EQ(
+        waitForTests(m_selfTest, {AgentSource::claudeCode, AgentSource::codex, AgentSource::claudeCode}),
+        AgentTestOutcome::held(TriageMode::silent));
+    EXPECT_TRUE(m_log.contains(u"in-app test for codex: held by \u201CNothing gets through\u201D"_s));
+
+    // A server that does not listen: nothing arrives.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 unused = probe.serverPort();
+    probe.close();
+    steerCurlTo(unused);
+    EXPECT_EQ(waitForTests(m_selfTest, {AgentSource::claudeCode}), AgentTestOutcome::didNotArrive());
 }
 
 TEST_F(AgentHookTest, TheReadmeScriptPostsACard)

@@ -250,6 +250,51 @@ TEST_F(EmailStoreTest, PasswordsThatCannotBeKeptRaiseOneAlert)
     }
 }
 
+// The shell reloads the store after each save so the editors show what was written; after a save
+// that failed, what the user typed stays on screen instead of the file's older content.
+TEST_F(EmailStoreTest, TheReloadAfterAFailedSaveKeepsTheEdits)
+{
+    writeAccounts({{QStringLiteral("a"), QStringLiteral("old@y.test")}});
+    std::unique_ptr<EmailStore> store = loadedStore();
+    EmailAccount edited = store->accounts().first();
+    edited.address = QStringLiteral("new@y.test");
+    store->setAccount(edited);
+    store->setPassword(QStringLiteral("a"), QStringLiteral("typed"));
+    store->setVIPRows({{QUuid::createUuid(), QStringLiteral("boss@y.test")}});
+
+    // The file cannot be written (a folder stands in its way), then a password is refused.
+    const QString file = path();
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".moved")));
+    ASSERT_TRUE(QDir().mkpath(file));
+    EXPECT_FALSE(saved(*store));
+    EXPECT_TRUE(store->lastSaveFailed());
+    store->reloadAfterSave();
+    EXPECT_FALSE(store->loading());
+    EXPECT_EQ(store->accounts().first().address, QStringLiteral("new@y.test"));
+    EXPECT_EQ(store->passwords().value(QStringLiteral("a")), QStringLiteral("typed"));
+    EXPECT_EQ(store->vipAddresses(), QStringList {QStringLiteral("boss@y.test")});
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".moved"), file));
+
+    fake->failSavesWith(SecretStatus::locked);
+    EXPECT_FALSE(saved(*store));
+    store->reloadAfterSave();
+    EXPECT_EQ(store->passwords().value(QStringLiteral("a")), QStringLiteral("typed"));
+    fake->failSavesWith(std::nullopt);
+
+    // A save that works is followed by the reload, which shows the file's content.
+    ASSERT_TRUE(saved(*store));
+    EXPECT_FALSE(store->lastSaveFailed());
+    const QUuid rowID = store->vipRows().first().id;
+    store->reloadAfterSave();
+    EXPECT_TRUE(waitUntil([&] { return !store->loading(); }));
+    drainMainQueue();
+    EXPECT_EQ(store->accounts().first().address, QStringLiteral("new@y.test"));
+    EXPECT_EQ(store->passwords().value(QStringLiteral("a")), QStringLiteral("typed"));
+    ASSERT_EQ(store->vipRows().size(), 1);
+    EXPECT_NE(store->vipRows().first().id, rowID) << "the rows were read again";
+}
+
 TEST_F(EmailStoreTest, EditingMailboxes)
 {
     writeFile("{ not json");

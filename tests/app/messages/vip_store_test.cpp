@@ -203,11 +203,44 @@ TEST_F(VIPStoreTest, PhotosAreStoredAsGivenAndRemovedWithTheirRow)
 
     VIPStore store(notifications, alerts);
     store.setContacts({{.name = "Mia", .phone = "1", .imageFilename = name}, {.name = "Tom", .phone = "2"}});
+    ASSERT_TRUE(store.save());
     store.remove(store.contacts()[0]);
-    EXPECT_FALSE(file.exists()) << "removed at once, without a save";
     ASSERT_EQ(store.contacts().size(), 1);
     EXPECT_EQ(store.contacts()[0].name, "Tom");
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(file.exists()) << "the file still names it until the list is saved";
+
+    // A removal never saved: the next start finds the row with its photo.
+    {
+        VIPStore nextStart(notifications);
+        ASSERT_EQ(nextStart.contacts().size(), 2);
+        EXPECT_TRUE(nextStart.contacts()[0].imageFilename == name);
+    }
+
+    // A save that fails leaves the file naming the photo, so the photo stays too.
+    const QString saved = VIPStore::filePath();
+    ASSERT_TRUE(QFile::rename(saved, saved + ".moved"));
+    ASSERT_TRUE(QDir().mkpath(saved));
+    EXPECT_FALSE(store.save());
+    EXPECT_TRUE(file.exists());
+    ASSERT_TRUE(QDir(saved).removeRecursively());
+    ASSERT_TRUE(QFile::rename(saved + ".moved", saved));
+
+    EXPECT_TRUE(store.save());
+    EXPECT_FALSE(file.exists()) << "deleted once the saved list no longer names it";
+}
+
+TEST_F(VIPStoreTest, ARemovedPhotoThatARowShowsAgainIsKept)
+{
+    const std::optional<QString> name = VIPStore::savePhoto("jpeg");
+    ASSERT_TRUE(name);
+    VIPStore store(notifications);
+    store.setContacts({{.name = "Mia", .phone = "1", .imageFilename = name}});
+    const EditableVIP mia = store.contacts()[0];
+    store.remove(mia);
+    store.setContacts({mia}); // an editor's undo puts the row back
+    EXPECT_TRUE(store.save());
+    EXPECT_TRUE(QFile::exists(VIPStore::photosDirectory() + "/" + *name));
 }
 
 } // namespace

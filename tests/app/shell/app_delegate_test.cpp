@@ -488,6 +488,25 @@ TEST(AppDelegateTest, AnEmphasizedCardFlashesTheEdgeOnce)
     EXPECT_EQ(delegate.surface().lastFlashedCard(), sticky.id) << "edge flashes are off";
 }
 
+TEST(AppDelegateTest, ATestCardRequestPostsTheTestCard)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    rig.notifications.post(u"BrevanePostTestCard"_s, {});
+    rig.settle();
+    EXPECT_FALSE(delegate.cards().model().current().has_value()) << "not observed before the launch";
+
+    delegate.applicationDidFinishLaunching();
+    rig.settle();
+    rig.notifications.post(u"BrevanePostTestCard"_s, {{u"message"_s, u"It works"_s}});
+    rig.settle();
+    ASSERT_TRUE(delegate.cards().model().current().has_value());
+    EXPECT_EQ(delegate.cards().model().current()->title, u"Brevane"_s);
+    EXPECT_EQ(delegate.cards().model().current()->message, u"It works"_s);
+    rig.settle(8);
+    EXPECT_FALSE(delegate.cards().model().current().has_value()) << "gone after its 8 s";
+}
+
 TEST(AppDelegateTest, TwoCardsInOneTurnBothFlashAndReachTheCentreCard)
 {
     DelegateRig rig;
