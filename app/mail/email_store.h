@@ -105,6 +105,10 @@ public:
     // the keyring answered (at once when there was nothing to store).
     void save(std::function<void(bool ok)> done = {});
 
+    // Signs out of Google (revoking the grant); the mail feature installs it. Removing the mailbox
+    // that signs in with Google calls it.
+    std::function<void()> googleSignOut;
+
     [[nodiscard]] EmailAccount addAccount();
     void removeAccount(const QString &id);
     [[nodiscard]] bool setUsesOAuth(bool usesOAuth, const QString &accountID);
