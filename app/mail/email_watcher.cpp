@@ -162,12 +162,12 @@ struct EmailWatcher::State : std::enable_shared_from_this<EmailWatcher::State>
     [[nodiscard]] QDateTime now() const { return services.scheduler.now(); }
     [[nodiscard]] QString host(const EmailWatcherConfig &config) const
     {
-        return services.imapServerForTesting ? services.imapServerForTesting->first
+        return services.imapServerForTesting ? services.imapServerForTesting().first
                                              : config.account.resolvedHost();
     }
     [[nodiscard]] quint16 port(const EmailWatcherConfig &config) const
     {
-        return services.imapServerForTesting ? services.imapServerForTesting->second
+        return services.imapServerForTesting ? services.imapServerForTesting().second
                                              : config.account.resolvedPort();
     }
 

@@ -70,8 +70,9 @@ public:
         // Gmail's web host: the feed's endpoint and the links of Gmail mail.
         QString gmailWebHost = {};
         IMAPSession::Options imap = {};
-        // Where every mailbox's IMAP server is instead of its provider's (tests: a local server).
-        std::optional<std::pair<QString, quint16>> imapServerForTesting = std::nullopt;
+        // Where every mailbox's IMAP server is instead of its provider's, asked for each session
+        // (tests: local servers).
+        std::function<std::pair<QString, quint16>()> imapServerForTesting = {};
     };
 
     // An action on an open session whose INBOX is selected.

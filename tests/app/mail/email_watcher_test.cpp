@@ -7,6 +7,7 @@
 #include "platform/dispatch/serial_queue.h"
 #include "tests/app/mail/dovecot_server.h"
 #include "tests/app/mail/https_stub.h"
+#include "tests/app/mail/scripted_imap_server.h"
 #include "tests/app/mail/test_ca.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/log_capture.h"
@@ -77,7 +78,7 @@ protected:
         m_account = account;
     }
 
-    void makeWatcher(std::optional<std::pair<QString, quint16>> server = std::nullopt)
+    void makeWatcher(std::function<std::pair<QString, quint16>()> server = {})
     {
         EmailWatcher::Callbacks callbacks {
             .onNew =
@@ -241,8 +242,11 @@ TEST_F(EmailWatcherTest, WrongPasswordSurfacesOnTheThirdPollWithoutAskingTheServ
     EXPECT_TRUE(takeReports().isEmpty()) << "once per streak";
     EXPECT_EQ(loginsOf(QStringLiteral("wrongpw")), logins) << "no server contact during the back-off";
 
-    scheduler.advance(EmailWatcher::kIMAPRetryInterval);
-    settle();
+    // Poll by poll up to 30 minutes after the refusal (7 polls so far).
+    for (int i = 7; i < 29; ++i)
+        tick();
+    EXPECT_EQ(loginsOf(QStringLiteral("wrongpw")), logins);
+    tick();
     EXPECT_GT(loginsOf(QStringLiteral("wrongpw")), logins) << "IMAP is tried again after 30 minutes";
     EXPECT_TRUE(log.contains(QStringLiteral("Brevane email: retrying IMAP after the backoff window")));
 }
@@ -385,6 +389,56 @@ TEST_F(EmailWatcherTest, ActionsMarkReadAndArchiveOnTheServer)
     EXPECT_EQ(dovecot.flags(QStringLiteral("noarchive"), QStringLiteral("INBOX")), "uid=1 flags=\\Seen\n");
 }
 
+TEST_F(EmailWatcherTest, MessagesOfAFailedHeaderFetchAreReadByTheNextPoll)
+{
+    using S = mailtest::ScriptedIMAPServer;
+    const QByteArray greeting = "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n";
+    // One poll's session: LOGIN, SELECT, UID SEARCH, then `fetch`, then LOGOUT.
+    const auto poll = [&](const QByteArray &uidNext, const QByteArray &unseen, const QList<S::Step> &fetch) {
+        QList<S::Step> script {S::send(greeting), S::expect(), S::send("M1 OK logged in\r\n"), S::expect(),
+            S::send("* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT " + uidNext + "] ok\r\nM2 OK selected\r\n"),
+            S::expect(), S::send("* SEARCH " + unseen + "\r\nM3 OK searched\r\n")};
+        script += fetch;
+        script +=
+            {S::expect(), S::send("* BYE\r\nM" + QByteArray::number(fetch.isEmpty() ? 4 : 5) + " OK\r\n")};
+        return std::make_unique<S>(QStringLiteral("loopback"), script);
+    };
+    const auto block = [](int uid, const char *subject) {
+        const QByteArray headers = QByteArray("From: ann@vip.test\r\nSubject: ") + subject
+            + "\r\nAuthentication-Results: mx.test; dmarc=pass header.from=vip.test\r\n\r\n";
+        return "* " + QByteArray::number(uid) + " FETCH (UID " + QByteArray::number(uid)
+            + " BODY[HEADER.FIELDS (FROM SUBJECT MESSAGE-ID AUTHENTICATION-RESULTS)] {"
+            + QByteArray::number(headers.size()) + "}\r\n" + headers + ")\r\n";
+    };
+    std::unique_ptr<S> server = poll("2", "1", {});
+    std::atomic<quint16> port = server->port();
+    configure({QStringLiteral("s"), QStringLiteral("ann@self.test"), EmailProvider::custom, false,
+                  QStringLiteral("127.0.0.1"), 993},
+        QStringLiteral("pw"), {QStringLiteral("vip.test")});
+    makeWatcher([&port] { return std::pair(QStringLiteral("127.0.0.1"), quint16(port)); });
+    start();
+    ASSERT_EQ(takeReports().size(), 1) << "seeded";
+
+    server = poll("4", "1 2 3", {S::expect(), S::send("M4 NO [UNAVAILABLE] try later\r\n")});
+    port = server->port();
+    tick();
+    EXPECT_TRUE(takeReports().isEmpty());
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Brevane email: IMAP poll failed (badResponse(\"FETCH failed\"))")))
+        << log.lines().join(u'\n').toStdString();
+
+    server = poll(
+        "4", "1 2 3", {S::expect(), S::send(block(2, "First") + block(3, "Second") + "M4 OK fetched\r\n")});
+    port = server->port();
+    tick();
+    const QList<Report> got = takeReports();
+    ASSERT_EQ(got.size(), 2) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(got[0].second, "First");
+    EXPECT_EQ(got[1].second, "Second");
+    EXPECT_TRUE(server->received().value(3).startsWith("M4 UID FETCH 2,3 "))
+        << server->received().value(3).toStdString();
+}
+
 // The Gmail feed, played by an HTTPS stub, for a Gmail mailbox whose IMAP refuses the password.
 class EmailFeedTest : public EmailWatcherTest
 {
@@ -396,7 +450,7 @@ protected:
         const EmailAccount gmail {
             QStringLiteral("g"), QStringLiteral("feeder@gmail.test"), EmailProvider::gmail};
         configure(gmail, QStringLiteral("abcd efgh ijkl mnop"), {QStringLiteral("vip.test")});
-        makeWatcher(std::pair(QStringLiteral("127.0.0.1"), DovecotServer::shared().port()));
+        makeWatcher([] { return std::pair(QStringLiteral("127.0.0.1"), DovecotServer::shared().port()); });
     }
 
     void setFeed(int status, QByteArray body)
