@@ -319,6 +319,25 @@ TEST_F(EmailWatcherTest, ConfigurationsThatCannotBeWatched)
     EXPECT_EQ(got[0].trouble, EmailTrouble::serverChanged);
 }
 
+TEST_F(EmailWatcherTest, AGoogleMailboxWithoutATokenCountsAsUnreachableAndNeverReadsTheFeed)
+{
+    DovecotServer::shared().addUser(QStringLiteral("me@gmail.test"), QStringLiteral("pw"), {});
+    configure(
+        {QStringLiteral("g"), QStringLiteral("me@gmail.test"), EmailProvider::gmail, true}, QString(), {});
+    HttpsStub feed;
+    feedHost = QStringLiteral("127.0.0.1:%1").arg(feed.url(QString()).port());
+    makeWatcher([] { return std::pair(QStringLiteral("127.0.0.1"), DovecotServer::shared().port()); });
+    start();
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_TRUE(takeReports().isEmpty());
+    tick();
+    const QList<Report> surfaced = takeReports();
+    ASSERT_EQ(surfaced.size(), 1) << "five failures: a token that cannot be had is no refused password";
+    EXPECT_EQ(surfaced[0].trouble, EmailTrouble::unreachable);
+    EXPECT_TRUE(feed.requests().isEmpty());
+}
+
 TEST_F(EmailWatcherTest, NoCallbackArrivesAfterStop)
 {
     DovecotServer &dovecot = DovecotServer::shared();
