@@ -171,6 +171,41 @@ TEST_F(MailFeatureTest, AVIPMailInDovecotBecomesACardWhoseButtonsActOnTheServer)
     EXPECT_EQ(dovecot.flags(QStringLiteral("cards"), QStringLiteral("Archive")), "uid=1 flags=\\Seen\n");
 }
 
+TEST_F(MailFeatureTest, AServerThatStaysDownGivesOnePausedCardAndThenEmailIsBack)
+{
+    DovecotServer &dovecot = DovecotServer::shared();
+    dovecot.addUser(QStringLiteral("down"), QStringLiteral("pw"), {});
+    configure({dovecotMailbox(QStringLiteral("down"))}, {});
+    run(QStringLiteral("startEngines"));
+    settleWatchers();
+    const auto poll = [&] {
+        scheduler.advance(EmailWatcher::kPollInterval);
+        settleWatchers();
+    };
+
+    dovecot.stop();
+    for (int i = 0; i < 4; ++i)
+        poll();
+    EXPECT_FALSE(cards->model().current());
+    for (int i = 0; i < 3; ++i)
+        poll();
+    ASSERT_TRUE(cards->model().current());
+    EXPECT_EQ(cards->model().current()->title, "Email VIPs are paused");
+    EXPECT_EQ(cards->model().current()->message,
+        "No answer from the mail server for down. Brevane keeps retrying. Your texts, and any other "
+        "mailboxes, "
+        "are unaffected.");
+    EXPECT_EQ(cards->model().queuedCount(), 0) << "one card, however long it stays down";
+
+    dovecot.start();
+    poll();
+    ASSERT_TRUE(cards->model().current());
+    EXPECT_EQ(cards->model().current()->title, "Email is back");
+    EXPECT_EQ(cards->model().current()->message, "Brevane reconnected to down.");
+    EXPECT_EQ(cards->model().queuedCount(), 0) << "the paused card went";
+    EXPECT_FALSE(feature->mailCards().hasTroubleCard(dovecotMailbox(QStringLiteral("down")).id));
+}
+
 TEST_F(MailFeatureTest, SavesInABurstGiveOneReloadHalfASecondAfterTheLast)
 {
     DovecotServer::shared().addUser(QStringLiteral("reload"), QStringLiteral("pw"), {});
