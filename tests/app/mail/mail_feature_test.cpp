@@ -251,6 +251,26 @@ TEST_F(MailFeatureTest, RemovingTheGoogleMailboxSignsOut)
     })) << "the sign-in's refresh token goes with its mailbox";
 }
 
+TEST_F(MailFeatureTest, GoogleSignInNeedsAClientFromTheSettings)
+{
+    UserDefaults fresh {home.path() + "/fresh.json"};
+    GoogleServiceSettings::registerDefaults(fresh);
+    const GoogleServiceSettings published = GoogleServiceSettings::read(fresh);
+    EXPECT_EQ(published.oauth.tokenEndpoint.scheme(), "https");
+    EXPECT_EQ(published.consent.authorizationEndpoint.scheme(), "https");
+    EXPECT_FALSE(published.gmailWebHost.isEmpty());
+    EXPECT_TRUE(published.oauth.clientID.isEmpty()) << "no client is built in";
+    EXPECT_FALSE(published.canSignIn());
+
+    std::optional<QString> error;
+    feature->startGoogleSignIn([&error](std::optional<QString> failure) { error = std::move(failure); });
+    EXPECT_EQ(error, "Google sign-in is not set up: no OAuth client is configured for Brevane.");
+
+    fresh.setValue(GoogleServiceSettings::kClientIDKey, QStringLiteral(" client.apps.test "));
+    EXPECT_EQ(GoogleServiceSettings::read(fresh).oauth.clientID, "client.apps.test");
+    EXPECT_TRUE(GoogleServiceSettings::read(fresh).canSignIn());
+}
+
 // The card rules, without a server.
 class MailCardsTest : public MailFeatureTest
 {
