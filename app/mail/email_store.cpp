@@ -403,6 +403,8 @@ void EmailStore::removeAccount(const QString &id)
             emailLog(
                 QStringLiteral("Brevane email: removed the mailbox but could NOT delete its saved password"));
     });
+    if (found->provider == EmailProvider::gmail && found->usesOAuth && googleSignOut)
+        googleSignOut();
     if (m_passwords.remove(id) > 0)
         Q_EMIT passwordsChanged();
     if (m_passwordProblems.remove(id) > 0)

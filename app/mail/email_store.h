@@ -115,6 +115,9 @@ public:
     void reloadAfterSave();
     // The last save did not write everything; cleared by the next save that does.
     [[nodiscard]] bool lastSaveFailed() const { return m_lastSaveFailed; }
+    // Signs out of Google (revoking the grant); the mail feature installs it. Removing the mailbox
+    // that signs in with Google calls it.
+    std::function<void()> googleSignOut;
 
     [[nodiscard]] EmailAccount addAccount();
     void removeAccount(const QString &id);

@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QThread>
 
@@ -71,17 +72,39 @@ public:
 
     void post(const QUrl &url, const QByteArray &body, std::function<void(IMAPResult<Answer>)> done)
     {
+        QNetworkRequest request = makeRequest(url);
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        watch(m_manager->post(request, body), std::move(done));
+    }
+
+    QNetworkReply *get(const QUrl &url, const QList<std::pair<QByteArray, QByteArray>> &headers,
+        std::function<void(IMAPResult<Answer>)> done)
+    {
+        QNetworkRequest request = makeRequest(url);
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
+        QNetworkReply *reply = m_manager->get(request);
+        watch(reply, std::move(done));
+        return reply;
+    }
+
+private:
+    QNetworkRequest makeRequest(const QUrl &url)
+    {
         if (!m_manager)
             m_manager = new QNetworkAccessManager(this);
         QNetworkRequest request(url);
-        request.setHeader(
-            QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
         request.setTransferTimeout(20000);
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         if (!m_extraCaCertificates.isEmpty())
             configuration.addCaCertificates(m_extraCaCertificates);
         request.setSslConfiguration(configuration);
-        QNetworkReply *reply = m_manager->post(request, body);
+        return request;
+    }
+
+    void watch(QNetworkReply *reply, std::function<void(IMAPResult<Answer>)> done)
+    {
         QObject::connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
             reply->deleteLater();
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -91,14 +114,14 @@ public:
             }
             Answer answer;
             answer.status = status.isValid() ? status.toInt() : 0;
-            answer.json = QJsonDocument::fromJson(reply->readAll()).object();
+            answer.body = reply->readAll();
+            answer.json = QJsonDocument::fromJson(answer.body).object();
             if (reply->hasRawHeader("Retry-After"))
                 answer.retryAfter = reply->rawHeader("Retry-After");
             done(answer);
         });
     }
 
-private:
     QList<QSslCertificate> m_extraCaCertificates;
     QNetworkAccessManager *m_manager = nullptr;
 };
@@ -131,6 +154,44 @@ void GoogleHTTPWorker::postInBackground(
     QMetaObject::invokeMethod(
         poster, [poster, url, body, done = std::move(done)] { poster->post(url, body, done); },
         Qt::QueuedConnection);
+}
+
+void GoogleHTTPWorker::Pending::cancel()
+{
+    if (!m_cancelled.exchange(true) && m_abort)
+        m_abort();
+}
+
+std::shared_ptr<GoogleHTTPWorker::Pending> GoogleHTTPWorker::getInBackground(const QUrl &url,
+    const QList<std::pair<QByteArray, QByteArray>> &headers, std::function<void(IMAPResult<Answer>)> done)
+{
+    auto pending = std::make_shared<Pending>();
+    // The reply lives on the worker's thread, so the abort is queued there too.
+    auto reply = std::make_shared<QPointer<QNetworkReply>>();
+    Poster *poster = m_poster;
+    pending->m_abort = [poster, reply] {
+        QMetaObject::invokeMethod(
+            poster,
+            [reply] {
+                if (*reply)
+                    (*reply)->abort();
+            },
+            Qt::QueuedConnection);
+    };
+    // The worker holds the request until it ends: an answer reaches `done` whether or not the caller
+    // still keeps the handle.
+    QMetaObject::invokeMethod(
+        poster,
+        [poster, url, headers, reply, pending, done = std::move(done)] {
+            if (pending->m_cancelled)
+                return;
+            *reply = poster->get(url, headers, [pending, done](IMAPResult<Answer> answer) {
+                if (!pending->m_cancelled)
+                    done(std::move(answer));
+            });
+        },
+        Qt::QueuedConnection);
+    return pending;
 }
 
 IMAPResult<GoogleHTTPWorker::Answer> GoogleHTTPWorker::post(const QUrl &url, const QByteArray &body)

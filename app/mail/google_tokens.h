@@ -10,11 +10,13 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 class QThread;
 
@@ -40,9 +42,10 @@ inline constexpr char kGoogleRefreshAccount[] = "gmail-oauth-refresh";
 // True while Google rejects the stored grant; Preferences asks for a new sign-in then.
 inline constexpr char kGoogleGrantRejectedKey[] = "googleGrantRejected";
 
-// Form POSTs to Google's endpoints from one thread of their own with its network manager, so that
-// watchers may call them from their serial queues and wait (bounded) for the answer. Certificates
-// are checked against the system's authorities (plus any given for tests); never ignored.
+// Requests to Google's endpoints (form POSTs to the token service, GETs of the Gmail feed) from one
+// thread of their own with its network manager, so that watchers may call them from their serial
+// queues and wait (bounded) for the answer. Certificates are checked against the system's
+// authorities (plus any given for tests); never ignored. Each request gives up after 20 s.
 class GoogleHTTPWorker
 {
 public:
@@ -51,6 +54,19 @@ public:
         QJsonObject json; // empty when there is no body or it is no JSON object
         int status = 0;
         std::optional<QByteArray> retryAfter;
+        QByteArray body;
+    };
+
+    // A request under way; cancel() from any thread aborts it, and its answer is never delivered.
+    class Pending
+    {
+    public:
+        void cancel();
+
+    private:
+        friend class GoogleHTTPWorker;
+        std::atomic<bool> m_cancelled {false};
+        std::function<void()> m_abort; // set once, before the request is handed to the worker
     };
 
     GoogleHTTPWorker(std::chrono::milliseconds limit, QList<QSslCertificate> extraCaCertificates = {});
@@ -62,6 +78,11 @@ public:
     // Returns at once; `done` runs on the worker's thread.
     void postInBackground(
         const QUrl &url, const QByteArray &body, std::function<void(IMAPResult<Answer>)> done);
+    // A GET with the given header fields; returns at once, `done` runs on the worker's thread unless
+    // the request was cancelled first.
+    [[nodiscard]] std::shared_ptr<Pending> getInBackground(const QUrl &url,
+        const QList<std::pair<QByteArray, QByteArray>> &headers,
+        std::function<void(IMAPResult<Answer>)> done);
 
 private:
     std::chrono::milliseconds m_limit;

@@ -7,6 +7,7 @@
 #include "app/mail/mail_feature.h"
 #include "app/media/media_feature.h"
 #include "app/messages/messages_feature.h"
+#include "app/messages/text_cards.h"
 #include "app/prefs/prefs_feature.h"
 #include "app/shell/launch_agent.h"
 #include "app/shell/shell_feature.h"
@@ -113,7 +114,13 @@ AppDelegate::AppDelegate(AppContext &context, QObject *parent)
     , m_launch(launchOrder())
     , m_termination(terminationOrder())
 {
-    add<MailFeature>();
+    // After the messages area: at "startEngines" the mail watchers start after the Messages watcher
+    // and the mirror. Codes found in mail become the same cards as codes in texts.
+    add<MailFeature>(
+        context, m_cards,
+        [&texts = m_messages.textCards()](
+            const QString &code, const QString &from) { texts.postOTP(code, from); },
+        MailFeature::Options {});
     m_prefs =
         &add<PrefsFeature>(context, preferencesInputs(context, m_cards, m_calendar, m_surface, m_shell));
     for (const std::unique_ptr<Feature> &feature : m_features) {

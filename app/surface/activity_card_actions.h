@@ -16,11 +16,6 @@ namespace brevane {
 class ActivityModel;
 class AIStore;
 
-// The two notifications of a mail card's buttons; the shell observes them and
-// has the watcher of "accountID" act on the message "uid".
-inline constexpr char kEmailMarkReadNotification[] = "BrevaneEmailMarkRead";
-inline constexpr char kEmailArchiveNotification[] = "BrevaneEmailArchive";
-
 // Everything a card view can do, as eight closures its host hands in: the view
 // itself never reaches a model, a window or the desktop. The notch view and the
 // centre card build the standard set each time they draw a card; the notch

@@ -113,7 +113,24 @@ public:
             .toStdString();
     }
 
-    ~DovecotServer()
+    // Delivers one message into a user's INBOX while the server runs, as a mail server would.
+    void deliver(const QString &user, const FixtureMessage &message) const
+    {
+        QProcess process;
+        process.start(QStringLiteral("doveadm"),
+            {QStringLiteral("-c"), configPath(), QStringLiteral("save"), QStringLiteral("-u"), user,
+                QStringLiteral("-m"), QStringLiteral("INBOX")});
+        if (!process.waitForStarted(30000))
+            throw std::runtime_error("doveadm save did not start");
+        process.write(message.headers + "\r\n\r\n" + message.body);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+            throw std::runtime_error(
+                ("doveadm save failed: " + process.readAllStandardError()).toStdString());
+    }
+
+    // Stops the server (nothing listens on its port until start()).
+    void stop()
     {
         QFile pidFile(m_dir.filePath(QStringLiteral("run/master.pid")));
         if (!pidFile.open(QIODevice::ReadOnly))
@@ -125,6 +142,27 @@ public:
         for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && ::kill(pid, 0) == 0;)
             QThread::msleep(20);
     }
+
+    // Starts the server on its port and waits until it listens.
+    void start()
+    {
+        QProcess dovecot;
+        dovecot.setStandardInputFile(QProcess::nullDevice());
+        dovecot.setStandardOutputFile(logPath(), QIODevice::Append);
+        dovecot.setStandardErrorFile(logPath(), QIODevice::Append);
+        dovecot.start(QStringLiteral("dovecot"), {QStringLiteral("-c"), configPath()});
+        if (!dovecot.waitForFinished(30000) || dovecot.exitCode() != 0)
+            throw std::runtime_error(("dovecot did not start: " + log()).toStdString());
+        for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(20)) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, m_port);
+            if (socket.waitForConnected(200))
+                return;
+        }
+        throw std::runtime_error(("dovecot is not listening: " + log()).toStdString());
+    }
+
+    ~DovecotServer() { stop(); }
 
     Q_DISABLE_COPY_MOVE(DovecotServer)
 
@@ -200,21 +238,7 @@ service anvil {
         if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0)
             throw std::runtime_error("dovecot: cannot write the configuration");
         file.close();
-        // Keys are read by the master as root; the key must not be world-readable for it to start.
-        QProcess dovecot;
-        dovecot.setStandardInputFile(QProcess::nullDevice());
-        dovecot.setStandardOutputFile(logPath(), QIODevice::Append);
-        dovecot.setStandardErrorFile(logPath(), QIODevice::Append);
-        dovecot.start(QStringLiteral("dovecot"), {QStringLiteral("-c"), configPath()});
-        if (!dovecot.waitForFinished(30000) || dovecot.exitCode() != 0)
-            throw std::runtime_error(("dovecot did not start: " + log()).toStdString());
-        for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QThread::msleep(20)) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            if (socket.waitForConnected(200))
-                return;
-        }
-        throw std::runtime_error(("dovecot is not listening: " + log()).toStdString());
+        start();
     }
 
     [[nodiscard]] QString configPath() const { return m_dir.filePath(QStringLiteral("dovecot.conf")); }

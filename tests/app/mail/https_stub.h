@@ -20,8 +20,8 @@
 namespace brevane::mailtest {
 
 // An HTTPS server on 127.0.0.1 with the test CA's loopback certificate, playing Google's token and
-// revocation endpoints: it keeps every request (path and form body) and answers each with what the
-// responder says, one request per connection. Serves from a thread of its own with blocking sockets.
+// revocation endpoints and the Gmail feed: it keeps every request (path and form body) and answers each with
+// what the responder says, one request per connection. Serves from a thread of its own with blocking sockets.
 class HttpsStub
 {
 public:
@@ -29,6 +29,8 @@ public:
     {
         QByteArray target;
         QByteArray body;
+        // The value of the Authorization field; empty without one.
+        QByteArray authorization = {};
     };
     struct Response
     {
@@ -127,6 +129,10 @@ private:
             return;
         Request request {
             buffer.first(buffer.indexOf("\r\n")).split(' ').value(1), buffer.mid(headEnd + 4, length)};
+        for (const QByteArray &line : buffer.first(headEnd).split('\n')) {
+            if (line.toLower().startsWith("authorization:"))
+                request.authorization = line.mid(14).trimmed();
+        }
         Responder responder;
         {
             const std::lock_guard lock(m_mutex);

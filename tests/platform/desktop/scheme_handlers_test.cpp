@@ -1,0 +1,34 @@
+#include "platform/desktop/scheme_handlers.h"
+#include "tests/fakes/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+void write(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(path.section(u'/', 0, -2));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+TEST(SchemeHandlers, AskTheDesktopsDefaultsOfTheUser)
+{
+    TempHome home;
+    EXPECT_FALSE(SchemeHandlers::hasDefault(QStringLiteral("message"))) << "nothing registered";
+
+    write(home.path() + QStringLiteral("/.local/share/applications/mailer.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Mailer\nExec=true %u\nMimeType=x-scheme-handler/message;\n");
+    write(home.path() + QStringLiteral("/.config/mimeapps.list"),
+        "[Default Applications]\nx-scheme-handler/message=mailer.desktop\n");
+    EXPECT_TRUE(SchemeHandlers::hasDefault(QStringLiteral("message")));
+    EXPECT_FALSE(SchemeHandlers::hasDefault(QStringLiteral("brevane-unknown")));
+}
+
+} // namespace
+} // namespace brevane
