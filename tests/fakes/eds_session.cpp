@@ -67,11 +67,32 @@ EdsSession::EdsSession()
         return;
     }
     m_client->client = E_CAL_CLIENT(client);
+
+    registry = e_source_registry_new_sync(nullptr, &error);
+    ESource *taskList = registry ? e_source_registry_ref_builtin_task_list(registry) : nullptr;
+    if (registry)
+        g_object_unref(registry);
+    if (!taskList) {
+        g_clear_error(&error);
+        m_failure = QStringLiteral("the calendar service has no personal task list");
+        return;
+    }
+    m_tasks = std::make_unique<Client>();
+    m_tasks->calendarId = QString::fromUtf8(e_source_get_uid(taskList));
+    client =
+        e_cal_client_connect_sync(taskList, E_CAL_CLIENT_SOURCE_TYPE_TASKS, guint32(-1), nullptr, &error);
+    g_object_unref(taskList);
+    if (!client) {
+        m_failure = takeMessage(error, "the personal task list did not open");
+        return;
+    }
+    m_tasks->client = E_CAL_CLIENT(client);
 }
 
 EdsSession::~EdsSession()
 {
     m_client.reset();
+    m_tasks.reset();
     // GLib ends a process whose session bus goes away (SIGTERM) unless told otherwise.
     if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
         g_dbus_connection_set_exit_on_close(bus, FALSE);
@@ -120,6 +141,59 @@ QString EdsSession::detach(const QByteArray &vevent)
         m_client->client, component, E_CAL_OBJ_MOD_THIS, E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
     g_object_unref(component);
     return modified ? QString() : takeMessage(error, "not changed");
+}
+
+QString EdsSession::personalTaskListId() const
+{
+    return m_tasks ? m_tasks->calendarId : QString();
+}
+
+QString EdsSession::createTask(const QByteArray &vtodo)
+{
+    if (!m_tasks || !m_tasks->client)
+        return m_failure;
+    ICalComponent *component = i_cal_component_new_from_string(vtodo.constData());
+    if (!component)
+        return QStringLiteral("not a task: ") + QString::fromUtf8(vtodo);
+    GError *error = nullptr;
+    gchar *uid = nullptr;
+    const bool created = e_cal_client_create_object_sync(
+        m_tasks->client, component, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr, &error);
+    g_free(uid);
+    g_object_unref(component);
+    return created ? QString() : takeMessage(error, "not created");
+}
+
+QString EdsSession::modifyTask(const QByteArray &vtodo)
+{
+    if (!m_tasks || !m_tasks->client)
+        return m_failure;
+    ICalComponent *component = i_cal_component_new_from_string(vtodo.constData());
+    if (!component)
+        return QStringLiteral("not a task: ") + QString::fromUtf8(vtodo);
+    GError *error = nullptr;
+    const bool modified = e_cal_client_modify_object_sync(
+        m_tasks->client, component, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
+    g_object_unref(component);
+    return modified ? QString() : takeMessage(error, "not changed");
+}
+
+QByteArray EdsSession::task(const QByteArray &uid)
+{
+    if (!m_tasks || !m_tasks->client)
+        return {};
+    ICalComponent *component = nullptr;
+    GError *error = nullptr;
+    if (!e_cal_client_get_object_sync(
+            m_tasks->client, uid.constData(), nullptr, &component, nullptr, &error)) {
+        g_clear_error(&error);
+        return {};
+    }
+    gchar *text = i_cal_component_as_ical_string(component);
+    QByteArray bytes(text);
+    g_free(text);
+    g_object_unref(component);
+    return bytes;
 }
 
 } // namespace brevane
