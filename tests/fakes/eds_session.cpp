@@ -17,6 +17,32 @@ QString takeMessage(GError *error, const char *fallback)
     return message;
 }
 
+QString createIn(ECalClient *client, const QByteArray &text)
+{
+    ICalComponent *component = i_cal_component_new_from_string(text.constData());
+    if (!component)
+        return QStringLiteral("not an item: ") + QString::fromUtf8(text);
+    GError *error = nullptr;
+    gchar *uid = nullptr;
+    const bool created =
+        e_cal_client_create_object_sync(client, component, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr, &error);
+    g_free(uid);
+    g_object_unref(component);
+    return created ? QString() : takeMessage(error, "not created");
+}
+
+QString modifyIn(ECalClient *client, const QByteArray &text, ECalObjModType mod)
+{
+    ICalComponent *component = i_cal_component_new_from_string(text.constData());
+    if (!component)
+        return QStringLiteral("not an item: ") + QString::fromUtf8(text);
+    GError *error = nullptr;
+    const bool modified =
+        e_cal_client_modify_object_sync(client, component, mod, E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
+    g_object_unref(component);
+    return modified ? QString() : takeMessage(error, "not changed");
+}
+
 } // namespace
 
 struct EdsSession::Client
@@ -117,30 +143,14 @@ QString EdsSession::create(const QByteArray &vevent)
 {
     if (!m_client || !m_client->client)
         return m_failure;
-    ICalComponent *component = i_cal_component_new_from_string(vevent.constData());
-    if (!component)
-        return QStringLiteral("not an event: ") + QString::fromUtf8(vevent);
-    GError *error = nullptr;
-    gchar *uid = nullptr;
-    const bool created = e_cal_client_create_object_sync(
-        m_client->client, component, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr, &error);
-    g_free(uid);
-    g_object_unref(component);
-    return created ? QString() : takeMessage(error, "not created");
+    return createIn(m_client->client, vevent);
 }
 
 QString EdsSession::detach(const QByteArray &vevent)
 {
     if (!m_client || !m_client->client)
         return m_failure;
-    ICalComponent *component = i_cal_component_new_from_string(vevent.constData());
-    if (!component)
-        return QStringLiteral("not an event: ") + QString::fromUtf8(vevent);
-    GError *error = nullptr;
-    const bool modified = e_cal_client_modify_object_sync(
-        m_client->client, component, E_CAL_OBJ_MOD_THIS, E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
-    g_object_unref(component);
-    return modified ? QString() : takeMessage(error, "not changed");
+    return modifyIn(m_client->client, vevent, E_CAL_OBJ_MOD_THIS);
 }
 
 QString EdsSession::personalTaskListId() const
@@ -152,30 +162,14 @@ QString EdsSession::createTask(const QByteArray &vtodo)
 {
     if (!m_tasks || !m_tasks->client)
         return m_failure;
-    ICalComponent *component = i_cal_component_new_from_string(vtodo.constData());
-    if (!component)
-        return QStringLiteral("not a task: ") + QString::fromUtf8(vtodo);
-    GError *error = nullptr;
-    gchar *uid = nullptr;
-    const bool created = e_cal_client_create_object_sync(
-        m_tasks->client, component, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr, &error);
-    g_free(uid);
-    g_object_unref(component);
-    return created ? QString() : takeMessage(error, "not created");
+    return createIn(m_tasks->client, vtodo);
 }
 
 QString EdsSession::modifyTask(const QByteArray &vtodo)
 {
     if (!m_tasks || !m_tasks->client)
         return m_failure;
-    ICalComponent *component = i_cal_component_new_from_string(vtodo.constData());
-    if (!component)
-        return QStringLiteral("not a task: ") + QString::fromUtf8(vtodo);
-    GError *error = nullptr;
-    const bool modified = e_cal_client_modify_object_sync(
-        m_tasks->client, component, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
-    g_object_unref(component);
-    return modified ? QString() : takeMessage(error, "not changed");
+    return modifyIn(m_tasks->client, vtodo, E_CAL_OBJ_MOD_ALL);
 }
 
 QByteArray EdsSession::task(const QByteArray &uid)

@@ -1,9 +1,17 @@
 #include "app/calendar/reminders_model.h"
+#include "platform/calendar/vdir_calendar_store.h"
 #include "tests/fakes/fake_calendar_store.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/recording_announcer.h"
+#include "tests/fakes/todoman_runner.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
@@ -209,6 +217,62 @@ TEST_F(RemindersModelTest, StoreChangesAndMidnightRefetch)
     m_scheduler.advance(double(m_scheduler.now().secsTo(midnight)) + 0.5);
     settleFetches();
     EXPECT_EQ(ids(), (QStringList {u"tomorrow"_s}));
+}
+
+} // namespace
+} // namespace brevane
+
+namespace brevane {
+namespace {
+
+// The tile over real vdir folders that a terminal task manager writes and
+// reads too: its new task shows as a row, a tick completes it for that
+// program, and a task it changed after the fetch is refused with the text.
+TEST(RemindersOnVdirTest, ATaskProgramsTaskIsTickedOffAndAChangedOneRefused)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"calendars"_s);
+    ASSERT_TRUE(QDir().mkpath(root + u"/tasks"_s));
+    const TodomanRunner todoman(dir.path(), root);
+    ASSERT_TRUE(todoman.missing().isEmpty()) << qPrintable(todoman.missing());
+    const auto run = [&](const QStringList &arguments) { return todoman.run(arguments); };
+    run({u"new"_s, u"--due"_s, u"today"_s, u"-l"_s, u"tasks"_s, u"Buy milk"_s});
+    run({u"new"_s, u"--due"_s, u"today"_s, u"-l"_s, u"tasks"_s, u"Call mum"_s});
+
+    // The real clock: todoman's "today" is the machine's.
+    ManualScheduler scheduler(QDateTime::currentDateTimeUtc());
+    VdirCalendarStore store(root, scheduler);
+    RemindersModel model(store, scheduler, nullptr);
+    model.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return model.rows().size() == 2; }));
+    const ReminderRow milk =
+        model.rows().at(0).title == u"Buy milk"_s ? model.rows().at(0) : model.rows().at(1);
+    const ReminderRow mum =
+        model.rows().at(0).title == u"Call mum"_s ? model.rows().at(0) : model.rows().at(1);
+    EXPECT_EQ(milk.title, u"Buy milk"_s);
+
+    model.tick(milk.id);
+    scheduler.advance(RemindersModel::kTickSeconds);
+    settle(scheduler);
+    EXPECT_EQ(model.rows(), QList<ReminderRow> {mum});
+    const QJsonArray listed =
+        QJsonDocument::fromJson(run({u"--porcelain"_s, u"list"_s, u"--status"_s, u"ANY"_s})).array();
+    ASSERT_EQ(listed.size(), 2);
+    for (const QJsonValue &task : listed)
+        EXPECT_EQ(task[u"completed"_s].toBool(), task[u"summary"_s].toString() == u"Buy milk"_s);
+
+    // todoman edits the other task after the tile read it.
+    QString mumId;
+    for (const QJsonValue &task : listed) {
+        if (task[u"summary"_s].toString() == u"Call mum"_s)
+            mumId = QString::number(task[u"id"_s].toInt());
+    }
+    run({u"edit"_s, mumId, u"--priority"_s, u"high"_s});
+    EXPECT_FALSE(model.complete(mum.id));
+    EXPECT_EQ(model.lastErrorText(), u"Reminders didn't accept the change. Try again in Reminders."_s);
+    const QJsonArray open = QJsonDocument::fromJson(run({u"--porcelain"_s, u"list"_s})).array();
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0][u"summary"_s].toString(), u"Call mum"_s);
 }
 
 } // namespace

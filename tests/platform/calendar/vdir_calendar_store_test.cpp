@@ -1,5 +1,6 @@
 #include "platform/calendar/vdir_calendar_store.h"
 #include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/todoman_runner.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -384,26 +385,10 @@ TEST_F(VdirCalendarStoreTest, ARecurringTaskMovesOnOneOccurrenceAtATime)
 // Tasks written and read back by a terminal task manager keeping the same folders.
 TEST_F(VdirCalendarStoreTest, CompletesWhatAnotherTaskProgramWroteForItToRead)
 {
-    const QString todoman = QStandardPaths::findExecutable(u"todoman"_s);
-    ASSERT_FALSE(todoman.isEmpty()) << "todoman is in ./dev's packages";
     ASSERT_TRUE(QDir().mkpath(root() + u"/tasks"_s));
-    const QString config = m_dir.filePath(u"todoman.py"_s);
-    write(u"todoman.py"_s,
-        "path = \"" + root().toUtf8() + "/*\"\ncache_path = \"" + m_dir.path().toUtf8()
-            + "/todoman.sqlite3\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\n"
-              "default_list = \"tasks\"\n");
-    auto run = [&](const QStringList &arguments) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_s, m_dir.path());
-        environment.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
-        environment.insert(u"XDG_CACHE_HOME"_s, m_dir.path());
-        process.setProcessEnvironment(environment);
-        process.start(todoman, QStringList {u"-c"_s, config} + arguments);
-        EXPECT_TRUE(process.waitForFinished(60'000));
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        return process.readAllStandardOutput();
-    };
+    const TodomanRunner todoman(m_dir.path(), root());
+    ASSERT_TRUE(todoman.missing().isEmpty()) << qPrintable(todoman.missing());
+    const auto run = [&](const QStringList &arguments) { return todoman.run(arguments); };
     run({u"new"_s, u"--due"_s, u"today"_s, u"-l"_s, u"tasks"_s, u"Buy milk"_s});
 
     VdirCalendarStore store(root(), m_scheduler);
