@@ -129,6 +129,8 @@ Column {
         model: sectionState.rows
 
         ReminderRowView {
+            id: reminderRow
+
             required property var modelData
 
             width: root.width
@@ -139,7 +141,7 @@ Column {
             listColor: modelData.color
             ticking: modelData.ticking
             accessibleName: modelData.accessibleName
-            onChecked: sectionState.tick(reminderId)
+            onChecked: sectionState.tick(reminderRow.reminderId)
         }
     }
 

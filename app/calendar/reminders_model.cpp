@@ -2,6 +2,7 @@
 
 #include "platform/accessibility/announcer.h"
 #include "platform/calendar/calendar_store.h"
+#include "platform/clock/wall_clock_timer.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/dispatch/serial_queue.h"
@@ -18,12 +19,13 @@ RemindersModel::RemindersModel(QObject *parent)
     : QObject(parent)
 { }
 
-RemindersModel::RemindersModel(
-    CalendarStore &store, Scheduler &scheduler, Announcer *announcer, QObject *parent)
+RemindersModel::RemindersModel(CalendarStore &store, Scheduler &scheduler, Announcer *announcer,
+    WallClockTimer *wallClock, QObject *parent)
     : QObject(parent)
     , m_store(&store)
     , m_scheduler(&scheduler)
     , m_announcer(announcer)
+    , m_wallClock(wallClock)
     , m_grid {QTimeZone::systemTimeZone(), QLocale().firstDayOfWeek()}
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.brevane.reminders")))
 { }
@@ -84,10 +86,14 @@ void RemindersModel::scheduleDayChange()
     // "Due by today" moves at midnight; one wake-up a day, none in between.
     const QDateTime current = now();
     const QDateTime tomorrow = current.toTimeZone(m_grid.zone).date().addDays(1).startOfDay(m_grid.zone);
-    m_dayChange = m_scheduler->schedule(double(current.msecsTo(tomorrow)) / 1000.0, [this] {
+    auto turn = [this] {
         refresh();
         scheduleDayChange();
-    });
+    };
+    if (m_wallClock)
+        m_dayChange = m_wallClock->scheduleAt(tomorrow, turn);
+    else
+        m_dayChange = m_scheduler->schedule(double(current.msecsTo(tomorrow)) / 1000.0, turn);
 }
 
 void RemindersModel::setShowAll(bool showAll)

@@ -20,6 +20,7 @@ class CalendarStore;
 class ScheduledWork;
 class Scheduler;
 class SerialQueue;
+class WallClockTimer;
 
 // The user's open tasks for the reminders tile: by default what is due by the
 // end of today (overdue ones included), in show-all mode every open task.
@@ -55,8 +56,11 @@ public:
     static constexpr int kCompletedPriority = 50;
 
     explicit RemindersModel(QObject *parent = nullptr);
-    RemindersModel(
-        CalendarStore &store, Scheduler &scheduler, Announcer *announcer, QObject *parent = nullptr);
+    // `wallClock` (optional) times the day change, so that a midnight passed
+    // asleep or a clock set forward refetches at once; without it the
+    // scheduler's delay does.
+    RemindersModel(CalendarStore &store, Scheduler &scheduler, Announcer *announcer,
+        WallClockTimer *wallClock = nullptr, QObject *parent = nullptr);
     ~RemindersModel() override;
     Q_DISABLE_COPY_MOVE(RemindersModel)
 
@@ -108,6 +112,7 @@ private:
     CalendarStore *m_store = nullptr;
     Scheduler *m_scheduler = nullptr;
     Announcer *m_announcer = nullptr;
+    WallClockTimer *m_wallClock = nullptr;
     GridCalendar m_grid;
 
     QList<ReminderRow> m_rows;

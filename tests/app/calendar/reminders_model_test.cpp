@@ -1,6 +1,7 @@
 #include "app/calendar/reminders_model.h"
 #include "platform/calendar/vdir_calendar_store.h"
 #include "tests/fakes/fake_calendar_store.h"
+#include "tests/fakes/fake_wall_clock_timer.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
@@ -65,7 +66,8 @@ protected:
     ManualScheduler m_scheduler;
     FakeCalendarStore m_store;
     RecordingAnnouncer m_announcer;
-    RemindersModel m_model {m_store, m_scheduler, &m_announcer};
+    FakeWallClockTimer m_wallClock {m_scheduler};
+    RemindersModel m_model {m_store, m_scheduler, &m_announcer, &m_wallClock};
 };
 
 TEST_F(RemindersModelTest, DefaultWindowShowAllAndDisabling)
@@ -201,7 +203,7 @@ TEST_F(RemindersModelTest, ATickCompletesOnceAfterTheAnimation)
     EXPECT_EQ(m_model.ticking(), (QStringList {u"overdue"_s}));
 }
 
-TEST_F(RemindersModelTest, StoreChangesAndMidnightRefetch)
+TEST_F(RemindersModelTest, StoreChangesAndTheDayTurningRefetch)
 {
     m_model.setEnabled(true);
     settleFetches();
@@ -211,10 +213,15 @@ TEST_F(RemindersModelTest, StoreChangesAndMidnightRefetch)
     settleFetches();
     EXPECT_TRUE(m_model.rows().isEmpty());
     EXPECT_EQ(m_store.reminderFetchCount(), fetches + 1);
-    // Once the day turns, tomorrow's task is due today.
+    // Once the day turns, tomorrow's task is due today; also when the machine
+    // slept through midnight, as soon as it wakes.
     const QTimeZone zone = m_model.gridCalendar().zone;
     const QDateTime midnight = m_scheduler.now().toTimeZone(zone).date().addDays(1).startOfDay(zone);
-    m_scheduler.advance(double(m_scheduler.now().secsTo(midnight)) + 0.5);
+    m_wallClock.sleep();
+    m_scheduler.advance(double(m_scheduler.now().secsTo(midnight)) + 3600);
+    settleFetches();
+    EXPECT_TRUE(m_model.rows().isEmpty());
+    m_wallClock.wake();
     settleFetches();
     EXPECT_EQ(ids(), (QStringList {u"tomorrow"_s}));
 }
