@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     const qint64 mainThread = timer.nsecsElapsed();
 
     int reports = 0;
-    store.setChangeHandler([&] { ++reports; });
+    store.addChangeHandler([&] { ++reports; });
     for (int n = 0; n < 500; ++n)
         writeItem(QStringLiteral("%1/a/burst-%2.ics").arg(root).arg(n), 10'000 + n, false, now);
     QElapsedTimer wait;

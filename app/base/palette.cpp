@@ -103,6 +103,11 @@ QColor Palette::systemPurple()
     return QColor::fromRgbF(0.75f, 0.35f, 0.95f, 1.0f);
 }
 
+QColor Palette::systemGray()
+{
+    return QColor::fromRgbF(0.56f, 0.56f, 0.58f, 1.0f);
+}
+
 QColor Palette::windowBackground()
 {
     return QColor::fromRgbF(0.11f, 0.11f, 0.12f, 1.0f);

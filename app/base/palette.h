@@ -35,6 +35,7 @@ class Palette : public QObject
     Q_PROPERTY(QColor systemCyan READ systemCyan CONSTANT FINAL)
     Q_PROPERTY(QColor systemBlue READ systemBlue CONSTANT FINAL)
     Q_PROPERTY(QColor systemPurple READ systemPurple CONSTANT FINAL)
+    Q_PROPERTY(QColor systemGray READ systemGray CONSTANT FINAL)
     Q_PROPERTY(QColor windowBackground READ windowBackground CONSTANT FINAL)
     Q_PROPERTY(QColor lightAccent READ lightAccent CONSTANT FINAL)
 
@@ -73,6 +74,8 @@ public:
     [[nodiscard]] static QColor systemCyan();
     [[nodiscard]] static QColor systemBlue();
     [[nodiscard]] static QColor systemPurple();
+    // A list without a colour of its own (the same in both appearances).
+    [[nodiscard]] static QColor systemGray();
     [[nodiscard]] static QColor windowBackground();
     // The accent colour in a light appearance; the dark one is the accent violet.
     [[nodiscard]] static QColor lightAccent();

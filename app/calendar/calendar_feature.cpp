@@ -25,13 +25,21 @@ std::unique_ptr<CalendarModel> makeCalendar(AppContext &context)
     return std::make_unique<CalendarModel>(*context.calendarStore, context.scheduler, context.defaults);
 }
 
+std::unique_ptr<RemindersModel> makeReminders(AppContext &context)
+{
+    if (!context.calendarStore)
+        return std::make_unique<RemindersModel>();
+    return std::make_unique<RemindersModel>(
+        *context.calendarStore, context.scheduler, context.announcer.get());
+}
+
 } // namespace
 
 CalendarFeature::CalendarFeature(AppContext &context, CardsFeature &cards)
     : m_context(context)
     , m_cards(cards)
     , m_calendar(makeCalendar(context))
-    , m_reminders(std::make_unique<RemindersModel>())
+    , m_reminders(makeReminders(context))
 { }
 
 CalendarFeature::~CalendarFeature() = default;
@@ -63,9 +71,19 @@ QList<LaunchStep> CalendarFeature::launchSteps()
                 m_calendar->onMeetingStarting = [this](const CalEvent &meeting) { meetingStarting(meeting); };
             }},
         {u"startCalendar"_s, [this] { m_calendar->start(); }},
-        // Hook point: reading reminders is not built yet.
-        {u"reminders"_s},
+        {u"reminders"_s, [this] { startReminders(); }},
     };
+}
+
+void CalendarFeature::startReminders()
+{
+    SettingsModel &settings = m_cards.settings();
+    m_reminders->setShowAll(settings.remindersShowAll());
+    m_reminders->setEnabled(settings.showReminders());
+    // The setting announces real changes only, so a repeated value never reaches the model.
+    QObject::connect(
+        &settings, &SettingsModel::showRemindersChanged, m_reminders.get(),
+        [this] { m_reminders->setEnabled(m_cards.settings().showReminders()); }, Qt::QueuedConnection);
 }
 
 void CalendarFeature::timerPhaseEnded(PomodoroPhase ended, const PomodoroRun &run, const PomodoroPlan &plan)

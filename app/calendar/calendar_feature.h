@@ -16,9 +16,9 @@ class FocusTimerModel;
 class RemindersModel;
 
 // The calendar area: the user's calendars and their meeting cards, reminders
-// and the focus timer with its phase cards. The reminder source is a hook
-// point until it is built; the focus timer exists from its launch step on
-// (or from its first use, whichever comes first).
+// and the focus timer with its phase cards. The reminders follow their tile's
+// setting from their launch step on; the focus timer exists from its launch
+// step on (or from its first use, whichever comes first).
 class CalendarFeature final : public Feature
 {
 public:
@@ -34,6 +34,8 @@ public:
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
 
 private:
+    // Hands the show-all and tile settings to the reminders and follows the tile's.
+    void startReminders();
     // A Pomodoro phase ended: its card, and a line in the privacy log.
     void timerPhaseEnded(PomodoroPhase ended, const PomodoroRun &run, const PomodoroPlan &plan);
     // A timer card's button.

@@ -90,7 +90,7 @@ void CalendarModel::start()
 {
     if (!m_store || std::exchange(m_started, true))
         return;
-    m_store->setChangeHandler([model = QPointer<CalendarModel>(this)] {
+    m_store->addChangeHandler([model = QPointer<CalendarModel>(this)] {
         if (model)
             model->refresh();
     });

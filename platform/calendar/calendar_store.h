@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/calendar/store_event.h"
+#include "core/calendar/store_reminder.h"
 
 #include <QDateTime>
 #include <QList>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace brevane {
 
@@ -27,12 +29,13 @@ enum class CalendarAccess {
 
 // The user's calendars, wherever the desktop keeps them: the desktop's
 // calendar service or vdir folders. The calendar model reads events through
-// it; reminders will read their to-dos through the same store.
+// it and the reminders model the user's open tasks.
 //
 // Made on the main thread and destroyed there. access(), accessHint() and
-// setChangeHandler() belong to the main thread; calendars(), events() and
-// ownAddresses() block on I/O and may be called from any one worker thread
-// at a time as well as from the main thread.
+// addChangeHandler() belong to the main thread; calendars(), events(),
+// ownAddresses(), reminders() and completeReminder() block on I/O and may be
+// called from any one worker thread at a time as well as from the main
+// thread.
 class CalendarStore
 {
 public:
@@ -53,9 +56,21 @@ public:
         const QDateTime &from, const QDateTime &to, const QStringList &calendarIds) = 0;
     // The user's own calendar addresses, where the store knows them.
     [[nodiscard]] virtual QStringList ownAddresses() = 0;
-    // Called on the main thread, once per burst of changes, after the store's
-    // contents changed.
-    virtual void setChangeHandler(std::function<void()> handler) = 0;
+    // What the user can do about denied access, said in the reminders section.
+    [[nodiscard]] virtual QString remindersAccessHint() const = 0;
+    // Every open task of every task list: with `dueBefore`, those due before
+    // it (overdue ones included); without, every open task, undated ones too.
+    // Unreadable items are skipped.
+    [[nodiscard]] virtual QList<StoreReminder> reminders(const std::optional<QDateTime> &dueBefore) = 0;
+    // Ticks off the task `id` names, as of `now`: a recurring task moves on to
+    // its next occurrence, any other is marked completed. `error` receives
+    // why a refusal happened, for the log.
+    [[nodiscard]] virtual ReminderCompletion completeReminder(
+        const QString &id, const QDateTime &now, QString *error) = 0;
+    // Each handler is called on the main thread, once per burst of changes,
+    // after the store's contents changed: the calendar and the reminders
+    // both follow the store.
+    virtual void addChangeHandler(std::function<void()> handler) = 0;
 };
 
 // The vdir root: XDG_DATA_HOME/calendars, or ~/.local/share/calendars.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <libecal/libecal.h>
 #include <mutex>
+#include <vector>
 
 namespace brevane {
 
@@ -250,18 +251,18 @@ struct EdsCalendarStore::Private
         }
     }
 
-    // The client of one calendar, connected on first use (from any thread).
-    ECalClient *client(ESource *source)
+    // The client of one calendar or task list, connected on first use (from any thread).
+    ECalClient *client(ESource *source, ECalClientSourceType type = E_CAL_CLIENT_SOURCE_TYPE_EVENTS)
     {
-        const QString uid = fromUtf8(e_source_get_uid(source));
+        const QString uid =
+            fromUtf8(e_source_get_uid(source)) + QLatin1Char(' ') + QString::number(int(type));
         std::lock_guard lock(mutex);
         if (auto found = clients.find(uid); found != clients.end())
             return found->second.get();
         GError *error = nullptr;
         // (guint32)-1: no wait for "connected", which with 3.46 lasts the whole
         // timeout (or forever for 0) although the calendar already answers.
-        EClient *client =
-            e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
+        EClient *client = e_cal_client_connect_sync(source, type, guint32(-1), nullptr, &error);
         if (!client) {
             logError("could not open a calendar", error);
             return nullptr;
@@ -271,16 +272,23 @@ struct EdsCalendarStore::Private
         return calendar;
     }
 
-    // Watches every calendar's objects; main thread.
+    // Watches every calendar's and task list's objects; main thread.
     void watch()
     {
-        GList *sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
+        watch(E_SOURCE_EXTENSION_CALENDAR, E_CAL_CLIENT_SOURCE_TYPE_EVENTS);
+        watch(E_SOURCE_EXTENSION_TASK_LIST, E_CAL_CLIENT_SOURCE_TYPE_TASKS);
+    }
+
+    void watch(const char *extension, ECalClientSourceType type)
+    {
+        GList *sources = e_source_registry_list_enabled(registry.get(), extension);
         for (GList *item = sources; item; item = item->next) {
             auto *source = E_SOURCE(item->data);
-            const QString uid = fromUtf8(e_source_get_uid(source));
+            const QString uid =
+                fromUtf8(e_source_get_uid(source)) + QLatin1Char(' ') + QString::number(int(type));
             if (views.count(uid))
                 continue;
-            ECalClient *calendar = client(source);
+            ECalClient *calendar = client(source, type);
             if (!calendar)
                 continue;
             ECalClientView *view = nullptr;
@@ -303,8 +311,8 @@ struct EdsCalendarStore::Private
     {
         settle = scheduler.schedule(kSettleSeconds, [this] {
             watch();
-            if (changeHandler)
-                changeHandler();
+            for (const std::function<void()> &handler : changeHandlers)
+                handler();
         });
     }
 
@@ -314,8 +322,11 @@ struct EdsCalendarStore::Private
     std::mutex mutex;
     std::map<QString, GPtr<ECalClient>> clients;
     std::map<QString, GPtr<ECalClientView>> views;
-    std::function<void()> changeHandler;
+    std::vector<std::function<void()>> changeHandlers;
     std::unique_ptr<ScheduledWork> settle;
+    // Each task as its last read found it (its iCalendar text), by task id:
+    // completing refuses a task that changed since. Guarded by `mutex`.
+    QHash<QString, QByteArray> readTasks;
 };
 
 std::unique_ptr<EdsCalendarStore> EdsCalendarStore::connect(Scheduler &scheduler)
@@ -435,9 +446,140 @@ QStringList EdsCalendarStore::ownAddresses()
     return addresses;
 }
 
-void EdsCalendarStore::setChangeHandler(std::function<void()> handler)
+QString EdsCalendarStore::remindersAccessHint() const
 {
-    d->changeHandler = std::move(handler);
+    return QStringLiteral("Reminders access is off. Turn it on by starting the desktop's calendar service "
+                          "(evolution-data-server).");
+}
+
+namespace {
+
+// A task's id: its list and its UID. The service's list ids hold no '/'.
+QString taskId(const QString &listId, const QString &uid)
+{
+    return listId + QLatin1Char('/') + uid;
+}
+
+QByteArray textOf(ICalComponent *component)
+{
+    gchar *text = i_cal_component_as_ical_string(component);
+    QByteArray bytes(text);
+    g_free(text);
+    return bytes;
+}
+
+} // namespace
+
+QList<StoreReminder> EdsCalendarStore::reminders(const std::optional<QDateTime> &dueBefore)
+{
+    QList<StoreReminder> out;
+    QHash<QString, QByteArray> read;
+    GList *sources = e_source_registry_list_enabled(d->registry.get(), E_SOURCE_EXTENSION_TASK_LIST);
+    for (GList *item = sources; item; item = item->next) {
+        auto *source = E_SOURCE(item->data);
+        const QString listId = fromUtf8(e_source_get_uid(source));
+        std::optional<quint32> color;
+        auto *selectable = E_SOURCE_SELECTABLE(e_source_get_extension(source, E_SOURCE_EXTENSION_TASK_LIST));
+        gchar *colour = e_source_selectable_dup_color(selectable);
+        if (const QColor parsed(fromUtf8(colour)); parsed.isValid())
+            color = parsed.rgba();
+        g_free(colour);
+        ECalClient *client = d->client(source, E_CAL_CLIENT_SOURCE_TYPE_TASKS);
+        if (!client)
+            continue;
+        GSList *components = nullptr;
+        GError *error = nullptr;
+        if (!e_cal_client_get_object_list_as_comps_sync(client, "#t", &components, nullptr, &error)) {
+            logError("could not read a task list", error);
+            continue;
+        }
+        for (GSList *entry = components; entry; entry = entry->next) {
+            auto *component = E_CAL_COMPONENT(entry->data);
+            // A recurring task is read as its series, which stands for the current occurrence.
+            if (e_cal_component_is_instance(component))
+                continue;
+            ICalComponent *ical = e_cal_component_get_icalcomponent(component);
+            auto *native = static_cast<icalcomponent *>(i_cal_object_get_native(I_CAL_OBJECT(ical)));
+            if (!native || !IcalFields::isOpenTask(native))
+                continue;
+            StoreReminder reminder {.title = fromUtf8(icalcomponent_get_summary(native)), .color = color};
+            const QString uid = fromUtf8(icalcomponent_get_uid(native));
+            if (ECalComponentDateTime *due = e_cal_component_get_due(component)) {
+                const QDateTime when = toQt(client, due);
+                ICalTime *value = e_cal_component_datetime_get_value(due);
+                if (when.isValid()) {
+                    reminder.due = when;
+                    reminder.hasTime = value && !i_cal_time_is_date(value);
+                }
+                e_cal_component_datetime_free(due);
+            }
+            if (dueBefore && (!reminder.due || *reminder.due >= *dueBefore))
+                continue;
+            reminder.id = taskId(listId, uid);
+            read.insert(reminder.id, textOf(ical));
+            out.append(std::move(reminder));
+        }
+        g_slist_free_full(components, g_object_unref);
+    }
+    g_list_free_full(sources, g_object_unref);
+    std::lock_guard lock(d->mutex);
+    d->readTasks.insert(read);
+    return out;
+}
+
+ReminderCompletion EdsCalendarStore::completeReminder(const QString &id, const QDateTime &now, QString *error)
+{
+    auto refuse = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return ReminderCompletion::refused;
+    };
+    QByteArray seen;
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->readTasks.contains(id))
+            return ReminderCompletion::gone;
+        seen = d->readTasks.value(id);
+    }
+    const qsizetype slash = id.indexOf(QLatin1Char('/'));
+    ESource *source = e_source_registry_ref_source(d->registry.get(), id.left(slash).toUtf8().constData());
+    if (!source)
+        return ReminderCompletion::gone;
+    ECalClient *client = d->client(source, E_CAL_CLIENT_SOURCE_TYPE_TASKS);
+    g_object_unref(source);
+    if (!client)
+        return refuse(QStringLiteral("the task list could not be opened"));
+    ICalComponent *current = nullptr;
+    GError *failure = nullptr;
+    if (!e_cal_client_get_object_sync(
+            client, id.mid(slash + 1).toUtf8().constData(), nullptr, &current, nullptr, &failure)) {
+        const bool missing =
+            g_error_matches(failure, E_CAL_CLIENT_ERROR, E_CAL_CLIENT_ERROR_OBJECT_NOT_FOUND);
+        const QString why = failure ? fromUtf8(failure->message) : QString();
+        g_clear_error(&failure);
+        return missing ? ReminderCompletion::gone : refuse(why);
+    }
+    const GPtr<ICalComponent> task(current);
+    if (textOf(current) != seen)
+        return refuse(QStringLiteral("the item changed since it was read"));
+    bool done =
+        e_cal_util_mark_task_complete_sync(current, time_t(now.toSecsSinceEpoch()), client, nullptr, &failure)
+        && e_cal_client_modify_object_sync(
+            client, current, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, nullptr, &failure);
+    if (!done) {
+        const QString why =
+            failure ? fromUtf8(failure->message) : QStringLiteral("the service refused the change");
+        g_clear_error(&failure);
+        return refuse(why);
+    }
+    std::lock_guard lock(d->mutex);
+    d->readTasks.remove(id);
+    return ReminderCompletion::completed;
+}
+
+void EdsCalendarStore::addChangeHandler(std::function<void()> handler)
+{
+    d->changeHandlers.push_back(std::move(handler));
 }
 
 } // namespace brevane

@@ -11,7 +11,10 @@ class Scheduler;
 // The desktop's own calendar service (Evolution Data Server): the local
 // calendars and those it syncs from online accounts. Recurrences, detached
 // occurrences and exclusions are expanded by the service; changes come from
-// a live view on every calendar and are reported once a burst has settled.
+// a live view on every calendar and task list and are reported once a burst
+// has settled. Tasks are read from every task list; completing one goes
+// through the service, which moves a recurring task to its next occurrence,
+// and is refused when the task changed since it was read.
 //
 // Made and destroyed on the main thread, whose event loop dispatches the
 // service's signals; events() runs on a worker.
@@ -31,7 +34,11 @@ public:
     [[nodiscard]] QList<StoreEvent> events(
         const QDateTime &from, const QDateTime &to, const QStringList &calendarIds) override;
     [[nodiscard]] QStringList ownAddresses() override;
-    void setChangeHandler(std::function<void()> handler) override;
+    [[nodiscard]] QString remindersAccessHint() const override;
+    [[nodiscard]] QList<StoreReminder> reminders(const std::optional<QDateTime> &dueBefore) override;
+    [[nodiscard]] ReminderCompletion completeReminder(
+        const QString &id, const QDateTime &now, QString *error) override;
+    void addChangeHandler(std::function<void()> handler) override;
 
     struct Private;
 

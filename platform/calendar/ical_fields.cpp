@@ -68,4 +68,15 @@ Details read(icalcomponent *event)
     return details;
 }
 
+bool isOpenTask(icalcomponent *todo)
+{
+    const icalproperty_status status = icalcomponent_get_status(todo);
+    if (status == ICAL_STATUS_COMPLETED || status == ICAL_STATUS_CANCELLED)
+        return false;
+    if (icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY))
+        return false;
+    icalproperty *percent = icalcomponent_get_first_property(todo, ICAL_PERCENTCOMPLETE_PROPERTY);
+    return !percent || icalproperty_get_percentcomplete(percent) < 100;
+}
+
 } // namespace brevane::IcalFields

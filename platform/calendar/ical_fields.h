@@ -27,4 +27,8 @@ struct Details
 
 [[nodiscard]] Details read(icalcomponent *event);
 
+// A VTODO still to do: neither completed (by its status, its completion
+// time or a full percentage) nor cancelled.
+[[nodiscard]] bool isOpenTask(icalcomponent *todo);
+
 } // namespace brevane::IcalFields

@@ -2,6 +2,7 @@
 
 #include "platform/calendar/ical_fields.h"
 #include "platform/dispatch/scheduler.h"
+#include "platform/files/atomic_file.h"
 #include "platform/logging/logging.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFileSystemWatcher>
 #include <QTimeZone>
 
+#include <cstdlib>
 #include <libical/ical.h>
 #include <optional>
 #include <sys/stat.h>
@@ -149,10 +151,21 @@ struct ParsedEvent
     std::optional<QDateTime> recurrenceId;
 };
 
+// The VTODO of an item, read out. A recurring task stands for its current
+// occurrence, which completing moves on.
+struct ParsedTodo
+{
+    QString title;
+    std::optional<QDateTime> due;
+    bool hasTime = false;
+    bool open = true;
+};
+
 } // namespace vdir
 
 using vdir::FileStamp;
 using vdir::ParsedEvent;
+using vdir::ParsedTodo;
 using vdir::TimeContext;
 
 struct VdirCalendarStore::ParsedFile
@@ -161,6 +174,9 @@ struct VdirCalendarStore::ParsedFile
     // Owns the zones that the events' contexts point into.
     std::shared_ptr<icalcomponent> root;
     QList<ParsedEvent> events;
+    // The item's task; none when it holds no VTODO (overrides of single
+    // occurrences are not read: completing moves the series instead).
+    std::optional<ParsedTodo> todo;
 };
 
 namespace {
@@ -222,6 +238,44 @@ std::optional<ParsedEvent> parseEvent(icalcomponent *event, icalcomponent *root)
     return parsed;
 }
 
+ParsedTodo parseTodo(icalcomponent *todo, icalcomponent *root)
+{
+    ParsedTodo parsed;
+    parsed.title = QString::fromUtf8(icalcomponent_get_summary(todo));
+    parsed.open = IcalFields::isOpenTask(todo);
+    if (icalproperty *dueProperty = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY)) {
+        const icaltimetype due = icalproperty_get_due(dueProperty);
+        const QDateTime when = TimeContext::of(dueProperty, root).toQt(due);
+        if (!icaltime_is_null_time(due) && when.isValid()) {
+            parsed.due = when;
+            parsed.hasTime = !due.is_date;
+        }
+    }
+    return parsed;
+}
+
+// The first VTODO that is not an override of one occurrence, with the
+// calendar holding it; in the item itself or in a VCALENDAR inside it.
+std::pair<icalcomponent *, icalcomponent *> masterTodo(icalcomponent *root)
+{
+    auto find = [](icalcomponent *calendar) -> icalcomponent * {
+        for (icalcomponent *todo = icalcomponent_get_first_component(calendar, ICAL_VTODO_COMPONENT); todo;
+             todo = icalcomponent_get_next_component(calendar, ICAL_VTODO_COMPONENT)) {
+            if (!icalcomponent_get_first_property(todo, ICAL_RECURRENCEID_PROPERTY))
+                return todo;
+        }
+        return nullptr;
+    };
+    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT)
+        return {find(root), root};
+    for (icalcomponent *calendar = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+         calendar; calendar = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
+        if (icalcomponent *todo = find(calendar))
+            return {todo, calendar};
+    }
+    return {nullptr, nullptr};
+}
+
 std::shared_ptr<const VdirCalendarStore::ParsedFile> parseFile(const QString &path, const FileStamp &stamp)
 {
     auto parsed = std::make_shared<VdirCalendarStore::ParsedFile>();
@@ -245,6 +299,8 @@ std::shared_ptr<const VdirCalendarStore::ParsedFile> parseFile(const QString &pa
                 parsed->events.append(std::move(*one));
         }
     };
+    if (const auto [todo, calendar] = masterTodo(root); todo)
+        parsed->todo = parseTodo(todo, calendar);
     if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
         collect(root);
     } else {
@@ -379,13 +435,23 @@ CalendarAccess VdirCalendarStore::access() const
                                                                     : CalendarAccess::denied;
 }
 
-QString VdirCalendarStore::accessHint() const
+QString VdirCalendarStore::shownRoot() const
 {
     QString shown = m_root;
     const QString home = QDir::homePath();
     if (shown.startsWith(home + QLatin1Char('/')))
         shown = QLatin1Char('~') + shown.mid(home.size());
-    return QStringLiteral("Calendar access is off. Make %1 readable").arg(shown);
+    return shown;
+}
+
+QString VdirCalendarStore::accessHint() const
+{
+    return QStringLiteral("Calendar access is off. Make %1 readable").arg(shownRoot());
+}
+
+QString VdirCalendarStore::remindersAccessHint() const
+{
+    return QStringLiteral("Reminders access is off. Turn it on by making %1 readable.").arg(shownRoot());
 }
 
 QList<StoreCalendar> VdirCalendarStore::calendars()
@@ -443,13 +509,9 @@ QList<StoreEvent> VdirCalendarStore::events(
             const std::optional<FileStamp> stamp = stampOf(path);
             if (!stamp)
                 continue;
-            std::shared_ptr<const ParsedFile> parsed = m_cache.value(path);
-            if (!parsed || parsed->stamp != *stamp) {
-                parsed = parseFile(path, *stamp);
-                ++m_parseCount;
-            }
-            seen.insert(path, parsed);
-            expand(*parsed, *calendar, name, from, to, out);
+            std::shared_ptr<const ParsedFile> file = parsed(path, *stamp);
+            seen.insert(path, file);
+            expand(*file, *calendar, name, from, to, out);
         }
     }
     // Items of calendars not asked for stay cached; removed items are forgotten.
@@ -463,9 +525,196 @@ QList<StoreEvent> VdirCalendarStore::events(
     return out;
 }
 
-void VdirCalendarStore::setChangeHandler(std::function<void()> handler)
+std::shared_ptr<const VdirCalendarStore::ParsedFile> VdirCalendarStore::parsed(
+    const QString &path, const FileStamp &stamp)
 {
-    m_changeHandler = std::move(handler);
+    std::shared_ptr<const ParsedFile> file = m_cache.value(path);
+    if (!file || file->stamp != stamp) {
+        file = parseFile(path, stamp);
+        ++m_parseCount;
+        m_cache.insert(path, file);
+    }
+    return file;
+}
+
+QList<StoreReminder> VdirCalendarStore::reminders(const std::optional<QDateTime> &dueBefore)
+{
+    QList<StoreReminder> out;
+    if (access() != CalendarAccess::fullAccess)
+        return out;
+    const QList<StoreCalendar> lists = calendars();
+    std::lock_guard lock(m_mutex);
+    for (const StoreCalendar &list : lists) {
+        const QDir folder(QDir(m_root).filePath(list.id));
+        for (const QString &name : folder.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name)) {
+            const QString path = folder.filePath(name);
+            const std::optional<FileStamp> stamp = stampOf(path);
+            if (!stamp)
+                continue;
+            const std::shared_ptr<const ParsedFile> file = parsed(path, *stamp);
+            if (!file->todo || !file->todo->open)
+                continue;
+            const ParsedTodo &todo = *file->todo;
+            if (dueBefore && (!todo.due || *todo.due >= *dueBefore))
+                continue;
+            const QString id = list.id + QLatin1Char('/') + name;
+            m_readTasks.insert(id, file);
+            out.append(StoreReminder {.id = id,
+                .title = todo.title,
+                .due = todo.due,
+                .hasTime = todo.hasTime,
+                .color = list.color});
+        }
+    }
+    return out;
+}
+
+namespace {
+
+void touch(icalcomponent *todo, icaltimetype stamp)
+{
+    for (const icalproperty_kind kind : {ICAL_LASTMODIFIED_PROPERTY, ICAL_DTSTAMP_PROPERTY}) {
+        while (icalproperty *old = icalcomponent_get_first_property(todo, kind)) {
+            icalcomponent_remove_property(todo, old);
+            icalproperty_free(old);
+        }
+    }
+    icalcomponent_add_property(todo, icalproperty_new_lastmodified(stamp));
+    icalcomponent_add_property(todo, icalproperty_new_dtstamp(stamp));
+}
+
+void setValue(icalproperty *property, icaltimetype value)
+{
+    if (icalproperty_isa(property) == ICAL_DTSTART_PROPERTY)
+        icalproperty_set_dtstart(property, value);
+    else
+        icalproperty_set_due(property, value);
+}
+
+// Moves a recurring task on to its next occurrence: the rule's next start
+// after the current one, the due moment keeping its distance. False when the
+// series has no further occurrence.
+bool advance(icalcomponent *todo)
+{
+    icalproperty *rule = icalcomponent_get_first_property(todo, ICAL_RRULE_PROPERTY);
+    icalproperty *start = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY);
+    icalproperty *due = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY);
+    // The series is anchored at its start, or at its due moment without one.
+    icalproperty *anchor = start ? start : due;
+    if (!rule || !anchor)
+        return false;
+    const icaltimetype current = start ? icalproperty_get_dtstart(start) : icalproperty_get_due(due);
+    QList<icaltimetype> excluded;
+    for (icalproperty *exdate = icalcomponent_get_first_property(todo, ICAL_EXDATE_PROPERTY); exdate;
+         exdate = icalcomponent_get_next_property(todo, ICAL_EXDATE_PROPERTY))
+        excluded.append(icalproperty_get_exdate(exdate));
+    icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
+    icalrecur_iterator *iterator = icalrecur_iterator_new(recurrence, current);
+    if (!iterator)
+        return false;
+    icaltimetype next = icaltime_null_time();
+    // Occurrences the series moves past, the current one included.
+    int passed = 0;
+    for (int n = 0; n < kMaxOccurrences; ++n) {
+        const icaltimetype candidate = icalrecur_iterator_next(iterator);
+        if (icaltime_is_null_time(candidate))
+            break;
+        const bool skipped = std::any_of(excluded.begin(), excluded.end(),
+            [&](const icaltimetype &exdate) { return icaltime_compare(exdate, candidate) == 0; });
+        if (icaltime_compare(candidate, current) > 0 && !skipped) {
+            next = candidate;
+            break;
+        }
+        ++passed;
+    }
+    icalrecur_iterator_free(iterator);
+    if (icaltime_is_null_time(next))
+        return false;
+    // A counted series counts from its start, which moves: what is left of
+    // the count goes with it.
+    if (recurrence.count > 0) {
+        recurrence.count -= passed;
+        if (recurrence.count <= 0)
+            return false;
+        icalproperty_set_rrule(rule, recurrence);
+    }
+    // Wall-clock distance: a daily 09:00 task stays at 09:00 across a clock change.
+    const icaldurationtype shift = icaltime_subtract(next, current);
+    setValue(anchor, next);
+    if (start && due)
+        icalproperty_set_due(due, icaltime_add(icalproperty_get_due(due), shift));
+    return true;
+}
+
+void markCompleted(icalcomponent *todo, icaltimetype now)
+{
+    for (const icalproperty_kind kind :
+        {ICAL_STATUS_PROPERTY, ICAL_COMPLETED_PROPERTY, ICAL_PERCENTCOMPLETE_PROPERTY}) {
+        while (icalproperty *old = icalcomponent_get_first_property(todo, kind)) {
+            icalcomponent_remove_property(todo, old);
+            icalproperty_free(old);
+        }
+    }
+    icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_COMPLETED));
+    icalcomponent_add_property(todo, icalproperty_new_completed(now));
+    icalcomponent_add_property(todo, icalproperty_new_percentcomplete(100));
+}
+
+} // namespace
+
+ReminderCompletion VdirCalendarStore::completeReminder(
+    const QString &id, const QDateTime &now, QString *error)
+{
+    auto refuse = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return ReminderCompletion::refused;
+    };
+    std::lock_guard lock(m_mutex);
+    // Only ids a read handed out: nothing else names a path under the root.
+    const auto read = m_readTasks.constFind(id);
+    if (read == m_readTasks.constEnd())
+        return ReminderCompletion::gone;
+    const QString path = QDir(m_root).filePath(id);
+    const std::optional<FileStamp> before = stampOf(path);
+    if (!before)
+        return ReminderCompletion::gone;
+    if (*before != (*read)->stamp)
+        return refuse(QStringLiteral("the item changed since it was read"));
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(file.errorString());
+    const QByteArray text = file.read(kMaxItemBytes + 1);
+    icalcomponent *parsedRoot = icalparser_parse_string(text.constData());
+    if (!parsedRoot)
+        return refuse(QStringLiteral("the item could not be read"));
+    const ComponentPtr root(parsedRoot);
+    const auto [todo, calendar] = masterTodo(root.get());
+    if (!todo)
+        return ReminderCompletion::gone;
+    const icaltimetype stamp =
+        icaltime_from_timet_with_zone(time_t(now.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
+    if (!advance(todo))
+        markCompleted(todo, stamp);
+    touch(todo, stamp);
+    char *written = icalcomponent_as_ical_string_r(root.get());
+    const QByteArray bytes(written);
+    free(written);
+
+    // Once more right before the rename: a writer that came in while this
+    // one parsed keeps its change.
+    if (stampOf(path) != before)
+        return refuse(QStringLiteral("the item changed since it was read"));
+    if (const std::optional<AtomicFile::WriteError> failed = AtomicFile::write(path, bytes))
+        return refuse(failed->description());
+    m_readTasks.remove(id);
+    return ReminderCompletion::completed;
+}
+
+void VdirCalendarStore::addChangeHandler(std::function<void()> handler)
+{
+    m_changeHandlers.push_back(std::move(handler));
 }
 
 int VdirCalendarStore::parseCountForTesting() const
@@ -505,8 +754,8 @@ void VdirCalendarStore::noteChange()
     // Every change restarts the wait, so a burst ends in one report.
     m_settle = m_scheduler.schedule(kSettleSeconds, [this] {
         watchFolders();
-        if (m_changeHandler)
-            m_changeHandler();
+        for (const std::function<void()> &handler : m_changeHandlers)
+            handler();
     });
 }
 

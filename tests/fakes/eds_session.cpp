@@ -17,6 +17,32 @@ QString takeMessage(GError *error, const char *fallback)
     return message;
 }
 
+QString createIn(ECalClient *client, const QByteArray &text)
+{
+    ICalComponent *component = i_cal_component_new_from_string(text.constData());
+    if (!component)
+        return QStringLiteral("not an item: ") + QString::fromUtf8(text);
+    GError *error = nullptr;
+    gchar *uid = nullptr;
+    const bool created =
+        e_cal_client_create_object_sync(client, component, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr, &error);
+    g_free(uid);
+    g_object_unref(component);
+    return created ? QString() : takeMessage(error, "not created");
+}
+
+QString modifyIn(ECalClient *client, const QByteArray &text, ECalObjModType mod)
+{
+    ICalComponent *component = i_cal_component_new_from_string(text.constData());
+    if (!component)
+        return QStringLiteral("not an item: ") + QString::fromUtf8(text);
+    GError *error = nullptr;
+    const bool modified =
+        e_cal_client_modify_object_sync(client, component, mod, E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
+    g_object_unref(component);
+    return modified ? QString() : takeMessage(error, "not changed");
+}
+
 } // namespace
 
 struct EdsSession::Client
@@ -67,11 +93,32 @@ EdsSession::EdsSession()
         return;
     }
     m_client->client = E_CAL_CLIENT(client);
+
+    registry = e_source_registry_new_sync(nullptr, &error);
+    ESource *taskList = registry ? e_source_registry_ref_builtin_task_list(registry) : nullptr;
+    if (registry)
+        g_object_unref(registry);
+    if (!taskList) {
+        g_clear_error(&error);
+        m_failure = QStringLiteral("the calendar service has no personal task list");
+        return;
+    }
+    m_tasks = std::make_unique<Client>();
+    m_tasks->calendarId = QString::fromUtf8(e_source_get_uid(taskList));
+    client =
+        e_cal_client_connect_sync(taskList, E_CAL_CLIENT_SOURCE_TYPE_TASKS, guint32(-1), nullptr, &error);
+    g_object_unref(taskList);
+    if (!client) {
+        m_failure = takeMessage(error, "the personal task list did not open");
+        return;
+    }
+    m_tasks->client = E_CAL_CLIENT(client);
 }
 
 EdsSession::~EdsSession()
 {
     m_client.reset();
+    m_tasks.reset();
     // GLib ends a process whose session bus goes away (SIGTERM) unless told otherwise.
     if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
         g_dbus_connection_set_exit_on_close(bus, FALSE);
@@ -96,30 +143,51 @@ QString EdsSession::create(const QByteArray &vevent)
 {
     if (!m_client || !m_client->client)
         return m_failure;
-    ICalComponent *component = i_cal_component_new_from_string(vevent.constData());
-    if (!component)
-        return QStringLiteral("not an event: ") + QString::fromUtf8(vevent);
-    GError *error = nullptr;
-    gchar *uid = nullptr;
-    const bool created = e_cal_client_create_object_sync(
-        m_client->client, component, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr, &error);
-    g_free(uid);
-    g_object_unref(component);
-    return created ? QString() : takeMessage(error, "not created");
+    return createIn(m_client->client, vevent);
 }
 
 QString EdsSession::detach(const QByteArray &vevent)
 {
     if (!m_client || !m_client->client)
         return m_failure;
-    ICalComponent *component = i_cal_component_new_from_string(vevent.constData());
-    if (!component)
-        return QStringLiteral("not an event: ") + QString::fromUtf8(vevent);
+    return modifyIn(m_client->client, vevent, E_CAL_OBJ_MOD_THIS);
+}
+
+QString EdsSession::personalTaskListId() const
+{
+    return m_tasks ? m_tasks->calendarId : QString();
+}
+
+QString EdsSession::createTask(const QByteArray &vtodo)
+{
+    if (!m_tasks || !m_tasks->client)
+        return m_failure;
+    return createIn(m_tasks->client, vtodo);
+}
+
+QString EdsSession::modifyTask(const QByteArray &vtodo)
+{
+    if (!m_tasks || !m_tasks->client)
+        return m_failure;
+    return modifyIn(m_tasks->client, vtodo, E_CAL_OBJ_MOD_ALL);
+}
+
+QByteArray EdsSession::task(const QByteArray &uid)
+{
+    if (!m_tasks || !m_tasks->client)
+        return {};
+    ICalComponent *component = nullptr;
     GError *error = nullptr;
-    const bool modified = e_cal_client_modify_object_sync(
-        m_client->client, component, E_CAL_OBJ_MOD_THIS, E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
+    if (!e_cal_client_get_object_sync(
+            m_tasks->client, uid.constData(), nullptr, &component, nullptr, &error)) {
+        g_clear_error(&error);
+        return {};
+    }
+    gchar *text = i_cal_component_as_ical_string(component);
+    QByteArray bytes(text);
+    g_free(text);
     g_object_unref(component);
-    return modified ? QString() : takeMessage(error, "not changed");
+    return bytes;
 }
 
 } // namespace brevane

@@ -39,6 +39,14 @@ public:
     // only"): kept with the series under its RECURRENCE-ID.
     [[nodiscard]] QString detach(const QByteArray &vevent);
 
+    // The service's built-in personal task list, and its tasks written and
+    // read as a task program would.
+    [[nodiscard]] QString personalTaskListId() const;
+    [[nodiscard]] QString createTask(const QByteArray &vtodo);
+    [[nodiscard]] QString modifyTask(const QByteArray &vtodo);
+    // The stored task's iCalendar text; empty when there is none.
+    [[nodiscard]] QByteArray task(const QByteArray &uid);
+
 private:
     struct Client;
 
@@ -46,6 +54,7 @@ private:
     ScopedEnvironment m_environment;
     std::unique_ptr<QProcess> m_bus;
     std::unique_ptr<Client> m_client;
+    std::unique_ptr<Client> m_tasks;
     QString m_failure;
 };
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace brevane {
 
@@ -56,7 +57,73 @@ public:
         std::lock_guard lock(m_mutex);
         return m_ownAddresses;
     }
-    void setChangeHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
+    [[nodiscard]] QString remindersAccessHint() const override
+    {
+        return QStringLiteral("Reminders access is off. Test hint.");
+    }
+    [[nodiscard]] QList<StoreReminder> reminders(const std::optional<QDateTime> &dueBefore) override
+    {
+        std::function<void()> hook;
+        QList<StoreReminder> all;
+        {
+            std::lock_guard lock(m_mutex);
+            hook = m_onReminderFetch;
+            all = m_reminders;
+            ++m_reminderFetchCount;
+        }
+        if (hook)
+            hook();
+        QList<StoreReminder> found;
+        for (const StoreReminder &reminder : std::as_const(all)) {
+            if (!dueBefore || (reminder.due && *reminder.due < *dueBefore))
+                found.append(reminder);
+        }
+        return found;
+    }
+    // Completes by removing the task, or answers what setCompletion() set.
+    [[nodiscard]] ReminderCompletion completeReminder(
+        const QString &id, const QDateTime &, QString *error) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_completed.append(id);
+        if (m_completion != ReminderCompletion::completed) {
+            if (error)
+                *error = QStringLiteral("refused by the test");
+            return m_completion;
+        }
+        if (m_reminders.removeIf([&](const StoreReminder &reminder) { return reminder.id == id; }) == 0)
+            return ReminderCompletion::gone;
+        return ReminderCompletion::completed;
+    }
+    void addChangeHandler(std::function<void()> handler) override { m_changed.push_back(std::move(handler)); }
+
+    void setReminders(QList<StoreReminder> reminders)
+    {
+        std::lock_guard lock(m_mutex);
+        m_reminders = std::move(reminders);
+    }
+    void setCompletion(ReminderCompletion completion)
+    {
+        std::lock_guard lock(m_mutex);
+        m_completion = completion;
+    }
+    // Ids completeReminder() was called with, in order.
+    [[nodiscard]] QStringList completed() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_completed;
+    }
+    // Runs on the worker at the start of every task fetch.
+    void setOnReminderFetch(std::function<void()> hook)
+    {
+        std::lock_guard lock(m_mutex);
+        m_onReminderFetch = std::move(hook);
+    }
+    [[nodiscard]] int reminderFetchCount() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reminderFetchCount;
+    }
 
     void setAccess(CalendarAccess access)
     {
@@ -92,8 +159,8 @@ public:
     // As the store reports a change (main thread).
     void change()
     {
-        if (m_changed)
-            m_changed();
+        for (const std::function<void()> &handler : m_changed)
+            handler();
     }
 
 private:
@@ -103,8 +170,13 @@ private:
     QList<StoreEvent> m_events;
     QStringList m_ownAddresses;
     std::function<void(const QStringList &)> m_onFetch;
-    std::function<void()> m_changed;
+    std::vector<std::function<void()>> m_changed;
     int m_fetchCount = 0;
+    QList<StoreReminder> m_reminders;
+    ReminderCompletion m_completion = ReminderCompletion::completed;
+    QStringList m_completed;
+    std::function<void()> m_onReminderFetch;
+    int m_reminderFetchCount = 0;
 };
 
 } // namespace brevane

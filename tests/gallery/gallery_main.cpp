@@ -5,6 +5,7 @@
 #include "app/base/keychain.h"
 #include "app/calendar/calendar_model.h"
 #include "app/calendar/focus_timer_model.h"
+#include "app/calendar/reminders_model.h"
 #include "app/cards/history_store.h"
 #include "app/cards/settings_model.h"
 #include "app/media/audio_levels_model.h"
@@ -294,6 +295,91 @@ void drawPreferences(Gallery &gallery)
         if (!view)
             QTextStream(stderr) << rig.qml.errors() << '\n';
         gallery.save(view, u"prefs-"_s + rawValue(pane));
+    }
+}
+
+// The reminders section in its main states: rows due today (one overdue, one
+// timed, one more than fit), every open task, nothing due, a refused tick and
+// access off.
+void drawRemindersSection(Gallery &gallery)
+{
+    const QByteArray document = R"(import QtQuick
+import Brevane
+Rectangle {
+    required property RemindersModel model
+    required property SettingsModel settings
+    width: 332
+    height: section.implicitHeight + 32
+    color: "#1c1c1e"
+    RemindersSection { id: section; x: 16; y: 16; model: parent.model; settings: parent.settings }
+})";
+    const struct
+    {
+        const char *name;
+        bool showAll;
+        bool empty;
+        CalendarAccess access;
+        bool refused;
+    } states[] = {
+        {"today", false, false, CalendarAccess::fullAccess, false},
+        {"all", true, false, CalendarAccess::fullAccess, false},
+        {"nothing-due", false, true, CalendarAccess::fullAccess, false},
+        {"refused", false, false, CalendarAccess::fullAccess, true},
+        {"access-off", false, false, CalendarAccess::denied, false},
+    };
+    for (const auto &state : states) {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+        NotificationCenter notifications;
+        SettingsModel settings(defaults, notifications);
+        settings.setRemindersShowAll(state.showAll);
+        ManualScheduler scheduler;
+        FakeCalendarStore store;
+        store.setAccess(state.access);
+        RemindersModel reminders(store, scheduler, nullptr);
+        const QTimeZone zone = reminders.gridCalendar().zone;
+        const QDate today = scheduler.now().toTimeZone(zone).date();
+        if (!state.empty) {
+            store.setReminders({
+                {.id = u"1"_s,
+                    .title = u"Renew passport"_s,
+                    .due = today.addDays(-2).startOfDay(zone),
+                    .color = 0xffff9f0au},
+                {.id = u"2"_s,
+                    .title = u"Call the dentist"_s,
+                    .due = QDateTime(today, QTime(8, 30), zone),
+                    .hasTime = true,
+                    .color = 0xff0a84ffu},
+                {.id = u"3"_s, .title = u"Buy milk"_s, .due = today.startOfDay(zone)},
+                {.id = u"4"_s,
+                    .title = u"Send the slides"_s,
+                    .due = QDateTime(today, QTime(16, 0), zone),
+                    .hasTime = true,
+                    .color = 0xff0a84ffu},
+                {.id = u"5"_s,
+                    .title = u"Water the plants"_s,
+                    .due = QDateTime(today, QTime(18, 0), zone),
+                    .hasTime = true,
+                    .color = 0xff30d158u},
+                {.id = u"6"_s, .title = u"Book train tickets"_s, .due = today.addDays(1).startOfDay(zone)},
+                {.id = u"7"_s,
+                    .title = u"Plan the trip"_s,
+                    .due = today.addDays(3).startOfDay(zone),
+                    .color = 0xff30d158u},
+                {.id = u"8"_s, .title = u"Read the contract"_s},
+            });
+        }
+        reminders.setShowAll(state.showAll);
+        reminders.setEnabled(true);
+        if (!waitUntil([&] { return reminders.fetchesInFlightForTesting() == 0; }))
+            QTextStream(stderr) << "gallery: the reminders did not answer\n";
+        drainMainQueue();
+        if (state.refused) {
+            store.setCompletion(ReminderCompletion::refused);
+            (void)reminders.complete(u"3"_s);
+        }
+        gallery.viewWith(u"reminders-section-"_s + QString::fromLatin1(state.name), document,
+            {{u"model"_s, QVariant::fromValue(&reminders)}, {u"settings"_s, QVariant::fromValue(&settings)}});
     }
 }
 
@@ -664,6 +750,7 @@ Rectangle {
     drawTimerSection(gallery);
     drawContactsPicker(gallery);
     drawPreferences(gallery);
+    drawRemindersSection(gallery);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/base/keychain.h"
+#include "app/calendar/reminders_model.h"
 #include "app/shell/hover_engine.h"
 #include "app/shell/notch_panel.h"
 #include "app/shell/notch_surfaces.h"
@@ -10,6 +11,7 @@
 #include "platform/screens/screens_qt.h"
 #include "platform/screens/window_list.h"
 #include "tests/app/surface/notch_view_rig.h"
+#include "tests/fakes/fake_calendar_store.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
@@ -17,6 +19,7 @@
 #include "tests/fakes/x11_test_client.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -85,7 +88,7 @@ struct PanelOnTheDisplay
             .panel = PanelModels {.shelf = &views.shelf,
                 .battery = &views.battery,
                 .calendar = &views.calendar,
-                .reminders = &views.reminders,
+                .reminders = &reminders,
                 .timer = &views.timer,
                 .lyrics = &views.lyrics,
                 .audioLevels = &views.audioLevels,
@@ -116,6 +119,9 @@ struct PanelOnTheDisplay
     }
 
     NotchViewRig views;
+    // Tasks on the real clock, so that a tick completes as it does for a person.
+    FakeCalendarStore reminderStore;
+    RemindersModel reminders {reminderStore, systemScheduler(), nullptr};
     QTemporaryDir dir;
     QtScreens screens {dir.filePath(u"no-drm"_s)};
     DisplayPrefs prefs {views.defaults};
@@ -243,6 +249,51 @@ void aFileDragOpensThePanelAndIsTaken()
     }
 }
 
+// A person opens the panel, switches the reminders to "All" and ticks one off
+// with the mouse; the store is asked once, after the check animation.
+void clickingAReminderTicksItOff()
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    pointTo(QPoint(100, 900));
+    PanelOnTheDisplay display;
+    display.views.settings.setShowReminders(true);
+    const QDateTime now = QDateTime::currentDateTime();
+    display.reminderStore.setReminders({
+        {.id = u"milk"_s, .title = u"Buy milk"_s, .due = now.date().startOfDay()},
+        {.id = u"someday"_s, .title = u"Learn the cello"_s},
+    });
+    display.reminders.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return display.reminders.rows().size() == 1; }, X11Session::kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return display.panel().isExposed(); }, X11Session::kWaitMs));
+    const int centre = 1512 / 2;
+    pointTo(QPoint(centre, 5));
+    ASSERT_TRUE(waitUntil([&] { return display.panelAmount() == 1.0; }, X11Session::kWaitMs));
+
+    QQuickView &panel = display.panel();
+    auto onScreen = [&](QQuickItem *item) {
+        return panel.mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    auto clickOn = [&](const char *name) {
+        QQuickItem *item = nullptr;
+        EXPECT_TRUE(waitUntil(
+            [&] { return (item = child(panel.rootObject(), name)) != nullptr; }, X11Session::kWaitMs))
+            << name;
+        if (!item)
+            return;
+        glide(QCursor::pos(), onScreen(item));
+        runXdotool({u"click"_s, u"1"_s});
+    };
+
+    clickOn("remindersModeAll");
+    ASSERT_TRUE(waitUntil([&] { return display.views.settings.remindersShowAll(); }, X11Session::kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return display.reminders.rows().size() == 2; }, X11Session::kWaitMs));
+    clickOn("reminderCheck_milk");
+    runXdotool({u"click"_s, u"1"_s});
+    ASSERT_TRUE(waitUntil([&] { return display.reminders.rows().size() == 1; }, X11Session::kWaitMs));
+    EXPECT_EQ(display.reminderStore.completed(), QStringList {u"milk"_s});
+    EXPECT_TRUE(display.panelAmount() == 1.0) << "the panel stays open under the pointer";
+}
+
 // Runs the current test again in a child process that draws on a private
 // display (this process draws offscreen), on a blue desktop without a compositor.
 void runOnAPrivateDisplay()
@@ -288,6 +339,14 @@ TEST(ExpandedPanelX11Test, AFileDragFromAnotherApplicationOpensThePanelAndItTake
 {
     if (qEnvironmentVariableIsSet(kPanelChildVariable))
         aFileDragOpensThePanelAndIsTaken();
+    else
+        runOnAPrivateDisplay();
+}
+
+TEST(ExpandedPanelX11Test, ClickingAReminderTicksItOff)
+{
+    if (qEnvironmentVariableIsSet(kPanelChildVariable))
+        clickingAReminderTicksItOff();
     else
         runOnAPrivateDisplay();
 }

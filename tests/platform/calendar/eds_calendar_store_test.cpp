@@ -4,7 +4,9 @@
 #include "tests/fakes/manual_scheduler.h"
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QSet>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +69,7 @@ protected:
 TEST_F(EdsCalendarStoreTest, ReadsExpandedOccurrencesAndReportsChangesOnce)
 {
     int reports = 0;
-    m_store->setChangeHandler([&] { ++reports; });
+    m_store->addChangeHandler([&] { ++reports; });
     EXPECT_EQ(m_store->access(), CalendarAccess::fullAccess);
     bool listed = false;
     for (const StoreCalendar &calendar : m_store->calendars())
@@ -169,6 +171,72 @@ TEST_F(EdsCalendarStoreTest, ShowsEachDetachedOccurrenceWhereItWasMoved)
         EXPECT_EQ(seen.join(u"  "_s).toStdString(), c.expected.join(u"  "_s).toStdString());
         EXPECT_EQ(ids.size(), events.size()) << "two occurrences share an identity";
     }
+}
+
+// Tasks of the service's own task list: open ones listed by due window, one
+// ticked off through the service, one changed underneath refused, a
+// recurring one moved on to its next occurrence.
+TEST_F(EdsCalendarStoreTest, ListsAndCompletesTasks)
+{
+    const QString list = s_session->personalTaskListId();
+    auto createTask = [](const QByteArray &vtodo) {
+        const QString failure = s_session->createTask(vtodo);
+        ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    };
+    createTask(
+        "BEGIN:VTODO\r\nUID:task-timed\r\nSUMMARY:Send report\r\nDUE:20250326T080000Z\r\nEND:VTODO\r\n");
+    createTask(
+        "BEGIN:VTODO\r\nUID:task-day\r\nSUMMARY:Water plants\r\nDUE;VALUE=DATE:20250326\r\nEND:VTODO\r\n");
+    createTask("BEGIN:VTODO\r\nUID:task-undated\r\nSUMMARY:Someday\r\nEND:VTODO\r\n");
+    createTask("BEGIN:VTODO\r\nUID:task-done\r\nSUMMARY:Done\r\nSTATUS:COMPLETED\r\n"
+               "DUE:20250320T080000Z\r\nEND:VTODO\r\n");
+    createTask("BEGIN:VTODO\r\nUID:task-daily\r\nSUMMARY:Stretch\r\nDTSTART:20250324T070000Z\r\n"
+               "DUE:20250324T073000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\nEND:VTODO\r\n");
+
+    auto byId = [&](const std::optional<QDateTime> &dueBefore) {
+        QMap<QString, StoreReminder> found;
+        for (const StoreReminder &task : m_store->reminders(dueBefore))
+            found.insert(task.id, task);
+        return found;
+    };
+    QMap<QString, StoreReminder> tasks = byId(edsZulu("2025-03-27T00:00:00Z"));
+    EXPECT_EQ(tasks.keys(),
+        (QStringList {list + u"/task-daily"_s, list + u"/task-day"_s, list + u"/task-timed"_s}));
+    const StoreReminder timed = tasks.value(list + u"/task-timed"_s);
+    EXPECT_EQ(timed.title, u"Send report"_s);
+    EXPECT_EQ(timed.due, edsZulu("2025-03-26T08:00:00Z"));
+    EXPECT_TRUE(timed.hasTime);
+    const StoreReminder day = tasks.value(list + u"/task-day"_s);
+    EXPECT_EQ(day.due, QDate(2025, 3, 26).startOfDay(QTimeZone::systemTimeZone()));
+    EXPECT_FALSE(day.hasTime);
+    EXPECT_TRUE(byId(std::nullopt).contains(list + u"/task-undated"_s));
+
+    const QDateTime now = edsZulu("2025-03-26T09:00:00Z");
+    QString error;
+    EXPECT_EQ(m_store->completeReminder(timed.id, now, &error), ReminderCompletion::completed)
+        << qPrintable(error);
+    const QByteArray stored = s_session->task("task-timed");
+    EXPECT_TRUE(stored.contains("STATUS:COMPLETED")) << stored.constData();
+    EXPECT_TRUE(stored.contains("PERCENT-COMPLETE:100")) << stored.constData();
+    EXPECT_FALSE(byId(std::nullopt).contains(timed.id));
+
+    // Changed by another program since it was read: refused, the change kept.
+    const QString failure = s_session->modifyTask("BEGIN:VTODO\r\nUID:task-day\r\nSUMMARY:Water the "
+                                                  "plants\r\nDUE;VALUE=DATE:20250326\r\nEND:VTODO\r\n");
+    ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    EXPECT_EQ(m_store->completeReminder(day.id, now, &error), ReminderCompletion::refused);
+    EXPECT_EQ(error, u"the item changed since it was read"_s);
+    EXPECT_TRUE(s_session->task("task-day").contains("SUMMARY:Water the plants"));
+    EXPECT_FALSE(s_session->task("task-day").contains("STATUS:COMPLETED"));
+    EXPECT_EQ(m_store->completeReminder(list + u"/not-there"_s, now, &error), ReminderCompletion::gone);
+
+    // The current occurrence of a recurring task only.
+    const QString daily = list + u"/task-daily"_s;
+    EXPECT_EQ(m_store->completeReminder(daily, now, &error), ReminderCompletion::completed)
+        << qPrintable(error);
+    const QMap<QString, StoreReminder> after = byId(std::nullopt);
+    ASSERT_TRUE(after.contains(daily));
+    EXPECT_EQ(after.value(daily).due, edsZulu("2025-03-25T07:30:00Z"));
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "platform/calendar/vdir_calendar_store.h"
 #include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/todoman_runner.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -203,7 +207,7 @@ TEST_F(VdirCalendarStoreTest, ABurstOfWritesIsReportedOnce)
     write(u"calendars/work/displayname"_s, "Work");
     VdirCalendarStore store(root(), m_scheduler);
     int reports = 0;
-    store.setChangeHandler([&] { ++reports; });
+    store.addChangeHandler([&] { ++reports; });
     for (int i = 0; i < 500; ++i)
         write(u"calendars/work/item-%1.ics"_s.arg(i), kNoUid);
     // Let inotify's events reach the watcher: they come through the event loop.
@@ -261,6 +265,149 @@ TEST_F(VdirCalendarStoreTest, ReadsWhatAnotherCalendarProgramWrote)
     EXPECT_EQ(events.at(1).start, zulu("2025-03-31T08:00:00Z"));
     EXPECT_EQ(events.at(0).title, u"Standup"_s);
     EXPECT_EQ(events.at(0).location, u"https://zoom.us/j/42"_s);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray todo(const QByteArray &uid, const QByteArray &fields)
+{
+    return calendarText(
+        "BEGIN:VTODO\r\nUID:" + uid + "\r\nDTSTAMP:20250301T000000Z\r\n" + fields + "END:VTODO\r\n");
+}
+
+TEST_F(VdirCalendarStoreTest, ListsOpenTasksByDueWindow)
+{
+    write(u"calendars/tasks/color"_s, "#ff0000");
+    write(u"calendars/tasks/a.ics"_s, todo("a", "SUMMARY:Timed\r\nDUE:20250326T080000Z\r\n"));
+    write(u"calendars/tasks/b.ics"_s, todo("b", "SUMMARY:Untimed\r\nDUE;VALUE=DATE:20250326\r\n"));
+    write(u"calendars/tasks/c.ics"_s, todo("c", "SUMMARY:Undated\r\n"));
+    write(u"calendars/tasks/d.ics"_s, todo("d", "SUMMARY:Next week\r\nDUE;VALUE=DATE:20250402\r\n"));
+    write(u"calendars/tasks/e.ics"_s,
+        todo("e", "SUMMARY:Done\r\nSTATUS:COMPLETED\r\nDUE:20250320T080000Z\r\n"));
+    write(u"calendars/tasks/f.ics"_s, todo("f", "SUMMARY:Full\r\nPERCENT-COMPLETE:100\r\n"));
+    write(u"calendars/tasks/g.ics"_s, todo("g", "SUMMARY:Dropped\r\nSTATUS:CANCELLED\r\n"));
+    write(u"calendars/tasks/h.ics"_s, todo("h", "SUMMARY:Ticked\r\nCOMPLETED:20250320T080000Z\r\n"));
+    write(u"calendars/tasks/event.ics"_s,
+        calendarText(
+            "BEGIN:VEVENT\r\nUID:ev\r\nDTSTART:20250326T080000Z\r\nSUMMARY:Meeting\r\nEND:VEVENT\r\n"));
+    VdirCalendarStore store(root(), m_scheduler);
+
+    auto titles = [](const QList<StoreReminder> &tasks) {
+        QStringList out;
+        for (const StoreReminder &task : tasks)
+            out << task.title;
+        return out;
+    };
+    const QList<StoreReminder> dueByTomorrow = store.reminders(zulu("2025-03-27T00:00:00Z"));
+    EXPECT_EQ(titles(dueByTomorrow), (QStringList {u"Timed"_s, u"Untimed"_s}));
+    ASSERT_EQ(dueByTomorrow.size(), 2);
+    EXPECT_EQ(dueByTomorrow[0].id, u"tasks/a.ics"_s);
+    EXPECT_EQ(dueByTomorrow[0].due, zulu("2025-03-26T08:00:00Z"));
+    EXPECT_TRUE(dueByTomorrow[0].hasTime);
+    EXPECT_EQ(dueByTomorrow[0].color, 0xffff0000u);
+    EXPECT_EQ(dueByTomorrow[1].due, QDate(2025, 3, 26).startOfDay(QTimeZone::systemTimeZone()));
+    EXPECT_FALSE(dueByTomorrow[1].hasTime);
+    EXPECT_EQ(titles(store.reminders(std::nullopt)),
+        (QStringList {u"Timed"_s, u"Untimed"_s, u"Undated"_s, u"Next week"_s}));
+}
+
+TEST_F(VdirCalendarStoreTest, CompletingRefusesAnItemChangedSinceItWasRead)
+{
+    const QByteArray original = todo("a", "SUMMARY:Pay rent\r\nDUE:20250326T080000Z\r\n");
+    write(u"calendars/tasks/a.ics"_s, original);
+    write(u"calendars/tasks/b.ics"_s, todo("b", "SUMMARY:Gone soon\r\nDUE:20250326T080000Z\r\n"));
+    VdirCalendarStore store(root(), m_scheduler);
+    ASSERT_EQ(store.reminders(std::nullopt).size(), 2);
+
+    // Another program renamed the task meanwhile: its change is kept.
+    const QByteArray edited = todo("a", "SUMMARY:Pay the rent today\r\nDUE:20250326T080000Z\r\n");
+    write(u"calendars/tasks/a.ics"_s, edited);
+    QString error;
+    EXPECT_EQ(store.completeReminder(u"tasks/a.ics"_s, zulu("2025-03-26T09:00:00Z"), &error),
+        ReminderCompletion::refused);
+    EXPECT_EQ(error, u"the item changed since it was read"_s);
+    EXPECT_EQ(readAll(root() + u"/tasks/a.ics"_s), edited);
+
+    ASSERT_TRUE(QFile::remove(root() + u"/tasks/b.ics"_s));
+    EXPECT_EQ(store.completeReminder(u"tasks/b.ics"_s, zulu("2025-03-26T09:00:00Z"), &error),
+        ReminderCompletion::gone);
+    // Only ids a read handed out name a file.
+    EXPECT_EQ(store.completeReminder(u"../../escape.ics"_s, zulu("2025-03-26T09:00:00Z"), &error),
+        ReminderCompletion::gone);
+
+    // Read again, it completes; the file keeps a single task.
+    ASSERT_EQ(store.reminders(std::nullopt).size(), 1);
+    EXPECT_EQ(store.completeReminder(u"tasks/a.ics"_s, zulu("2025-03-26T09:00:00Z"), &error),
+        ReminderCompletion::completed);
+    const QByteArray written = readAll(root() + u"/tasks/a.ics"_s);
+    EXPECT_TRUE(written.contains("STATUS:COMPLETED")) << written.constData();
+    EXPECT_TRUE(written.contains("COMPLETED:20250326T090000Z")) << written.constData();
+    EXPECT_TRUE(written.contains("PERCENT-COMPLETE:100")) << written.constData();
+    EXPECT_TRUE(written.contains("SUMMARY:Pay the rent today")) << written.constData();
+    EXPECT_EQ(written.count("BEGIN:VTODO"), 1);
+    EXPECT_TRUE(store.reminders(std::nullopt).isEmpty());
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(root() + u"/tasks"_s).entryList(QDir::Files | QDir::Hidden), QStringList {u"a.ics"_s});
+}
+
+TEST_F(VdirCalendarStoreTest, ARecurringTaskMovesOnOneOccurrenceAtATime)
+{
+    write(u"calendars/tasks/r.ics"_s,
+        calendarText(
+            "BEGIN:VTODO\r\nUID:r\r\nSUMMARY:Water plants\r\n"
+            "DTSTART;TZID=Europe/Berlin:20250329T090000\r\nDUE;TZID=Europe/Berlin:20250329T100000\r\n"
+            "RRULE:FREQ=DAILY;COUNT=2\r\nEND:VTODO\r\n"));
+    VdirCalendarStore store(root(), m_scheduler);
+    const QTimeZone berlin("Europe/Berlin");
+    QList<StoreReminder> tasks = store.reminders(std::nullopt);
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].due, QDateTime(QDate(2025, 3, 29), QTime(10, 0), berlin));
+    QString error;
+    ASSERT_EQ(store.completeReminder(tasks[0].id, zulu("2025-03-29T09:30:00Z"), &error),
+        ReminderCompletion::completed)
+        << qPrintable(error);
+    // The next day at the same wall-clock time, across the clock change.
+    tasks = store.reminders(std::nullopt);
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].due, QDateTime(QDate(2025, 3, 30), QTime(10, 0), berlin));
+    EXPECT_FALSE(readAll(root() + u"/tasks/r.ics"_s).contains("STATUS:COMPLETED"));
+    // The last occurrence completes the series.
+    ASSERT_EQ(store.completeReminder(tasks[0].id, zulu("2025-03-30T09:30:00Z"), &error),
+        ReminderCompletion::completed);
+    EXPECT_TRUE(store.reminders(std::nullopt).isEmpty());
+    EXPECT_TRUE(readAll(root() + u"/tasks/r.ics"_s).contains("STATUS:COMPLETED"));
+}
+
+// Tasks written and read back by a terminal task manager keeping the same folders.
+TEST_F(VdirCalendarStoreTest, CompletesWhatAnotherTaskProgramWroteForItToRead)
+{
+    ASSERT_TRUE(QDir().mkpath(root() + u"/tasks"_s));
+    const TodomanRunner todoman(m_dir.path(), root());
+    ASSERT_TRUE(todoman.missing().isEmpty()) << qPrintable(todoman.missing());
+    const auto run = [&](const QStringList &arguments) { return todoman.run(arguments); };
+    run({u"new"_s, u"--due"_s, u"today"_s, u"-l"_s, u"tasks"_s, u"Buy milk"_s});
+
+    VdirCalendarStore store(root(), m_scheduler);
+    const QDateTime tomorrow = QDate::currentDate().addDays(1).startOfDay(QTimeZone::systemTimeZone());
+    const QList<StoreReminder> tasks = store.reminders(tomorrow);
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].title, u"Buy milk"_s);
+    QString error;
+    ASSERT_EQ(store.completeReminder(tasks[0].id, QDateTime::currentDateTimeUtc(), &error),
+        ReminderCompletion::completed)
+        << qPrintable(error);
+
+    const QJsonArray listed =
+        QJsonDocument::fromJson(run({u"--porcelain"_s, u"list"_s, u"--status"_s, u"ANY"_s})).array();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0][u"summary"_s].toString(), u"Buy milk"_s);
+    EXPECT_TRUE(listed[0][u"completed"_s].toBool());
+    EXPECT_EQ(listed[0][u"percent"_s].toInt(), 100);
+    EXPECT_TRUE(QJsonDocument::fromJson(run({u"--porcelain"_s, u"list"_s})).array().isEmpty());
 }
 
 } // namespace
