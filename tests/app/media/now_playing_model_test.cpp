@@ -541,6 +541,13 @@ protected:
         ASSERT_TRUE(front.isListening());
         model.setExtraCaCertificatesForTesting(QSslCertificate::fromPath(mediaFixture("loopback_ca.pem")));
         stub.setResponder([this](const HttpStub::Request &request) { return answer(request.target); });
+        // Every test begins with the track "Song" showing the red image from the server.
+        player = std::make_unique<FakeMprisPlayer>(busAddress(), u"fake-player-art"_s);
+        player->player = {{u"PlaybackStatus"_s, u"Playing"_s},
+            {u"Metadata"_s, withArt(u"Song"_s, front.url(u"/red.png"_s))}};
+        ASSERT_TRUE(player->claim(u"org.mpris.MediaPlayer2.fakeArt"_s));
+        start();
+        ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::red); }));
     }
 
     [[nodiscard]] HttpStub::Response answer(const QByteArray &path) const
@@ -591,19 +598,14 @@ protected:
 
     HttpStub stub;
     HttpsFront front {stub, mediaFixture("loopback_server.pem"), mediaFixture("loopback_server.key")};
+    std::unique_ptr<FakeMprisPlayer> player;
 };
 
 TEST_F(NowPlayingArtworkFetchTest, FetchesArtworkOverHttpsOnlyWithinItsBounds)
 {
-    FakeMprisPlayer player(busAddress(), u"fake-player-h"_s);
-    player.player = {
-        {u"PlaybackStatus"_s, u"Playing"_s}, {u"Metadata"_s, withArt(u"Song"_s, front.url(u"/red.png"_s))}};
-    ASSERT_TRUE(player.claim(u"org.mpris.MediaPlayer2.fakeH"_s));
-    start();
-    ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::red); }));
     // The player saying the same again fetches nothing more: the image is kept for the track.
-    player.changed({{u"Metadata"_s, withArt(u"Song"_s, front.url(u"/red.png"_s))}});
-    player.changed({{u"PlaybackStatus"_s, u"Paused"_s}});
+    player->changed({{u"Metadata"_s, withArt(u"Song"_s, front.url(u"/red.png"_s))}});
+    player->changed({{u"PlaybackStatus"_s, u"Paused"_s}});
     ASSERT_TRUE(waitUntil([&] { return model.info() && !model.info()->playing; }));
     EXPECT_EQ(stub.requests().size(), 1);
 
@@ -630,7 +632,7 @@ TEST_F(NowPlayingArtworkFetchTest, FetchesArtworkOverHttpsOnlyWithinItsBounds)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const qsizetype before = stub.requests().size();
-        player.changed({{u"Metadata"_s, withArt(u"Song"_s, row.url)}});
+        player->changed({{u"Metadata"_s, withArt(u"Song"_s, row.url)}});
         ASSERT_TRUE(waitUntil(
             [&] { return stub.requests().size() >= before + std::min<qsizetype>(row.requests, 1); }));
         ASSERT_TRUE(artworkSettled());
@@ -640,7 +642,7 @@ TEST_F(NowPlayingArtworkFetchTest, FetchesArtworkOverHttpsOnlyWithinItsBounds)
 
     // A new track fetches its artwork again, even from the address the last one had.
     const qsizetype before = stub.requests().size();
-    player.changed({{u"Metadata"_s, withArt(u"Next"_s, front.url(u"/hop/0"_s))}});
+    player->changed({{u"Metadata"_s, withArt(u"Next"_s, front.url(u"/hop/0"_s))}});
     ASSERT_TRUE(showsTitle(u"Next"_s));
     ASSERT_TRUE(artworkSettled());
     EXPECT_EQ(stub.requests().size() - before, 2);
@@ -649,15 +651,9 @@ TEST_F(NowPlayingArtworkFetchTest, FetchesArtworkOverHttpsOnlyWithinItsBounds)
 
 TEST_F(NowPlayingArtworkFetchTest, GivesUpATransferAtItsDeadlineOrWhenTheTrackChanges)
 {
-    FakeMprisPlayer player(busAddress(), u"fake-player-i"_s);
-    player.player = {
-        {u"PlaybackStatus"_s, u"Playing"_s}, {u"Metadata"_s, withArt(u"Song"_s, front.url(u"/red.png"_s))}};
-    ASSERT_TRUE(player.claim(u"org.mpris.MediaPlayer2.fakeI"_s));
-    start();
-    ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::red); }));
 
     // A server that never answers is given up at the deadline, and the artwork shown stays.
-    player.changed({{u"Metadata"_s, withArt(u"Song"_s, front.url(u"/hang.png"_s))}});
+    player->changed({{u"Metadata"_s, withArt(u"Song"_s, front.url(u"/hang.png"_s))}});
     ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 2; }));
     scheduler.advance(ArtworkDownload::kArtworkTimeout - 0.5);
     EXPECT_TRUE(model.isFetchingArtworkForTesting());
@@ -667,16 +663,16 @@ TEST_F(NowPlayingArtworkFetchTest, GivesUpATransferAtItsDeadlineOrWhenTheTrackCh
     EXPECT_EQ(colourOf(model.artwork()), QColor(Qt::red));
 
     // A track change drops the transfer of the track before: the new track shows its own artwork.
-    player.changed({{u"Metadata"_s, withArt(u"Slow"_s, front.url(u"/hang.png"_s))}});
+    player->changed({{u"Metadata"_s, withArt(u"Slow"_s, front.url(u"/hang.png"_s))}});
     ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 3; }));
     EXPECT_TRUE(model.isFetchingArtworkForTesting());
-    player.changed({{u"Metadata"_s, track(u"Plain"_s, u"Band"_s)}});
+    player->changed({{u"Metadata"_s, track(u"Plain"_s, u"Band"_s)}});
     ASSERT_TRUE(showsTitle(u"Plain"_s));
     EXPECT_FALSE(model.isFetchingArtworkForTesting());
     EXPECT_TRUE(model.artwork().isNull());
-    player.changed({{u"Metadata"_s, withArt(u"Slow"_s, front.url(u"/hang.png"_s))}});
+    player->changed({{u"Metadata"_s, withArt(u"Slow"_s, front.url(u"/hang.png"_s))}});
     ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 4; }));
-    player.changed({{u"Metadata"_s, withArt(u"Quick"_s, front.url(u"/blue.png"_s))}});
+    player->changed({{u"Metadata"_s, withArt(u"Quick"_s, front.url(u"/blue.png"_s))}});
     ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::blue); }));
     EXPECT_FALSE(model.isFetchingArtworkForTesting());
 }
