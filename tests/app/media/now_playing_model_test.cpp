@@ -170,10 +170,11 @@ protected:
     [[nodiscard]] QString busAddress() const { return bus.address(); }
 
     // Waits for the model to show `title` (or nothing, for an empty title).
-    bool showsTitle(const QString &title)
+    bool showsTitle(const QString &title, int timeoutMs = 5000)
     {
         return waitUntil(
-            [&] { return title.isEmpty() ? !model.info() : model.info() && model.info()->title == title; });
+            [&] { return title.isEmpty() ? !model.info() : model.info() && model.info()->title == title; },
+            timeoutMs);
     }
 
     TempHome home;
@@ -506,7 +507,8 @@ TEST_F(NowPlayingBusTest, ReadsArtworkOnlyFromSmallRegularFilesAndDataAddresses)
             + QString::fromLatin1((png + QByteArray(10 * 1024 * 1024, 0)).toBase64()));
     player.changed({{u"Metadata"_s, metadata}});
     player.changed({{u"Metadata"_s, track(u"After"_s, u"Band"_s)}});
-    ASSERT_TRUE(showsTitle(u"After"_s));
+    // Behind fourteen megabytes of metadata on the bus: slow on a busy machine under the sanitizers.
+    ASSERT_TRUE(showsTitle(u"After"_s, 30000));
     drainMainQueue();
     EXPECT_TRUE(model.artwork().isNull());
 }
