@@ -1,5 +1,6 @@
 #include "app/media/now_playing_model.h"
 
+#include "app/media/artwork_download.h"
 #include "core/media/desktop_entry_fields.h"
 #include "core/media/mpris_reading.h"
 #include "core/media/player_choice.h"
@@ -153,17 +154,11 @@ std::optional<QByteArray> dataUrlBytes(const QString &url, qint64 cap)
 }
 
 // Runs on the artwork queue.
-QImage readArtwork(const QString &address)
+QImage decodeArtwork(QByteArray bytes)
 {
-    std::optional<QByteArray> bytes;
-    if (address.startsWith(u"data:"))
-        bytes = dataUrlBytes(address, NowPlayingModel::kMaxArtworkBytes);
-    else if (const QUrl url(address);
-             url.isValid() && url.isLocalFile() && (url.host().isEmpty() || url.host() == u"localhost"))
-        bytes = readRegularFile(url.toLocalFile(), NowPlayingModel::kMaxArtworkBytes);
-    if (!bytes || bytes->isEmpty())
+    if (bytes.isEmpty())
         return {};
-    QBuffer buffer(&*bytes);
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAllocationLimit(NowPlayingModel::kArtworkAllocationLimitMiB);
@@ -177,6 +172,18 @@ QImage readArtwork(const QString &address)
     if (size.isValid() && (size.width() > kMaxArtworkSide || size.height() > kMaxArtworkSide))
         reader.setScaledSize(size.scaled(kMaxArtworkSide, kMaxArtworkSide, Qt::KeepAspectRatio));
     return reader.read();
+}
+
+// Runs on the artwork queue.
+QImage readArtwork(const QString &address)
+{
+    std::optional<QByteArray> bytes;
+    if (address.startsWith(u"data:"))
+        bytes = dataUrlBytes(address, NowPlayingModel::kMaxArtworkBytes);
+    else if (const QUrl url(address);
+             url.isValid() && url.isLocalFile() && (url.host().isEmpty() || url.host() == u"localhost"))
+        bytes = readRegularFile(url.toLocalFile(), NowPlayingModel::kMaxArtworkBytes);
+    return bytes ? decodeArtwork(std::move(*bytes)) : QImage();
 }
 
 // The player's name and icon.
@@ -246,6 +253,7 @@ void NowPlayingModel::start(
     m_clock = std::move(monotonicSeconds);
     m_baseAt = m_clock();
     m_artworkQueue = std::make_unique<SerialQueue>(u"com.brevane.nowplaying.artwork"_s);
+    m_artworkDownload = std::make_unique<ArtworkDownload>(scheduler, kMaxArtworkBytes, m_extraCaCertificates);
     if (!m_bus.isConnected()) {
         qCWarning(lcMedia, "Brevane now-playing: no session bus, nothing to follow");
         return;
@@ -287,6 +295,7 @@ void NowPlayingModel::stop()
     }
     m_ticker.reset();
     m_players.clear();
+    m_artworkDownload.reset();
     // Drains the artwork being read; its answer finds the model stopped.
     m_artworkQueue.reset();
 }
@@ -578,7 +587,10 @@ void NowPlayingModel::publish()
         m_lastTrackKey = trackKey;
         m_lastArtUrl.reset();
         if (!track.artUrl) {
-            ++m_artworkRequest; // an image still being read belongs to the old track
+            // An image still being read or fetched belongs to the old track.
+            ++m_artworkRequest;
+            if (m_artworkDownload)
+                m_artworkDownload->cancel();
             setArtwork(QImage());
         }
     }
@@ -604,17 +616,36 @@ void NowPlayingModel::loadArtwork(const QString &url)
 {
     if (!m_artworkQueue)
         return;
+    // Only the newest address counts: whatever is still on its way is dropped.
     const quint64 request = ++m_artworkRequest;
+    m_artworkDownload->cancel();
     QPointer<NowPlayingModel> self(this);
-    m_artworkQueue->async([self, request, url] {
-        const QImage image = readArtwork(url);
+    const auto show = [self, request](const QImage &image) {
         MainQueue::async([self, request, image] {
             // A failed read leaves what is shown.
             if (!self || !self->m_running || request != self->m_artworkRequest || image.isNull())
                 return;
             self->setArtwork(image);
         });
-    });
+    };
+    if (const QUrl address(url); ArtworkDownload::handles(address)) {
+        m_artworkDownload->start(address, [this, show](const QByteArray &body) {
+            m_artworkQueue->async([show, body] { show(decodeArtwork(body)); });
+        });
+        return;
+    }
+    m_artworkQueue->async([show, url] { show(readArtwork(url)); });
+}
+
+bool NowPlayingModel::isFetchingArtworkForTesting() const
+{
+    return m_artworkDownload && m_artworkDownload->isBusy();
+}
+
+void NowPlayingModel::finishDecodingArtworkForTesting()
+{
+    if (m_artworkQueue)
+        m_artworkQueue->sync([] {});
 }
 
 double NowPlayingModel::elapsedNow() const

@@ -7,7 +7,9 @@
 #include <QDBusMessage>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -18,6 +20,7 @@
 
 namespace brevane {
 
+class ArtworkDownload;
 class Scheduler;
 class ScheduledWork;
 class SerialQueue;
@@ -30,9 +33,10 @@ class SerialQueue;
 // under it, which moves every 0.5 s while the track plays.
 //
 // Anything on the session bus can claim a player's name, so what a player
-// says is untrusted: text is capped, artwork is read only from regular files
-// or data addresses, capped in size and decoded with an allocation limit, and
-// the player's desktop entry is taken only as a bare desktop-file id.
+// says is untrusted: text is capped, artwork is read only from regular files,
+// data addresses or https:// addresses (fetched with a deadline, for the
+// current track only), capped in size and decoded with an allocation limit,
+// and the player's desktop entry is taken only as a bare desktop-file id.
 //
 // One instance, made by the application shell; main thread only (artwork is
 // read and decoded on a queue of its own).
@@ -97,6 +101,17 @@ public:
     Q_INVOKABLE void seek(double position);
 
     [[nodiscard]] QVariant infoValue() const;
+    // Certificates trusted besides the system's for https artwork (a test's
+    // own authority); takes effect at start().
+    void setExtraCaCertificatesForTesting(const QList<QSslCertificate> &certificates)
+    {
+        m_extraCaCertificates = certificates;
+    }
+    // Whether artwork is being fetched from the network.
+    [[nodiscard]] bool isFetchingArtworkForTesting() const;
+    // Waits until the artwork queued for decoding so far is decoded; what it
+    // shows then waits on the main queue.
+    void finishDecodingArtworkForTesting();
     // The followed player's bus name; empty when none.
     [[nodiscard]] QString followedPlayerForTesting() const { return m_followed; }
 
@@ -150,6 +165,8 @@ private:
     std::optional<QString> m_lastArtUrl;
     quint64 m_artworkRequest = 0;
     std::unique_ptr<SerialQueue> m_artworkQueue;
+    std::unique_ptr<ArtworkDownload> m_artworkDownload;
+    QList<QSslCertificate> m_extraCaCertificates;
     std::unique_ptr<ScheduledWork> m_ticker;
     quint64 m_positionEpoch = 0;
     double m_baseElapsed = 0;

@@ -136,7 +136,8 @@ void HttpStub::answer(QTcpSocket *socket, const Response &response)
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     for (const auto &[name, value] : response.headers)
         bytes += name + ": " + value + "\r\n";
-    bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (!response.undeclaredLength)
+        bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     bytes += "Connection: close\r\n\r\n";
     bytes += response.body;
     socket->write(bytes);

@@ -45,6 +45,8 @@ public:
         int delayMs = 0;
         // Keep the connection open without a byte of answer.
         bool neverAnswer = false;
+        // Send no Content-Length: the body ends where the connection does.
+        bool undeclaredLength = false;
     };
 
     using Responder = std::function<Response(const Request &)>;

@@ -1,18 +1,14 @@
 #include "app/media/lyrics_model.h"
 #include "platform/defaults/user_defaults.h"
 #include "tests/fakes/http_stub.h"
+#include "tests/fakes/https_front.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/temp_home.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTcpSocket>
+#include <QSslCertificate>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -50,54 +46,10 @@ TEST(LyricsModelTest, CurrentLineShowsAFifthOfASecondEarly)
     }
 }
 
-QByteArray fixture(const char *name)
+QString fixturePath(const char *name)
 {
-    QFile file(QStringLiteral(BREVANE_SOURCE_DIR "/tests/app/media/fixtures/") + QString::fromLatin1(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return QStringLiteral(BREVANE_SOURCE_DIR "/tests/app/media/fixtures/") + QString::fromLatin1(name);
 }
-
-// HTTPS in front of an HttpStub: TLS with a certificate of the test's own
-// authority on 127.0.0.1, each connection passed on to the stub as is.
-class LyricsTlsFront : public QObject
-{
-public:
-    explicit LyricsTlsFront(HttpStub &stub)
-        : m_stub(stub)
-    {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(QSslCertificate(fixture("lyrics_server.pem")));
-        tls.setPrivateKey(QSslKey(fixture("lyrics_server.key"), QSsl::Ec));
-        m_server.setSslConfiguration(tls);
-        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this] { accept(); });
-        QObject::connect(&m_server, &QSslServer::errorOccurred, this, [this] { ++m_failedHandshakes; });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-
-    [[nodiscard]] QString host() const { return u"127.0.0.1:"_s + QString::number(m_server.serverPort()); }
-    [[nodiscard]] int failedHandshakes() const { return m_failedHandshakes; }
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *client = m_server.nextPendingConnection()) {
-            auto *upstream = new QTcpSocket(client);
-            QObject::connect(client, &QTcpSocket::readyRead, upstream,
-                [client, upstream] { upstream->write(client->readAll()); });
-            QObject::connect(upstream, &QTcpSocket::readyRead, client,
-                [client, upstream] { client->write(upstream->readAll()); });
-            QObject::connect(
-                upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-            upstream->connectToHost(QHostAddress::LocalHost, m_stub.port());
-            if (client->bytesAvailable())
-                upstream->write(client->readAll());
-        }
-    }
-
-    HttpStub &m_stub;
-    QSslServer m_server;
-    int m_failedHandshakes = 0;
-};
 
 QByteArray lyricsBody(const QString &lrc)
 {
@@ -112,7 +64,7 @@ protected:
         ASSERT_TRUE(stub.isListening());
         defaults.setValue(u"lyricsHost"_s, front.host());
         lyrics.start(defaults, scheduler);
-        lyrics.setExtraCaCertificatesForTesting({QSslCertificate(fixture("lyrics_ca.pem"))});
+        lyrics.setExtraCaCertificatesForTesting(QSslCertificate::fromPath(fixturePath("loopback_ca.pem")));
         // Each track's answer names it, so a test sees which answer it got.
         stub.setResponder([](const HttpStub::Request &request) {
             const QUrlQuery query(QUrl(QString::fromLatin1(request.target)));
@@ -146,7 +98,7 @@ protected:
     UserDefaults defaults {home.path() + u"/defaults.json"_s};
     ManualScheduler scheduler;
     HttpStub stub;
-    LyricsTlsFront front {stub};
+    HttpsFront front {stub, fixturePath("loopback_server.pem"), fixturePath("loopback_server.key")};
     LyricsModel lyrics;
 };
 

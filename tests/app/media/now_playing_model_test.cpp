@@ -1,7 +1,10 @@
+#include "app/media/artwork_download.h"
 #include "app/media/now_playing_model.h"
 #include "platform/dispatch/scheduler.h"
 #include "tests/app/media/media_player_bus.h"
 #include "tests/fakes/bus_connection.h"
+#include "tests/fakes/http_stub.h"
+#include "tests/fakes/https_front.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/temp_home.h"
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSslCertificate>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -166,10 +170,11 @@ protected:
     [[nodiscard]] QString busAddress() const { return bus.address(); }
 
     // Waits for the model to show `title` (or nothing, for an empty title).
-    bool showsTitle(const QString &title)
+    bool showsTitle(const QString &title, int timeoutMs = 5000)
     {
         return waitUntil(
-            [&] { return title.isEmpty() ? !model.info() : model.info() && model.info()->title == title; });
+            [&] { return title.isEmpty() ? !model.info() : model.info() && model.info()->title == title; },
+            timeoutMs);
     }
 
     TempHome home;
@@ -471,7 +476,7 @@ TEST_F(NowPlayingBusTest, ReadsArtworkOnlyFromSmallRegularFilesAndDataAddresses)
         u"file:///dev/zero"_s,
         u"file://elsewhere"_s + dir + u"/cover.png"_s,
         u"data:image/png;base64,not*base64"_s,
-        u"https://example.invalid/cover.png"_s,
+        u"http://127.0.0.1:9/cover.png"_s,
     };
     int step = 0;
     for (const QString &url : hostile) {
@@ -502,9 +507,176 @@ TEST_F(NowPlayingBusTest, ReadsArtworkOnlyFromSmallRegularFilesAndDataAddresses)
             + QString::fromLatin1((png + QByteArray(10 * 1024 * 1024, 0)).toBase64()));
     player.changed({{u"Metadata"_s, metadata}});
     player.changed({{u"Metadata"_s, track(u"After"_s, u"Band"_s)}});
-    ASSERT_TRUE(showsTitle(u"After"_s));
+    // Behind fourteen megabytes of metadata on the bus: slow on a busy machine under the sanitizers.
+    ASSERT_TRUE(showsTitle(u"After"_s, 30000));
     drainMainQueue();
     EXPECT_TRUE(model.artwork().isNull());
+}
+
+QByteArray pngOf(Qt::GlobalColor colour)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QString mediaFixture(const char *name)
+{
+    return QStringLiteral(BREVANE_SOURCE_DIR "/tests/app/media/fixtures/") + QString::fromLatin1(name);
+}
+
+// Artwork that a player names by an address on a server: a stub behind TLS
+// with a certificate of the test's own authority, answering by path.
+class NowPlayingArtworkFetchTest : public NowPlayingBusTest
+{
+protected:
+    void SetUp() override
+    {
+        NowPlayingBusTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(stub.isListening());
+        ASSERT_TRUE(front.isListening());
+        model.setExtraCaCertificatesForTesting(QSslCertificate::fromPath(mediaFixture("loopback_ca.pem")));
+        stub.setResponder([this](const HttpStub::Request &request) { return answer(request.target); });
+        // Every test begins with the track "Song" showing the red image from the server.
+        player = std::make_unique<FakeMprisPlayer>(busAddress(), u"fake-player-art"_s);
+        player->player = {{u"PlaybackStatus"_s, u"Playing"_s},
+            {u"Metadata"_s, withArt(u"Song"_s, front.url(u"/red.png"_s))}};
+        ASSERT_TRUE(player->claim(u"org.mpris.MediaPlayer2.fakeArt"_s));
+        start();
+        ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::red); }));
+    }
+
+    [[nodiscard]] HttpStub::Response answer(const QByteArray &path) const
+    {
+        const QByteArray tooBig = pngOf(Qt::blue) + QByteArray(NowPlayingModel::kMaxArtworkBytes, 0);
+        if (path == "/red.png")
+            return {.body = pngOf(Qt::red)};
+        if (path == "/blue.png")
+            return {.body = pngOf(Qt::blue)};
+        if (path == "/page.html")
+            return {.body = "<html><body>no cover here</body></html>"};
+        if (path == "/declared-too-big.png")
+            return {.body = tooBig};
+        if (path == "/undeclared-too-big.png")
+            return {.body = tooBig, .undeclaredLength = true};
+        if (path == "/gone.png")
+            return {.status = 404, .body = pngOf(Qt::blue)};
+        if (path == "/to-plain-http.png")
+            return HttpStub::redirect(stub.origin() + u"/blue.png"_s);
+        if (path == "/hang.png")
+            return {.neverAnswer = true};
+        // "/hop/N" is N redirects away from the blue image.
+        if (path.startsWith("/hop/")) {
+            const int left = path.mid(5).toInt();
+            return HttpStub::redirect(
+                left > 0 ? front.url(u"/hop/"_s + QString::number(left - 1)) : front.url(u"/blue.png"_s));
+        }
+        return {.status = 404};
+    }
+
+    [[nodiscard]] static QVariantMap withArt(const QString &title, const QString &artUrl)
+    {
+        QVariantMap metadata = track(title, u"Band"_s);
+        metadata.insert(u"mpris:artUrl"_s, artUrl);
+        return metadata;
+    }
+
+    // Waits until no transfer runs and what came of the last one is shown. Generous: a body
+    // over the cap is ten megabytes through TLS, on a busy machine under the sanitizers.
+    bool artworkSettled()
+    {
+        if (!waitUntil([&] { return !model.isFetchingArtworkForTesting(); }, 60000))
+            return false;
+        model.finishDecodingArtworkForTesting();
+        drainMainQueue();
+        return true;
+    }
+
+    HttpStub stub;
+    HttpsFront front {stub, mediaFixture("loopback_server.pem"), mediaFixture("loopback_server.key")};
+    std::unique_ptr<FakeMprisPlayer> player;
+};
+
+TEST_F(NowPlayingArtworkFetchTest, FetchesArtworkOverHttpsOnlyWithinItsBounds)
+{
+    // The player saying the same again fetches nothing more: the image is kept for the track.
+    player->changed({{u"Metadata"_s, withArt(u"Song"_s, front.url(u"/red.png"_s))}});
+    player->changed({{u"PlaybackStatus"_s, u"Paused"_s}});
+    ASSERT_TRUE(waitUntil([&] { return model.info() && !model.info()->playing; }));
+    EXPECT_EQ(stub.requests().size(), 1);
+
+    // The same track each time, so an address that gives nothing leaves the red artwork shown.
+    struct Row
+    {
+        const char *name;
+        QString url;
+        qsizetype requests; // how many reach the server
+        QColor shown;
+    };
+    const Row rows[] = {
+        {"an answer that is no image", front.url(u"/page.html"_s), 1, Qt::red},
+        {"a declared length over the cap", front.url(u"/declared-too-big.png"_s), 1, Qt::red},
+        {"a body over the cap without a declared length", front.url(u"/undeclared-too-big.png"_s), 1,
+            Qt::red},
+        {"an error status, whatever its body", front.url(u"/gone.png"_s), 1, Qt::red},
+        {"a plain http address", stub.origin() + u"/blue.png"_s, 0, Qt::red},
+        {"a redirect to plain http", front.url(u"/to-plain-http.png"_s), 1, Qt::red},
+        {"one redirect more than allowed", front.url(u"/hop/3"_s), 4, Qt::red},
+        {"as many redirects as allowed", front.url(u"/hop/2"_s), 4, Qt::blue},
+    };
+    static_assert(ArtworkDownload::kMaxArtworkRedirects == 3);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const qsizetype before = stub.requests().size();
+        player->changed({{u"Metadata"_s, withArt(u"Song"_s, row.url)}});
+        ASSERT_TRUE(waitUntil(
+            [&] { return stub.requests().size() >= before + std::min<qsizetype>(row.requests, 1); }));
+        ASSERT_TRUE(artworkSettled());
+        EXPECT_EQ(stub.requests().size() - before, row.requests);
+        EXPECT_EQ(colourOf(model.artwork()), row.shown);
+    }
+
+    // A new track fetches its artwork again, even from the address the last one had.
+    const qsizetype before = stub.requests().size();
+    player->changed({{u"Metadata"_s, withArt(u"Next"_s, front.url(u"/hop/0"_s))}});
+    ASSERT_TRUE(showsTitle(u"Next"_s));
+    ASSERT_TRUE(artworkSettled());
+    EXPECT_EQ(stub.requests().size() - before, 2);
+    EXPECT_EQ(colourOf(model.artwork()), QColor(Qt::blue));
+}
+
+TEST_F(NowPlayingArtworkFetchTest, GivesUpATransferAtItsDeadlineOrWhenTheTrackChanges)
+{
+
+    // A server that never answers is given up at the deadline, and the artwork shown stays.
+    player->changed({{u"Metadata"_s, withArt(u"Song"_s, front.url(u"/hang.png"_s))}});
+    ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 2; }));
+    scheduler.advance(ArtworkDownload::kArtworkTimeout - 0.5);
+    EXPECT_TRUE(model.isFetchingArtworkForTesting());
+    scheduler.advance(1);
+    EXPECT_FALSE(model.isFetchingArtworkForTesting());
+    ASSERT_TRUE(artworkSettled());
+    EXPECT_EQ(colourOf(model.artwork()), QColor(Qt::red));
+
+    // A track change drops the transfer of the track before: the new track shows its own artwork.
+    player->changed({{u"Metadata"_s, withArt(u"Slow"_s, front.url(u"/hang.png"_s))}});
+    ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 3; }));
+    EXPECT_TRUE(model.isFetchingArtworkForTesting());
+    player->changed({{u"Metadata"_s, track(u"Plain"_s, u"Band"_s)}});
+    ASSERT_TRUE(showsTitle(u"Plain"_s));
+    EXPECT_FALSE(model.isFetchingArtworkForTesting());
+    EXPECT_TRUE(model.artwork().isNull());
+    player->changed({{u"Metadata"_s, withArt(u"Slow"_s, front.url(u"/hang.png"_s))}});
+    ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 4; }));
+    player->changed({{u"Metadata"_s, withArt(u"Quick"_s, front.url(u"/blue.png"_s))}});
+    ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::blue); }));
+    EXPECT_FALSE(model.isFetchingArtworkForTesting());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "tests/app/mail/test_ca.h"
 #include "tests/fakes/fake_crash_reporter.h"
 #include "tests/fakes/http_stub.h"
+#include "tests/fakes/https_front.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
@@ -18,8 +19,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSslServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -99,49 +98,12 @@ TEST(CrashReportingTest, AnOptInFromEarlierStartsItAtLaunchUnlessTheEndpointIsNo
     }
 }
 
-// HTTPS in front of an HttpStub: TLS on 127.0.0.1 with a certificate of the test's own authority,
-// each connection passed on to the stub as is.
-class CrashTlsFront : public QObject
+// HTTPS on 127.0.0.1 with a certificate of the test's own authority, in front of `stub`.
+HttpsFront loopbackFront(HttpStub &stub)
 {
-public:
-    explicit CrashTlsFront(HttpStub &stub)
-        : m_stub(stub)
-    {
-        const mailtest::TestCA &ca = mailtest::TestCA::shared();
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(ca.serverCertificate(u"loopback"_s));
-        tls.setPrivateKey(ca.serverKey(u"loopback"_s));
-        m_server.setSslConfiguration(tls);
-        QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this] { accept(); });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-
-    [[nodiscard]] QString url(const QString &path) const
-    {
-        return u"https://127.0.0.1:%1%2"_s.arg(m_server.serverPort()).arg(path);
-    }
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *client = m_server.nextPendingConnection()) {
-            auto *upstream = new QTcpSocket(client);
-            QObject::connect(client, &QTcpSocket::readyRead, upstream,
-                [client, upstream] { upstream->write(client->readAll()); });
-            QObject::connect(upstream, &QTcpSocket::readyRead, client,
-                [client, upstream] { client->write(upstream->readAll()); });
-            QObject::connect(
-                upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-            upstream->connectToHost(QHostAddress::LocalHost, m_stub.port());
-            if (client->bytesAvailable())
-                upstream->write(client->readAll());
-        }
-    }
-
-    HttpStub &m_stub;
-    QSslServer m_server;
-};
+    const mailtest::TestCA &ca = mailtest::TestCA::shared();
+    return {stub, ca.certPath(u"loopback"_s), ca.keyPath(u"loopback"_s)};
+}
 
 TEST(CrashReportingTest, EarlierReportsLeaveScrubbedOnlyOptedInOverTrustedHttps)
 {
@@ -168,7 +130,7 @@ TEST(CrashReportingTest, EarlierReportsLeaveScrubbedOnlyOptedInOverTrustedHttps)
         SCOPED_TRACE(c.name);
         HttpStub stub;
         stub.respondWith(c.answer);
-        CrashTlsFront front(stub);
+        HttpsFront front = loopbackFront(stub);
         const QString endpoint = c.https ? front.url(u"/api/crashes"_s) : stub.origin() + u"/api/crashes"_s;
         OptInRig rig(endpoint);
         if (c.trusted)
@@ -218,7 +180,7 @@ TEST(CrashReportingTest, TheReportOfARealCrashIsWhatTheNextStartSends)
 {
     HttpStub stub;
     stub.respondWith({200});
-    CrashTlsFront front(stub);
+    HttpsFront front = loopbackFront(stub);
     OptInRig rig(front.url(u"/api/crashes"_s));
     rig.reporting.setExtraCaCertificatesForTesting({mailtest::TestCA::shared().certificate()});
     {
