@@ -140,17 +140,34 @@ void ShelfModel::clear()
     relistLater();
 }
 
-void ShelfModel::remove(const QUrl &url)
+std::optional<QString> ShelfModel::entryName(const QUrl &url) const
 {
-    if (!m_queue || !url.isLocalFile())
-        return;
-    // Only a direct entry of the shelf folder, by its name.
+    if (!url.isLocalFile())
+        return std::nullopt;
     const QString path = url.toLocalFile();
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0 || QDir::cleanPath(path.left(slash)) != m_folder || path.left(slash) != m_folder)
+        return std::nullopt;
+    return path.mid(slash + 1);
+}
+
+void ShelfModel::remove(const QUrl &url)
+{
+    if (!m_queue)
         return;
-    m_queue->async([name = path.mid(slash + 1), folder = m_folder] { ShelfFolder::remove(folder, name); });
+    const std::optional<QString> name = entryName(url);
+    if (!name)
+        return;
+    m_queue->async([name = *name, folder = m_folder] { ShelfFolder::remove(folder, name); });
     relistLater();
+}
+
+void ShelfModel::showInFileManager(const QUrl &url)
+{
+    if (!m_queue || !onShowInFileManager)
+        return;
+    if (const std::optional<QString> name = entryName(url))
+        onShowInFileManager(QUrl::fromLocalFile(m_folder + u'/' + *name));
 }
 
 QVariantMap ShelfModel::layout(double panelWidth, qint64 pending, qint64 items)
