@@ -5,6 +5,7 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/dispatch/thread_priority.h"
 #include "platform/files/shelf_folder.h"
 
 #include <QDir>
@@ -83,6 +84,8 @@ void ShelfModel::add(const QList<QUrl> &urls)
         return;
     QPointer<ShelfModel> self(this);
     m_queue->async([self, urls, folder = m_folder, scheduler = m_scheduler] {
+        // A gigabyte-long copy must not take the CPU or the disk from the main thread.
+        ThreadPriority::lowerCurrentToBackground();
         QStringList failedNames;
         QString firstReason;
         for (const QUrl &url : urls) {
@@ -134,6 +137,7 @@ void ShelfModel::clear()
     for (const ShelfItem &item : m_items)
         names.append(QFileInfo(item.url.toLocalFile()).fileName());
     m_queue->async([names, folder = m_folder] {
+        ThreadPriority::lowerCurrentToBackground();
         for (const QString &name : names)
             ShelfFolder::remove(folder, name);
     });
