@@ -120,6 +120,12 @@ int main(int argc, char **argv)
                 file.write(chunk);
         }
     }
+    // What the machine itself costs the loop, with no shelf work: the floor
+    // under the figures below on a busy machine.
+    QElapsedTimer idle;
+    idle.start();
+    std::printf("no work for 2 s: longest main-thread stall %.2f ms\n",
+        longestStallMs([&] { return idle.elapsed() >= 2000; }));
     const auto copyStart = Clock::now();
     shelf.add({QUrl::fromLocalFile(big)});
     const double copyStall = longestStallMs([&] { return shelf.items().size() == 1; });

@@ -10,6 +10,7 @@
 #include "platform/contacts/contacts_store.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/desktop/file_manager.h"
 #include "platform/desktop/frontmost_app.h"
 #include "platform/desktop/workspace_events.h"
 #include "platform/dialogs/questions.h"
@@ -92,6 +93,7 @@ std::unique_ptr<AppContext> AppContext::system()
     context->statusTray = makeSystemStatusTray();
     context->sessionPower = makeLogindSessionPower();
     context->wallClockTimer = makeTimerfdWallClockTimer();
+    context->fileManager = makeSystemFileManager();
     context->questions = makeSystemQuestions();
     context->crashReporter = makeSignalCrashReporter();
     // An AppImage is started through its own file, not the binary inside its temporary mount.

@@ -15,6 +15,7 @@ class ContactsStore;
 class CrashReporter;
 class DragPasteboard;
 class FileEvents;
+class FileManager;
 class FrontmostApp;
 class Keychain;
 class LoginServices;
@@ -130,6 +131,9 @@ public:
     // The batteries (UPower, the power-supply folder, BlueZ); tests that do
     // not set it get no battery reading.
     std::unique_ptr<PowerSources> powerSources;
+    // The desktop's file manager, which shows shelf files; tests that do not
+    // set it get no "Show in File Manager".
+    std::unique_ptr<FileManager> fileManager;
     // Whether a process of that id exists (a signal-0 probe).
     std::function<bool(qint64 pid)> processExists;
     // Whether this launch ends older running copies: only a real second launch

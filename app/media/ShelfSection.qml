@@ -189,6 +189,12 @@ Item {
                         }
                         Menu {
                             id: menu
+                            objectName: "shelfItemMenu"
+                            MenuItem {
+                                text: "Show in File Manager"
+                                onTriggered: root.shelf.showInFileManager(itemTile.modelData.url)
+                            }
+                            MenuSeparator {}
                             MenuItem {
                                 text: "Remove"
                                 onTriggered: root.shelf.remove(itemTile.modelData.url)

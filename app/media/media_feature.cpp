@@ -14,6 +14,7 @@
 #include "app/media/volume_model.h"
 #include "platform/audio/sound_server.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/desktop/file_manager.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/paths/paths.h"
 #include "platform/power/power_sources.h"
@@ -51,6 +52,10 @@ MediaFeature::MediaFeature(AppContext &context, CardsFeature &cards)
 {
     m_shelf->start(context.scheduler, context.makeQueue(u"com.brevane.shelf.copy"_s),
         Paths::applicationSupport() + u"/Shelf"_s);
+    if (context.fileManager) {
+        m_shelf->onShowInFileManager = [&fileManager = *context.fileManager](
+                                           const QUrl &file) { fileManager.showItems({file}); };
+    }
 }
 
 MediaFeature::~MediaFeature()

@@ -5,6 +5,7 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/dispatch/thread_priority.h"
 #include "platform/files/shelf_folder.h"
 
 #include <QDir>
@@ -83,6 +84,8 @@ void ShelfModel::add(const QList<QUrl> &urls)
         return;
     QPointer<ShelfModel> self(this);
     m_queue->async([self, urls, folder = m_folder, scheduler = m_scheduler] {
+        // A gigabyte-long copy must not take the CPU or the disk from the main thread.
+        ThreadPriority::lowerCurrentToBackground();
         QStringList failedNames;
         QString firstReason;
         for (const QUrl &url : urls) {
@@ -134,23 +137,41 @@ void ShelfModel::clear()
     for (const ShelfItem &item : m_items)
         names.append(QFileInfo(item.url.toLocalFile()).fileName());
     m_queue->async([names, folder = m_folder] {
+        ThreadPriority::lowerCurrentToBackground();
         for (const QString &name : names)
             ShelfFolder::remove(folder, name);
     });
     relistLater();
 }
 
-void ShelfModel::remove(const QUrl &url)
+std::optional<QString> ShelfModel::entryName(const QUrl &url) const
 {
-    if (!m_queue || !url.isLocalFile())
-        return;
-    // Only a direct entry of the shelf folder, by its name.
+    if (!url.isLocalFile())
+        return std::nullopt;
     const QString path = url.toLocalFile();
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0 || QDir::cleanPath(path.left(slash)) != m_folder || path.left(slash) != m_folder)
+        return std::nullopt;
+    return path.mid(slash + 1);
+}
+
+void ShelfModel::remove(const QUrl &url)
+{
+    if (!m_queue)
         return;
-    m_queue->async([name = path.mid(slash + 1), folder = m_folder] { ShelfFolder::remove(folder, name); });
+    const std::optional<QString> name = entryName(url);
+    if (!name)
+        return;
+    m_queue->async([name = *name, folder = m_folder] { ShelfFolder::remove(folder, name); });
     relistLater();
+}
+
+void ShelfModel::showInFileManager(const QUrl &url)
+{
+    if (!m_queue || !onShowInFileManager)
+        return;
+    if (const std::optional<QString> name = entryName(url))
+        onShowInFileManager(QUrl::fromLocalFile(m_folder + u'/' + *name));
 }
 
 QVariantMap ShelfModel::layout(double panelWidth, qint64 pending, qint64 items)

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace brevane {
 
@@ -47,6 +48,8 @@ public:
     // Called on the main thread once per drop in which at least one file
     // failed: the failed names joined by ", " and the first failure's sentence.
     std::function<void(const QString &names, const QString &reason)> onCopyFailed;
+    // Shows one shelf file in the desktop's file manager, selected.
+    std::function<void(const QUrl &file)> onShowInFileManager;
 
     // The shelf's files, newest first.
     [[nodiscard]] const QList<ShelfItem> &items() const { return m_items; }
@@ -63,6 +66,9 @@ public:
     // Removes one shelf file; anything but a direct entry of the shelf
     // folder is refused. Does nothing before start().
     Q_INVOKABLE void remove(const QUrl &url);
+    // Shows one shelf file in the file manager; as remove(), only a direct
+    // entry of the shelf folder is taken.
+    Q_INVOKABLE void showInFileManager(const QUrl &url);
 
     // How a strip of `panelWidth` shows that many running copies and files:
     // a map with the "pending", "items" and "hidden" counts.
@@ -81,6 +87,8 @@ Q_SIGNALS:
 private:
     // Lists the folder on the queue and publishes it on the main thread.
     void relistLater();
+    // The name of `url` when it is a direct entry of the shelf folder.
+    [[nodiscard]] std::optional<QString> entryName(const QUrl &url) const;
 
     QString m_folder;
     Scheduler *m_scheduler = nullptr;

@@ -82,7 +82,70 @@ void keepTimes(int fd, const char *path, const struct stat &source)
         ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
 }
 
+// Bytes copied between two write-outs of the copy.
+constexpr size_t kSlice = size_t(8) << 20;
+
+// Starts writing out the slice just copied and waits for the one before it,
+// then drops that one from the page cache. A large copy thus keeps at most two
+// slices of unwritten data in memory: left to itself it fills the page cache
+// with a gigabyte of it, and the kernel then makes every writer on the machine
+// wait, while the reclaim competes with everyone for the CPU.
+class WriteOut
+{
+public:
+    explicit WriteOut(int fd)
+        : m_fd(fd)
+    { }
+
+    void copied(off_t length)
+    {
+        ::sync_file_range(m_fd, m_end, length, SYNC_FILE_RANGE_WRITE);
+        if (m_end > m_start) {
+            const off_t previous = m_end - m_start;
+            ::sync_file_range(m_fd, m_start, previous,
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            ::posix_fadvise(m_fd, m_start, previous, POSIX_FADV_DONTNEED);
+        }
+        m_start = m_end;
+        m_end += length;
+    }
+
+private:
+    int m_fd;
+    off_t m_start = 0;
+    off_t m_end = 0;
+};
+
+// Copies through a buffer of ours, for files the kernel will not copy itself
+// (another kind of file system, files that report no size).
+int copyByReading(int in, int out, WriteOut &writeOut)
+{
+    std::vector<char> buffer(kSlice);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            return 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += put;
+        }
+        writeOut.copied(got);
+    }
+}
+
 // Copies one regular file's bytes into `target`, which must not exist yet.
+// The kernel copies them (no trip through this process's memory), a slice at
+// a time.
 int copyFile(const QByteArray &source, const QByteArray &target, const struct stat &info)
 {
     FileDescriptor in(::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -92,25 +155,27 @@ int copyFile(const QByteArray &source, const QByteArray &target, const struct st
         ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777));
     if (!out.valid())
         return errno;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
+    WriteOut writeOut(out.get());
+    for (off_t copied = 0;;) {
+        const ssize_t got = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, kSlice, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        // Nothing copied yet: the kernel declined (another kind of file system,
+        // or a file such as those of /proc that claims to be empty).
+        const bool declined = copied == 0
+            && ((got < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS))
+                || (got == 0 && info.st_size > 0));
+        if (declined) {
+            if (const int error = copyByReading(in.get(), out.get(), writeOut))
+                return error;
+            break;
         }
+        if (got < 0)
+            return errno;
         if (got == 0)
             break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.get(), buffer.data() + done, size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            done += put;
-        }
+        copied += got;
+        writeOut.copied(got);
     }
     keepTimes(out.get(), nullptr, info);
     if (out.close() != 0)

@@ -19,6 +19,13 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace brevane {
@@ -109,6 +116,92 @@ TEST_F(ShelfModelFixture, RemovingALinkKeepsItsTargetAndOnlyShelfEntriesGo)
     EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
+TEST_F(ShelfModelFixture, OnlyShelfEntriesAreShownInTheFileManager)
+{
+    QList<QUrl> shown;
+    shelf.onShowInFileManager = [&](const QUrl &file) { shown.append(file); };
+    const QUrl entry = QUrl::fromLocalFile(folder + u"/report.pdf"_s);
+    struct Case
+    {
+        const char *name;
+        QUrl url;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a shelf entry", entry, true},
+        {"a file elsewhere", QUrl::fromLocalFile(dropped.filePath(u"report.pdf"_s)), false},
+        {"a way out of the folder", QUrl::fromLocalFile(folder + u"/../report.pdf"_s), false},
+        {"the folder itself", QUrl::fromLocalFile(folder), false},
+        {"a web link", QUrl(u"https://example.com/report.pdf"_s), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        shelf.showInFileManager(c.url);
+        EXPECT_EQ(shown, c.shown ? QList<QUrl> {entry} : QList<QUrl> {});
+    }
+}
+
+// Holds every opening of a file of ours until released: a write lease makes
+// the kernel keep another open() of the file waiting for the holder.
+class HeldFile
+{
+public:
+    explicit HeldFile(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        // The kernel tells the holder of a wanted lease by SIGIO, whose default ends the process.
+        m_previous = std::signal(SIGIO, SIG_IGN);
+        m_held = m_fd >= 0 && ::fcntl(m_fd, F_SETLEASE, F_WRLCK) == 0;
+    }
+    ~HeldFile()
+    {
+        release();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        std::signal(SIGIO, m_previous);
+    }
+    Q_DISABLE_COPY_MOVE(HeldFile)
+
+    [[nodiscard]] bool held() const { return m_held; }
+    void release()
+    {
+        if (std::exchange(m_held, false))
+            ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+    }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+    void (*m_previous)(int) = SIG_DFL;
+};
+
+TEST_F(ShelfModelFixture, ASlowCopyShowsItsPendingRowUntilItEnds)
+{
+    const QString source = writeFile(dropped.filePath(u"big.iso"_s), QByteArray(1 << 16, 'i'));
+    HeldFile hold(source);
+    if (!hold.held())
+        GTEST_SKIP() << "the file system refuses leases: " << std::strerror(errno);
+    shelf.add({QUrl::fromLocalFile(source)});
+    // The row's timer is set as the copy begins, and the copy then waits on the lease.
+    ASSERT_TRUE(waitUntil([&] { return scheduler.pendingCount() == 1; }));
+    scheduler.advance(0.3);
+    EXPECT_TRUE(shelf.pending().isEmpty()) << "not before 0.4 s";
+    scheduler.advance(0.2);
+    ASSERT_EQ(shelf.pending().size(), 1);
+    EXPECT_EQ(shelf.pending()[0].name, u"big.iso"_s);
+    EXPECT_EQ(shelf.pending()[0].sourcePath, source);
+    EXPECT_FALSE(shelf.pending()[0].downloading);
+    EXPECT_FALSE(shelf.pending()[0].fraction);
+    EXPECT_TRUE(shelf.items().isEmpty());
+
+    hold.release();
+    ASSERT_TRUE(waitUntil([&] { return shelf.pending().isEmpty(); }));
+    EXPECT_EQ(namesOf(shelf), QStringList {u"big.iso"_s});
+    EXPECT_EQ(QFileInfo(folder + u"/big.iso"_s).size(), 1 << 16);
+    EXPECT_TRUE(failures.isEmpty());
+}
+
 TEST(ShelfFeatureTest, AFailedDropBecomesTheShelfCard)
 {
     TempHome home;
@@ -190,6 +283,44 @@ TEST(ShelfSectionTest, DropZoneStripAndOverflow)
 
     shelf.setPending({});
     EXPECT_EQ(item("shelfOverflowText")->property("text").toString(), u"+1"_s);
+}
+
+TEST(ShelfSectionTest, AFileTileMenuShowsTheFileInTheFileManagerThenRemoves)
+{
+    QTemporaryDir home;
+    ManualScheduler scheduler;
+    ShelfModel shelf;
+    const QString folder = home.filePath(u"Shelf"_s);
+    const QUrl file = QUrl::fromLocalFile(writeFile(folder + u"/report.pdf"_s));
+    shelf.start(scheduler, std::make_unique<SerialQueue>(u"shelf-test"_s), folder);
+    QList<QUrl> shown;
+    shelf.onShowInFileManager = [&](const QUrl &url) { shown.append(url); };
+    ASSERT_TRUE(waitUntil([&] { return shelf.items().size() == 1; }));
+    QmlTestEngine qml;
+    QQuickItem *view = qml.load(kSection, {{u"shelf"_s, QVariant::fromValue(&shelf)}});
+    ASSERT_NE(view, nullptr) << qml.errors().toStdString();
+    QQuickItem *tile = nullptr;
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        findShelfItem(view, u"shelfItemTiles"_s), "itemAt", Q_RETURN_ARG(QQuickItem *, tile), Q_ARG(int, 0)));
+    ASSERT_NE(tile, nullptr);
+    QObject *menu = tile->findChild<QObject *>(u"shelfItemMenu"_s);
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    QList<QObject *> entries;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem *entry = nullptr;
+        ASSERT_TRUE(
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i)));
+        entries.append(entry);
+        texts.append(entry->inherits("QQuickMenuSeparator") ? u"—"_s : entry->property("text").toString());
+    }
+    EXPECT_EQ(texts, (QStringList {u"Show in File Manager"_s, u"—"_s, u"Remove"_s}));
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(entries.first(), "triggered"));
+    EXPECT_EQ(shown, QList<QUrl> {file});
+    ASSERT_TRUE(QMetaObject::invokeMethod(entries.last(), "triggered"));
+    EXPECT_TRUE(waitUntil([&] { return shelf.items().isEmpty(); }));
+    EXPECT_FALSE(QFile::exists(file.toLocalFile()));
 }
 
 } // namespace

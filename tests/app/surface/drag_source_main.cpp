@@ -1,8 +1,10 @@
 // A second X11 client for the expanded panel's drop tests: a small window
 // that, when pressed and moved, drags the URLs given on its command line (as
 // text/uri-list) until the button is let go, then prints what the target did
-// with them ("copied" or "ignored") and ends. Once on screen it prints
-// "ready X Y", the point on the screen to press.
+// with them ("copied" or "ignored"). Once on screen it prints "ready X Y", the
+// point on the screen to press. It ends when its standard input closes: the
+// target of a drop asks the source for the data after the drop, so a source
+// gone at once would leave the target with nothing, as no real one does.
 //
 //   brevane_drag_source X Y URL...
 
@@ -12,12 +14,13 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRasterWindow>
+#include <QSocketNotifier>
 #include <QStyleHints>
 #include <QTextStream>
-#include <QTimer>
 #include <QUrl>
 
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -60,11 +63,13 @@ protected:
         for (const QUrl &url : std::as_const(m_urls))
             lines.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
         mime->setText(lines.join(u'\n'));
-        QDrag drag(this);
-        drag.setMimeData(mime);
-        const Qt::DropAction done = drag.exec(Qt::CopyAction);
+        // On the heap and left to Qt, as it asks: the drop's target asks for
+        // the data after exec() returned, and Qt answers from this object
+        // until the target says it has finished.
+        auto *drag = new QDrag(this);
+        drag->setMimeData(mime);
+        const Qt::DropAction done = drag->exec(Qt::CopyAction);
         QTextStream(stdout) << (done == Qt::CopyAction ? "copied" : "ignored") << Qt::endl;
-        QTimer::singleShot(0, qApp, &QGuiApplication::quit);
     }
 
 private:
@@ -89,5 +94,13 @@ int main(int argc, char *argv[])
     window.setTitle(QStringLiteral("Brevane drag source"));
     window.setGeometry(arguments.at(1).toInt(), arguments.at(2).toInt(), 120, 80);
     window.show();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
+        char byte = 0;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0) {
+            input.setEnabled(false);
+            QGuiApplication::quit();
+        }
+    });
     return app.exec();
 }

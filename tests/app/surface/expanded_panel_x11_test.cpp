@@ -205,21 +205,20 @@ void aFileDragOpensThePanelAndIsTaken()
     const QUrl report = QUrl::fromLocalFile(files.filePath(u"report.pdf"_s));
     const QUrl notes = QUrl::fromLocalFile(files.filePath(u"notes.txt"_s));
     const QUrl web(u"https://example.com/page"_s);
-    // What reaches the shelf is checked with drop events of Qt's own (the
-    // offscreen panel tests): under Xvfb the dropped data comes back empty to
-    // the panel, though the drop and its list of formats arrive.
     struct Case
     {
         const char *name;
         QList<QUrl> dragged;
+        QList<QList<QUrl>> calls;
     };
     const Case cases[] = {
-        {"two files", {report, notes}},
-        {"a web link with a file", {web, notes}},
-        {"a web link alone", {web}},
+        {"two files, in the order they came", {report, notes}, {{report, notes}}},
+        {"a web link with a file: the file alone", {web, notes}, {{notes}}},
+        {"a web link alone: taken, nothing added", {web}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        display.views.shelf.calls.clear();
         QProcess source;
         const std::optional<QPoint> onTheSource = startDragSource(source, QPoint(200, 600), c.dragged);
         ASSERT_TRUE(onTheSource) << "the drag source did not come up";
@@ -241,9 +240,17 @@ void aFileDragOpensThePanelAndIsTaken()
         const QRect drawn = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).toRect();
         glide(QPoint(756, 8), drawn.center(), 6);
         glide(drawn.center(), drawn.center() + QPoint(4, 2), 4);
+        ASSERT_TRUE(waitUntil([&] { return panel->property("dropTargeted").toBool(); }, X11Session::kWaitMs))
+            << "the drag is not over the panel";
         ASSERT_TRUE(runXdotool({u"mouseup"_s, u"1"_s}));
+        // The panel reads the data from the source while it handles the drop.
+        EXPECT_TRUE(
+            waitUntil([&] { return !panel->property("dropTargeted").toBool(); }, X11Session::kWaitMs));
+        EXPECT_TRUE(waitUntil([&] { return source.canReadLine(); }, X11Session::kWaitMs));
+        EXPECT_EQ(source.readLine().trimmed(), "copied") << "the drop is accepted";
+        EXPECT_EQ(display.views.shelf.calls, c.calls);
+        source.closeWriteChannel();
         EXPECT_TRUE(waitUntil([&] { return source.state() == QProcess::NotRunning; }, X11Session::kWaitMs));
-        EXPECT_EQ(source.readAllStandardOutput().trimmed(), "copied") << "the drop is accepted";
         pointTo(QPoint(100, 900));
         ASSERT_TRUE(waitUntil([&] { return !display.surface().layout.hovering(); }, X11Session::kWaitMs));
     }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -129,6 +131,50 @@ TEST_F(ShelfFolderFixture, RemovingNeverFollowsLinksNorLeavesTheFolder)
     for (const QString &name : {u"../Shelf"_s, u"a/b"_s, u".."_s, u""_s})
         EXPECT_FALSE(ShelfFolder::remove(shelf, name)) << name.toStdString();
     EXPECT_TRUE(QDir(shelf).exists());
+}
+
+TEST(ShelfFolderDiskTest, AFileOfManySlicesArrivesWholeByEitherWayOfCopying)
+{
+    // Past two slices of the copy, and not a whole number of them; every
+    // block different, so that a slice written at the wrong offset shows.
+    QByteArray content;
+    for (int block = 0; content.size() < (20 << 20) + 12345; ++block)
+        content.append(QByteArray::number(block).rightJustified(4096, '.'));
+    QTemporaryDir dropped;
+    QFile big(dropped.filePath(u"big.bin"_s));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(content);
+    big.close();
+    ASSERT_TRUE(big.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        big.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime));
+    big.close();
+
+    QTemporaryDir sameDisk;
+    SmallTmpfs otherDisk(64 << 20);
+    struct Case
+    {
+        const char *name;
+        QString shelf;
+    };
+    const Case cases[] = {
+        {"the kernel copies within one file system", sameDisk.path()},
+        {"read and written onto another kind", otherDisk.mounted() ? otherDisk.path() : QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shelf.isEmpty()) {
+            std::cout << "skipped: cannot mount a small tmpfs here: " << qPrintable(otherDisk.whyNot())
+                      << '\n';
+            continue;
+        }
+        const ShelfFolder::CopyResult result = ShelfFolder::copyInto(c.shelf, big.fileName());
+        ASSERT_TRUE(result.ok) << std::strerror(result.error);
+        QFile copy(c.shelf + u"/big.bin"_s);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(copy.readAll() == content);
+        EXPECT_EQ(QFileInfo(copy).lastModified(), QFileInfo(big).lastModified());
+    }
 }
 
 TEST(ShelfFolderDiskTest, AFullDiskFailsWithNoSpaceAndLeavesNothing)
