@@ -94,13 +94,17 @@ switches() { echo $(($(field voluntary_ctxt_switches) + $(field nonvoluntary_ctx
 rss_kb=$(field VmRSS)
 threads=$(field Threads)
 thread_names=$( (cat /proc/"$pid"/task/*/comm 2>/dev/null || true) | sort | uniq -c | sort -rn | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')
+# What the start cost in processor time (the rest costs none): less swayed by
+# other load on the machine than the time to the first panel.
+start_ticks=$(ticks)
 if [ -n "${BENCH_TRACE:-}" ]; then for i in $(seq 8); do a=$(ticks); sleep 5; echo "ticks in 5 s: $(( $(ticks) - a ))"; done; fi
 t0=$(ticks); s0=$(switches)
 sleep "$rest"
 t1=$(ticks); s1=$(switches)
 
 printf 'time to first panel   %s s\n' "$first_panel"
-printf 'resident memory       %d MB\n' $((rss_kb / 1024))
+printf 'CPU time to rest      %d ms\n' $((start_ticks * 1000 / $(getconf CLK_TCK)))
+printf 'resident memory       %d MB (%d kB)\n' $((rss_kb / 1024)) "$rss_kb"
 printf 'threads               %s (%s)\n' "$threads" "$thread_names"
 printf 'CPU ticks over %ss    %d\n' "$rest" $((t1 - t0))
 printf 'context switches      %d over %ss\n' $((s1 - s0)) "$rest"

@@ -45,10 +45,10 @@ public:
     ~AudioLevelsModel() override;
     Q_DISABLE_COPY_MOVE(AudioLevelsModel)
 
-    // Makes the spectrum's plan and takes the capture from `server`, which
-    // must outlive the model or stop(). `scheduler` runs the rebuild after an
-    // output change; `monotonicSeconds` is the publish throttle's clock, read
-    // on the capture thread, so it must be safe to call there and never jump.
+    // Takes the capture from `server`, which must outlive the model or stop().
+    // `scheduler` runs the rebuild after an output change; `monotonicSeconds`
+    // is the publish throttle's clock, read on the capture thread, so it must
+    // be safe to call there and never jump.
     void start(SoundServer &server, Scheduler &scheduler, std::function<double()> monotonicSeconds);
     // Ends any capture and lets go of the server.
     void stop();

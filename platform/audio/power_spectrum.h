@@ -7,9 +7,11 @@
 namespace brevane {
 
 // The power spectrum of one 1024-sample frame through FFTW (single precision).
-// The plan is made once, in the constructor, which must not run concurrently
-// with another FFTW planner (make it on the main thread); compute() may then
-// run on any one thread at a time.
+// The plan is made by the first compute(), not by the constructor: FFTW's
+// planner touches most of the library's code while it registers its codelets
+// (about 2 MB resident), which a meter that never sees audio should not pay.
+// Planning is serialised across instances, so compute() may run on any one
+// thread at a time per instance.
 class PowerSpectrum
 {
 public:
@@ -22,6 +24,9 @@ public:
     // `frame` holds kSize samples (already windowed); `squaredMagnitudes`
     // receives kSize / 2 values, bin 0 being DC. Unscaled.
     void compute(std::span<const float> frame, std::span<float> squaredMagnitudes);
+
+    // Plans this process has made so far, by any instance.
+    [[nodiscard]] static int plansMadeForTesting();
 
 private:
     struct Plan;

@@ -1,11 +1,13 @@
 #include "app/media/audio_levels_model.h"
 #include "core/media/audio_spectrum.h"
+#include "platform/audio/power_spectrum.h"
 #include "tests/fakes/fake_sound_server.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/pulse_daemon.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +31,24 @@ std::vector<float> tone(double hertz, size_t samplesPerChannel, int channels = 2
             samples.push_back(value);
     }
     return samples;
+}
+
+// Kilobytes of this process resident in the mappings of files whose path holds `name`.
+qint64 residentKilobytes(const QByteArray &name)
+{
+    QFile smaps(u"/proc/self/smaps"_s);
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 total = 0;
+    bool inFile = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (!fields.isEmpty() && fields.first().contains('-') && !fields.first().endsWith(':'))
+            inFile = fields.size() >= 6 && fields.at(5).contains(name);
+        else if (inFile && fields.size() >= 2 && fields.first() == "Rss:")
+            total += fields.at(1).toLongLong();
+    }
+    return total;
 }
 
 class AudioLevelsModelFakeTest : public ::testing::Test
@@ -95,6 +115,23 @@ TEST_F(AudioLevelsModelFakeTest, AnalysesWholeFramesOfTheFirstChannelAndPublishe
     server.play(tone(1000, 1024), 2);
     drainMainQueue();
     EXPECT_EQ(publications, 2);
+}
+
+// FFTW's planner faults in most of the library's code; a meter that has not
+// heard a frame yet keeps it out of memory.
+TEST_F(AudioLevelsModelFakeTest, TheSpectrumIsPlannedByTheFirstFrameNotByTheStart)
+{
+    levels.setWantsRun(true);
+    levels.setEqVisible(true);
+    const int plansBefore = PowerSpectrum::plansMadeForTesting();
+    const qint64 residentBefore = residentKilobytes("libfftw3f");
+    server.play(tone(1000, 1024), 2);
+    ASSERT_EQ(levels.framesAnalysedForTesting(), 1);
+    EXPECT_EQ(PowerSpectrum::plansMadeForTesting(), plansBefore + 1);
+    // What that costs shows only where nothing in this process planned before
+    // (CTest runs each test on its own).
+    if (plansBefore == 0)
+        EXPECT_GT(residentKilobytes("libfftw3f") - residentBefore, 512);
 }
 
 TEST_F(AudioLevelsModelFakeTest, NonFiniteSamplesDoNotPoisonTheLevels)
