@@ -233,7 +233,7 @@ LoadedEmailWatcherConfig EmailWatcher::State::loadConfig()
     case Kind::none:
         return result;
     case Kind::keychainDenied:
-        watcherLog(u"Brevane email: the Keychain refused the saved password (OSStatus "_s
+        watcherLog(u"Brevane email: the keyring refused the saved password (status "_s
             + secretStatusName(lookup.status) + u')');
         result.kind = LoadedEmailWatcherConfig::Kind::refused;
         result.trouble = EmailTrouble::keychainDenied;

@@ -136,7 +136,8 @@ protected:
     TempHome home;
     ManualScheduler scheduler;
     LogCapture log;
-    Keychain keychain {std::make_shared<FakeSecretStore>()};
+    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    Keychain keychain {secrets};
     GoogleHTTPWorker http {std::chrono::milliseconds(20000), {TestCA::shared().certificate()}};
     QString feedHost = QStringLiteral("mail.google.invalid");
     std::unique_ptr<EmailWatcher> watcher;
@@ -317,6 +318,19 @@ TEST_F(EmailWatcherTest, ConfigurationsThatCannotBeWatched)
     const QList<Report> got = takeReports();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].trouble, EmailTrouble::serverChanged);
+
+    // A keyring that refuses the read: the mailbox is not checked, and the log names the refusal.
+    watcher->stop();
+    secrets->failReadsWith(SecretStatus::locked);
+    configure(localMailbox(QStringLiteral("locked")), QString(), {});
+    makeWatcher();
+    start();
+    const QList<Report> denied = takeReports();
+    ASSERT_EQ(denied.size(), 1);
+    EXPECT_EQ(denied[0].trouble, EmailTrouble::keychainDenied);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Brevane email: the keyring refused the saved password (status locked)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Brevane email: watcher off, keychainDenied")));
 }
 
 TEST_F(EmailWatcherTest, AGoogleMailboxWithoutATokenCountsAsUnreachableAndNeverReadsTheFeed)
