@@ -34,8 +34,8 @@ enum class CalendarAccess {
 // Made on the main thread and destroyed there. access(), accessHint() and
 // addChangeHandler() belong to the main thread; calendars(), events(),
 // ownAddresses(), reminders() and completeReminder() block on I/O and may be
-// called from any one worker thread at a time as well as from the main
-// thread.
+// called from the main thread and from worker threads at the same time (the
+// calendar and the reminders each fetch on a queue of their own).
 class CalendarStore
 {
 public:

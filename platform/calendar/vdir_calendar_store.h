@@ -72,7 +72,7 @@ private:
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     std::unique_ptr<ScheduledWork> m_settle;
 
-    // Guards the parse cache, which the worker fills and reads.
+    // Guards the parse cache and the read tasks, which workers fill and read.
     mutable std::mutex m_mutex;
     QHash<QString, std::shared_ptr<const ParsedFile>> m_cache;
     // Each task's file as its last read found it, by task id: completing
