@@ -47,6 +47,7 @@ RowLayout {
         objectName: "pickerBox"
         model: root.options
         textRole: "text"
+        implicitContentWidthPolicy: ComboBox.WidestText
         currentIndex: root.selectedIndex
         displayText: root.selectedIndex >= 0 ? root.options[root.selectedIndex].text : ""
         Accessible.name: root.text
