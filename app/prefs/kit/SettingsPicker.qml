@@ -62,6 +62,31 @@ RowLayout {
             size: 12
             tint: appearance.windowText
         }
+        // An option that names a symbol shows it before its text.
+        delegate: ItemDelegate {
+            id: option
+            required property var modelData
+            required property int index
+            width: box.popup.width
+            highlighted: box.highlightedIndex === index
+            Accessible.name: modelData.text
+            contentItem: Row {
+                spacing: 6
+                CardSymbol {
+                    visible: option.modelData.symbol !== undefined
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: option.modelData.symbol ?? ""
+                    size: 13
+                    tint: appearance.windowText
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: option.modelData.text
+                    textFormat: Text.PlainText
+                    color: appearance.windowText
+                }
+            }
+        }
         onActivated: index => {
             root.picked(root.options[index].value);
             currentIndex = Qt.binding(() => root.selectedIndex);
