@@ -45,9 +45,9 @@ MailFeature::MailFeature(AppContext &context, CardsFeature &cards, PostOTP postO
     , m_options(std::move(options))
     , m_google(registeredGoogleSettings(context.defaults))
     , m_http(std::make_unique<GoogleHTTPWorker>(m_options.httpLimit, m_options.extraCaCertificates))
-    , m_tokens(std::make_unique<GoogleTokens>(m_google.oauth, *context.keychain, context.defaults, *m_http,
-          [&scheduler = context.scheduler] { return scheduler.now(); }))
-    , m_store(std::make_unique<EmailStore>(context.notifications, *context.keychain))
+    , m_tokens(std::make_unique<GoogleTokens>(m_google.oauth, *context.keychain, context.defaults,
+          context.sharedAlerts(), *m_http, [&scheduler = context.scheduler] { return scheduler.now(); }))
+    , m_store(std::make_unique<EmailStore>(context.notifications, *context.keychain, context.sharedAlerts()))
     , m_cards(std::make_unique<MailCards>(cards.model(), cards.settings()))
 {
     m_store->googleSignOut = [tokens = m_tokens.get()] { tokens->signOut(); };

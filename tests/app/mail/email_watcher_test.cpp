@@ -68,7 +68,7 @@ protected:
     {
         QDir().mkpath(ConfigFiles::directory());
         ASSERT_TRUE(ConfigFiles::writeJSON(EmailAccountStore::encode({account}, vips),
-            ConfigFiles::directory() + QStringLiteral("/email.json")));
+            ConfigFiles::directory() + QStringLiteral("/email.json"), std::weak_ptr<UserAlerts> {}));
         if (!password.isNull()) {
             const QString destination =
                 *BoundSecret::emailDestination(account.resolvedHost(), account.resolvedPort());

@@ -77,7 +77,7 @@ protected:
     {
         QDir().mkpath(ConfigFiles::directory());
         ASSERT_TRUE(ConfigFiles::writeJSON(EmailAccountStore::encode(accounts, vips),
-            ConfigFiles::directory() + QStringLiteral("/email.json")));
+            ConfigFiles::directory() + QStringLiteral("/email.json"), std::weak_ptr<UserAlerts> {}));
         for (const EmailAccount &account : accounts) {
             const QString destination =
                 *BoundSecret::emailDestination(account.resolvedHost(), account.resolvedPort());

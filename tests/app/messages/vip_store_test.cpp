@@ -212,7 +212,7 @@ TEST_F(VIPStoreTest, PhotosAreStoredAsGivenAndRemovedWithTheirRow)
 
     // A removal never saved: the next start finds the row with its photo.
     {
-        VIPStore nextStart(notifications);
+        VIPStore nextStart(notifications, alerts);
         ASSERT_EQ(nextStart.contacts().size(), 2);
         EXPECT_TRUE(nextStart.contacts()[0].imageFilename == name);
     }
@@ -234,7 +234,7 @@ TEST_F(VIPStoreTest, ARemovedPhotoThatARowShowsAgainIsKept)
 {
     const std::optional<QString> name = VIPStore::savePhoto("jpeg");
     ASSERT_TRUE(name);
-    VIPStore store(notifications);
+    VIPStore store(notifications, alerts);
     store.setContacts({{.name = "Mia", .phone = "1", .imageFilename = name}});
     const EditableVIP mia = store.contacts()[0];
     store.remove(mia);

@@ -83,12 +83,12 @@ protected:
     GoogleHTTPWorker m_http {std::chrono::milliseconds(20000), {mailtest::TestCA::shared().certificate()}};
     GoogleOAuthSettings m_oauth {
         m_google.url(u"/token"_s), m_google.url(u"/revoke"_s), u"client-id"_s, u"client-secret"_s};
-    GoogleTokens m_tokens {
-        m_oauth, m_keychain, m_defaults, m_http, [] { return QDateTime::currentDateTimeUtc(); }};
+    GoogleTokens m_tokens {m_oauth, m_keychain, m_defaults, std::weak_ptr<UserAlerts> {}, m_http,
+        [] { return QDateTime::currentDateTimeUtc(); }};
     ManualScheduler m_scheduler;
     RecordingUrlOpener::Installed m_browser;
     std::unique_ptr<GoogleSignIn> m_signIn;
-    EmailStore m_store {m_notifications, m_keychain};
+    EmailStore m_store {m_notifications, m_keychain, std::weak_ptr<UserAlerts> {}};
     MailboxListModel m_cards {m_store, m_keychain, m_defaults,
         GoogleSignInActions {[this](std::function<void(std::optional<QString>)> done) {
                                  m_signIn = std::make_unique<GoogleSignIn>(m_oauth,

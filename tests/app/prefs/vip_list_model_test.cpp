@@ -38,7 +38,7 @@ protected:
     int m_changes = 0;
     ObservationToken m_changed = m_notifications.observe(QString::fromLatin1(VIPStore::changedNotification),
         nullptr, [this](const QVariantMap &) { ++m_changes; });
-    VIPStore m_store {m_notifications};
+    VIPStore m_store {m_notifications, std::weak_ptr<UserAlerts> {}};
     VIPListModel m_list {m_store};
 };
 
