@@ -47,6 +47,7 @@ RowLayout {
         objectName: "pickerBox"
         model: root.options
         textRole: "text"
+        implicitContentWidthPolicy: ComboBox.WidestText
         currentIndex: root.selectedIndex
         displayText: root.selectedIndex >= 0 ? root.options[root.selectedIndex].text : ""
         Accessible.name: root.text
@@ -60,6 +61,31 @@ RowLayout {
             name: "chevron.up.chevron.down"
             size: 12
             tint: appearance.windowText
+        }
+        // An option that names a symbol shows it before its text.
+        delegate: ItemDelegate {
+            id: option
+            required property var modelData
+            required property int index
+            width: box.popup.width
+            highlighted: box.highlightedIndex === index
+            Accessible.name: modelData.text
+            contentItem: Row {
+                spacing: 6
+                CardSymbol {
+                    visible: option.modelData.symbol !== undefined
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: option.modelData.symbol ?? ""
+                    size: 13
+                    tint: appearance.windowText
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: option.modelData.text
+                    textFormat: Text.PlainText
+                    color: appearance.windowText
+                }
+            }
         }
         onActivated: index => {
             root.picked(root.options[index].value);

@@ -1,4 +1,6 @@
+#include "app/base/app_context.h"
 #include "app/prefs/preferences_window.h"
+#include "app/prefs/prefs_feature.h"
 #include "tests/app/prefs/prefs_rig.h"
 
 #include <QKeyEvent>
@@ -204,6 +206,30 @@ TEST(PreferencesWindowTest, MadeOnceFixedInSizeAndItsStateSurvivesClosing)
     EXPECT_EQ(window.window(), first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(rig.prefs->pane(), PrefPane::ai) << "closing keeps the selection";
+}
+
+TEST(PrefsFeatureTest, TheOpenNotificationOpensTheWindowOnAPaneItNames)
+{
+    PrefsRig rig;
+    AppContext context(rig.scheduler, rig.defaults, rig.notifications);
+    PrefsFeature prefs(context, rig.inputs);
+    for (const LaunchStep &step : prefs.launchSteps()) {
+        if (step.run)
+            step.run();
+    }
+    rig.notifications.post(u"BrevaneOpenPreferences"_s);
+    QQuickView *window = prefs.preferencesWindow().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(prefs.preferences().pane(), PrefPane::general);
+
+    // "Set up a Focus…" names the pane in the user info; anything but a string is no request.
+    rig.notifications.post(u"BrevaneOpenPreferences"_s, {{u"pane"_s, u"triage"_s}});
+    EXPECT_EQ(prefs.preferences().pane(), PrefPane::triage);
+    EXPECT_EQ(rig.settings.requestedPrefsPane(), std::nullopt);
+    rig.notifications.post(u"BrevaneOpenPreferences"_s, {{u"pane"_s, 3}});
+    EXPECT_EQ(prefs.preferences().pane(), PrefPane::triage);
+    EXPECT_EQ(prefs.preferencesWindow().window(), window);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/prefs/mirror_vip_editor.h"
 #include "app/prefs/triage_pane_model.h"
 #include "tests/app/prefs/prefs_rig.h"
+#include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/recording_clipboard.h"
 
 #include <QQuickItem>
@@ -77,6 +78,23 @@ TEST_F(TriagePaneTest, IconRowsFollowTheKnownFocusesAndPicksWriteTheDictionary)
     EXPECT_EQ(automatic.value(u"text"_s), u"Automatic"_s);
     EXPECT_EQ(automatic.value(u"symbol"_s), u"lanyardcard.fill"_s);
     EXPECT_EQ(picker->property("value"), u""_s) << "Automatic shows as picked";
+    // The menu shows each option with its symbol, "Automatic" with the one guessed from the name.
+    QObject *popup = child(picker, "pickerBox")->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(popup, "open");
+    QStringList symbols;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == u"cardSymbolGlyph"_s && item->isVisible())
+            symbols << item->parentItem()->property("name").toString();
+        for (QQuickItem *inner : item->childItems())
+            collect(inner);
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        symbols.clear();
+        collect(rig.qml.window()->contentItem());
+        return symbols.contains(u"heart.fill"_s);
+    }));
+    EXPECT_TRUE(symbols.contains(u"lanyardcard.fill"_s));
+    QMetaObject::invokeMethod(popup, "close");
 
     QMetaObject::invokeMethod(picker, "picked", Q_ARG(QVariant, u"heart.fill"_s));
     EXPECT_EQ(rig.defaults.object(u"focusIcons"_s).toMap(), (QVariantMap {{u"work"_s, u"heart.fill"_s}}));
