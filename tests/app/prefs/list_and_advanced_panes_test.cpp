@@ -39,16 +39,11 @@ struct ListPanesTest : ::testing::Test
 
     QQuickItem *load(const char *pane)
     {
-        view = rig.load("import Brevane\n"_ba + pane + " { width: 560; height: 1600 }\n");
+        view = rig.loadPane(pane, 560, 1600);
         EXPECT_NE(view, nullptr) << rig.qml.errors().toStdString();
         return view;
     }
-    [[nodiscard]] QQuickItem *item(const char *name) const
-    {
-        QQuickItem *found = child(view, name);
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    [[nodiscard]] QQuickItem *item(const char *name) const { return PrefsRig::requiredChild(view, name); }
     [[nodiscard]] QString text(const char *name) const { return item(name)->property("text").toString(); }
     // What a save button says now ("Save", "Saved", "Not saved").
     [[nodiscard]] QString saveLabel(const char *name) const
