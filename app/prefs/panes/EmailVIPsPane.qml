@@ -48,7 +48,8 @@ ColumnLayout {
             contentWidth: availableWidth
 
             ColumnLayout {
-                width: scroller.availableWidth
+                // Clear of the scroll bar, which always shows.
+                width: scroller.availableWidth - 16
                 spacing: 10
 
                 SettingsNote {

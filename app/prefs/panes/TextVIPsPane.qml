@@ -38,12 +38,15 @@ ColumnLayout {
         spacing: 10
 
         ScrollView {
+            id: scroller
             Layout.fillWidth: true
             Layout.fillHeight: true
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            contentWidth: availableWidth
 
             ColumnLayout {
-                width: parent ? parent.width : 0
+                // Clear of the scroll bar, which always shows.
+                width: scroller.availableWidth - 16
                 spacing: 8
                 Item {
                     implicitHeight: 4
