@@ -1,9 +1,15 @@
 #include "app/prefs/preferences_model.h"
 
+#include "app/cards/history_store.h"
 #include "app/cards/settings_model.h"
+#include "app/prefs/about_pane_model.h"
+#include "app/prefs/advanced_pane_model.h"
+#include "app/prefs/ai_pane_model.h"
+#include "app/prefs/email_vips_pane_model.h"
 #include "app/prefs/general_pane_model.h"
 #include "app/prefs/panel_pane_model.h"
 #include "app/prefs/triage_pane_model.h"
+#include "app/prefs/vip_list_model.h"
 #include "platform/accessibility/announcer.h"
 #include "platform/notifications/notification_center.h"
 
@@ -37,6 +43,20 @@ PreferencesModel::PreferencesModel(Inputs inputs, QObject *parent)
     if (m_inputs.settings)
         m_connections.push_back(connect(m_inputs.settings, &SettingsModel::requestedPrefsPaneChanged, this,
             &PreferencesModel::applyRequestedPane));
+    if (m_inputs.vips)
+        m_textVIPs = std::make_unique<VIPListModel>(*m_inputs.vips);
+    if (m_inputs.emailStore && m_inputs.keychain && m_inputs.defaults && m_inputs.settings) {
+        m_mailboxes = std::make_unique<MailboxListModel>(
+            *m_inputs.emailStore, *m_inputs.keychain, *m_inputs.defaults, m_inputs.google);
+        m_emailVIPs =
+            std::make_unique<EmailVIPsPaneModel>(*m_inputs.emailStore, *m_inputs.settings, m_mailboxes.get());
+    }
+    if (m_inputs.aiStore)
+        m_ai = std::make_unique<AIPaneModel>(*m_inputs.aiStore);
+    if (m_inputs.keychain && m_inputs.scheduler)
+        m_advanced = std::make_unique<AdvancedPaneModel>(
+            *m_inputs.keychain, *m_inputs.scheduler, m_inputs.testAgentHook, m_inputs.apiTokenMade);
+    m_about = std::make_unique<AboutPaneModel>();
 }
 
 PreferencesModel::~PreferencesModel()

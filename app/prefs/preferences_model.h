@@ -1,6 +1,15 @@
 #pragma once
 
 #include "app/cards/focus_filter.h"
+#include "app/cards/history_store.h"
+#include "app/prefs/about_pane_model.h"
+#include "app/prefs/advanced_pane_model.h"
+#include "app/prefs/ai_pane_model.h"
+#include "app/prefs/email_vips_pane_model.h"
+#include "app/prefs/mailbox_list_model.h"
+#include "app/prefs/vip_list_model.h"
+#include "core/api/agent_source.h"
+#include "core/api/agent_test_outcome.h"
 #include "core/prefs/pref_pane.h"
 
 #include <QObject>
@@ -17,7 +26,11 @@
 
 namespace brevane {
 
+class AIStore;
 class Announcer;
+class EmailStore;
+class Keychain;
+class VIPStore;
 class CalendarModel;
 class DisplayPrefs;
 class GeneralPaneModel;
@@ -74,6 +87,12 @@ class PreferencesModel : public QObject
     Q_PROPERTY(GeneralPaneModel *general READ general CONSTANT FINAL)
     Q_PROPERTY(PanelPaneModel *panel READ panel CONSTANT FINAL)
     Q_PROPERTY(TriagePaneModel *triage READ triage CONSTANT FINAL)
+    Q_PROPERTY(VIPListModel *textVIPs READ textVIPs CONSTANT FINAL)
+    Q_PROPERTY(EmailVIPsPaneModel *emailVIPs READ emailVIPs CONSTANT FINAL)
+    Q_PROPERTY(AIPaneModel *ai READ ai CONSTANT FINAL)
+    Q_PROPERTY(AdvancedPaneModel *advanced READ advanced CONSTANT FINAL)
+    Q_PROPERTY(AboutPaneModel *about READ about CONSTANT FINAL)
+    Q_PROPERTY(HistoryStore *history READ history CONSTANT FINAL)
 
 public:
     // What the shell hands the window. Any pointer may be null in tests that do
@@ -98,6 +117,18 @@ public:
         Scheduler *scheduler = nullptr;
         // The Focus filter applied now (the pull of the Focus self-check).
         std::function<std::optional<BrevaneFocusFilter::Applied>()> readFocusFilter;
+        // The stores the list panes edit, the card history, and the secrets (the API token).
+        VIPStore *vips = nullptr;
+        EmailStore *emailStore = nullptr;
+        AIStore *aiStore = nullptr;
+        HistoryStore *history = nullptr;
+        Keychain *keychain = nullptr;
+        // The shell's in-app test of an agent's hook; its completion runs once on the main thread.
+        std::function<void(AgentSource, std::function<void(const AgentTestOutcome &)>)> testAgentHook;
+        // Hands a token the Advanced pane made and stored to the local API.
+        std::function<void(const QString &)> apiTokenMade;
+        // The browser sign-in with Google and the sign-out, for the mailbox cards.
+        GoogleSignInActions google;
     };
 
     explicit PreferencesModel(Inputs inputs, QObject *parent = nullptr);
@@ -113,6 +144,12 @@ public:
     [[nodiscard]] GeneralPaneModel *general() const { return m_general.get(); }
     [[nodiscard]] PanelPaneModel *panel() const { return m_panel.get(); }
     [[nodiscard]] TriagePaneModel *triage() const { return m_triage.get(); }
+    [[nodiscard]] VIPListModel *textVIPs() const { return m_textVIPs.get(); }
+    [[nodiscard]] EmailVIPsPaneModel *emailVIPs() const { return m_emailVIPs.get(); }
+    [[nodiscard]] AIPaneModel *ai() const { return m_ai.get(); }
+    [[nodiscard]] AdvancedPaneModel *advanced() const { return m_advanced.get(); }
+    [[nodiscard]] AboutPaneModel *about() const { return m_about.get(); }
+    [[nodiscard]] HistoryStore *history() const { return m_inputs.history; }
 
     [[nodiscard]] std::optional<PrefPane> pane() const { return m_pane; }
     [[nodiscard]] QString paneRawValue() const;
@@ -145,6 +182,12 @@ private:
     std::unique_ptr<GeneralPaneModel> m_general;
     std::unique_ptr<PanelPaneModel> m_panel;
     std::unique_ptr<TriagePaneModel> m_triage;
+    std::unique_ptr<VIPListModel> m_textVIPs;
+    std::unique_ptr<MailboxListModel> m_mailboxes;
+    std::unique_ptr<EmailVIPsPaneModel> m_emailVIPs;
+    std::unique_ptr<AIPaneModel> m_ai;
+    std::unique_ptr<AdvancedPaneModel> m_advanced;
+    std::unique_ptr<AboutPaneModel> m_about;
     std::optional<PrefPane> m_pane = PrefPane::general;
     bool m_paneAnimated = false;
     std::vector<QMetaObject::Connection> m_connections;

@@ -1,6 +1,8 @@
 #include "app/shell/app_delegate.h"
 
+#include "app/api/agent_hook_self_test.h"
 #include "app/api/api_feature.h"
+#include "app/api/post_server.h"
 #include "app/base/app_context.h"
 #include "app/calendar/calendar_feature.h"
 #include "app/cards/cards_feature.h"
@@ -22,8 +24,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // What the Preferences window edits, from the features that own it.
-PreferencesModel::Inputs preferencesInputs(AppContext &context, CardsFeature &cards,
-    CalendarFeature &calendar, SurfaceFeature &surface, ShellFeature &shell)
+PreferencesModel::Inputs preferencesInputs(AppContext &context, CardsFeature &cards, ApiFeature &api,
+    MessagesFeature &messages, CalendarFeature &calendar, SurfaceFeature &surface, ShellFeature &shell)
 {
     PreferencesModel::Inputs inputs;
     inputs.settings = &cards.settings();
@@ -40,6 +42,18 @@ PreferencesModel::Inputs preferencesInputs(AppContext &context, CardsFeature &ca
     inputs.notifications = &context.notifications;
     inputs.scheduler = &context.scheduler;
     inputs.readFocusFilter = [&shell] { return shell.appliedFocusFilter(); };
+    inputs.vips = &messages.vipStore();
+    inputs.aiStore = &messages.aiStore();
+    inputs.history = &cards.history();
+    inputs.keychain = context.keychain.get();
+    inputs.testAgentHook = [&api](AgentSource source, std::function<void(const AgentTestOutcome &)> done) {
+        api.agentHookTest().run(source, std::move(done));
+    };
+    inputs.apiTokenMade = [&api](const QString &token) {
+        if (api.hasServer())
+            api.server().useToken(token);
+    };
+    // The mail feature does not make its store yet: the Email VIPs pane shows its header alone.
     return inputs;
 }
 
@@ -121,8 +135,8 @@ AppDelegate::AppDelegate(AppContext &context, QObject *parent)
         [&texts = m_messages.textCards()](
             const QString &code, const QString &from) { texts.postOTP(code, from); },
         MailFeature::Options {});
-    m_prefs =
-        &add<PrefsFeature>(context, preferencesInputs(context, m_cards, m_calendar, m_surface, m_shell));
+    m_prefs = &add<PrefsFeature>(
+        context, preferencesInputs(context, m_cards, m_api, m_messages, m_calendar, m_surface, m_shell));
     for (const std::unique_ptr<Feature> &feature : m_features) {
         m_launch.add(feature->launchSteps());
         m_termination.add(feature->terminationSteps());

@@ -8,6 +8,7 @@
 #include "app/calendar/reminders_model.h"
 #include "app/cards/history_store.h"
 #include "app/cards/settings_model.h"
+#include "app/mail/email_store.h"
 #include "app/media/audio_levels_model.h"
 #include "app/media/battery_model.h"
 #include "app/media/energy_model.h"
@@ -15,6 +16,8 @@
 #include "app/media/now_playing_model.h"
 #include "app/media/shelf_model.h"
 #include "app/media/volume_model.h"
+#include "app/messages/ai_store.h"
+#include "app/messages/vip_store.h"
 #include "app/surface/display_prefs.h"
 #include "app/surface/edge_glow_controller.h"
 #include "platform/defaults/user_defaults.h"
@@ -31,6 +34,7 @@
 #include "tests/fakes/fake_sound_server.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/temp_home.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -279,7 +283,31 @@ void drawHistory(Gallery &gallery)
 void drawPreferences(Gallery &gallery)
 {
     for (PrefPane pane : kAllPrefPanes) {
+        // The list panes' stores, in a home of their own over a fake keyring, with a row or two each.
+        const TempHome home;
+        auto secrets = std::make_shared<FakeSecretStore>();
+        secrets->setItem(u"local-api-token"_s, u"Lk7r_2bW-qN9xP4sT1vC8mD3eF6gH0jK5nM2sR9uY4w"_s);
+        Keychain keychain(secrets);
+        NotificationCenter storeNotifications;
+        ManualScheduler storeClock;
+        VIPStore vips(storeNotifications);
+        vips.setContacts({{.name = u"Mia Stone"_s, .phone = u"+1 555 0100"_s},
+            {.name = u"Me"_s, .phone = u"me@example.org"_s}});
+        AIStore ai(storeNotifications, keychain);
+        ai.setBaseURL(u"http://localhost:11434/v1"_s);
+        ai.setModel(u"llama3.2"_s);
+        EmailStore email(storeNotifications, keychain);
+        EmailAccount mailbox = email.addAccount();
+        mailbox.address = u"mia@gmail.com"_s;
+        email.setAccount(mailbox);
+        email.setVIPRows({{QUuid::createUuid(), u"boss@example.com"_s}});
+        HistoryStore history(storeClock, keychain);
         PrefsRig rig;
+        rig.inputs.vips = &vips;
+        rig.inputs.aiStore = &ai;
+        rig.inputs.emailStore = &email;
+        rig.inputs.history = &history;
+        rig.inputs.keychain = &keychain;
         FakeScreens screens;
         Screen notched = FakeScreens::make(u"eDP-1"_s, QRectF(0, 0, 1512, 982), 982);
         notched.geometry.safeAreaTop = 32;
@@ -294,6 +322,7 @@ void drawPreferences(Gallery &gallery)
         QQuickItem *view = rig.load("import Brevane\nPreferencesView { width: 720; height: 560 }\n");
         if (!view)
             QTextStream(stderr) << rig.qml.errors() << '\n';
+        drainMainQueue(); // the keyring's answers (the token)
         gallery.save(view, u"prefs-"_s + rawValue(pane));
     }
 }

@@ -10,7 +10,8 @@ import Brevane
 Button {
     id: root
 
-    // Runs the save; answers true when everything was stored.
+    // Runs the save; answers true when everything was stored, or nothing when the outcome comes
+    // later through report().
     property var saveAction: function () {
         return false;
     }
@@ -30,7 +31,14 @@ Button {
     readonly property string label: outcome === "saved" ? "Saved" : outcome === "failed" ? "Not saved" : "Save"
 
     function fire() {
-        const stored = root.saveAction() === true;
+        const answer = root.saveAction();
+        // An action that stores in the background answers later, through report().
+        if (answer !== undefined)
+            report(answer === true);
+    }
+
+    function report(answer) {
+        const stored = answer === true;
         root.press += 1;
         root.outcome = stored ? "saved" : "failed";
         root.bump = true;

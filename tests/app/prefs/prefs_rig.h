@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <gtest/gtest.h>
+
 namespace brevane {
 
 // The Preferences state over a real settings model in private defaults, with a
@@ -45,6 +47,21 @@ struct PrefsRig
         if (!prefs)
             make();
         return qml.load(document, {{QStringLiteral("prefs"), QVariant::fromValue<QObject *>(prefs.get())}});
+    }
+
+    // A pane by its QML type name, `width` wide and tall enough to show all of it.
+    QQuickItem *loadPane(const char *pane, int width, int height)
+    {
+        return load(QByteArray("import Brevane\n") + pane + " { width: " + QByteArray::number(width)
+            + "; height: " + QByteArray::number(height) + " }\n");
+    }
+
+    // A child of `view` by object name that must be there (a failure names it).
+    static QQuickItem *requiredChild(QQuickItem *view, const char *name)
+    {
+        QQuickItem *found = child(view, name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
     }
 
     QTemporaryDir dir;

@@ -1,0 +1,172 @@
+// The Text VIPs, Email VIPs, AI, Advanced, Recent Notifications and About panes loaded offscreen over
+// real stores in a temporary home (a fake keyring), checked for what they show and write.
+
+#include "app/base/keychain.h"
+#include "app/cards/history_store.h"
+#include "app/mail/email_store.h"
+#include "app/messages/ai_store.h"
+#include "app/messages/vip_store.h"
+#include "app/prefs/advanced_pane_model.h"
+#include "platform/notifications/notification_center.h"
+#include "tests/app/prefs/prefs_rig.h"
+#include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/recording_clipboard.h"
+#include "tests/fakes/temp_home.h"
+
+#include <QFile>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct ListPanesTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        rig.inputs.vips = &vips;
+        rig.inputs.aiStore = &ai;
+        rig.inputs.emailStore = &email;
+        rig.inputs.history = &history;
+        rig.inputs.keychain = &keychain;
+    }
+    void TearDown() override { drainMainQueue(); }
+
+    QQuickItem *load(const char *pane)
+    {
+        view = rig.loadPane(pane, 560, 1600);
+        EXPECT_NE(view, nullptr) << rig.qml.errors().toStdString();
+        return view;
+    }
+    [[nodiscard]] QQuickItem *item(const char *name) const { return PrefsRig::requiredChild(view, name); }
+    [[nodiscard]] QString text(const char *name) const { return item(name)->property("text").toString(); }
+    // What a save button says now ("Save", "Saved", "Not saved").
+    [[nodiscard]] QString saveLabel(const char *name) const
+    {
+        return item(name)->property("label").toString();
+    }
+    [[nodiscard]] bool shown(const char *name) const
+    {
+        QQuickItem *found = child(view, name);
+        return found && found->isVisible();
+    }
+    // Types into a text field as its edit signal reports it.
+    void type(QQuickItem *field, const QString &value) const
+    {
+        field->setProperty("text", value);
+        QMetaObject::invokeMethod(field, "textEdited");
+    }
+    void click(const char *name) const { QMetaObject::invokeMethod(item(name), "clicked"); }
+
+    // The stores outlive the rig, whose views and models read them to the end.
+    TempHome home;
+    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    Keychain keychain {secrets};
+    NotificationCenter notifications;
+    ManualScheduler scheduler;
+    VIPStore vips {notifications};
+    AIStore ai {notifications, keychain};
+    EmailStore email {notifications, keychain};
+    HistoryStore history {scheduler, keychain};
+    RecordingClipboard::Installed clipboard;
+    PrefsRig rig;
+    QQuickItem *view = nullptr;
+};
+
+TEST_F(ListPanesTest, TextVIPsRowsEditTheStoreAndSaveWritesTheFile)
+{
+    load("TextVIPsPane");
+    EXPECT_EQ(child(view, "vipRow"), nullptr) << "an empty list shows only the action bar";
+    EXPECT_TRUE(shown("addPerson"));
+    click("addPerson");
+    ASSERT_NE(child(view, "vipRow"), nullptr);
+    type(item("vipName"), u"Mia Stone"_s);
+    type(item("vipHandle"), u"+1 555 0100"_s);
+    EXPECT_EQ(vips.contacts().at(0).name, u"Mia Stone"_s);
+    EXPECT_FALSE(QFile::exists(VIPStore::filePath()));
+    click("vipSave");
+    EXPECT_EQ(saveLabel("vipSave"), u"Saved"_s);
+    EXPECT_EQ(VIPStore::loadContacts().size(), 1);
+}
+
+TEST_F(ListPanesTest, EmailVIPsWithoutMailboxesThenANewOne)
+{
+    load("EmailVIPsPane");
+    EXPECT_TRUE(shown("noMailboxesNote"));
+    EXPECT_FALSE(shown("openInPicker"));
+    EXPECT_EQ(
+        text("openInNote"), u"Email cards open in your mail app, so the account needs to be set up there."_s);
+    click("addMailbox");
+    EXPECT_FALSE(shown("noMailboxesNote"));
+    EXPECT_TRUE(shown("openInPicker"));
+    EXPECT_EQ(text("mailboxTitle"), u"New mailbox"_s);
+    EXPECT_TRUE(shown("googleSignIn"));
+    EXPECT_FALSE(item("googleSignInButton")->isEnabled());
+    type(item("mailboxAddress"), u"mia@gmail.com"_s);
+    EXPECT_TRUE(item("googleSignInButton")->isEnabled());
+    EXPECT_EQ(text("mailboxTitle"), u"mia@gmail.com"_s);
+
+    click("emailSave");
+    ASSERT_TRUE(waitUntil([&] { return saveLabel("emailSave") == u"Saved"_s; }));
+    EXPECT_TRUE(QFile::exists(email.url()));
+}
+
+TEST_F(ListPanesTest, AIStatusLineFollowsTheBaseURLAndSaveWritesTheSettings)
+{
+    load("AIPane");
+    EXPECT_FALSE(shown("aiEndpointStatus"));
+    type(item("aiBaseURL"), u"http://localhost:11434/v1"_s);
+    EXPECT_TRUE(shown("aiEndpointStatus"));
+    EXPECT_EQ(text("aiEndpointStatus"),
+        u"On-device: replies are generated at localhost. No message text leaves this computer."_s);
+    type(item("aiBaseURL"), u"http://models.example.net/v1"_s);
+    EXPECT_TRUE(text("aiEndpointStatus").startsWith(u"Use an https:// address."_s));
+    type(item("aiBaseURL"), u"https://api.openai.com/v1"_s);
+    type(item("aiModel"), u"gpt-4o-mini"_s);
+    click("aiSave");
+    EXPECT_EQ(saveLabel("aiSave"), u"Saved"_s);
+    EXPECT_TRUE(QFile::exists(ai.url()));
+    EXPECT_FALSE(shown("aiWithheldNote"));
+}
+
+TEST_F(ListPanesTest, AdvancedShowsTheStoredTokenMaskedOrWhyNone)
+{
+    secrets->setItem(u"local-api-token"_s, u"Lk7r_2bW-qN9xP4sT1vC8mD3eF6gH0jK5nM2sR9uY4w"_s);
+    load("AdvancedPane");
+    ASSERT_TRUE(waitUntil([&] { return !text("apiToken").isEmpty(); }));
+    EXPECT_EQ(text("apiToken"), QString(24, QChar(0x2022)));
+    click("revealToken");
+    EXPECT_EQ(text("apiToken"), u"Lk7r_2bW-qN9xP4sT1vC8mD3eF6gH0jK5nM2sR9uY4w"_s);
+    EXPECT_FALSE(shown("tokenProblem"));
+    EXPECT_EQ(text("testingNote"),
+        u"Add yourself as a Text VIP, then switch it on here to try VIP cards by texting yourself."_s);
+    EXPECT_NE(child(view, "agentRow"), nullptr);
+
+    // A locked keyring: nothing shows in the token row but why.
+    rig.prefs->advanced()->forgetAPIToken();
+    keychain.clearCache();
+    secrets->failReadsWith(SecretStatus::locked);
+    rig.prefs->advanced()->loadAPIToken();
+    ASSERT_TRUE(waitUntil([&] { return shown("tokenProblem"); }));
+    EXPECT_EQ(text("tokenProblem"), AdvancedPaneModel::kTokenUnreadable);
+    EXPECT_TRUE(text("apiToken").isEmpty());
+    EXPECT_FALSE(item("copyToken")->isEnabled());
+    secrets->failReadsWith(std::nullopt);
+}
+
+TEST_F(ListPanesTest, RecentAndAboutRender)
+{
+    load("RecentPane");
+    EXPECT_NE(child(view, "recentHistory"), nullptr);
+    load("AboutPane");
+    EXPECT_TRUE(text("aboutVersion").endsWith(u")"_s));
+    EXPECT_EQ(text("aboutCredit"), u"Now-playing engine: MPRIS players on the session bus."_s);
+}
+
+} // namespace
+} // namespace brevane
