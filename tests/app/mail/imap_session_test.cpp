@@ -342,7 +342,9 @@ TEST(IMAPSessionTLS, ArchiveFallsBackWithoutMoveAndNeverExpungesTheMailbox)
 TEST(IMAPSessionTLS, WaitsEndAtTheirLimit)
 {
     using S = ScriptedIMAPServer;
-    const std::chrono::milliseconds limit(300);
+    // Long enough for a TLS handshake under the sanitizers on a loaded machine: the second
+    // case connects within the same limit before the wait it measures.
+    const std::chrono::milliseconds limit(1500);
     {
         SCOPED_TRACE("a greeting that never comes");
         ScriptedIMAPServer server(QStringLiteral("loopback"), {S::hold()});
@@ -352,8 +354,8 @@ TEST(IMAPSessionTLS, WaitsEndAtTheirLimit)
         const IMAPStatus connected = session.connect();
         ASSERT_FALSE(connected.ok());
         EXPECT_EQ(connected.error().kind, Kind::timeout);
-        EXPECT_GE(clock.elapsed(), 290);
-        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_GE(clock.elapsed(), 1490);
+        EXPECT_LT(clock.elapsed(), 6000);
     }
     {
         SCOPED_TRACE("a command never answered");
@@ -365,8 +367,8 @@ TEST(IMAPSessionTLS, WaitsEndAtTheirLimit)
         const IMAPResult<IMAPSession::Reply> reply = session.command(QStringLiteral("NOOP"));
         ASSERT_FALSE(reply.ok());
         EXPECT_EQ(reply.error().kind, Kind::timeout);
-        EXPECT_GE(clock.elapsed(), 290);
-        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_GE(clock.elapsed(), 1490);
+        EXPECT_LT(clock.elapsed(), 6000);
     }
 }
 
