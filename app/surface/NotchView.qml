@@ -28,7 +28,7 @@ Item {
     property AudioLevelsModel audioLevels: null
     property VolumeModel volume: null
     // Files are dragged over the expanded panel.
-    readonly property bool dropTargeted: expandedPanel.dropTargeted
+    readonly property bool dropTargeted: expandedPanel.item ? expandedPanel.item.dropTargeted : false
 
     readonly property bool cardVisible: model.hasCurrent && settings.showCardsInNotch
     readonly property bool showsLiveActivity: live.kinds.length > 0 && (layout.notched || !layout.fullScreenCovered)
@@ -81,9 +81,18 @@ Item {
     }
     onRestingContentChanged: Qt.callLater(root.commitResting)
 
+    // The expanded panel is made the first time it comes on screen, and kept:
+    // a session that never opens it does not hold its sections in memory.
+    property bool panelMade: false
     // Each time the panel comes on screen: a fresh battery reading, and the day again.
     function panelCameOnScreen() {
-        expandedPanel.today = new Date()
+        if (!root.panelMade) {
+            root.panelMade = true
+            PanelSheet.layOut(panelColumn)
+        }
+        // Null only while this view is being made; the panel then takes today itself.
+        if (expandedPanel.item)
+            expandedPanel.item.today = new Date()
         if (root.battery)
             root.battery.refreshDetail()
     }
@@ -135,6 +144,10 @@ Item {
         : content === "panel" ? Qt.size(panelSlot.width, panelSlot.height) : Qt.size(0, 0)
     onMeasuredPresentationChanged: Qt.callLater(root.writePendingPresentedSize)
     Component.onCompleted: {
+        if (root.content === "panel") {
+            root.panelMade = true
+            PanelSheet.layOut(panelColumn)
+        }
         // From here on drawnRestingContent follows only through commitResting.
         root.commitResting()
         Qt.callLater(root.writePendingPresentedSize)
@@ -196,20 +209,23 @@ Item {
                 width: root.layout.panelWidth
                 height: Math.max(0, root.layout.menuBarHeight - 1)
             }
-            ExpandedPanel {
+            Loader {
                 id: expandedPanel
-                objectName: "expandedPanel"
-                layout: root.layout
-                settings: root.settings
-                shelf: root.shelf
-                battery: root.battery
-                calendar: root.calendar
-                reminders: root.reminders
-                timer: root.timer
-                nowPlaying: root.nowPlaying
-                lyrics: root.lyrics
-                audioLevels: root.audioLevels
-                volume: root.volume
+                active: root.panelMade
+                sourceComponent: ExpandedPanel {
+                    objectName: "expandedPanel"
+                    layout: root.layout
+                    settings: root.settings
+                    shelf: root.shelf
+                    battery: root.battery
+                    calendar: root.calendar
+                    reminders: root.reminders
+                    timer: root.timer
+                    nowPlaying: root.nowPlaying
+                    lyrics: root.lyrics
+                    audioLevels: root.audioLevels
+                    volume: root.volume
+                }
             }
         }
     }

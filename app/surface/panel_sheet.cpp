@@ -3,6 +3,7 @@
 #include "core/surface/tiles_row.h"
 
 #include <QFileInfo>
+#include <QQuickItem>
 
 namespace brevane {
 
@@ -32,6 +33,36 @@ QUrl PanelSheet::sectionSource(const QString &folder, const QString &name)
 QList<QUrl> PanelSheet::fileUrls(const QList<QUrl> &dropped)
 {
     return TilesRow::fileUrls(dropped);
+}
+
+namespace {
+
+// Positioners and layouts place their children and take their size when
+// polished; other items (shapes, say) may polish only inside a window.
+void polishInnermostFirst(QQuickItem &item)
+{
+    const QList<QQuickItem *> children = item.childItems();
+    for (QQuickItem *child : children)
+        polishInnermostFirst(*child);
+    if (item.inherits("QQuickBasePositioner") || item.inherits("QQuickLayout"))
+        item.ensurePolished();
+}
+
+} // namespace
+
+void PanelSheet::layOut(QQuickItem *items)
+{
+    if (!items)
+        return;
+    // A positioner that grows can move what an outer one placed before it:
+    // again until the outer size holds (a few rounds at most in practice).
+    constexpr int kMaxRounds = 4;
+    for (int round = 0; round < kMaxRounds; ++round) {
+        const QSizeF before = items->size();
+        polishInnermostFirst(*items);
+        if (items->size() == before)
+            return;
+    }
 }
 
 } // namespace brevane

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+class QQuickItem;
+
 namespace brevane {
 
 // What the expanded panel's sheet asks of C++: where a section's view is, when
@@ -30,6 +32,12 @@ public:
 
     // The local files among dropped URLs, in the order they came.
     [[nodiscard]] Q_INVOKABLE static QList<QUrl> fileUrls(const QList<QUrl> &dropped);
+
+    // Lays out `items` (the sheet made just now, with what holds it)
+    // innermost first, as the next frame would: the size they have afterwards
+    // is the one they show, so the panel is measured once, not once half laid
+    // out and again.
+    Q_INVOKABLE static void layOut(QQuickItem *items);
 };
 
 } // namespace brevane

@@ -225,7 +225,6 @@ void aFileDragOpensThePanelAndIsTaken()
         pointTo(*onTheSource);
         const long dragsBefore = display.drag->changeCount();
         ASSERT_TRUE(runXdotool({u"mousedown"_s, u"1"_s}));
-        QQuickItem *panel = child(display.panel().rootObject(), "expandedPanel");
         glide(*onTheSource, *onTheSource + QPoint(20, -20), 4);
         ASSERT_TRUE(
             waitUntil([&] { return display.drag->changeCount() != dragsBefore; }, X11Session::kWaitMs))
@@ -237,6 +236,8 @@ void aFileDragOpensThePanelAndIsTaken()
             << display.pointer->position().x() << "," << display.pointer->position().y();
         ASSERT_TRUE(waitUntil([&] { return display.panelAmount() == 1.0; }, X11Session::kWaitMs));
         // Over the opened panel, where a person would let go.
+        const QQuickItem *panel = child(display.panel().rootObject(), "expandedPanel");
+        ASSERT_NE(panel, nullptr);
         const QRect drawn = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).toRect();
         glide(QPoint(756, 8), drawn.center(), 6);
         glide(drawn.center(), drawn.center() + QPoint(4, 2), 4);

@@ -93,6 +93,25 @@ TEST_F(NotchViewTest, ChoosesOneContentFromTheModels)
     }
 }
 
+// The expanded panel holds every section's view: a notch that was never
+// opened does not carry it, and one that was keeps it for the next opening.
+TEST_F(NotchViewTest, TheExpandedPanelIsMadeWhenFirstOpenedAndKept)
+{
+    EXPECT_EQ(child(view, "expandedPanel"), nullptr);
+    post();
+    EXPECT_EQ(child(view, "expandedPanel"), nullptr);
+    rig.activity.dismiss(rig.activity.current()->id);
+    rig.layout.setHovering(true);
+    rig.settle();
+    QQuickItem *const opened = child(view, "expandedPanel");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_GT(child(view, "panelSlot")->height(), opened->height() - 1);
+    rig.layout.setHovering(false);
+    rig.settle();
+    EXPECT_EQ(content(), u"resting"_s);
+    EXPECT_EQ(child(view, "expandedPanel"), opened);
+}
+
 TEST_F(NotchViewTest, OnlyAPersistentCardTakesThePointer)
 {
     post(false);
