@@ -130,8 +130,9 @@ TEST_F(AudioLevelsModelFakeTest, TheSpectrumIsPlannedByTheFirstFrameNotByTheStar
     EXPECT_EQ(PowerSpectrum::plansMadeForTesting(), plansBefore + 1);
     // What that costs shows only where nothing in this process planned before
     // (CTest runs each test on its own).
-    if (plansBefore == 0)
+    if (plansBefore == 0) {
         EXPECT_GT(residentKilobytes("libfftw3f") - residentBefore, 512);
+    }
 }
 
 TEST_F(AudioLevelsModelFakeTest, NonFiniteSamplesDoNotPoisonTheLevels)
