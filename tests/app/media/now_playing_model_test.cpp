@@ -299,6 +299,17 @@ TEST_F(NowPlayingBusTest, PositionTicksOnlyWhilePlayingAndFollowsSeeks)
     EXPECT_EQ(scheduler.pendingCount(), 0);
 }
 
+// Waits until `count` Seeked signals have reached the model's connection, as
+// `recorder` sees them. Each signal is handed to the recorder and to the model
+// as separate events in no set order, so the loop runs on briefly for the
+// model's to come too.
+bool seeksArrived(const DBusSignalRecorder &recorder, qsizetype count)
+{
+    const bool arrived = waitUntil([&] { return recorder.received().size() == count; }, 20000);
+    (void)waitUntil([] { return false; }, 100);
+    return arrived;
+}
+
 // A short track on loop makes a player send hundreds of Seeked signals a
 // second; each must not cost a redraw and a wake-up.
 TEST_F(NowPlayingBusTest, ShowsABurstOfSeeksAtMostOncePerTickEndingOnTheNewest)
@@ -320,7 +331,7 @@ TEST_F(NowPlayingBusTest, ShowsABurstOfSeeksAtMostOncePerTickEndingOnTheNewest)
     constexpr int kBurst = 1000;
     for (int i = 1; i <= kBurst; ++i)
         player.seeked(qlonglong(i) * 1'000'000);
-    ASSERT_TRUE(waitUntil([&] { return arrived.received().size() == kBurst; }, 20000));
+    ASSERT_TRUE(seeksArrived(arrived, kBurst));
     drainMainQueue();
     EXPECT_EQ(model.displayElapsed(), 1.0) << "the first seek shows at once";
     EXPECT_EQ(updates, 1);
@@ -338,7 +349,7 @@ TEST_F(NowPlayingBusTest, ShowsABurstOfSeeksAtMostOncePerTickEndingOnTheNewest)
     // A seek of our own after a held one wins over it.
     player.seeked(5'000'000);
     player.seeked(6'000'000);
-    ASSERT_TRUE(waitUntil([&] { return arrived.received().size() == kBurst + 2; }));
+    ASSERT_TRUE(seeksArrived(arrived, kBurst + 2));
     drainMainQueue();
     EXPECT_EQ(model.displayElapsed(), 5.0);
     model.seek(42);
@@ -360,7 +371,7 @@ TEST_F(NowPlayingBusTest, AHeldSeekMovesOnWhilePlaying)
         **modelBus, QString(), u"/org/mpris/MediaPlayer2"_s, u"org.mpris.MediaPlayer2.Player"_s, u"Seeked"_s);
     player.seeked(10'000'000);
     player.seeked(20'000'000);
-    ASSERT_TRUE(waitUntil([&] { return arrived.received().size() == 2; }));
+    ASSERT_TRUE(seeksArrived(arrived, 2));
     drainMainQueue();
     EXPECT_EQ(model.displayElapsed(), 10.0);
     clock += NowPlayingModel::kTickInterval;
