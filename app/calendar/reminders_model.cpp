@@ -155,13 +155,13 @@ bool RemindersModel::complete(const QString &id)
         return true;
     }
     case ReminderCompletion::gone:
-        setLastError(QStringLiteral("That reminder is gone from Reminders."));
+        setLastError(QStringLiteral("That reminder is gone from your task list."));
         refresh();
         return false;
     case ReminderCompletion::refused:
         qCWarning(lcCalendar).noquote()
             << QStringLiteral("Brevane reminders: could not complete a reminder: ") + why;
-        setLastError(QStringLiteral("Reminders didn't accept the change. Try again in Reminders."));
+        setLastError(QStringLiteral("Reminders didn't accept the change. Try again in your task app."));
         return false;
     }
     return false;

@@ -140,7 +140,8 @@ QString RemindersSectionState::bodyText() const
     if (shown == QLatin1String("waiting"))
         return QStringLiteral("Waiting for Reminders access…");
     if (shown == QLatin1String("empty"))
-        return showAll() ? QStringLiteral("Nothing open in Reminders") : QStringLiteral("Nothing due today");
+        return showAll() ? QStringLiteral("Nothing open in your task list")
+                         : QStringLiteral("Nothing due today");
     return {};
 }
 
@@ -178,7 +179,7 @@ QString RemindersSectionState::moreText() const
     if (body() != QLatin1String("rows") || m_model->rows().size() <= limit())
         return {};
     return QStringLiteral("+") + QString::number(m_model->rows().size() - limit())
-        + QStringLiteral(" more in Reminders");
+        + QStringLiteral(" more in your task list");
 }
 
 QString RemindersSectionState::errorText() const

@@ -294,6 +294,7 @@ void NowPlayingModel::stop()
             QString(), kMprisPath, kPlayerInterface, u"Seeked"_s, this, SLOT(onSeeked(QDBusMessage)));
     }
     m_ticker.reset();
+    closeSeekWindow();
     m_players.clear();
     m_artworkDownload.reset();
     // Drains the artwork being read; its answer finds the model stopped.
@@ -472,8 +473,10 @@ void NowPlayingModel::onPropertiesChanged(const QDBusMessage &message)
     choosePlayer();
     if (!followed || m_followed != service)
         return;
-    if (const std::optional<double> position = MprisReading::seconds(changed.value(u"Position"_s)))
+    if (const std::optional<double> position = MprisReading::seconds(changed.value(u"Position"_s))) {
+        ++m_positionEpoch;
         rebase(*position);
+    }
     publish();
     if (trackOrStatus)
         readPosition(service);
@@ -486,10 +489,40 @@ void NowPlayingModel::onSeeked(const QDBusMessage &message)
     const Player *player = playerByOwner(message.service());
     if (!player || player->service != m_followed)
         return;
-    if (const std::optional<double> position = MprisReading::seconds(message.arguments().constFirst())) {
-        ++m_positionEpoch;
-        rebase(*position);
+    const std::optional<double> position = MprisReading::seconds(message.arguments().constFirst());
+    if (!position)
+        return;
+    const quint64 epoch = ++m_positionEpoch;
+    if (m_seekWindow) {
+        m_pendingSeek = position;
+        m_pendingSeekAt = m_clock();
+        m_pendingSeekEpoch = epoch;
+        return;
     }
+    rebase(*position);
+    openSeekWindow();
+}
+
+void NowPlayingModel::openSeekWindow()
+{
+    if (!m_scheduler)
+        return;
+    m_seekWindow = m_scheduler->schedule(kTickInterval, [this] {
+        m_seekWindow.reset();
+        const std::optional<double> position = std::exchange(m_pendingSeek, std::nullopt);
+        // A read, a property change or a seek of our own since then knows better.
+        if (!position || m_pendingSeekEpoch != m_positionEpoch)
+            return;
+        const double waited = m_info && m_info->playing ? std::max(0.0, m_clock() - m_pendingSeekAt) : 0.0;
+        rebase(*position + waited);
+        openSeekWindow();
+    });
+}
+
+void NowPlayingModel::closeSeekWindow()
+{
+    m_seekWindow.reset();
+    m_pendingSeek.reset();
 }
 
 void NowPlayingModel::choosePlayer()
@@ -538,6 +571,7 @@ void NowPlayingModel::publish()
         // Artwork and the track key stay until the next track.
         setInfo(std::nullopt);
         m_ticker.reset();
+        closeSeekWindow();
         m_baseElapsed = 0;
         setDisplayElapsed(0);
         return;

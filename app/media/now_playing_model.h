@@ -144,6 +144,8 @@ private:
     void rebase(double seconds);
     void startTicker();
     void tick();
+    void openSeekWindow();
+    void closeSeekWindow();
     [[nodiscard]] double elapsedNow() const;
 
     std::optional<NowPlayingInfo> m_info;
@@ -168,6 +170,13 @@ private:
     std::unique_ptr<ArtworkDownload> m_artworkDownload;
     QList<QSslCertificate> m_extraCaCertificates;
     std::unique_ptr<ScheduledWork> m_ticker;
+    // A player may send hundreds of Seeked signals a second (a short track on
+    // loop): the first one shows at once, later ones within a tick only leave
+    // their value here, and the newest is shown when the tick ends.
+    std::unique_ptr<ScheduledWork> m_seekWindow;
+    std::optional<double> m_pendingSeek;
+    double m_pendingSeekAt = 0;
+    quint64 m_pendingSeekEpoch = 0;
     quint64 m_positionEpoch = 0;
     double m_baseElapsed = 0;
     double m_baseAt = 0;

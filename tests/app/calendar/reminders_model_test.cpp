@@ -151,7 +151,7 @@ TEST_F(RemindersModelTest, CompletionOutcomes)
 
     m_store.setCompletion(ReminderCompletion::refused);
     EXPECT_FALSE(m_model.complete(u"today"_s));
-    EXPECT_EQ(m_model.lastErrorText(), u"Reminders didn't accept the change. Try again in Reminders."_s);
+    EXPECT_EQ(m_model.lastErrorText(), u"Reminders didn't accept the change. Try again in your task app."_s);
     EXPECT_TRUE(log.contains(u"Brevane reminders: could not complete a reminder: refused by the test"_s))
         << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(ids(), (QStringList {u"overdue"_s, u"today"_s}));
@@ -159,7 +159,7 @@ TEST_F(RemindersModelTest, CompletionOutcomes)
     m_store.setCompletion(ReminderCompletion::gone);
     const int fetches = m_store.reminderFetchCount();
     EXPECT_FALSE(m_model.complete(u"today"_s));
-    EXPECT_EQ(m_model.lastErrorText(), u"That reminder is gone from Reminders."_s);
+    EXPECT_EQ(m_model.lastErrorText(), u"That reminder is gone from your task list."_s);
     settleFetches();
     EXPECT_EQ(m_store.reminderFetchCount(), fetches + 1);
 
@@ -276,7 +276,7 @@ TEST(RemindersOnVdirTest, ATaskProgramsTaskIsTickedOffAndAChangedOneRefused)
     }
     run({u"edit"_s, mumId, u"--priority"_s, u"high"_s});
     EXPECT_FALSE(model.complete(mum.id));
-    EXPECT_EQ(model.lastErrorText(), u"Reminders didn't accept the change. Try again in Reminders."_s);
+    EXPECT_EQ(model.lastErrorText(), u"Reminders didn't accept the change. Try again in your task app."_s);
     const QJsonArray open = QJsonDocument::fromJson(run({u"--porcelain"_s, u"list"_s})).array();
     ASSERT_EQ(open.size(), 1);
     EXPECT_EQ(open[0][u"summary"_s].toString(), u"Call mum"_s);

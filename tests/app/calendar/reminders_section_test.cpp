@@ -108,9 +108,9 @@ TEST_F(RemindersSectionTest, RowLimitsMoreLineAndBadge)
         QString more;
     };
     const Row rows[] = {
-        {"five in the default mode", 5, false, 4, u"+1 more in Reminders"_s},
+        {"five in the default mode", 5, false, 4, u"+1 more in your task list"_s},
         {"four in the default mode", 4, false, 4, u""_s},
-        {"seven with show all", 7, true, 6, u"+1 more in Reminders"_s},
+        {"seven with show all", 7, true, 6, u"+1 more in your task list"_s},
         {"exactly six with show all", 6, true, 6, u""_s},
     };
     for (const Row &row : rows) {
@@ -179,7 +179,7 @@ TEST_F(RemindersSectionTest, AccessTextsKeepTheHeaderAndHideErrors)
     m_store.setCompletion(ReminderCompletion::refused);
     EXPECT_FALSE(m_model.complete(u"t0"_s));
     EXPECT_EQ(textOf(section, u"remindersError"_s),
-        u"Reminders didn't accept the change. Try again in Reminders."_s);
+        u"Reminders didn't accept the change. Try again in your task app."_s);
 
     m_store.setAccess(CalendarAccess::denied);
     m_model.refresh();
@@ -202,7 +202,7 @@ TEST_F(RemindersSectionTest, SwitchingToAllChangesTheEmptyTextAtOnce)
     auto &state = *section->property("state").value<RemindersSectionState *>();
     state.selectShowAll(true);
     EXPECT_TRUE(m_settings.remindersShowAll());
-    EXPECT_EQ(textOf(section, u"remindersBodyText"_s), u"Nothing open in Reminders"_s);
+    EXPECT_EQ(textOf(section, u"remindersBodyText"_s), u"Nothing open in your task list"_s);
     EXPECT_TRUE(m_model.showAll());
     EXPECT_EQ(m_model.fetchesInFlightForTesting(), 1);
     settleFetches();

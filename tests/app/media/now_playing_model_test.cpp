@@ -3,6 +3,7 @@
 #include "platform/dispatch/scheduler.h"
 #include "tests/app/media/media_player_bus.h"
 #include "tests/fakes/bus_connection.h"
+#include "tests/fakes/dbus_signal_recorder.h"
 #include "tests/fakes/http_stub.h"
 #include "tests/fakes/https_front.h"
 #include "tests/fakes/main_queue_pump.h"
@@ -296,6 +297,86 @@ TEST_F(NowPlayingBusTest, PositionTicksOnlyWhilePlayingAndFollowsSeeks)
     ASSERT_TRUE(waitUntil([&] { return !model.info()->playing; }));
     drainMainQueue();
     EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+// Waits until `count` Seeked signals have reached the model's connection, as
+// `recorder` sees them. Each signal is handed to the recorder and to the model
+// as separate events in no set order, so the loop runs on briefly for the
+// model's to come too.
+bool seeksArrived(const DBusSignalRecorder &recorder, qsizetype count)
+{
+    const bool arrived = waitUntil([&] { return recorder.received().size() == count; }, 20000);
+    (void)waitUntil([] { return false; }, 100);
+    return arrived;
+}
+
+// A short track on loop makes a player send hundreds of Seeked signals a
+// second; each must not cost a redraw and a wake-up.
+TEST_F(NowPlayingBusTest, ShowsABurstOfSeeksAtMostOncePerTickEndingOnTheNewest)
+{
+    FakeMprisPlayer player(busAddress(), u"fake-player-burst"_s);
+    player.player = {{u"PlaybackStatus"_s, u"Paused"_s},
+        {u"Metadata"_s, track(u"Loop"_s, u"Band"_s, 2'000'000'000)}, {u"Position"_s, qlonglong(0)}};
+    ASSERT_TRUE(player.claim(u"org.mpris.MediaPlayer2.fakeBurst"_s));
+    start();
+    ASSERT_TRUE(showsTitle(u"Loop"_s));
+    drainMainQueue();
+    // Sees the signals on the model's own connection, so once it has them all the model has too.
+    DBusSignalRecorder arrived(
+        **modelBus, QString(), u"/org/mpris/MediaPlayer2"_s, u"org.mpris.MediaPlayer2.Player"_s, u"Seeked"_s);
+    ASSERT_TRUE(arrived.connected());
+    int updates = 0;
+    QObject::connect(&model, &NowPlayingModel::displayElapsedChanged, [&] { ++updates; });
+
+    constexpr int kBurst = 1000;
+    for (int i = 1; i <= kBurst; ++i)
+        player.seeked(qlonglong(i) * 1'000'000);
+    ASSERT_TRUE(seeksArrived(arrived, kBurst));
+    drainMainQueue();
+    EXPECT_EQ(model.displayElapsed(), 1.0) << "the first seek shows at once";
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(scheduler.pendingCount(), 1) << "one window holds the rest";
+
+    clock += NowPlayingModel::kTickInterval;
+    scheduler.advance(NowPlayingModel::kTickInterval);
+    EXPECT_EQ(model.displayElapsed(), double(kBurst));
+    EXPECT_EQ(updates, 2);
+    clock += NowPlayingModel::kTickInterval;
+    scheduler.advance(NowPlayingModel::kTickInterval);
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "no timer while no seek comes";
+
+    // A seek of our own after a held one wins over it.
+    player.seeked(5'000'000);
+    player.seeked(6'000'000);
+    ASSERT_TRUE(seeksArrived(arrived, kBurst + 2));
+    drainMainQueue();
+    EXPECT_EQ(model.displayElapsed(), 5.0);
+    model.seek(42);
+    scheduler.advance(NowPlayingModel::kTickInterval);
+    EXPECT_EQ(model.displayElapsed(), 42.0);
+}
+
+// While playing, a held seek is shown where the track has got to since it came.
+TEST_F(NowPlayingBusTest, AHeldSeekMovesOnWhilePlaying)
+{
+    FakeMprisPlayer player(busAddress(), u"fake-player-held"_s);
+    player.player = {{u"PlaybackStatus"_s, u"Playing"_s},
+        {u"Metadata"_s, track(u"Loop"_s, u"Band"_s, 200'000'000)}, {u"Position"_s, qlonglong(0)}};
+    ASSERT_TRUE(player.claim(u"org.mpris.MediaPlayer2.fakeHeld"_s));
+    start();
+    ASSERT_TRUE(showsTitle(u"Loop"_s));
+    drainMainQueue();
+    DBusSignalRecorder arrived(
+        **modelBus, QString(), u"/org/mpris/MediaPlayer2"_s, u"org.mpris.MediaPlayer2.Player"_s, u"Seeked"_s);
+    player.seeked(10'000'000);
+    player.seeked(20'000'000);
+    ASSERT_TRUE(seeksArrived(arrived, 2));
+    drainMainQueue();
+    EXPECT_EQ(model.displayElapsed(), 10.0);
+    clock += NowPlayingModel::kTickInterval;
+    scheduler.advance(NowPlayingModel::kTickInterval);
+    EXPECT_DOUBLE_EQ(model.displayElapsed(), 20.0 + NowPlayingModel::kTickInterval);
 }
 
 TEST_F(NowPlayingBusTest, FollowsTheLatestStarterAndLetsGoOfDepartedPlayers)
