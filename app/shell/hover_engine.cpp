@@ -63,7 +63,8 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
     const QDateTime now = m_scheduler.now();
     const OpenMode mode = openModeFromRawValue(m_settings.openMode()).value_or(OpenMode::hover);
     const double delay = OpenPolicy::clampedDelay(m_settings.hoverDelay());
-    const bool fileDrag = dragging && isFileDragInFlight();
+    const bool dragInFlight = dragging && isDragInFlight();
+    const bool fileDrag = dragInFlight && m_dragPasteboard.canReadFileURLs();
     const std::optional<ActivityItem> &current = m_activity.current();
     const bool cardUp = current.has_value() && m_settings.showCardsInNotch();
     const bool persistentCardUp = cardUp && current->persistent;
@@ -139,6 +140,11 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
             accept = inside && layout.dragActive();
         else
             accept = inside && layout.hovering();
+        // A source offering few types names them only to the window under the
+        // pointer, so the notch takes the pointer while anything is dragged
+        // over it to learn whether files come. The source holds the pointer
+        // for the whole drag, so no click lands on the notch meanwhile.
+        accept = accept || (inside && dragInFlight);
         setClickThrough(*surface.panel, !accept);
     }
 
@@ -204,10 +210,14 @@ void HoverEngine::stopDragPoll()
     m_dragPollTimer.reset();
 }
 
+bool HoverEngine::isDragInFlight()
+{
+    return m_pointer.anyButtonPressed() && m_dragPasteboard.changeCount() != m_dragPasteboardCountAtMouseDown;
+}
+
 bool HoverEngine::isFileDragInFlight()
 {
-    return m_pointer.anyButtonPressed() && m_dragPasteboard.changeCount() != m_dragPasteboardCountAtMouseDown
-        && m_dragPasteboard.canReadFileURLs();
+    return isDragInFlight() && m_dragPasteboard.canReadFileURLs();
 }
 
 void HoverEngine::closeAllPanels()

@@ -62,9 +62,11 @@ public:
     void startDragPoll();
     void stopDragPoll();
 
-    // Files are being dragged: a button is held, something new took the drag
-    // clipboard since the last left press, and it offers file URLs. The
-    // clipboard's contents are asked only when the first two hold.
+    // Something is being dragged: a button is held and something new took
+    // the drag clipboard since the last left press.
+    [[nodiscard]] bool isDragInFlight();
+    // ... and it offers file URLs. The clipboard's contents are asked only
+    // when a drag is in flight.
     [[nodiscard]] bool isFileDragInFlight();
 
     // The user dismissed a card: every panel not taking a file drop closes and

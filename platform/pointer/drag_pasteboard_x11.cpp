@@ -4,9 +4,13 @@
 #include "platform/x11/xcb_display.h"
 #include "platform/x11/xcb_reply.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -19,12 +23,47 @@ using Xcb::Reply;
 using Xcb::take;
 
 constexpr std::array<const char *, X11DragPasteboard::atomCount> kAtomNames = {
-    "XdndSelection", "XdndTypeList", "text/uri-list"};
+    "XdndSelection", "XdndTypeList", "XdndEnter", "text/uri-list"};
 
 // Drag sources list a handful of types; a longer list is read only this far.
 constexpr quint32 kMaxTypes = 256;
 
+// The bit of an "XdndEnter" saying that the source offers more types than the
+// message holds, all listed in its "XdndTypeList".
+constexpr quint32 kMoreThanThreeTypes = 0x1;
+
 } // namespace
+
+// Sees the client messages Qt reads for this application's windows, and lets
+// Qt handle every one of them as before.
+class X11DragPasteboard::EnterFilter final : public QAbstractNativeEventFilter
+{
+public:
+    explicit EnterFilter(X11DragPasteboard &pasteboard)
+        : m_pasteboard(pasteboard)
+    { }
+    Q_DISABLE_COPY_MOVE(EnterFilter)
+    ~EnterFilter() override = default;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr * /*result*/) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = static_cast<const xcb_client_message_event_t *>(message);
+        if (client->type != m_pasteboard.m_atoms[xdndEnter] || client->format != 32)
+            return false;
+        std::array<quint32, 5> data = {};
+        std::copy_n(std::begin(client->data.data32), data.size(), data.begin());
+        m_pasteboard.enterReceived(data);
+        return false;
+    }
+
+private:
+    X11DragPasteboard &m_pasteboard;
+};
 
 X11DragPasteboard::X11DragPasteboard(const QByteArray &displayName)
 {
@@ -62,10 +101,18 @@ X11DragPasteboard::X11DragPasteboard(const QByteArray &displayName)
         m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
     // Events that came in with the replies above already left the socket.
     readEvents();
+
+    // The messages of a drag over our own windows come on Qt's connection,
+    // which speaks to the same display only when no other was named.
+    if (displayName.isEmpty() && QCoreApplication::instance()) {
+        m_enterFilter = std::make_unique<EnterFilter>(*this);
+        QCoreApplication::instance()->installNativeEventFilter(m_enterFilter.get());
+    }
 }
 
 X11DragPasteboard::~X11DragPasteboard()
 {
+    m_enterFilter.reset();
     m_notifier.reset();
     disconnect();
 }
@@ -83,18 +130,33 @@ bool X11DragPasteboard::canReadFileURLs()
     if (!m_connection || m_owner == XCB_NONE)
         return false;
     if (!m_fileURLs)
-        m_fileURLs = ownerOffersFileURLs();
-    const bool answer = *m_fileURLs;
+        m_fileURLs = typeListOffersFileURLs(m_owner);
+    const bool answer = *m_fileURLs || m_enterFileURLs;
     // The round trip may have brought news of a newer drag, which the next
     // question will see.
     readEvents();
     return answer;
 }
 
-bool X11DragPasteboard::ownerOffersFileURLs()
+void X11DragPasteboard::enterReceived(const std::array<quint32, 5> &data)
+{
+    // The source took the selection before it sent the message, so the news
+    // of a new drag is already in; reading it first keeps this message from
+    // being forgotten as a previous drag's.
+    readEvents();
+    if (!m_connection || m_owner == XCB_NONE)
+        return;
+    if (data[1] & kMoreThanThreeTypes) {
+        m_enterFileURLs = typeListOffersFileURLs(data[0]);
+        return;
+    }
+    m_enterFileURLs = std::find(data.begin() + 2, data.end(), m_atoms[uriList]) != data.end();
+}
+
+bool X11DragPasteboard::typeListOffersFileURLs(quint32 window)
 {
     const Reply<xcb_get_property_reply_t> types = take(m_connection, xcb_get_property_reply,
-        xcb_get_property(m_connection, 0, m_owner, m_atoms[xdndTypeList], XCB_ATOM_ATOM, 0, kMaxTypes));
+        xcb_get_property(m_connection, 0, window, m_atoms[xdndTypeList], XCB_ATOM_ATOM, 0, kMaxTypes));
     if (!types || types->type != XCB_ATOM_ATOM || types->format != 32)
         return false;
     const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(types.get()));
@@ -141,6 +203,7 @@ void X11DragPasteboard::readEvents()
 void X11DragPasteboard::follow(quint32 owner)
 {
     m_fileURLs.reset();
+    m_enterFileURLs = false;
     if (owner == m_owner)
         return;
     const quint32 none = XCB_EVENT_MASK_NO_EVENT;
@@ -165,6 +228,7 @@ void X11DragPasteboard::disconnect()
     m_connection = nullptr;
     m_owner = XCB_NONE;
     m_fileURLs.reset();
+    m_enterFileURLs = false;
 }
 
 } // namespace brevane

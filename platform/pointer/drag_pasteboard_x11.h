@@ -17,9 +17,12 @@ namespace brevane {
 // The X11 drag clipboard: the XDND selection. XFixes reports every new owner
 // of "XdndSelection" (a drag source takes it as its drag begins), which makes
 // the change count; the owner window's "XdndTypeList" property says what the
-// drag offers. The answer is kept until the owner changes or rewrites that
-// property, since the hover engine asks many times a second while a button is
-// held.
+// drag offers. A source offering three types or fewer may keep no such
+// property and name them only in the "XdndEnter" message it sends to the
+// window under the pointer: when that window is one of this application's
+// (on the display the application draws on), the message counts too. The
+// answer is kept until the owner changes or rewrites that property, since the
+// hover engine asks many times a second while a button is held.
 //
 // Holds its own connection to the display for its whole life, watched by a
 // socket notifier; main thread.
@@ -35,23 +38,28 @@ public:
     [[nodiscard]] bool isConnected() const { return m_connection != nullptr; }
 
     [[nodiscard]] long changeCount() override;
-    // False when no drag owns the selection, when the owner lists no
-    // "text/uri-list", and when it keeps no "XdndTypeList" at all (a source
-    // offering three types or fewer may name them only in its messages to the
-    // drop target).
+    // False when no drag owns the selection, and when neither the owner's
+    // "XdndTypeList" nor an "XdndEnter" of this drag names "text/uri-list".
     [[nodiscard]] bool canReadFileURLs() override;
 
     enum Atom {
         xdndSelection,
         xdndTypeList,
+        xdndEnter,
         uriList,
         atomCount,
     };
 
 private:
+    class EnterFilter;
+
+    // An "XdndEnter" that reached one of this application's windows, its
+    // data as the message carries them: the source window, the flags and up
+    // to three types.
+    void enterReceived(const std::array<quint32, 5> &data);
     void readEvents();
     void follow(quint32 owner);
-    [[nodiscard]] bool ownerOffersFileURLs();
+    [[nodiscard]] bool typeListOffersFileURLs(quint32 window);
     void disconnect();
 
     xcb_connection_t *m_connection = nullptr;
@@ -61,6 +69,9 @@ private:
     quint32 m_owner = 0;
     long m_changeCount = 0;
     std::optional<bool> m_fileURLs;
+    // What the last "XdndEnter" of the current drag said.
+    bool m_enterFileURLs = false;
+    std::unique_ptr<EnterFilter> m_enterFilter;
     bool m_lossLogged = false;
 };
 

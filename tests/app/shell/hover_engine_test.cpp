@@ -309,10 +309,13 @@ TEST(HoverEngineTest, OnlyANewDragOfFilesCountsAsAFileDrag)
         bool newDrag;
         bool files;
         bool fileDrag;
+        // Over the notch the window takes the pointer, so that the drag's
+        // messages (which may be the only word on its types) reach it.
+        bool takesPointer;
     } cases[] = {
-        {"a new drag of files", true, true, true},
-        {"a new drag of text", true, false, false},
-        {"the drag clipboard unchanged since the press", false, true, false},
+        {"a new drag of files", true, true, true, true},
+        {"a new drag of text", true, false, false, true},
+        {"the drag clipboard unchanged since the press", false, true, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,8 +330,28 @@ TEST(HoverEngineTest, OnlyANewDragOfFilesCountsAsAFileDrag)
         EXPECT_EQ(rig.engine.isFileDragInFlight(), c.fileDrag);
         EXPECT_EQ(rig.laptopPanel().layout.dragActive(), c.fileDrag);
         EXPECT_EQ(rig.laptopPanel().layout.hovering(), c.fileDrag) << "click mode opens only for files";
+        EXPECT_EQ(!clickThrough(*rig.laptopPanel().panel), c.takesPointer);
         rig.pointer.releaseLeft();
         EXPECT_FALSE(rig.engine.isFileDragInFlight()) << "no button held";
+        if (!c.fileDrag) {
+            EXPECT_TRUE(clickThrough(*rig.laptopPanel().panel)) << "the pointer passes through again";
+        }
+    }
+    {
+        SCOPED_TRACE("files named only once the drag reached the notch open it on the next poll");
+        HoverRig rig;
+        rig.settings.setOpenMode(u"click"_s);
+        rig.pointer.moveTo(kFarAway);
+        rig.pointer.pressLeft();
+        rig.drag.beginDrag(false);
+        rig.pointer.moveTo(kLaptopNotch, true);
+        EXPECT_FALSE(rig.laptopPanel().layout.hovering());
+        EXPECT_FALSE(clickThrough(*rig.laptopPanel().panel));
+        rig.drag.offersFileURLs = true;
+        rig.scheduler.advance(1.0 / 30.0 + 0.001);
+        EXPECT_TRUE(rig.laptopPanel().layout.dragActive());
+        EXPECT_TRUE(isOpen(rig.laptopPanel()));
+        rig.pointer.releaseLeft();
     }
     {
         SCOPED_TRACE("moving around without a drag never asks the clipboard's contents");

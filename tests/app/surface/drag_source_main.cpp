@@ -1,12 +1,16 @@
 // A second X11 client for the expanded panel's drop tests: a small window
-// that, when pressed and moved, drags the URLs given on its command line (as
-// text/uri-list) until the button is let go, then prints what the target did
-// with them ("copied" or "ignored"). Once on screen it prints "ready X Y", the
-// point on the screen to press. It ends when its standard input closes: the
-// target of a drop asks the source for the data after the drop, so a source
-// gone at once would leave the target with nothing, as no real one does.
+// that, when pressed and moved, drags the URLs given on its command line
+// until the button is let go, then prints what the target did with them
+// ("copied" or "ignored"). Once on screen it prints "ready X Y", the point on
+// the screen to press. It ends when its standard input closes: the target of
+// a drop asks the source for the data after the drop, so a source gone at
+// once would leave the target with nothing, as no real one does.
 //
-//   brevane_drag_source X Y URL...
+// OFFER says what the drag carries: "urls+text" the URLs as text/uri-list and
+// as plain text, as file managers offer them; "urls" text/uri-list alone;
+// "text" the plain text alone.
+//
+//   brevane_drag_source X Y OFFER URL...
 
 #include <QDrag>
 #include <QExposeEvent>
@@ -27,8 +31,10 @@ namespace {
 class DragSource : public QRasterWindow
 {
 public:
-    explicit DragSource(QList<QUrl> urls)
+    DragSource(QList<QUrl> urls, bool offerURLs, bool offerText)
         : m_urls(std::move(urls))
+        , m_offerURLs(offerURLs)
+        , m_offerText(offerText)
     { }
 
 protected:
@@ -55,14 +61,17 @@ protected:
             return;
         m_dragging = true;
         auto *mime = new QMimeData;
-        mime->setUrls(m_urls);
-        // The list also as text, as file managers offer it: the drag then
-        // carries more types than fit its first message, and lists them in a
-        // property of its own where other clients can read them.
-        QStringList lines;
-        for (const QUrl &url : std::as_const(m_urls))
-            lines.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
-        mime->setText(lines.join(u'\n'));
+        // The URLs alone make three types, all named in the drag's first
+        // message; with the text the drag carries more than fit it, and lists
+        // them in a property of its own where other clients can read them.
+        if (m_offerURLs)
+            mime->setUrls(m_urls);
+        if (m_offerText) {
+            QStringList lines;
+            for (const QUrl &url : std::as_const(m_urls))
+                lines.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
+            mime->setText(lines.join(u'\n'));
+        }
         // On the heap and left to Qt, as it asks: the drop's target asks for
         // the data after exec() returned, and Qt answers from this object
         // until the target says it has finished.
@@ -74,6 +83,8 @@ protected:
 
 private:
     QList<QUrl> m_urls;
+    bool m_offerURLs;
+    bool m_offerText;
     bool m_announced = false;
     std::optional<QPoint> m_pressedAt;
     bool m_dragging = false;
@@ -85,12 +96,15 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() < 4)
+    if (arguments.size() < 5)
+        return 2;
+    const QString offer = arguments.at(3);
+    if (offer != u"urls+text" && offer != u"urls" && offer != u"text")
         return 2;
     QList<QUrl> urls;
-    for (qsizetype i = 3; i < arguments.size(); ++i)
+    for (qsizetype i = 4; i < arguments.size(); ++i)
         urls.append(QUrl(arguments.at(i)));
-    DragSource window(urls);
+    DragSource window(urls, offer != u"text", offer != u"urls");
     window.setTitle(QStringLiteral("Brevane drag source"));
     window.setGeometry(arguments.at(1).toInt(), arguments.at(2).toInt(), 120, 80);
     window.show();

@@ -178,11 +178,13 @@ void hoverOpensAndLeavingCloses()
     }
 }
 
-// Starts the second client, which drags `urls` from a window near `near`;
-// answers the point on the screen to press, once its window shows.
-std::optional<QPoint> startDragSource(QProcess &source, QPoint near, const QList<QUrl> &urls)
+// Starts the second client, which drags `urls` from a window near `near`,
+// offered as `offer` says ("urls+text", "urls" or "text"); answers the point
+// on the screen to press, once its window shows.
+std::optional<QPoint> startDragSource(
+    QProcess &source, QPoint near, const QString &offer, const QList<QUrl> &urls)
 {
-    QStringList arguments {QString::number(near.x()), QString::number(near.y())};
+    QStringList arguments {QString::number(near.x()), QString::number(near.y()), offer};
     for (const QUrl &url : urls)
         arguments.append(url.toString());
     source.start(QStringLiteral(BREVANE_DRAG_SOURCE), arguments);
@@ -208,19 +210,24 @@ void aFileDragOpensThePanelAndIsTaken()
     struct Case
     {
         const char *name;
+        QString offer;
         QList<QUrl> dragged;
         QList<QList<QUrl>> calls;
     };
     const Case cases[] = {
-        {"two files, in the order they came", {report, notes}, {{report, notes}}},
-        {"a web link with a file: the file alone", {web, notes}, {{notes}}},
-        {"a web link alone: taken, nothing added", {web}, {}},
+        {"two files, in the order they came", u"urls+text"_s, {report, notes}, {{report, notes}}},
+        {"a web link with a file: the file alone", u"urls+text"_s, {web, notes}, {{notes}}},
+        {"a web link alone: taken, nothing added", u"urls+text"_s, {web}, {}},
+        // Three types: named only in the messages to the window under the
+        // pointer, with no type list anyone else could read.
+        {"files from a source offering only their URLs", u"urls"_s, {report, notes}, {{report, notes}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         display.views.shelf.calls.clear();
         QProcess source;
-        const std::optional<QPoint> onTheSource = startDragSource(source, QPoint(200, 600), c.dragged);
+        const std::optional<QPoint> onTheSource =
+            startDragSource(source, QPoint(200, 600), c.offer, c.dragged);
         ASSERT_TRUE(onTheSource) << "the drag source did not come up";
         pointTo(*onTheSource);
         const long dragsBefore = display.drag->changeCount();
@@ -255,6 +262,39 @@ void aFileDragOpensThePanelAndIsTaken()
         pointTo(QPoint(100, 900));
         ASSERT_TRUE(waitUntil([&] { return !display.surface().layout.hovering(); }, X11Session::kWaitMs));
     }
+}
+
+// Text dragged over the notch is no file drop: the notch stays shut.
+void aDragOfTextLeavesThePanelShut()
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    pointTo(QPoint(100, 900));
+    PanelOnTheDisplay display;
+    // Opened on a click, so that only what the drag offers could open it on the way.
+    display.views.settings.setOpenMode(u"click"_s);
+    ASSERT_TRUE(waitUntil([&] { return display.panel().isExposed(); }, X11Session::kWaitMs));
+    QProcess source;
+    const std::optional<QPoint> onTheSource =
+        startDragSource(source, QPoint(200, 600), u"text"_s, {QUrl(u"https://example.com/page"_s)});
+    ASSERT_TRUE(onTheSource) << "the drag source did not come up";
+    pointTo(*onTheSource);
+    const long dragsBefore = display.drag->changeCount();
+    ASSERT_TRUE(runXdotool({u"mousedown"_s, u"1"_s}));
+    glide(*onTheSource, *onTheSource + QPoint(20, -20), 4);
+    ASSERT_TRUE(waitUntil([&] { return display.drag->changeCount() != dragsBefore; }, X11Session::kWaitMs))
+        << "the drag never started";
+    glide(*onTheSource + QPoint(20, -20), QPoint(756, 8));
+    glide(QPoint(756, 8), QPoint(760, 10), 4);
+    // Long enough for the drag to have named its types to the notch and for
+    // several polls of the hover engine.
+    EXPECT_FALSE(waitUntil([&] { return display.surface().layout.hovering(); }, 1500));
+    EXPECT_FALSE(display.drag->canReadFileURLs());
+    EXPECT_EQ(display.panelAmount(), 0.0);
+    ASSERT_TRUE(runXdotool({u"mouseup"_s, u"1"_s}));
+    EXPECT_TRUE(waitUntil([&] { return source.canReadLine(); }, X11Session::kWaitMs));
+    EXPECT_EQ(source.readLine().trimmed(), "ignored");
+    source.closeWriteChannel();
+    EXPECT_TRUE(waitUntil([&] { return source.state() == QProcess::NotRunning; }, X11Session::kWaitMs));
 }
 
 // A person opens the panel, switches the reminders to "All" and ticks one off
@@ -347,6 +387,14 @@ TEST(ExpandedPanelX11Test, AFileDragFromAnotherApplicationOpensThePanelAndItTake
 {
     if (qEnvironmentVariableIsSet(kPanelChildVariable))
         aFileDragOpensThePanelAndIsTaken();
+    else
+        runOnAPrivateDisplay();
+}
+
+TEST(ExpandedPanelX11Test, ADragOfTextLeavesThePanelShut)
+{
+    if (qEnvironmentVariableIsSet(kPanelChildVariable))
+        aDragOfTextLeavesThePanelShut();
     else
         runOnAPrivateDisplay();
 }
