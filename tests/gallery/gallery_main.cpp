@@ -290,13 +290,13 @@ void drawPreferences(Gallery &gallery)
         Keychain keychain(secrets);
         NotificationCenter storeNotifications;
         ManualScheduler storeClock;
-        VIPStore vips(storeNotifications);
+        VIPStore vips(storeNotifications, std::weak_ptr<UserAlerts> {});
         vips.setContacts({{.name = u"Mia Stone"_s, .phone = u"+1 555 0100"_s},
             {.name = u"Me"_s, .phone = u"me@example.org"_s}});
-        AIStore ai(storeNotifications, keychain);
+        AIStore ai(storeNotifications, keychain, std::weak_ptr<UserAlerts> {});
         ai.setBaseURL(u"http://localhost:11434/v1"_s);
         ai.setModel(u"llama3.2"_s);
-        EmailStore email(storeNotifications, keychain);
+        EmailStore email(storeNotifications, keychain, std::weak_ptr<UserAlerts> {});
         EmailAccount mailbox = email.addAccount();
         mailbox.address = u"mia@gmail.com"_s;
         email.setAccount(mailbox);

@@ -69,9 +69,9 @@ struct ListPanesTest : ::testing::Test
     Keychain keychain {secrets};
     NotificationCenter notifications;
     ManualScheduler scheduler;
-    VIPStore vips {notifications};
-    AIStore ai {notifications, keychain};
-    EmailStore email {notifications, keychain};
+    VIPStore vips {notifications, std::weak_ptr<UserAlerts> {}};
+    AIStore ai {notifications, keychain, std::weak_ptr<UserAlerts> {}};
+    EmailStore email {notifications, keychain, std::weak_ptr<UserAlerts> {}};
     HistoryStore history {scheduler, keychain};
     RecordingClipboard::Installed clipboard;
     PrefsRig rig;
@@ -91,7 +91,7 @@ TEST_F(ListPanesTest, TextVIPsRowsEditTheStoreAndSaveWritesTheFile)
     EXPECT_FALSE(QFile::exists(VIPStore::filePath()));
     click("vipSave");
     EXPECT_EQ(saveLabel("vipSave"), u"Saved"_s);
-    EXPECT_EQ(VIPStore::loadContacts().size(), 1);
+    EXPECT_EQ(VIPStore::loadContacts(std::weak_ptr<UserAlerts> {}).size(), 1);
 }
 
 TEST_F(ListPanesTest, EmailVIPsWithoutMailboxesThenANewOne)
