@@ -19,6 +19,7 @@ namespace brevane {
 
 class Announcer;
 class CalendarModel;
+class Clipboard;
 class DisplayPrefs;
 class GeneralPaneModel;
 class LoginServices;
@@ -96,6 +97,8 @@ public:
         Announcer *announcer = nullptr;
         NotificationCenter *notifications = nullptr;
         Scheduler *scheduler = nullptr;
+        // Where the Triage pane copies its command.
+        Clipboard *clipboard = nullptr;
         // The Focus filter applied now (the pull of the Focus self-check).
         std::function<std::optional<BrevaneFocusFilter::Applied>()> readFocusFilter;
     };
