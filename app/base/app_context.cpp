@@ -10,8 +10,10 @@
 #include "platform/contacts/contacts_store.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/desktop/clipboard_gui.h"
 #include "platform/desktop/file_manager.h"
 #include "platform/desktop/frontmost_app.h"
+#include "platform/desktop/url_opener_desktop_services.h"
 #include "platform/desktop/workspace_events.h"
 #include "platform/dialogs/questions.h"
 #include "platform/dispatch/scheduler.h"
@@ -46,6 +48,8 @@ AppContext::AppContext(Scheduler &scheduler, UserDefaults &defaults, Notificatio
     , scheduler(scheduler)
     , defaults(defaults)
     , notifications(notifications)
+    , urlOpener(std::make_unique<DesktopServicesUrlOpener>())
+    , clipboard(std::make_unique<GuiClipboard>())
 {
     using namespace Qt::StringLiterals;
     // The views' module is linked in and registered under qrc:/.
@@ -93,7 +97,7 @@ std::unique_ptr<AppContext> AppContext::system()
     context->statusTray = makeSystemStatusTray();
     context->sessionPower = makeLogindSessionPower();
     context->wallClockTimer = makeTimerfdWallClockTimer();
-    context->fileManager = makeSystemFileManager();
+    context->fileManager = makeSystemFileManager(*context->urlOpener);
     context->questions = makeSystemQuestions();
     context->crashReporter = makeSignalCrashReporter();
     // An AppImage is started through its own file, not the binary inside its temporary mount.

@@ -11,6 +11,7 @@ namespace brevane {
 
 class Announcer;
 class CalendarStore;
+class Clipboard;
 class ContactsStore;
 class CrashReporter;
 class DragPasteboard;
@@ -36,6 +37,7 @@ class StatusTray;
 class SystemSounds;
 class UserAlerts;
 class UserDefaults;
+class UrlOpener;
 class WallClockTimer;
 class WindowList;
 class WorkspaceEvents;
@@ -84,6 +86,13 @@ public:
     NotificationCenter &notifications;
     // The one Qt Quick engine every window of the application shares.
     QQmlEngine engine;
+
+    // Declared before every layer that is lent them (the file manager opens
+    // folders through the opener), so that they go after all of those. The
+    // desktop's forms from the start; tests put recorders in their place
+    // before making what uses them.
+    std::unique_ptr<UrlOpener> urlOpener;
+    std::unique_ptr<Clipboard> clipboard;
 
     // The application's secrets (tests: over a fake store).
     std::unique_ptr<Keychain> keychain;

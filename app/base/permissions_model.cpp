@@ -57,11 +57,12 @@ PermissionsModel::Probe PermissionsModel::probeFullDiskAccess()
 }
 
 PermissionsModel::PermissionsModel(Scheduler &scheduler, UserDefaults &defaults, UserAlerts &alerts,
-    std::function<int()> calendarStatus, Hooks hooks, QObject *parent)
+    UrlOpener &opener, std::function<int()> calendarStatus, Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_scheduler(scheduler)
     , m_defaults(defaults)
     , m_alerts(alerts)
+    , m_opener(opener)
     , m_readCalendarStatus(std::move(calendarStatus))
     , m_hooks(std::move(hooks))
 { }
@@ -158,7 +159,7 @@ void PermissionsModel::openPrivacyPane(const QString &anchor)
         QDir folder(contactsFolder(m_defaults));
         while (!folder.exists() && !folder.isRoot())
             folder.setPath(QFileInfo(folder.absolutePath()).path());
-        (void)urlOpener().open(QUrl::fromLocalFile(folder.absolutePath()));
+        (void)m_opener.open(QUrl::fromLocalFile(folder.absolutePath()));
         return;
     }
     if (anchor != QLatin1StringView(kAllFilesAnchor))
@@ -170,7 +171,7 @@ void PermissionsModel::openPrivacyPane(const QString &anchor)
         : QFileInfo(Paths::messagesDatabase()).path();
     if (!QFileInfo(folder).isDir())
         return;
-    (void)urlOpener().open(QUrl::fromLocalFile(folder));
+    (void)m_opener.open(QUrl::fromLocalFile(folder));
 }
 
 } // namespace brevane

@@ -11,6 +11,7 @@
 namespace brevane {
 
 class ScheduledWork;
+class UrlOpener;
 class Scheduler;
 class UserAlerts;
 class UserDefaults;
@@ -79,7 +80,8 @@ public:
     [[nodiscard]] static QString notificationDatabase();
 
     // `calendarStatus` answers the calendar store's CalendarAccess (as its number) on the main thread.
-    PermissionsModel(Scheduler &scheduler, UserDefaults &defaults, UserAlerts &alerts,
+    // `opener` shows the folders of openPrivacyPane().
+    PermissionsModel(Scheduler &scheduler, UserDefaults &defaults, UserAlerts &alerts, UrlOpener &opener,
         std::function<int()> calendarStatus, Hooks hooks, QObject *parent = nullptr);
     ~PermissionsModel() override;
     Q_DISABLE_COPY_MOVE(PermissionsModel)
@@ -117,6 +119,7 @@ private:
     Scheduler &m_scheduler;
     UserDefaults &m_defaults;
     UserAlerts &m_alerts;
+    UrlOpener &m_opener;
     std::function<int()> m_readCalendarStatus;
     Hooks m_hooks;
     Probe m_probe;

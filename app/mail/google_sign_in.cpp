@@ -65,7 +65,7 @@ std::optional<QString> signInAnswerString(const QJsonObject &object, const QStri
 } // namespace
 
 GoogleSignIn::GoogleSignIn(GoogleOAuthSettings oauth, GoogleConsentSettings consent, Keychain &keychain,
-    GoogleTokens &tokens, GoogleHTTPWorker &http, Scheduler &scheduler, QObject *parent)
+    GoogleTokens &tokens, GoogleHTTPWorker &http, Scheduler &scheduler, UrlOpener &browser, QObject *parent)
     : QObject(parent)
     , m_oauth(std::move(oauth))
     , m_consent(std::move(consent))
@@ -73,6 +73,7 @@ GoogleSignIn::GoogleSignIn(GoogleOAuthSettings oauth, GoogleConsentSettings cons
     , m_tokens(tokens)
     , m_http(http)
     , m_scheduler(scheduler)
+    , m_browser(browser)
 {
     connect(&m_listener, &QTcpServer::newConnection, this, &GoogleSignIn::accept);
     connect(&m_listener, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
@@ -126,7 +127,7 @@ void GoogleSignIn::start(Completion completion)
             {QStringLiteral("prompt"), QStringLiteral("consent")}});
     QUrl consent = m_consent.authorizationEndpoint;
     consent.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    urlOpener().open(consent);
+    m_browser.open(consent);
 }
 
 void GoogleSignIn::accept()

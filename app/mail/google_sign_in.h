@@ -20,6 +20,7 @@ namespace brevane {
 class Keychain;
 class Scheduler;
 class ScheduledWork;
+class UrlOpener;
 
 // Where the consent page is and what it asks for: settings of the installed app, like the token
 // endpoint and the client values beside them.
@@ -51,7 +52,8 @@ public:
     static constexpr double kDeadlineSeconds = 300;
 
     GoogleSignIn(GoogleOAuthSettings oauth, GoogleConsentSettings consent, Keychain &keychain,
-        GoogleTokens &tokens, GoogleHTTPWorker &http, Scheduler &scheduler, QObject *parent = nullptr);
+        GoogleTokens &tokens, GoogleHTTPWorker &http, Scheduler &scheduler, UrlOpener &browser,
+        QObject *parent = nullptr);
     ~GoogleSignIn() override;
     Q_DISABLE_COPY_MOVE(GoogleSignIn)
 
@@ -77,6 +79,7 @@ private:
     GoogleTokens &m_tokens;
     GoogleHTTPWorker &m_http;
     Scheduler &m_scheduler;
+    UrlOpener &m_browser;
     Completion m_completion;
     QTcpServer m_listener;
     QHash<QTcpSocket *, QByteArray> m_buffers;

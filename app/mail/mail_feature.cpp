@@ -104,8 +104,8 @@ void MailFeature::startGoogleSignIn(GoogleSignIn::Completion completion)
         completion(u"Google sign-in is not set up: no OAuth client is configured for Brevane."_s);
         return;
     }
-    m_signIn = std::make_unique<GoogleSignIn>(
-        m_google.oauth, m_google.consent, *m_context.keychain, *m_tokens, *m_http, m_context.scheduler);
+    m_signIn = std::make_unique<GoogleSignIn>(m_google.oauth, m_google.consent, *m_context.keychain,
+        *m_tokens, *m_http, m_context.scheduler, *m_context.urlOpener);
     m_signIn->start(std::move(completion));
 }
 

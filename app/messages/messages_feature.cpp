@@ -11,6 +11,7 @@
 #include "app/messages/reply_sender.h"
 #include "app/messages/text_cards.h"
 #include "app/messages/vip_store.h"
+#include "platform/desktop/clipboard.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/paths/paths.h"
 
@@ -25,7 +26,8 @@ MessagesFeature::MessagesFeature(AppContext &context, CardsFeature &cards)
     , m_replies(std::make_unique<ReplySender>(
           context.messages, context.makeQueue(QStringLiteral("com.brevane.reply"))))
     , m_vipStore(std::make_unique<VIPStore>(context.notifications, context.sharedAlerts()))
-    , m_textCards(std::make_unique<TextCards>(cards.model(), cards.settings(), cards.otpLimiter()))
+    , m_textCards(std::make_unique<TextCards>(
+          cards.model(), cards.settings(), cards.otpLimiter(), *context.clipboard))
 {
     Q_ASSERT(context.messages);
     cards.model().sendReply = [replies = m_replies.get()](const QString &handle, const QString &text,

@@ -15,10 +15,12 @@ const QString kUrgentSymbol = QStringLiteral("exclamationmark.bubble.fill");
 
 } // namespace
 
-TextCards::TextCards(ActivityModel &model, SettingsModel &settings, RateLimiter &otpLimiter)
+TextCards::TextCards(
+    ActivityModel &model, SettingsModel &settings, RateLimiter &otpLimiter, Clipboard &clipboard)
     : m_model(model)
     , m_settings(settings)
     , m_otpLimiter(otpLimiter)
+    , m_clipboard(clipboard)
 { }
 
 bool TextCards::mayPresent(bool urgent, const QString &code) const
@@ -66,7 +68,7 @@ void TextCards::postOTP(const QString &code, const QString &from)
     }
     QString message = QStringLiteral("From ") + from;
     if (m_settings.autoCopyOTP()) {
-        clipboard().setText(code);
+        m_clipboard.setText(code);
         message = QStringLiteral("Copied to clipboard · from ") + from;
     }
     m_model.post(ActivityItem {.title = QStringLiteral("Verification code"),

@@ -15,6 +15,7 @@
 namespace brevane {
 
 class ActivityModel;
+class Clipboard;
 class RateLimiter;
 class SettingsModel;
 
@@ -32,7 +33,8 @@ struct AppIdentity
 class TextCards
 {
 public:
-    TextCards(ActivityModel &model, SettingsModel &settings, RateLimiter &otpLimiter);
+    // `clipboard` takes the codes copied on arrival.
+    TextCards(ActivityModel &model, SettingsModel &settings, RateLimiter &otpLimiter, Clipboard &clipboard);
 
     void postVIPText(const QString &name, const QString &text, const QString &handle,
         const std::optional<QString> &imagePath, const std::optional<QString> &chatTarget, qint64 rowID);
@@ -54,6 +56,7 @@ private:
     ActivityModel &m_model;
     SettingsModel &m_settings;
     RateLimiter &m_otpLimiter;
+    Clipboard &m_clipboard;
     std::optional<QUuid> m_messagesTroubleCardID;
     bool m_mirrorTroubleShown = false;
 };

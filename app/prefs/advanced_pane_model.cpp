@@ -46,11 +46,14 @@ const QString AdvancedPaneModel::kTokenNotStored =
     QStringLiteral("Brevane made a new token but couldn't store it in your keyring, so the API can't use it. "
                    "Come back to this pane to try again.");
 
-AdvancedPaneModel::AdvancedPaneModel(Keychain &keychain, Scheduler &scheduler, TestAgentHook testAgentHook,
-    std::function<void(const QString &)> tokenMade, QObject *parent)
+AdvancedPaneModel::AdvancedPaneModel(Keychain &keychain, Scheduler &scheduler, UrlOpener &urlOpener,
+    Clipboard &clipboard, TestAgentHook testAgentHook, std::function<void(const QString &)> tokenMade,
+    QObject *parent)
     : QObject(parent)
     , m_keychain(keychain)
     , m_scheduler(scheduler)
+    , m_urlOpener(urlOpener)
+    , m_clipboard(clipboard)
     , m_testAgentHook(std::move(testAgentHook))
     , m_tokenMade(std::move(tokenMade))
 { }
@@ -155,7 +158,7 @@ void AdvancedPaneModel::copyAPIToken()
 {
     if (m_apiToken.isEmpty())
         return;
-    clipboard().setText(m_apiToken);
+    m_clipboard.setText(m_apiToken);
     if (!m_apiTokenCopied) {
         m_apiTokenCopied = true;
         Q_EMIT apiTokenCopiedChanged();
@@ -174,7 +177,7 @@ void AdvancedPaneModel::copyAgentSetup(const QString &raw)
     const std::optional<AgentSource> source = offeredSource(raw);
     if (!source)
         return;
-    clipboard().setText(AgentHookSetup::snippet(*source));
+    m_clipboard.setText(AgentHookSetup::snippet(*source));
     m_agentCopied = source;
     Q_EMIT agentRowsChanged();
     const QPointer<AdvancedPaneModel> alive(this);
@@ -213,7 +216,7 @@ bool AdvancedPaneModel::apiDocsAvailable()
 void AdvancedPaneModel::openAPIDocs() const
 {
     if (const std::optional<QUrl> page = apiDocsPage())
-        (void)urlOpener().open(*page);
+        (void)m_urlOpener.open(*page);
 }
 
 QVariantList AdvancedPaneModel::agentRows() const

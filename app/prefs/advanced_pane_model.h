@@ -16,9 +16,11 @@
 
 namespace brevane {
 
+class Clipboard;
 class Keychain;
 class Scheduler;
 class ScheduledWork;
+class UrlOpener;
 
 // What the Advanced pane of Preferences shows and does: the local API's token (loaded while its card
 // is on screen, revealed, copied), the hook setup of each offered coding agent with its copy button and
@@ -56,8 +58,9 @@ public:
 
     // `testAgentHook` runs a hook test in the shell; `tokenMade` hands a newly stored token to the
     // local API. Both may be empty (the pane then tests nothing and tells nobody).
-    AdvancedPaneModel(Keychain &keychain, Scheduler &scheduler, TestAgentHook testAgentHook,
-        std::function<void(const QString &)> tokenMade, QObject *parent = nullptr);
+    AdvancedPaneModel(Keychain &keychain, Scheduler &scheduler, UrlOpener &urlOpener, Clipboard &clipboard,
+        TestAgentHook testAgentHook, std::function<void(const QString &)> tokenMade,
+        QObject *parent = nullptr);
     ~AdvancedPaneModel() override;
     Q_DISABLE_COPY_MOVE(AdvancedPaneModel)
 
@@ -97,6 +100,8 @@ private:
 
     Keychain &m_keychain;
     Scheduler &m_scheduler;
+    UrlOpener &m_urlOpener;
+    Clipboard &m_clipboard;
     TestAgentHook m_testAgentHook;
     std::function<void(const QString &)> m_tokenMade;
     QString m_apiToken;

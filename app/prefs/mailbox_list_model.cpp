@@ -51,11 +51,12 @@ QString passwordWarning(const std::optional<EmailCredentialLookup> &problem)
 } // namespace
 
 MailboxListModel::MailboxListModel(EmailStore &store, Keychain &keychain, UserDefaults &defaults,
-    GoogleSignInActions google, QObject *parent)
+    UrlOpener &browser, GoogleSignInActions google, QObject *parent)
     : QAbstractListModel(parent)
     , m_store(store)
     , m_keychain(keychain)
     , m_defaults(defaults)
+    , m_browser(browser)
     , m_google(std::move(google))
     , m_lastCount(static_cast<int>(store.accounts().size()))
 {
@@ -334,7 +335,7 @@ void MailboxListModel::openAppPasswordPage(int row)
     if (row < 0 || row >= rowCount())
         return;
     if (const std::optional<QUrl> page = MailboxTexts::appPasswordPage(m_store.accounts().at(row).provider))
-        (void)urlOpener().open(*page);
+        (void)m_browser.open(*page);
 }
 
 } // namespace brevane

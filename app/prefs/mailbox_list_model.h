@@ -15,6 +15,7 @@ namespace brevane {
 
 class EmailStore;
 class Keychain;
+class UrlOpener;
 class UserDefaults;
 struct EmailAccount;
 
@@ -82,7 +83,7 @@ public:
     static const QString kSignInHint;
     static const QString kRemovedWhileSigningIn;
 
-    MailboxListModel(EmailStore &store, Keychain &keychain, UserDefaults &defaults,
+    MailboxListModel(EmailStore &store, Keychain &keychain, UserDefaults &defaults, UrlOpener &browser,
         GoogleSignInActions google, QObject *parent = nullptr);
     ~MailboxListModel() override;
     Q_DISABLE_COPY_MOVE(MailboxListModel)
@@ -131,6 +132,7 @@ private:
     EmailStore &m_store;
     Keychain &m_keychain;
     UserDefaults &m_defaults;
+    UrlOpener &m_browser;
     GoogleSignInActions m_google;
     bool m_hasRefreshToken = false;
     bool m_signingIn = false;

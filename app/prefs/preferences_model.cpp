@@ -38,8 +38,9 @@ PreferencesModel::PreferencesModel(Inputs inputs, QObject *parent)
     , m_general(std::make_unique<GeneralPaneModel>(*this))
     , m_panel(std::make_unique<PanelPaneModel>(m_inputs.calendar))
 {
-    if (m_inputs.settings && m_inputs.defaults)
-        m_triage = std::make_unique<TriagePaneModel>(*m_inputs.settings, *m_inputs.defaults);
+    if (m_inputs.settings && m_inputs.defaults && m_inputs.clipboard)
+        m_triage =
+            std::make_unique<TriagePaneModel>(*m_inputs.settings, *m_inputs.defaults, *m_inputs.clipboard);
     if (m_inputs.settings)
         m_connections.push_back(connect(m_inputs.settings, &SettingsModel::requestedPrefsPaneChanged, this,
             &PreferencesModel::applyRequestedPane));

@@ -32,6 +32,7 @@ class EmailStore;
 class Keychain;
 class VIPStore;
 class CalendarModel;
+class Clipboard;
 class DisplayPrefs;
 class GeneralPaneModel;
 class LoginServices;
@@ -115,6 +116,8 @@ public:
         Announcer *announcer = nullptr;
         NotificationCenter *notifications = nullptr;
         Scheduler *scheduler = nullptr;
+        // Where the Triage pane copies its command.
+        Clipboard *clipboard = nullptr;
         // The Focus filter applied now (the pull of the Focus self-check).
         std::function<std::optional<BrevaneFocusFilter::Applied>()> readFocusFilter;
         // The stores the list panes edit, the card history, and the secrets (the API token).

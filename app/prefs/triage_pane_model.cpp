@@ -11,10 +11,12 @@ namespace brevane {
 
 using namespace Qt::StringLiterals;
 
-TriagePaneModel::TriagePaneModel(SettingsModel &settings, UserDefaults &defaults, QObject *parent)
+TriagePaneModel::TriagePaneModel(
+    SettingsModel &settings, UserDefaults &defaults, Clipboard &clipboard, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_defaults(defaults)
+    , m_clipboard(clipboard)
     , m_mirrorEditor(std::make_unique<MirrorVipEditor>(settings))
 {
     connect(&settings, &SettingsModel::modeSourceChanged, this, &TriagePaneModel::sourceChanged);
@@ -107,7 +109,7 @@ void TriagePaneModel::setFocusIcon(const QString &label, const QString &symbol)
 
 void TriagePaneModel::copyFocusCommand()
 {
-    clipboard().setText(TriageTexts::applyFilterCommand());
+    m_clipboard.setText(TriageTexts::applyFilterCommand());
 }
 
 } // namespace brevane

@@ -9,6 +9,7 @@
 
 namespace brevane {
 
+class Clipboard;
 class MirrorVipEditor;
 class SettingsModel;
 class UserDefaults;
@@ -34,7 +35,8 @@ class TriagePaneModel : public QObject
     Q_PROPERTY(MirrorVipEditor *mirrorEditor READ mirrorEditor CONSTANT FINAL)
 
 public:
-    TriagePaneModel(SettingsModel &settings, UserDefaults &defaults, QObject *parent = nullptr);
+    TriagePaneModel(
+        SettingsModel &settings, UserDefaults &defaults, Clipboard &clipboard, QObject *parent = nullptr);
     ~TriagePaneModel() override;
     Q_DISABLE_COPY_MOVE(TriagePaneModel)
 
@@ -57,7 +59,7 @@ public:
     // The icon picker of a Focus: stores `symbol` for it, or removes its pick for "".
     Q_INVOKABLE void setFocusIcon(const QString &label, const QString &symbol);
     // Puts the bus call that applies a filter on the clipboard.
-    Q_INVOKABLE static void copyFocusCommand();
+    Q_INVOKABLE void copyFocusCommand();
 
 Q_SIGNALS:
     void sourceChanged();
@@ -66,6 +68,7 @@ Q_SIGNALS:
 private:
     SettingsModel &m_settings;
     UserDefaults &m_defaults;
+    Clipboard &m_clipboard;
     std::unique_ptr<MirrorVipEditor> m_mirrorEditor;
 };
 

@@ -41,6 +41,7 @@ PreferencesModel::Inputs preferencesInputs(AppContext &context, CardsFeature &ca
     inputs.announcer = context.announcer.get();
     inputs.notifications = &context.notifications;
     inputs.scheduler = &context.scheduler;
+    inputs.clipboard = context.clipboard.get();
     inputs.readFocusFilter = [&shell] { return shell.appliedFocusFilter(); };
     inputs.vips = &messages.vipStore();
     inputs.aiStore = &messages.aiStore();

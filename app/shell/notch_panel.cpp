@@ -14,6 +14,7 @@
 #include "app/media/volume_model.h"
 #include "app/messages/ai_store.h"
 #include "app/shell/overlay_surface.h"
+#include "app/surface/card_desktop.h"
 #include "app/surface/click_to_type.h"
 #include "app/surface/live_activity_model.h"
 #include "platform/logging/logging.h"
@@ -77,6 +78,7 @@ std::unique_ptr<QQuickWindow> makeNotchPanel(
         {QStringLiteral("nowPlaying"), QVariant::fromValue<QObject *>(models.nowPlaying)},
         {QStringLiteral("live"), QVariant::fromValue<QObject *>(models.live ? &models.live() : nullptr)},
         {QStringLiteral("aiStore"), QVariant::fromValue<QObject *>(models.aiStore)},
+        {QStringLiteral("desktop"), QVariant::fromValue<QObject *>(models.desktop)},
         {QStringLiteral("shelf"), QVariant::fromValue<QObject *>(models.panel.shelf)},
         {QStringLiteral("battery"), QVariant::fromValue<QObject *>(models.panel.battery)},
         {QStringLiteral("calendar"), QVariant::fromValue<QObject *>(models.panel.calendar)},

@@ -15,6 +15,7 @@ namespace brevane {
 
 class ActivityModel;
 class AIStore;
+class CardDesktop;
 class ClickToType;
 class DrawnShape;
 class LiveActivityModel;
@@ -85,6 +86,8 @@ struct NotchViewModels
     SettingsModel *settings = nullptr;
     NowPlayingModel *nowPlaying = nullptr;
     AIStore *aiStore = nullptr;
+    // Where the cards' links and codes go; none: they do nothing.
+    CardDesktop *desktop = nullptr;
     std::function<LiveActivityModel &()> live;
     // The expanded panel's tiles; a tile without its model is left out.
     PanelModels panel = {};

@@ -26,6 +26,7 @@
 #include "core/shell/deep_link.h"
 #include "platform/calendar/calendar_store.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/desktop/url_opener.h"
 #include "platform/desktop/workspace_events.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/focus/focus_filter_service.h"
@@ -91,6 +92,7 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
             models.settings = &cards.settings();
             models.nowPlaying = &media.nowPlaying();
             models.aiStore = &messages.aiStore();
+            models.desktop = &surface.cardDesktop();
             models.live = [&surface]() -> LiveActivityModel & { return surface.live(); };
             models.panel = surface.panelModels();
             return makeNotchPanel(m_context.engine, overlay, models, cards.settings().hideFromCapture());
@@ -121,7 +123,7 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
     };
     permissionHooks.requestTermination = [this] { requestTermination(); };
     m_permissions = std::make_unique<PermissionsModel>(
-        context.scheduler, context.defaults, context.alerts(),
+        context.scheduler, context.defaults, context.alerts(), *context.urlOpener,
         [&context] {
             return int(
                 context.calendarStore ? context.calendarStore->access() : CalendarAccess::notDetermined);

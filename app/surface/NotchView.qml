@@ -17,6 +17,8 @@ Item {
     required property NowPlayingModel nowPlaying
     required property LiveActivityModel live
     required property AIStore aiStore
+    // Where the cards' links and codes go (a CardDesktop); without it they do nothing.
+    property QtObject desktop: null
     // The models the expanded panel's tiles show; a tile whose model is not
     // given is left out.
     property ShelfModel shelf: null
@@ -117,6 +119,7 @@ Item {
         id: cardActions
         model: root.model
         aiStore: root.aiStore
+        desktop: root.desktop
     }
 
     // Write-backs. The layout record keeps the last non-zero presented size.

@@ -2,6 +2,7 @@
 
 #include "app/cards/activity_model.h"
 #include "app/messages/ai_store.h"
+#include "app/surface/card_desktop.h"
 #include "platform/desktop/clipboard.h"
 #include "platform/desktop/url_opener.h"
 #include "platform/notifications/notification_center.h"
@@ -41,10 +42,12 @@ void postEmailNotification(NotificationCenter &notifications, const char *name, 
 
 } // namespace
 
-ActivityCardActions ActivityCardActions::standard(ActivityModel &model, AIStore &aiStore)
+ActivityCardActions ActivityCardActions::standard(
+    ActivityModel &model, AIStore &aiStore, CardDesktop *desktop)
 {
     const QPointer<ActivityModel> weakModel(&model);
     const QPointer<AIStore> weakStore(&aiStore);
+    const QPointer<CardDesktop> weakDesktop(desktop);
 
     ActivityCardActions actions;
     actions.dismiss = [weakModel] {
@@ -70,7 +73,10 @@ ActivityCardActions ActivityCardActions::standard(ActivityModel &model, AIStore 
                 std::move(completion), card.id);
         };
     }
-    actions.openURL = [](const QUrl &url) { (void)urlOpener().open(url); };
+    actions.openURL = [weakDesktop](const QUrl &url) {
+        if (weakDesktop)
+            (void)weakDesktop->urlOpener().open(url);
+    };
     // The centre outlives every store and view, so it is held strongly: a mail
     // button still reaches the watcher after the AI store is gone.
     NotificationCenter *notifications = &aiStore.notifications();
@@ -80,7 +86,10 @@ ActivityCardActions ActivityCardActions::standard(ActivityModel &model, AIStore 
     actions.archive = [notifications](const EmailRef &ref) {
         postEmailNotification(*notifications, kEmailArchiveNotification, ref);
     };
-    actions.copyCode = [](const QString &text) { clipboard().setText(text); };
+    actions.copyCode = [weakDesktop](const QString &text) {
+        if (weakDesktop)
+            weakDesktop->clipboard().setText(text);
+    };
     actions.timer = [weakModel](TimerCardAction action) {
         if (weakModel && weakModel->onTimerAction)
             weakModel->onTimerAction(action);

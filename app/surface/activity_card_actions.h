@@ -15,6 +15,7 @@ namespace brevane {
 
 class ActivityModel;
 class AIStore;
+class CardDesktop;
 
 // Everything a card view can do, as eight closures its host hands in: the view
 // itself never reaches a model, a window or the desktop. The notch view and the
@@ -42,12 +43,14 @@ struct ActivityCardActions
     // A button of a timer card.
     std::function<void(TimerCardAction action)> timer;
 
-    // The actions acting on `model` and, for suggestions, on `aiStore`. The
-    // suggestion button is there only when the AI settings are complete now.
-    // The closures hold both weakly: once one is gone they do nothing (a
-    // suggestion then completes at once with no lines). The mail buttons post
-    // on the notification centre `aiStore` was given, the application's one.
-    [[nodiscard]] static ActivityCardActions standard(ActivityModel &model, AIStore &aiStore);
+    // The actions acting on `model`, for suggestions on `aiStore`, and for
+    // links and codes on `desktop` (none: they do nothing). The suggestion
+    // button is there only when the AI settings are complete now. The closures
+    // hold all three weakly: once one is gone they do nothing (a suggestion
+    // then completes at once with no lines). The mail buttons post on the
+    // notification centre `aiStore` was given, the application's one.
+    [[nodiscard]] static ActivityCardActions standard(
+        ActivityModel &model, AIStore &aiStore, CardDesktop *desktop);
 };
 
 } // namespace brevane

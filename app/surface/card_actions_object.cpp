@@ -35,13 +35,14 @@ CardActionsObject::CardActionsObject(QObject *parent)
 
 CardActionsObject::~CardActionsObject() = default;
 
-CardActionsObject *CardActionsObject::standard(ActivityModel *model, AIStore *aiStore, QObject *parent)
+CardActionsObject *CardActionsObject::standard(
+    ActivityModel *model, AIStore *aiStore, CardDesktop *desktop, QObject *parent)
 {
     if (model == nullptr || aiStore == nullptr) {
         return inert(parent);
     }
     auto *object = new CardActionsObject(parent);
-    object->m_actions = ActivityCardActions::standard(*model, *aiStore);
+    object->m_actions = ActivityCardActions::standard(*model, *aiStore, desktop);
     return object;
 }
 

@@ -29,10 +29,11 @@ public:
     ~CardActionsObject() override;
     Q_DISABLE_COPY_MOVE(CardActionsObject)
 
-    // The standard set over `model` and `aiStore` (suggestions only when the
-    // AI settings are complete now), owned by `parent`.
+    // The standard set over `model`, `aiStore` (suggestions only when the AI
+    // settings are complete now) and `desktop` (may be null: links and codes
+    // then do nothing), owned by `parent`.
     [[nodiscard]] static CardActionsObject *standard(
-        ActivityModel *model, AIStore *aiStore, QObject *parent = nullptr);
+        ActivityModel *model, AIStore *aiStore, CardDesktop *desktop, QObject *parent = nullptr);
     // Closures that do nothing and no suggestion button, for the preview.
     [[nodiscard]] static CardActionsObject *inert(QObject *parent = nullptr);
 

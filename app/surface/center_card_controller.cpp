@@ -5,6 +5,7 @@
 #include "app/messages/ai_store.h"
 #include "app/surface/activity_card_actions.h"
 #include "app/surface/card_actions_object.h"
+#include "app/surface/card_desktop.h"
 #include "app/surface/click_to_type.h"
 #include "core/surface/panel_metrics.h"
 #include "platform/logging/logging.h"
@@ -109,13 +110,15 @@ double CenterCardController::cardWidth() const
     return PanelMetrics::panelWidth(main ? main->geometry().width() : 0.0);
 }
 
-void CenterCardController::setUp(ActivityModel &model, AIStore &aiStore, QQmlEngine &engine)
+void CenterCardController::setUp(
+    ActivityModel &model, AIStore &aiStore, CardDesktop *desktop, QQmlEngine &engine)
 {
     if (m_panel) {
         return;
     }
     m_model = &model;
     m_aiStore = &aiStore;
+    m_desktop = desktop;
 
     m_panel = std::make_unique<QQuickView>(&engine, nullptr);
     m_panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
@@ -124,7 +127,7 @@ void CenterCardController::setUp(ActivityModel &model, AIStore &aiStore, QQmlEng
     m_panel->setResizeMode(QQuickView::SizeViewToRootObject);
     m_panel->setTitle(QStringLiteral("Brevane card"));
 
-    m_actions = CardActionsObject::standard(&model, &aiStore, this);
+    m_actions = CardActionsObject::standard(&model, &aiStore, desktop, this);
     m_panel->setInitialProperties({
         {QStringLiteral("model"), QVariant::fromValue(&model)},
         {QStringLiteral("actions"), QVariant::fromValue(m_actions)},
@@ -162,7 +165,7 @@ void CenterCardController::setUp(ActivityModel &model, AIStore &aiStore, QQmlEng
 void CenterCardController::refreshActions()
 {
     if (m_actions && m_model && m_aiStore) {
-        m_actions->setActions(ActivityCardActions::standard(*m_model, *m_aiStore));
+        m_actions->setActions(ActivityCardActions::standard(*m_model, *m_aiStore, m_desktop));
     }
 }
 

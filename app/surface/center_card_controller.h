@@ -17,6 +17,7 @@ namespace brevane {
 class ActivityModel;
 class AIStore;
 class CardActionsObject;
+class CardDesktop;
 class ClickToType;
 class DrawnShape;
 class OverlayWindows;
@@ -48,9 +49,10 @@ public:
     // 0.22 of the main screen's width within 440…640; 440 without a screen.
     [[nodiscard]] double cardWidth() const;
 
-    // Builds the window (not shown) around `model` and `aiStore`, with the
-    // QML of `engine`. Does nothing once the window exists.
-    void setUp(ActivityModel &model, AIStore &aiStore, QQmlEngine &engine);
+    // Builds the window (not shown) around `model`, `aiStore` and `desktop`
+    // (which the card's links and codes go to; may be null), with the QML of
+    // `engine`. Does nothing once the window exists.
+    void setUp(ActivityModel &model, AIStore &aiStore, CardDesktop *desktop, QQmlEngine &engine);
 
     // Sizes and centres the window: stops unless lastVisible and set up.
     void update();
@@ -94,6 +96,7 @@ private:
     std::unique_ptr<DrawnShape> m_shape;
     QPointer<ActivityModel> m_model;
     QPointer<AIStore> m_aiStore;
+    QPointer<CardDesktop> m_desktop;
     CardActionsObject *m_actions = nullptr;
     bool m_lastVisible = false;
     bool m_hiddenFromCapture = true;

@@ -3,6 +3,7 @@
 #include "app/cards/activity_model.h"
 #include "app/messages/ai_store.h"
 #include "app/surface/card_actions_object.h"
+#include "app/surface/card_desktop.h"
 
 namespace brevane {
 
@@ -32,6 +33,21 @@ void NotchViewActions::setModel(QObject *model)
 QObject *NotchViewActions::aiStore() const
 {
     return m_aiStore.data();
+}
+
+QObject *NotchViewActions::desktop() const
+{
+    return m_desktop.data();
+}
+
+void NotchViewActions::setDesktop(QObject *desktop)
+{
+    auto *layers = qobject_cast<CardDesktop *>(desktop);
+    if (layers == m_desktop)
+        return;
+    m_desktop = layers;
+    Q_EMIT desktopChanged();
+    rebuild();
 }
 
 void NotchViewActions::setAiStore(QObject *store)
@@ -71,7 +87,7 @@ void NotchViewActions::rebuild()
 {
     CardActionsObject *old = m_actions;
     if (!m_inert && m_model && m_aiStore)
-        m_actions = CardActionsObject::standard(m_model, m_aiStore, this);
+        m_actions = CardActionsObject::standard(m_model, m_aiStore, m_desktop, this);
     else
         m_actions = CardActionsObject::inert(this);
     Q_EMIT actionsChanged();

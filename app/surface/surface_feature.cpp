@@ -7,12 +7,15 @@
 #include "app/cards/settings_model.h"
 #include "app/media/media_feature.h"
 #include "app/messages/messages_feature.h"
+#include "app/surface/card_desktop.h"
 #include "app/surface/center_card_controller.h"
 #include "app/surface/display_prefs.h"
 #include "app/surface/edge_glow_controller.h"
 #include "app/surface/history_window.h"
 #include "app/surface/live_activity_model.h"
 #include "core/cards/card_effects.h"
+#include "platform/desktop/clipboard.h"
+#include "platform/desktop/url_opener.h"
 
 namespace brevane {
 
@@ -28,6 +31,7 @@ SurfaceFeature::SurfaceFeature(AppContext &context, CardsFeature &cards, Message
     , m_displayPrefs(std::make_unique<DisplayPrefs>(context.defaults))
     , m_edgeGlow(std::make_unique<EdgeGlowController>(
           context.engine, context.scheduler, context.overlayWindows.get()))
+    , m_cardDesktop(std::make_unique<CardDesktop>(*context.urlOpener, *context.clipboard))
     , m_centerCards(std::make_unique<CenterCardController>(context.overlayWindows.get()))
     , m_historyWindow(std::make_unique<HistoryWindow>(context.engine, cards.history(), context.scheduler))
 { }
@@ -67,7 +71,10 @@ QList<LaunchStep> SurfaceFeature::launchSteps()
 {
     return {
         {u"setUpCenterCard"_s,
-            [this] { m_centerCards->setUp(m_cards.model(), m_messages.aiStore(), m_context.engine); }},
+            [this] {
+                m_centerCards->setUp(
+                    m_cards.model(), m_messages.aiStore(), m_cardDesktop.get(), m_context.engine);
+            }},
         {u"currentCardSubscription"_s,
             [this] {
                 // The change is handled after the turn that made it, with the

@@ -18,6 +18,7 @@ class AudioLevelsModel;
 class BatteryModel;
 class CalendarFeature;
 class CalendarModel;
+class CardDesktop;
 class CardsFeature;
 class CenterCardController;
 class DisplayPrefs;
@@ -62,6 +63,8 @@ public:
     [[nodiscard]] DisplayPrefs &displayPrefs() { return *m_displayPrefs; }
     [[nodiscard]] EdgeGlowController &edgeGlow() { return *m_edgeGlow; }
     [[nodiscard]] CenterCardController &centerCards() { return *m_centerCards; }
+    // The desktop layers every card view's links and codes go to.
+    [[nodiscard]] CardDesktop &cardDesktop() { return *m_cardDesktop; }
     // Made on first use, with the focus timer.
     [[nodiscard]] LiveActivityModel &live();
     [[nodiscard]] bool hasLive() const { return m_live != nullptr; }
@@ -85,6 +88,7 @@ private:
     CalendarFeature &m_calendar;
     std::unique_ptr<DisplayPrefs> m_displayPrefs;
     std::unique_ptr<EdgeGlowController> m_edgeGlow;
+    std::unique_ptr<CardDesktop> m_cardDesktop;
     std::unique_ptr<CenterCardController> m_centerCards;
     std::unique_ptr<LiveActivityModel> m_live;
     std::unique_ptr<HistoryWindow> m_historyWindow;

@@ -8,9 +8,9 @@ namespace brevane {
 
 FileManager::~FileManager() = default;
 
-std::unique_ptr<FileManager> makeSystemFileManager()
+std::unique_ptr<FileManager> makeSystemFileManager(UrlOpener &opener)
 {
-    return std::make_unique<FileManagerDBus>(QDBusConnection::sessionBus());
+    return std::make_unique<FileManagerDBus>(QDBusConnection::sessionBus(), opener);
 }
 
 } // namespace brevane

@@ -7,6 +7,8 @@
 
 namespace brevane {
 
+class UrlOpener;
+
 // The desktop's file manager, asked to show files: each in a window of its
 // folder, selected. Main thread.
 class FileManager
@@ -20,7 +22,7 @@ public:
 };
 
 // The freedesktop file-manager interface on the session bus, falling back to
-// opening the folders.
-[[nodiscard]] std::unique_ptr<FileManager> makeSystemFileManager();
+// opening the folders through `opener`, which must outlive it.
+[[nodiscard]] std::unique_ptr<FileManager> makeSystemFileManager(UrlOpener &opener);
 
 } // namespace brevane

@@ -18,8 +18,9 @@ constexpr int kAnswerTimeoutMs = 10000;
 
 } // namespace
 
-FileManagerDBus::FileManagerDBus(const QDBusConnection &bus)
+FileManagerDBus::FileManagerDBus(const QDBusConnection &bus, UrlOpener &opener)
     : m_bus(bus)
+    , m_opener(opener)
 { }
 
 FileManagerDBus::~FileManagerDBus() = default;
@@ -52,7 +53,7 @@ void FileManagerDBus::showItems(const QList<QUrl> &files)
                 "Brevane files: no file manager showed the files (%1); opening their folders")
                                                 .arg(reply.error().name());
             for (const QUrl &folder : folders)
-                (void)urlOpener().open(folder);
+                (void)m_opener.open(folder);
         }
         ++m_answered;
     });

@@ -7,10 +7,12 @@
 
 namespace brevane {
 
+class UrlOpener;
+
 // Shows files through org.freedesktop.FileManager1's ShowItems, which the
 // common file managers serve (and the bus starts on demand). When nothing
 // answers, or the answer is an error, the folders holding the files are
-// opened through the URL opener instead, each once, so that the person still
+// opened through `opener` (which outlives this) instead, each once, so that the person still
 // lands where the files are, only without the selection.
 //
 // Calls are asynchronous: a file manager being started never holds up the
@@ -18,7 +20,7 @@ namespace brevane {
 class FileManagerDBus final : public FileManager
 {
 public:
-    explicit FileManagerDBus(const QDBusConnection &bus);
+    FileManagerDBus(const QDBusConnection &bus, UrlOpener &opener);
     ~FileManagerDBus() override;
     Q_DISABLE_COPY_MOVE(FileManagerDBus)
 
@@ -33,6 +35,7 @@ public:
 
 private:
     QDBusConnection m_bus;
+    UrlOpener &m_opener;
     // Parent of the calls' watchers, so that none answers after this is gone.
     QObject m_calls;
     int m_answered = 0;

@@ -1,21 +1,15 @@
 #include "platform/desktop/url_opener.h"
 
-#include "platform/desktop/url_opener_desktop_services.h"
 #include "platform/logging/logging.h"
 
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 
 namespace brevane {
 namespace {
 
 constexpr qint64 kSniffBytes = 4096;
-
-QMutex g_mutex;
-std::shared_ptr<UrlOpener> g_opener;
 
 bool hasExecuteBit(const QFileInfo &info)
 {
@@ -64,20 +58,6 @@ bool UrlOpener::isRefused(const QUrl &url)
     if (!info.isFile())
         return false;
     return hasExecuteBit(info) || looksLikeLauncher(path);
-}
-
-UrlOpener &urlOpener()
-{
-    QMutexLocker lock(&g_mutex);
-    if (!g_opener)
-        g_opener = std::make_shared<DesktopServicesUrlOpener>();
-    return *g_opener;
-}
-
-void setUrlOpener(std::shared_ptr<UrlOpener> opener)
-{
-    QMutexLocker lock(&g_mutex);
-    g_opener = std::move(opener);
 }
 
 } // namespace brevane

@@ -2,13 +2,11 @@
 
 #include <QUrl>
 
-#include <memory>
-
 namespace brevane {
 
 // Hands a URL to the desktop's default application for it (a link to the
-// browser, a file to its viewer). One process-wide instance, installed by the
-// shell at launch; used on the main thread only.
+// browser, a file to its viewer). The application's instance is made with its
+// context and lent to whatever opens URLs; used on the main thread only.
 //
 // On Linux, "opening" a local program or a launcher (.desktop) file runs it, so
 // a file: URL that names an executable file (any execute bit) or a launcher is
@@ -33,11 +31,5 @@ protected:
     // Hands an allowed URL to the desktop.
     virtual bool openAllowed(const QUrl &url) = 0;
 };
-
-// The instance in use: the one set last, or the QDesktopServices form
-// (DesktopServicesUrlOpener) until one is set.
-[[nodiscard]] UrlOpener &urlOpener();
-// Replaces the process-wide instance; a null pointer restores the default.
-void setUrlOpener(std::shared_ptr<UrlOpener> opener);
 
 } // namespace brevane

@@ -8,15 +8,4 @@ bool RecordingUrlOpener::openAllowed(const QUrl &url)
     return m_result;
 }
 
-RecordingUrlOpener::Installed::Installed()
-    : m_opener(std::make_shared<RecordingUrlOpener>())
-{
-    setUrlOpener(m_opener);
-}
-
-RecordingUrlOpener::Installed::~Installed()
-{
-    setUrlOpener(nullptr);
-}
-
 } // namespace brevane

@@ -33,7 +33,7 @@ struct PermissionsRig
     PermissionsModel &make(PermissionsModel::Hooks hooks = {})
     {
         model = std::make_unique<PermissionsModel>(
-            scheduler, defaults, alerts, [this] { return calendarStatus; }, std::move(hooks));
+            scheduler, defaults, alerts, opener, [this] { return calendarStatus; }, std::move(hooks));
         return *model;
     }
 
@@ -54,6 +54,7 @@ struct PermissionsRig
     QTemporaryDir dir;
     UserDefaults defaults {dir.filePath(u"defaults.json"_s)};
     RecordingAlerts alerts;
+    RecordingUrlOpener opener;
     ManualScheduler scheduler;
     int calendarStatus = 0;
     std::unique_ptr<PermissionsModel> model;
@@ -286,13 +287,12 @@ TEST(PermissionsModelTest, ThePrivacyPaneIsTheFolderOfTheDatabaseConcerned)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PermissionsRig rig;
-        RecordingUrlOpener::Installed opener;
         c.arrange(rig);
         rig.make().openPrivacyPane(c.anchor);
         if (c.opened) {
-            EXPECT_EQ(opener->opened(), QList<QUrl> {QUrl::fromLocalFile(c.opened(rig))});
+            EXPECT_EQ(rig.opener.opened(), QList<QUrl> {QUrl::fromLocalFile(c.opened(rig))});
         } else {
-            EXPECT_TRUE(opener->opened().isEmpty());
+            EXPECT_TRUE(rig.opener.opened().isEmpty());
         }
     }
 }

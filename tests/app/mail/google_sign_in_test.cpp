@@ -38,21 +38,21 @@ protected:
     GoogleTokens tokens {oauth, keychain, defaults, std::weak_ptr<UserAlerts> {}, http,
         [] { return QDateTime::currentDateTimeUtc(); }};
     ManualScheduler scheduler;
-    RecordingUrlOpener::Installed browser;
+    RecordingUrlOpener browser;
     GoogleSignIn signIn {oauth,
         {QUrl(QStringLiteral("https://accounts.example.test/o/oauth2/auth")),
             QStringLiteral("https://mail.example.test/")},
-        keychain, tokens, http, scheduler};
+        keychain, tokens, http, scheduler, browser};
     std::optional<std::optional<QString>> result;
 
     void SetUp() override
     {
         signIn.start([this](std::optional<QString> error) { result = error; });
-        ASSERT_EQ(browser->opened().size(), 1);
+        ASSERT_EQ(browser.opened().size(), 1);
     }
     void TearDown() override { drainMainQueue(); }
 
-    [[nodiscard]] QUrlQuery consent() const { return QUrlQuery(browser->opened().first()); }
+    [[nodiscard]] QUrlQuery consent() const { return QUrlQuery(browser.opened().first()); }
 
     // One browser request on the loopback port: the whole answer, once the sign-in closed it.
     QByteArray get(const QByteArray &requestLine, quint16 port = 0)
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(GoogleSignInTest, ConsentPageAndASuccessfulExchange)
 {
-    const QUrl url = browser->opened().first();
+    const QUrl url = browser.opened().first();
     EXPECT_EQ(url.host(), QStringLiteral("accounts.example.test"));
     const quint16 port = signIn.port();
     const QList<QPair<QString, QString>> items = consent().queryItems(QUrl::FullyDecoded);
@@ -165,12 +165,12 @@ TEST_F(GoogleSignInTest, FailedExchangesStoreNothing)
         SCOPED_TRACE(c.name);
         GoogleSignIn another(oauth,
             {QUrl(QStringLiteral("https://accounts.example.test/auth")), QStringLiteral("scope")}, keychain,
-            tokens, http, scheduler);
+            tokens, http, scheduler, browser);
         std::optional<std::optional<QString>> finished;
-        browser->clear();
+        browser.clear();
         another.start([&](std::optional<QString> error) { finished = error; });
         const QString anotherState =
-            QUrlQuery(browser->opened().first()).queryItemValue(QStringLiteral("state"));
+            QUrlQuery(browser.opened().first()).queryItemValue(QStringLiteral("state"));
         EXPECT_NE(anotherState, firstState) << "each sign-in its own state";
         if (c.answer)
             google.setResponder([answer = *c.answer](const HttpsStub::Request &) { return answer; });
@@ -216,7 +216,7 @@ TEST_F(GoogleSignInTest, DeadlineCancelsAndAnAcceptedRedirectDisarmsIt)
 
     GoogleSignIn idle(oauth,
         {QUrl(QStringLiteral("https://accounts.example.test/auth")), QStringLiteral("scope")}, keychain,
-        tokens, http, scheduler);
+        tokens, http, scheduler, browser);
     std::optional<std::optional<QString>> cancelled;
     idle.start([&](std::optional<QString> error) { cancelled = error; });
     EXPECT_NE(idle.port(), 0);

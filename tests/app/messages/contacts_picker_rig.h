@@ -7,6 +7,7 @@
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
 #include "tests/fakes/recording_alerts.h"
+#include "tests/fakes/recording_url_opener.h"
 #include "tests/fakes/temp_home.h"
 
 #include <QBuffer>
@@ -79,7 +80,8 @@ struct ContactsPickerRig
     UserDefaults defaults {dir.filePath(QStringLiteral("defaults.json"))};
     RecordingAlerts alerts;
     ManualScheduler scheduler;
-    PermissionsModel permissions {scheduler, defaults, alerts, [] { return 0; }, {}};
+    RecordingUrlOpener opener;
+    PermissionsModel permissions {scheduler, defaults, alerts, opener, [] { return 0; }, {}};
     FakeContactsStore store;
     QList<PickedHandle> picks;
     ContactsPickerModel model {&store,

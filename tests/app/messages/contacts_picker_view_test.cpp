@@ -119,10 +119,9 @@ TEST(ContactsPickerViewTest, EachStateShowsItsPage)
     const QStringList denied = texts(child(view, u"pickerDenied"_s));
     EXPECT_TRUE(denied.contains(u"Brevane doesn't have Contacts access"_s))
         << denied.join(u'\n').toStdString();
-    RecordingUrlOpener::Installed opener;
     ASSERT_TRUE(QDir().mkpath(defaultContactsFolder()));
     QMetaObject::invokeMethod(child(view, u"openSettingsButton"_s), "clicked");
-    EXPECT_EQ(opener->opened(), QList<QUrl> {QUrl::fromLocalFile(defaultContactsFolder())});
+    EXPECT_EQ(rig.opener.opened(), QList<QUrl> {QUrl::fromLocalFile(defaultContactsFolder())});
 }
 
 TEST(ContactsPickerViewTest, RowsShowThePhotoOrThePlaceholderAndOneLinePerHandle)

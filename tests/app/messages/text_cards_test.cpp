@@ -38,8 +38,8 @@ protected:
     SettingsModel settings {defaults, notifications};
     ActivityModel model {scheduler};
     RateLimiter limiter {6, 60.0, [this] { return scheduler.elapsed(); }};
-    TextCards cards {model, settings, limiter};
-    RecordingClipboard::Installed clipboard;
+    RecordingClipboard clipboard;
+    TextCards cards {model, settings, limiter, clipboard};
     std::vector<ObserverToken> observers;
     QList<ActivityItem> shown;
     QList<ActivityItem> heldCards;
@@ -115,7 +115,7 @@ TEST_F(TextCardsTest, CodesAreCopiedWhenAskedAndCutAtSixAMinute)
     EXPECT_EQ(shown[0].copyText, "482913");
     EXPECT_EQ(shown[0].symbol, "key.fill");
     EXPECT_EQ(shown[0].sound, CardSound::otp);
-    EXPECT_EQ(clipboard->texts(), QStringList {"482913"});
+    EXPECT_EQ(clipboard.texts(), QStringList {"482913"});
 
     settings.setAutoCopyOTP(false);
     LogCapture log;
@@ -124,7 +124,7 @@ TEST_F(TextCardsTest, CodesAreCopiedWhenAskedAndCutAtSixAMinute)
     EXPECT_EQ(all().size(), 6);
     EXPECT_EQ(all()[1].message, "From bank");
     EXPECT_EQ(log.lines(), QStringList {"Brevane: OTP card rate-limited (possible spam/inject flood)"});
-    EXPECT_EQ(clipboard->texts().size(), 1);
+    EXPECT_EQ(clipboard.texts().size(), 1);
     scheduler.advance(60);
     cards.postOTP("777777", "bank");
     EXPECT_EQ(all().size(), 7);

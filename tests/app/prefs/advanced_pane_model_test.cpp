@@ -5,6 +5,7 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/recording_clipboard.h"
+#include "tests/fakes/recording_url_opener.h"
 
 #include <QVariantMap>
 
@@ -28,7 +29,7 @@ protected:
     {
         if (!m_pane)
             m_pane = std::make_unique<AdvancedPaneModel>(
-                m_keychain, m_scheduler,
+                m_keychain, m_scheduler, m_browser, m_clipboard,
                 [this](AgentSource source, std::function<void(const AgentTestOutcome &)> done) {
                     m_tested.append(source);
                     m_pendingTest = std::move(done);
@@ -50,7 +51,8 @@ protected:
     std::shared_ptr<FakeSecretStore> m_secrets = std::make_shared<FakeSecretStore>();
     Keychain m_keychain {m_secrets};
     ManualScheduler m_scheduler;
-    RecordingClipboard::Installed m_clipboard;
+    RecordingUrlOpener m_browser;
+    RecordingClipboard m_clipboard;
     QList<AgentSource> m_tested;
     std::function<void(const AgentTestOutcome &)> m_pendingTest;
     QStringList m_serverTokens;
@@ -108,7 +110,7 @@ TEST_F(AdvancedPaneModelTest, TheTokenRowShowsOnlyATokenTheKeyringHolds)
             EXPECT_TRUE(m_serverTokens.isEmpty());
             EXPECT_EQ(m_secrets->item(kAccount), each.item) << "an unreadable token is not replaced";
             pane().copyAPIToken();
-            EXPECT_TRUE(m_clipboard->texts().isEmpty());
+            EXPECT_TRUE(m_clipboard.texts().isEmpty());
             break;
         }
     }
@@ -146,7 +148,7 @@ TEST_F(AdvancedPaneModelTest, CopyPutsTheTokenOnTheClipboardEvenHiddenForTwoSeco
     m_secrets->setItem(kAccount, kStored);
     showLocalAPICard();
     pane().copyAPIToken();
-    EXPECT_EQ(m_clipboard->texts(), QStringList {kStored});
+    EXPECT_EQ(m_clipboard.texts(), QStringList {kStored});
     EXPECT_EQ(pane().copyButtonText(), u"Copied"_s);
     m_scheduler.advance(1.5);
     pane().copyAPIToken();
@@ -167,8 +169,8 @@ TEST_F(AdvancedPaneModelTest, AgentRowCopiesTheSetupAndRunsTheTest)
 
     m_secrets->setItem(kAccount, kStored);
     pane().copyAgentSetup(u"claude-code"_s);
-    EXPECT_EQ(m_clipboard->texts(), QStringList {AgentHookSetup::snippet(AgentSource::claudeCode)});
-    EXPECT_FALSE(m_clipboard->texts().constLast().contains(kStored));
+    EXPECT_EQ(m_clipboard.texts(), QStringList {AgentHookSetup::snippet(AgentSource::claudeCode)});
+    EXPECT_FALSE(m_clipboard.texts().constLast().contains(kStored));
     EXPECT_EQ(row().value(u"copyButtonText"_s), u"Copied"_s);
     m_scheduler.advance(2.0);
     EXPECT_EQ(row().value(u"copyButtonText"_s), u"Copy setup"_s);

@@ -50,7 +50,7 @@ protected:
     // The browser's request for the redirect of the running sign-in; its answer once closed.
     QByteArray redirect(const QString &query)
     {
-        const QUrlQuery consent(m_browser->opened().constLast());
+        const QUrlQuery consent(m_browser.opened().constLast());
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_signIn->port());
         EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
@@ -86,16 +86,16 @@ protected:
     GoogleTokens m_tokens {m_oauth, m_keychain, m_defaults, std::weak_ptr<UserAlerts> {}, m_http,
         [] { return QDateTime::currentDateTimeUtc(); }};
     ManualScheduler m_scheduler;
-    RecordingUrlOpener::Installed m_browser;
+    RecordingUrlOpener m_browser;
     std::unique_ptr<GoogleSignIn> m_signIn;
     EmailStore m_store {m_notifications, m_keychain, std::weak_ptr<UserAlerts> {}};
-    MailboxListModel m_cards {m_store, m_keychain, m_defaults,
+    MailboxListModel m_cards {m_store, m_keychain, m_defaults, m_browser,
         GoogleSignInActions {[this](std::function<void(std::optional<QString>)> done) {
                                  m_signIn = std::make_unique<GoogleSignIn>(m_oauth,
                                      GoogleConsentSettings {
                                          QUrl(u"https://accounts.example.test/o/oauth2/auth"_s),
                                          u"https://mail.example.test/"_s},
-                                     m_keychain, m_tokens, m_http, m_scheduler);
+                                     m_keychain, m_tokens, m_http, m_scheduler, m_browser);
                                  m_signIn->start(std::move(done));
                              },
             [this] { m_tokens.signOut(); }}};
@@ -144,11 +144,11 @@ TEST_F(MailboxListModelTest, WhatACardShowsForItsProviderAndAddress)
     m_cards.setHost(0, u""_s);
     EXPECT_EQ(m_store.accounts()[0].customHost, u""_s) << "an emptied host is the empty string";
     m_cards.openAppPasswordPage(0);
-    EXPECT_TRUE(m_browser->opened().isEmpty());
+    EXPECT_TRUE(m_browser.opened().isEmpty());
     m_cards.setProvider(0, 1);
     m_cards.openAppPasswordPage(0);
-    ASSERT_EQ(m_browser->opened().size(), 1);
-    EXPECT_EQ(m_browser->opened()[0].scheme(), u"https"_s);
+    ASSERT_EQ(m_browser.opened().size(), 1);
+    EXPECT_EQ(m_browser.opened()[0].scheme(), u"https"_s);
     EXPECT_FALSE(QFile::exists(m_store.url())) << "none of these edits saves";
 
     m_cards.setPassword(0, u"abcd"_s);
@@ -170,7 +170,7 @@ TEST_F(MailboxListModelTest, SignInFromACardAndOut)
     });
 
     m_cards.signIn(0);
-    ASSERT_EQ(m_browser->opened().size(), 1);
+    ASSERT_EQ(m_browser.opened().size(), 1);
     for (int row : {0, 1}) {
         EXPECT_EQ(at(row, R::SignInButtonTextRole), u"Waiting for Google\u2026"_s);
         EXPECT_EQ(at(row, R::SignInEnabledRole), false);

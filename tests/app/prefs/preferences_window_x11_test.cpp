@@ -59,6 +59,7 @@ void openAndDrive()
     inputs.notifications = &notifications;
     inputs.scheduler = &scheduler;
     inputs.screens = context.screens.get();
+    inputs.clipboard = context.clipboard.get();
     PrefsFeature prefs(context, inputs);
     for (const LaunchStep &step : prefs.launchSteps())
         if (step.run)

@@ -8,6 +8,7 @@
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
 #include "tests/fakes/recording_announcer.h"
+#include "tests/fakes/recording_clipboard.h"
 
 #include <QTemporaryDir>
 
@@ -32,6 +33,7 @@ struct PrefsRig
         base.announcer = &announcer;
         base.notifications = &notifications;
         base.scheduler = &scheduler;
+        base.clipboard = &clipboard;
         return base;
     }
 
@@ -70,6 +72,7 @@ struct PrefsRig
     ManualScheduler scheduler;
     SettingsModel settings {defaults, notifications};
     RecordingAnnouncer announcer;
+    RecordingClipboard clipboard;
     PreferencesModel::Inputs inputs;
     std::unique_ptr<PreferencesModel> prefs;
     QmlTestEngine qml;

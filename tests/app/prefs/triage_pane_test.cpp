@@ -2,7 +2,6 @@
 #include "app/prefs/triage_pane_model.h"
 #include "tests/app/prefs/prefs_rig.h"
 #include "tests/fakes/main_queue_pump.h"
-#include "tests/fakes/recording_clipboard.h"
 
 #include <QQuickItem>
 
@@ -117,12 +116,9 @@ TEST_F(TriagePaneTest, TheStepsCollapseOnceAFilterWasUsedAndTheCommandCopies)
     EXPECT_TRUE(item("focusStepsDisclosure")->isVisible());
     EXPECT_FALSE(item("focusStepsCollapsed")->isVisible()) << "collapsed at first";
 
-    auto clipboard = std::make_shared<RecordingClipboard>();
-    setClipboard(clipboard);
     QQuickItem *copy = item("copyFocusCommand");
     QMetaObject::invokeMethod(copy, "clicked");
-    setClipboard(nullptr);
-    EXPECT_EQ(clipboard->texts(),
+    EXPECT_EQ(rig.clipboard.texts(),
         QStringList {u"dbus-send --session --dest=com.brevane.FocusFilter "
                      u"/com/brevane/FocusFilter com.brevane.FocusFilter1.Apply "
                      u"string:vipOnly string:Work"_s});

@@ -195,7 +195,7 @@ void centreCardOnTheDisplay()
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
     NotchViewRig views;
     CenterCardController controller;
-    controller.setUp(views.activity, views.aiStore, views.qml.engine());
+    controller.setUp(views.activity, views.aiStore, nullptr, views.qml.engine());
     QQuickView &card = *controller.panel();
     const Terminal terminal = frontTerminal();
 

@@ -3,6 +3,7 @@
 #include "app/messages/ai_store.h"
 #include "app/messages/reply_sender.h"
 #include "app/surface/activity_card_actions.h"
+#include "app/surface/card_desktop.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/messages/messages_scripting_osascript.h"
 #include "platform/notifications/notification_center.h"
@@ -90,7 +91,10 @@ protected:
         drainMainQueue();
     }
 
-    [[nodiscard]] ActivityCardActions actions() { return ActivityCardActions::standard(*model, *aiStore); }
+    [[nodiscard]] ActivityCardActions actions()
+    {
+        return ActivityCardActions::standard(*model, *aiStore, desktop.get());
+    }
 
     TempHome home;
     LogCapture log;
@@ -100,8 +104,9 @@ protected:
     Keychain keychain {std::make_shared<FakeSecretStore>()};
     std::unique_ptr<AIStore> aiStore;
     std::unique_ptr<ReplySender> replies;
-    RecordingUrlOpener::Installed opener;
-    RecordingClipboard::Installed clipboard;
+    RecordingUrlOpener opener;
+    RecordingClipboard clipboard;
+    std::unique_ptr<CardDesktop> desktop = std::make_unique<CardDesktop>(opener, clipboard);
     QTemporaryDir tools;
 };
 
@@ -260,8 +265,8 @@ TEST_F(ActivityCardActionsTest, OpenAndCopyGoToTheDesktopLayers)
     built.openURL(QUrl("https://meet.example.com/abc"));
     built.copyCode("481516");
     built.copyCode("2342");
-    EXPECT_EQ(opener->opened(), QList<QUrl> {QUrl("https://meet.example.com/abc")});
-    EXPECT_EQ(clipboard->texts(), (QStringList {"481516", "2342"}));
+    EXPECT_EQ(opener.opened(), QList<QUrl> {QUrl("https://meet.example.com/abc")});
+    EXPECT_EQ(clipboard.texts(), (QStringList {"481516", "2342"}));
 
     // A local program is never opened, also not from a card.
     QTemporaryDir dir;
@@ -271,7 +276,7 @@ TEST_F(ActivityCardActionsTest, OpenAndCopyGoToTheDesktopLayers)
     file.close();
     ASSERT_TRUE(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     built.openURL(QUrl::fromLocalFile(program));
-    EXPECT_EQ(opener->opened().size(), 1);
+    EXPECT_EQ(opener.opened().size(), 1);
 }
 
 TEST_F(ActivityCardActionsTest, ActionsOutlivingTheirModelsDoNothing)
@@ -282,6 +287,7 @@ TEST_F(ActivityCardActionsTest, ActionsOutlivingTheirModelsDoNothing)
     model->onTimerAction = [](TimerCardAction) { FAIL() << "the model is gone"; };
     model.reset();
     aiStore.reset();
+    desktop.reset();
 
     built.dismiss();
     built.timer(TimerCardAction::stop);
@@ -292,6 +298,10 @@ TEST_F(ActivityCardActionsTest, ActionsOutlivingTheirModelsDoNothing)
         EXPECT_TRUE(lines.isEmpty());
     });
     EXPECT_EQ(calls, 1);
+    built.openURL(QUrl("https://meet.example.com/abc"));
+    built.copyCode("481516");
+    EXPECT_TRUE(opener.opened().isEmpty());
+    EXPECT_TRUE(clipboard.texts().isEmpty());
     finishReplies();
 }
 

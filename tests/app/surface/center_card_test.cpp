@@ -70,7 +70,7 @@ TEST_F(CenterCardTest, BeforeSetUpOnlyTheFlagsAreKept)
 
 TEST_F(CenterCardTest, ShowsAndHidesWithTheCurrentCard)
 {
-    controller.setUp(*model, *aiStore, qml.engine());
+    controller.setUp(*model, *aiStore, nullptr, qml.engine());
     QQuickView *panel = controller.panel();
     ASSERT_NE(panel, nullptr);
     ASSERT_NE(panel->rootObject(), nullptr) << "the centre card's QML did not load";
@@ -80,7 +80,7 @@ TEST_F(CenterCardTest, ShowsAndHidesWithTheCurrentCard)
     EXPECT_TRUE(controller.hiddenFromCapture());
 
     // A second set-up keeps the window.
-    controller.setUp(*model, *aiStore, qml.engine());
+    controller.setUp(*model, *aiStore, nullptr, qml.engine());
     EXPECT_EQ(controller.panel(), panel);
 
     // The setting off: a card does not show.
@@ -114,7 +114,7 @@ TEST_F(CenterCardTest, ShowsAndHidesWithTheCurrentCard)
 
 TEST_F(CenterCardTest, ATextCardTakesTheKeyboardOnlyWhenItsReplyFieldIsClicked)
 {
-    controller.setUp(*model, *aiStore, qml.engine());
+    controller.setUp(*model, *aiStore, nullptr, qml.engine());
     QQuickView &panel = *controller.panel();
     model->post(ActivityItem {.title = QStringLiteral("Ada"),
         .persistent = true,
@@ -152,7 +152,7 @@ TEST_F(CenterCardTest, ATextCardTakesTheKeyboardOnlyWhenItsReplyFieldIsClicked)
 
 TEST_F(CenterCardTest, FollowsTheCardsHeightBeyondHalfAPoint)
 {
-    controller.setUp(*model, *aiStore, qml.engine());
+    controller.setUp(*model, *aiStore, nullptr, qml.engine());
     model->post(ActivityItem {.title = QStringLiteral("Short"), .persistent = true});
     publish(true);
     const int shortHeight = controller.panel()->height();
@@ -176,7 +176,7 @@ protected:
     {
         CenterCardTest::SetUp();
         overlay.setCompositing(false);
-        controller.setUp(*model, *aiStore, qml.engine());
+        controller.setUp(*model, *aiStore, nullptr, qml.engine());
     }
 
     [[nodiscard]] std::optional<QRegion> shape() const { return overlay.shape(*controller.panel()); }

@@ -1,4 +1,3 @@
-#include "platform/desktop/clipboard.h"
 #include "platform/desktop/clipboard_gui.h"
 
 #include <QClipboard>
@@ -20,8 +19,8 @@ TEST(GuiClipboardTest, CopyingReplacesEverythingOnTheClipboardWithPlainText)
     previous->setData("application/x-secret", "bytes");
     board->setMimeData(previous);
 
-    ASSERT_NE(dynamic_cast<GuiClipboard *>(&clipboard()), nullptr) << "the default instance";
-    clipboard().setText("481516");
+    GuiClipboard clipboard;
+    clipboard.setText("481516");
     const QMimeData *now = board->mimeData();
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now->formats(), QStringList {"text/plain"});

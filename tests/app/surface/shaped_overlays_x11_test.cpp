@@ -240,7 +240,7 @@ void centreCardOnTheDisplay()
     ASSERT_FALSE(overlay->compositing());
     NotchViewRig views;
     CenterCardController controller(overlay.get());
-    controller.setUp(views.activity, views.aiStore, views.qml.engine());
+    controller.setUp(views.activity, views.aiStore, nullptr, views.qml.engine());
     QQuickView &window = *controller.panel();
     views.activity.post(ActivityItem {.title = u"Ada"_s, .message = u"Lunch at one?"_s, .persistent = true});
     controller.currentCardChanged(true, true);

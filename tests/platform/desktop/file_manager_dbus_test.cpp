@@ -59,7 +59,7 @@ protected:
 
     MockSystemBus bus;
     StubFileManager stub;
-    RecordingUrlOpener::Installed opener;
+    RecordingUrlOpener opener;
 };
 
 TEST_F(FileManagerDBusTest, TheFileManagerShowsTheFilesOrElseTheirFoldersOpen)
@@ -99,8 +99,8 @@ TEST_F(FileManagerDBusTest, TheFileManagerShowsTheFilesOrElseTheirFoldersOpen)
         }
         stub.failing = c.peer == Peer::fails;
         stub.calls.clear();
-        opener->clear();
-        FileManagerDBus fileManager(bus.connection());
+        opener.clear();
+        FileManagerDBus fileManager(bus.connection(), opener);
         fileManager.showItems(c.files);
         ASSERT_TRUE(waitUntil([&] { return fileManager.answeredForTesting() == 1; }, 15000));
         if (c.peer == Peer::absent) {
@@ -110,14 +110,14 @@ TEST_F(FileManagerDBusTest, TheFileManagerShowsTheFilesOrElseTheirFoldersOpen)
             EXPECT_EQ(stub.calls.first().value(0).toStringList(), c.shown);
             EXPECT_EQ(stub.calls.first().value(1).toString(), QString()) << "no startup id";
         }
-        EXPECT_EQ(opener->opened(), c.opened);
+        EXPECT_EQ(opener.opened(), c.opened);
     }
 }
 
 TEST_F(FileManagerDBusTest, NothingLocalAsksNothing)
 {
     serve();
-    FileManagerDBus fileManager(bus.connection());
+    FileManagerDBus fileManager(bus.connection(), opener);
     fileManager.showItems({QUrl(u"https://example.com/page"_s), QUrl(u"mailto:ada@example.com"_s)});
     fileManager.showItems({});
     // Answers come in the order of the calls: once this one is answered, any
@@ -126,7 +126,7 @@ TEST_F(FileManagerDBusTest, NothingLocalAsksNothing)
     ASSERT_TRUE(waitUntil([&] { return fileManager.answeredForTesting() > 0; }, 15000));
     EXPECT_EQ(fileManager.answeredForTesting(), 1);
     EXPECT_EQ(stub.calls.size(), 1);
-    EXPECT_TRUE(opener->opened().isEmpty());
+    EXPECT_TRUE(opener.opened().isEmpty());
 }
 
 } // namespace

@@ -33,7 +33,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    RecordingUrlOpener::Installed opener;
+    RecordingUrlOpener opener;
     LogCapture log;
 };
 
@@ -69,11 +69,11 @@ TEST_F(UrlOpenerTest, ProgramsAndLaunchersAreRefusedEverythingElseIsHandedOn)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        opener->clear();
+        opener.clear();
         log.clear();
         EXPECT_EQ(UrlOpener::isRefused(row.url), row.refused);
-        EXPECT_EQ(urlOpener().open(row.url), !row.refused);
-        EXPECT_EQ(opener->opened(), row.refused ? QList<QUrl>() : QList<QUrl> {row.url});
+        EXPECT_EQ(opener.open(row.url), !row.refused);
+        EXPECT_EQ(opener.opened(), row.refused ? QList<QUrl>() : QList<QUrl> {row.url});
         EXPECT_EQ(log.lines(),
             row.refused ? QStringList {"Brevane open: refused to open a program or launcher ("
                 + row.url.toLocalFile() + ")"}
@@ -83,9 +83,9 @@ TEST_F(UrlOpenerTest, ProgramsAndLaunchersAreRefusedEverythingElseIsHandedOn)
 
 TEST_F(UrlOpenerTest, ResultOfTheDesktopComesBack)
 {
-    opener->setResult(false);
-    EXPECT_FALSE(urlOpener().open(QUrl("https://example.com")));
-    EXPECT_EQ(opener->opened().size(), 1);
+    opener.setResult(false);
+    EXPECT_FALSE(opener.open(QUrl("https://example.com")));
+    EXPECT_EQ(opener.opened().size(), 1);
 }
 
 } // namespace
