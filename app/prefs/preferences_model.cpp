@@ -126,6 +126,12 @@ void PreferencesModel::applyRequestedPane()
         setPane(pane, false);
 }
 
+void PreferencesModel::refreshGoogleState()
+{
+    if (m_mailboxes)
+        m_mailboxes->refreshGoogleState();
+}
+
 void PreferencesModel::announce(const QString &text) const
 {
     if (m_inputs.announcer)

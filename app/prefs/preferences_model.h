@@ -165,6 +165,8 @@ public:
     // pane it names, if any. Also runs on every change of the request.
     Q_INVOKABLE void applyRequestedPane();
 
+    // Google accepted or refused the stored sign-in: the mailbox cards read it again.
+    void refreshGoogleState();
     // Speaks `text` to a screen reader at high priority (the Save button's outcome).
     Q_INVOKABLE void announce(const QString &text) const;
 
