@@ -168,7 +168,7 @@ void MailFeature::emailChanged()
 {
     m_reloadWork = m_context.scheduler.schedule(kReloadDelay, [this] {
         m_reloadWork.reset();
-        m_store->load();
+        m_store->reloadAfterSave();
         reloadEmailWatchers();
     });
 }

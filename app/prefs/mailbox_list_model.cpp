@@ -272,11 +272,11 @@ void MailboxListModel::removeMailbox(int row)
     if (row < 0 || row >= rowCount())
         return;
     const EmailAccount account = m_store.accounts().at(row);
-    if (account.provider == EmailProvider::gmail && account.usesOAuth && m_google.signOut) {
-        m_google.signOut();
-        refreshGoogleState();
-    }
+    // The store signs out of Google itself when this is the mailbox that signs in with it.
+    const bool signsInWithGoogle = account.provider == EmailProvider::gmail && account.usesOAuth;
     m_store.removeAccount(account.id);
+    if (signsInWithGoogle)
+        refreshGoogleState();
     m_store.save();
 }
 

@@ -46,17 +46,18 @@ PreferencesModel::PreferencesModel(Inputs inputs, QObject *parent)
             &PreferencesModel::applyRequestedPane));
     if (m_inputs.vips)
         m_textVIPs = std::make_unique<VIPListModel>(*m_inputs.vips);
-    if (m_inputs.emailStore && m_inputs.keychain && m_inputs.defaults && m_inputs.settings) {
-        m_mailboxes = std::make_unique<MailboxListModel>(
-            *m_inputs.emailStore, *m_inputs.keychain, *m_inputs.defaults, m_inputs.google);
+    if (m_inputs.emailStore && m_inputs.keychain && m_inputs.defaults && m_inputs.settings
+        && m_inputs.urlOpener) {
+        m_mailboxes = std::make_unique<MailboxListModel>(*m_inputs.emailStore, *m_inputs.keychain,
+            *m_inputs.defaults, *m_inputs.urlOpener, m_inputs.google);
         m_emailVIPs =
             std::make_unique<EmailVIPsPaneModel>(*m_inputs.emailStore, *m_inputs.settings, m_mailboxes.get());
     }
     if (m_inputs.aiStore)
         m_ai = std::make_unique<AIPaneModel>(*m_inputs.aiStore);
-    if (m_inputs.keychain && m_inputs.scheduler)
-        m_advanced = std::make_unique<AdvancedPaneModel>(
-            *m_inputs.keychain, *m_inputs.scheduler, m_inputs.testAgentHook, m_inputs.apiTokenMade);
+    if (m_inputs.keychain && m_inputs.scheduler && m_inputs.urlOpener && m_inputs.clipboard)
+        m_advanced = std::make_unique<AdvancedPaneModel>(*m_inputs.keychain, *m_inputs.scheduler,
+            *m_inputs.urlOpener, *m_inputs.clipboard, m_inputs.testAgentHook, m_inputs.apiTokenMade);
     m_about = std::make_unique<AboutPaneModel>();
 }
 
@@ -125,6 +126,12 @@ void PreferencesModel::applyRequestedPane()
     m_inputs.settings->setRequestedPrefsPane(std::nullopt);
     if (const std::optional<PrefPane> pane = prefPaneFromRawValue(*requested))
         setPane(pane, false);
+}
+
+void PreferencesModel::refreshGoogleState()
+{
+    if (m_mailboxes)
+        m_mailboxes->refreshGoogleState();
 }
 
 void PreferencesModel::announce(const QString &text) const

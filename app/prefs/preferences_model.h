@@ -33,6 +33,7 @@ class Keychain;
 class VIPStore;
 class CalendarModel;
 class Clipboard;
+class UrlOpener;
 class DisplayPrefs;
 class GeneralPaneModel;
 class LoginServices;
@@ -116,8 +117,10 @@ public:
         Announcer *announcer = nullptr;
         NotificationCenter *notifications = nullptr;
         Scheduler *scheduler = nullptr;
-        // Where the Triage pane copies its command.
+        // Where the Triage and Advanced panes copy their commands and tokens.
         Clipboard *clipboard = nullptr;
+        // Where the mailbox cards and the Advanced pane open their pages.
+        UrlOpener *urlOpener = nullptr;
         // The Focus filter applied now (the pull of the Focus self-check).
         std::function<std::optional<BrevaneFocusFilter::Applied>()> readFocusFilter;
         // The stores the list panes edit, the card history, and the secrets (the API token).
@@ -168,6 +171,8 @@ public:
     // pane it names, if any. Also runs on every change of the request.
     Q_INVOKABLE void applyRequestedPane();
 
+    // Google accepted or refused the stored sign-in: the mailbox cards read it again.
+    void refreshGoogleState();
     // Speaks `text` to a screen reader at high priority (the Save button's outcome).
     Q_INVOKABLE void announce(const QString &text) const;
 

@@ -6,6 +6,7 @@
 #include "app/base/app_context.h"
 #include "app/calendar/calendar_feature.h"
 #include "app/cards/cards_feature.h"
+#include "app/mail/google_tokens.h"
 #include "app/mail/mail_feature.h"
 #include "app/media/media_feature.h"
 #include "app/messages/messages_feature.h"
@@ -17,6 +18,8 @@
 #include "app/surface/surface_feature.h"
 #include "platform/login/login_services.h"
 
+#include <QPointer>
+
 namespace brevane {
 
 using namespace Qt::StringLiterals;
@@ -25,7 +28,8 @@ namespace {
 
 // What the Preferences window edits, from the features that own it.
 PreferencesModel::Inputs preferencesInputs(AppContext &context, CardsFeature &cards, ApiFeature &api,
-    MessagesFeature &messages, CalendarFeature &calendar, SurfaceFeature &surface, ShellFeature &shell)
+    MessagesFeature &messages, MailFeature &mail, CalendarFeature &calendar, SurfaceFeature &surface,
+    ShellFeature &shell)
 {
     PreferencesModel::Inputs inputs;
     inputs.settings = &cards.settings();
@@ -42,6 +46,7 @@ PreferencesModel::Inputs preferencesInputs(AppContext &context, CardsFeature &ca
     inputs.notifications = &context.notifications;
     inputs.scheduler = &context.scheduler;
     inputs.clipboard = context.clipboard.get();
+    inputs.urlOpener = context.urlOpener.get();
     inputs.readFocusFilter = [&shell] { return shell.appliedFocusFilter(); };
     inputs.vips = &messages.vipStore();
     inputs.aiStore = &messages.aiStore();
@@ -54,7 +59,11 @@ PreferencesModel::Inputs preferencesInputs(AppContext &context, CardsFeature &ca
         if (api.hasServer())
             api.server().useToken(token);
     };
-    // The mail feature does not make its store yet: the Email VIPs pane shows its header alone.
+    inputs.emailStore = &mail.emailStore();
+    inputs.google.signIn = [&mail](std::function<void(std::optional<QString>)> done) {
+        mail.startGoogleSignIn(std::move(done));
+    };
+    inputs.google.signOut = [&tokens = mail.googleTokens()] { tokens.signOut(); };
     return inputs;
 }
 
@@ -131,13 +140,18 @@ AppDelegate::AppDelegate(AppContext &context, QObject *parent)
 {
     // After the messages area: at "startEngines" the mail watchers start after the Messages watcher
     // and the mirror. Codes found in mail become the same cards as codes in texts.
-    add<MailFeature>(
+    MailFeature &mail = add<MailFeature>(
         context, m_cards,
         [&texts = m_messages.textCards()](
             const QString &code, const QString &from) { texts.postOTP(code, from); },
         MailFeature::Options {});
-    m_prefs = &add<PrefsFeature>(
-        context, preferencesInputs(context, m_cards, m_api, m_messages, m_calendar, m_surface, m_shell));
+    m_prefs = &add<PrefsFeature>(context,
+        preferencesInputs(context, m_cards, m_api, m_messages, mail, m_calendar, m_surface, m_shell));
+    // The tokens outlive Preferences (made before it), so its cards are reached through a guard.
+    mail.googleTokens().onGrantRejectedChanged = [preferences = QPointer(&m_prefs->preferences())] {
+        if (preferences)
+            preferences->refreshGoogleState();
+    };
     for (const std::unique_ptr<Feature> &feature : m_features) {
         m_launch.add(feature->launchSteps());
         m_termination.add(feature->terminationSteps());

@@ -12,6 +12,7 @@
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/recording_alerts.h"
 #include "tests/fakes/recording_clipboard.h"
 #include "tests/fakes/temp_home.h"
 
@@ -69,11 +70,11 @@ struct ListPanesTest : ::testing::Test
     Keychain keychain {secrets};
     NotificationCenter notifications;
     ManualScheduler scheduler;
-    VIPStore vips {notifications, std::weak_ptr<UserAlerts> {}};
-    AIStore ai {notifications, keychain, std::weak_ptr<UserAlerts> {}};
-    EmailStore email {notifications, keychain, std::weak_ptr<UserAlerts> {}};
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    VIPStore vips {notifications, alerts};
+    AIStore ai {notifications, keychain, alerts};
+    EmailStore email {notifications, keychain, alerts};
     HistoryStore history {scheduler, keychain};
-    RecordingClipboard::Installed clipboard;
     PrefsRig rig;
     QQuickItem *view = nullptr;
 };
@@ -91,7 +92,7 @@ TEST_F(ListPanesTest, TextVIPsRowsEditTheStoreAndSaveWritesTheFile)
     EXPECT_FALSE(QFile::exists(VIPStore::filePath()));
     click("vipSave");
     EXPECT_EQ(saveLabel("vipSave"), u"Saved"_s);
-    EXPECT_EQ(VIPStore::loadContacts(std::weak_ptr<UserAlerts> {}).size(), 1);
+    EXPECT_EQ(VIPStore::loadContacts(alerts).size(), 1);
 }
 
 TEST_F(ListPanesTest, EmailVIPsWithoutMailboxesThenANewOne)

@@ -27,6 +27,8 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace brevane {
@@ -208,6 +210,30 @@ TEST_F(MailboxListModelTest, SignInFromACardAndOut)
     EXPECT_EQ(at(0, R::RefusedWarningRole), false);
     EXPECT_EQ(at(0, R::SignInResultRole), QString()) << "a sign-out clears the last result";
     EXPECT_EQ(at(1, R::GoogleFormRole), u"signIn"_s);
+}
+
+TEST_F(MailboxListModelTest, RemovingTheGoogleMailboxRevokesTheGrantOnce)
+{
+    // As the mail feature wires it: the store signs out when its Google mailbox goes.
+    m_store.googleSignOut = [this] { m_tokens.signOut(); };
+    auto revokes = std::make_shared<std::atomic<int>>(0);
+    m_google.setResponder([revokes](const HttpsStub::Request &request) {
+        if (request.target.startsWith("/revoke"))
+            ++*revokes;
+        return HttpsStub::Response {200, "{}"};
+    });
+    (void)m_store.addAccount();
+    m_cards.setAddress(0, u"mia@gmail.com"_s);
+    ASSERT_TRUE(m_store.setUsesOAuth(true, m_store.accounts()[0].id));
+    m_secrets->setItem(QString::fromLatin1(kGoogleRefreshAccount), u"1//REFRESH"_s);
+
+    m_cards.removeMailbox(0);
+    EXPECT_EQ(m_cards.count(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !m_secrets->item(QString::fromLatin1(kGoogleRefreshAccount)); }));
+    ASSERT_TRUE(waitUntil([&] { return revokes->load() > 0; }, 20000));
+    // A second sign-out would still have read the token and asked again.
+    EXPECT_FALSE(waitUntil([&] { return revokes->load() > 1; }, 500));
+    EXPECT_EQ(revokes->load(), 1);
 }
 
 TEST_F(MailboxListModelTest, FailedSignInsShowTheirErrorUnderEveryGmailCard)

@@ -9,6 +9,7 @@
 #include "tests/fakes/qml_test_engine.h"
 #include "tests/fakes/recording_announcer.h"
 #include "tests/fakes/recording_clipboard.h"
+#include "tests/fakes/recording_url_opener.h"
 
 #include <QTemporaryDir>
 
@@ -34,6 +35,7 @@ struct PrefsRig
         base.notifications = &notifications;
         base.scheduler = &scheduler;
         base.clipboard = &clipboard;
+        base.urlOpener = &urlOpener;
         return base;
     }
 
@@ -73,6 +75,7 @@ struct PrefsRig
     SettingsModel settings {defaults, notifications};
     RecordingAnnouncer announcer;
     RecordingClipboard clipboard;
+    RecordingUrlOpener urlOpener;
     PreferencesModel::Inputs inputs;
     std::unique_ptr<PreferencesModel> prefs;
     QmlTestEngine qml;

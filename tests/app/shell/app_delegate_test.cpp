@@ -9,6 +9,9 @@
 #include "app/cards/settings_model.h"
 #include "app/messages/messages_feature.h"
 #include "app/messages/reply_sender.h"
+#include "app/prefs/email_vips_pane_model.h"
+#include "app/prefs/mailbox_list_model.h"
+#include "app/prefs/preferences_model.h"
 #include "app/prefs/prefs_feature.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/hover_engine.h"
@@ -627,6 +630,20 @@ TEST(AppDelegateTest, URLsOfTheSchemePostCardsOpenPreferencesAndAreRateLimited)
     delegate.shell().handleDeepLink(QUrl(u"brevane://x?title=Quiet&priority=urgent"_s));
     rig.settle();
     EXPECT_EQ(delegate.cards().model().heldCount(), held + 1) << "a URL card never pierces the triage mode";
+}
+
+TEST(AppDelegateTest, TheEmailVIPsPaneEditsTheMailFeaturesMailboxes)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    EmailVIPsPaneModel *pane = delegate.prefs().preferences().emailVIPs();
+    ASSERT_NE(pane, nullptr) << "without the mail feature's store the pane shows its header alone";
+    ASSERT_NE(pane->mailboxes(), nullptr);
+    EXPECT_EQ(pane->mailboxes()->count(), 0);
+    pane->addMailbox();
+    EXPECT_EQ(pane->mailboxes()->count(), 1);
+    EXPECT_EQ(pane->mailboxes()->data(pane->mailboxes()->index(0), MailboxListModel::Role::TitleRole),
+        u"New mailbox"_s);
 }
 
 TEST(AppDelegateTest, TerminationMarksTheRunAndTellsWhoClaimedIt)
