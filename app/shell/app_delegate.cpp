@@ -14,6 +14,7 @@
 #include "app/shell/updater_controller.h"
 #include "app/surface/surface_feature.h"
 #include "platform/login/login_services.h"
+#include "platform/paths/paths.h"
 
 namespace brevane {
 
@@ -121,8 +122,15 @@ AppDelegate::AppDelegate(AppContext &context, QObject *parent)
         [&texts = m_messages.textCards()](
             const QString &code, const QString &from) { texts.postOTP(code, from); },
         MailFeature::Options {});
-    m_prefs =
-        &add<PrefsFeature>(context, preferencesInputs(context, m_cards, m_calendar, m_surface, m_shell));
+    OnboardingModel::Inputs onboarding;
+    onboarding.perms = &m_shell.permissions();
+    onboarding.vips = &m_messages.vipStore();
+    onboarding.contacts = context.contactsStore.get();
+    onboarding.messagesDatabase = Paths::messagesDatabase();
+    // The access just granted takes effect in a new watcher.
+    onboarding.onDone = [&messages = m_messages] { messages.startMessageWatcher(); };
+    m_prefs = &add<PrefsFeature>(
+        context, preferencesInputs(context, m_cards, m_calendar, m_surface, m_shell), std::move(onboarding));
     for (const std::unique_ptr<Feature> &feature : m_features) {
         m_launch.add(feature->launchSteps());
         m_termination.add(feature->terminationSteps());

@@ -59,7 +59,7 @@ void openAndDrive()
     inputs.notifications = &notifications;
     inputs.scheduler = &scheduler;
     inputs.screens = context.screens.get();
-    PrefsFeature prefs(context, inputs);
+    PrefsFeature prefs(context, inputs, {});
     for (const LaunchStep &step : prefs.launchSteps())
         if (step.run)
             step.run();
