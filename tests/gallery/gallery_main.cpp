@@ -326,10 +326,10 @@ void drawOnboarding(Gallery &gallery)
             rig.grantAccess();
         OnboardingModel &guide = rig.make();
         guide.goTo(int(shot.page));
-        QQuickItem *view = rig.prefs.qml.load("import Brevane\nOnboardingView { width: 900; height: 620 }\n",
+        QQuickItem *view = rig.qml.load("import Brevane\nOnboardingView { width: 900; height: 620 }\n",
             {{u"guide"_s, QVariant::fromValue<QObject *>(&guide)}});
         if (!view)
-            QTextStream(stderr) << rig.prefs.qml.errors() << '\n';
+            QTextStream(stderr) << rig.qml.errors() << '\n';
         gallery.save(view, u"onboarding-"_s + QString::fromLatin1(shot.name));
     }
 }

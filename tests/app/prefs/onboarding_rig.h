@@ -66,6 +66,8 @@ struct OnboardingRig
     QList<QVariantMap> cards;
     ObservationToken cardToken;
     int done = 0;
+    // Last, so that the views go before the guide they bind to.
+    QmlTestEngine qml;
 };
 
 } // namespace brevane

@@ -145,7 +145,7 @@ TEST(OnboardingView, EveryPageRendersAndTheFooterButtonsDrive)
     OnboardingRig rig;
     rig.grantAccess();
     OnboardingModel &guide = rig.make();
-    QQuickItem *view = rig.prefs.qml.load("import Brevane\nOnboardingView { width: 900; height: 620 }",
+    QQuickItem *view = rig.qml.load("import Brevane\nOnboardingView { width: 900; height: 620 }",
         {{u"guide"_s, QVariant::fromValue<QObject *>(&guide)}});
     ASSERT_NE(view, nullptr);
     auto *forward = view->findChild<QObject *>(u"forwardButton"_s);
