@@ -349,6 +349,8 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
     const SessionBusLock focusLock(kFocusFilterLock);
     ASSERT_TRUE(focusLock.acquired());
     const TempHome home;
+    // The setup guide would cover the desktop this test looks at.
+    ASSERT_TRUE(UserDefaults(Paths::userDefaultsFile()).setValue(u"hasCompletedOnboarding"_s, true));
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
     ASSERT_TRUE(session.run(u"xsetroot"_s, {u"-solid"_s, u"#0000ff"_s}));
