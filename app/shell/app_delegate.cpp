@@ -17,6 +17,7 @@
 #include "app/shell/updater_controller.h"
 #include "app/surface/surface_feature.h"
 #include "platform/login/login_services.h"
+#include "platform/paths/paths.h"
 
 #include <QPointer>
 
@@ -145,8 +146,16 @@ AppDelegate::AppDelegate(AppContext &context, QObject *parent)
         [&texts = m_messages.textCards()](
             const QString &code, const QString &from) { texts.postOTP(code, from); },
         MailFeature::Options {});
+    OnboardingModel::Inputs onboarding;
+    onboarding.perms = &m_shell.permissions();
+    onboarding.vips = &m_messages.vipStore();
+    onboarding.contacts = context.contactsStore.get();
+    onboarding.messagesDatabase = Paths::messagesDatabase();
+    // The access just granted takes effect in a new watcher.
+    onboarding.onDone = [&messages = m_messages] { messages.startMessageWatcher(); };
     m_prefs = &add<PrefsFeature>(context,
-        preferencesInputs(context, m_cards, m_api, m_messages, mail, m_calendar, m_surface, m_shell));
+        preferencesInputs(context, m_cards, m_api, m_messages, mail, m_calendar, m_surface, m_shell),
+        std::move(onboarding));
     // The tokens outlive Preferences (made before it), so its cards are reached through a guard.
     mail.googleTokens().onGrantRejectedChanged = [preferences = QPointer(&m_prefs->preferences())] {
         if (preferences)

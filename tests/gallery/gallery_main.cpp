@@ -25,6 +25,7 @@
 #include "platform/notifications/notification_center.h"
 #include "platform/paths/paths.h"
 #include "tests/app/messages/contacts_picker_rig.h"
+#include "tests/app/prefs/onboarding_rig.h"
 #include "tests/app/prefs/prefs_rig.h"
 #include "tests/app/surface/notch_view_rig.h"
 #include "tests/fakes/fake_calendar_store.h"
@@ -324,6 +325,41 @@ void drawPreferences(Gallery &gallery)
             QTextStream(stderr) << rig.qml.errors() << '\n';
         drainMainQueue(); // the keyring's answers (the token)
         gallery.save(view, u"prefs-"_s + rawValue(pane));
+    }
+}
+
+// The setup guide on each of its pages, without the Messages database and
+// with it (where the page reads it), the summary also with VIPs.
+void drawOnboarding(Gallery &gallery)
+{
+    struct Shot
+    {
+        OnboardingModel::Page page;
+        bool access;
+        const char *name;
+    };
+    const Shot shots[] = {
+        {OnboardingModel::Page::welcome, false, "welcome"},
+        {OnboardingModel::Page::fullDisk, false, "fulldisk-missing"},
+        {OnboardingModel::Page::fullDisk, true, "fulldisk-granted"},
+        {OnboardingModel::Page::vips, false, "vips"},
+        {OnboardingModel::Page::test, false, "test-no-access"},
+        {OnboardingModel::Page::test, true, "test-waiting"},
+        {OnboardingModel::Page::focus, false, "focus"},
+        {OnboardingModel::Page::allSet, false, "allset-idle"},
+        {OnboardingModel::Page::allSet, true, "allset-watching"},
+    };
+    for (const Shot &shot : shots) {
+        OnboardingRig rig;
+        if (shot.access)
+            rig.grantAccess();
+        OnboardingModel &guide = rig.make();
+        guide.goTo(int(shot.page));
+        QQuickItem *view = rig.qml.load("import Brevane\nOnboardingView { width: 900; height: 620 }\n",
+            {{u"guide"_s, QVariant::fromValue<QObject *>(&guide)}});
+        if (!view)
+            QTextStream(stderr) << rig.qml.errors() << '\n';
+        gallery.save(view, u"onboarding-"_s + QString::fromLatin1(shot.name));
     }
 }
 
@@ -779,6 +815,7 @@ Rectangle {
     drawTimerSection(gallery);
     drawContactsPicker(gallery);
     drawPreferences(gallery);
+    drawOnboarding(gallery);
     drawRemindersSection(gallery);
 }
 

@@ -212,7 +212,7 @@ TEST(PrefsFeatureTest, TheOpenNotificationOpensTheWindowOnAPaneItNames)
 {
     PrefsRig rig;
     AppContext context(rig.scheduler, rig.defaults, rig.notifications);
-    PrefsFeature prefs(context, rig.inputs);
+    PrefsFeature prefs(context, rig.inputs, {});
     for (const LaunchStep &step : prefs.launchSteps()) {
         if (step.run)
             step.run();

@@ -60,7 +60,7 @@ void openAndDrive()
     inputs.scheduler = &scheduler;
     inputs.screens = context.screens.get();
     inputs.clipboard = context.clipboard.get();
-    PrefsFeature prefs(context, inputs);
+    PrefsFeature prefs(context, inputs, {});
     for (const LaunchStep &step : prefs.launchSteps())
         if (step.run)
             step.run();

@@ -12,6 +12,7 @@
 #include "app/prefs/email_vips_pane_model.h"
 #include "app/prefs/mailbox_list_model.h"
 #include "app/prefs/preferences_model.h"
+#include "app/prefs/onboarding/onboarding_window.h"
 #include "app/prefs/prefs_feature.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/hover_engine.h"
@@ -740,7 +741,11 @@ TEST(AppDelegateTest, OnlyADatabaseThatIsThereButUnreadableGetsTheAccessCard)
         c.arrange();
         AppDelegate &delegate = rig.make();
         delegate.applicationDidFinishLaunching();
-        rig.settle(PrefsFeature::kFullDiskAccessCardDelay - 0.1);
+        rig.settle(PrefsFeature::kOnboardingDelay);
+        ASSERT_NE(delegate.prefs().onboardingWindow(), nullptr);
+        EXPECT_EQ(delegate.prefs().onboardingWindow()->window() != nullptr, !c.onboarded)
+            << "the guide shows at a launch until it was finished";
+        rig.settle(PrefsFeature::kFullDiskAccessCardDelay - PrefsFeature::kOnboardingDelay - 0.1);
         EXPECT_FALSE(delegate.cards().model().current().has_value());
         rig.settle(0.1);
         if (!c.message) {

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
@@ -348,6 +349,8 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
     const SessionBusLock focusLock(kFocusFilterLock);
     ASSERT_TRUE(focusLock.acquired());
     const TempHome home;
+    // The setup guide would cover the desktop this test looks at.
+    ASSERT_TRUE(UserDefaults(Paths::userDefaultsFile()).setValue(u"hasCompletedOnboarding"_s, true));
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
     ASSERT_TRUE(session.run(u"xsetroot"_s, {u"-solid"_s, u"#0000ff"_s}));
@@ -413,6 +416,61 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
         EXPECT_TRUE(desktopShows(u"app-desktop-after-compositor.png"_s));
     }
     EXPECT_EQ(app.process().state(), QProcess::Running) << diagnostics();
+}
+
+// The setup guide's window, found by its title; 0 while there is none.
+quint32 guideWindow(X11Session &session)
+{
+    const QByteArray found =
+        session.run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Welcome to Brevane$"_s})
+            .value_or(QByteArray());
+    return found.trimmed().split('\n').first().toUInt();
+}
+
+TEST(BrevaneProcessTest, AFirstLaunchShowsTheGuideUntilItIsFinished)
+{
+    if (const QString missing = missingForRealRuns(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    if (const QString missing = X11Session::missingTool({u"xdotool"_s}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
+    const SessionBusLock apiLock(kLocalApiLock);
+    ASSERT_TRUE(apiLock.acquired());
+    const SessionBusLock focusLock(kFocusFilterLock);
+    ASSERT_TRUE(focusLock.acquired());
+    const TempHome home;
+    X11Session session;
+    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
+    const QString log = home.path() + u"/brevane.log"_s;
+    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+
+    {
+        Brevane first(session, log);
+        quint32 window = 0;
+        ASSERT_TRUE(waitUntil([&] { return (window = guideWindow(session)) != 0; }, kSlowWaitMs))
+            << diagnostics();
+        // Without the Messages database: Next, Skip for now, Finish, all at the footer's right end.
+        const QString id = QString::number(window);
+        for (int press = 0; press < 3; ++press) {
+            session.run(
+                u"xdotool"_s, {u"mousemove"_s, u"--window"_s, id, u"840"_s, u"590"_s, u"click"_s, u"1"_s});
+            QThread::msleep(700);
+        }
+        ASSERT_TRUE(waitUntil([&] { return guideWindow(session) == 0; }, X11Session::kWaitMs))
+            << "the guide is still open\n"
+            << diagnostics();
+        EXPECT_TRUE(UserDefaults(Paths::userDefaultsFile()).boolValue(u"hasCompletedOnboarding"_s))
+            << readAll(Paths::userDefaultsFile()).toStdString();
+        first.process().terminate();
+        ASSERT_TRUE(first.process().waitForFinished(kSlowWaitMs));
+    }
+    {
+        Brevane second(session, log);
+        ASSERT_TRUE(waitUntil([&] { return listens(second.process()); }, kSlowWaitMs)) << diagnostics();
+        // Well past the guide's delay after the launch.
+        QThread::msleep(3000);
+        EXPECT_EQ(guideWindow(session), 0u) << "the guide came back after it was finished";
+    }
 }
 
 } // namespace

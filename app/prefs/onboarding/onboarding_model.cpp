@@ -1,0 +1,247 @@
+#include "app/prefs/onboarding/onboarding_model.h"
+
+#include "app/base/permissions_model.h"
+#include "app/cards/settings_model.h"
+#include "app/messages/vip_store.h"
+#include "app/prefs/general_pane_model.h"
+#include "app/prefs/onboarding/test_text_page_model.h"
+#include "app/prefs/onboarding/vip_picker_page_model.h"
+#include "app/prefs/preferences_model.h"
+#include "app/prefs/triage_pane_model.h"
+#include "core/cards/triage_mode.h"
+#include "core/cards/triage_source.h"
+#include "core/prefs/triage_texts.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/scheduler.h"
+
+#include <QUrl>
+
+namespace brevane {
+
+using namespace Qt::StringLiterals;
+
+OnboardingModel::OnboardingModel(Inputs inputs, QObject *parent)
+    : QObject(parent)
+    , m_inputs(std::move(inputs))
+{
+    Q_ASSERT(m_inputs.prefs && m_inputs.perms);
+    m_lastAccess = m_inputs.perms->fullDiskAccess();
+    connect(m_inputs.perms, &PermissionsModel::fullDiskAccessChanged, this,
+        &OnboardingModel::fullDiskAccessChanged);
+    connect(m_inputs.perms, &PermissionsModel::fullDiskAccessChanged, this, &OnboardingModel::forwardChanged);
+    connect(m_inputs.perms, &PermissionsModel::fullDiskAccessChanged, this, &OnboardingModel::summaryChanged);
+    connect(
+        m_inputs.perms, &PermissionsModel::focusFilterUsedChanged, this, &OnboardingModel::forwardChanged);
+    if (m_inputs.vips)
+        connect(m_inputs.vips, &VIPStore::contactsChanged, this, &OnboardingModel::summaryChanged);
+    if (SettingsModel *s = settings()) {
+        connect(s, &SettingsModel::modeChanged, this, &OnboardingModel::summaryChanged);
+        connect(s, &SettingsModel::modeSourceChanged, this, &OnboardingModel::summaryChanged);
+    }
+}
+
+OnboardingModel::~OnboardingModel() = default;
+
+std::optional<OnboardingModel::Page> OnboardingModel::pageFromRawValue(qint64 raw)
+{
+    if (raw < 0 || raw >= kPageCount)
+        return std::nullopt;
+    return static_cast<Page>(raw);
+}
+
+std::optional<OnboardingModel::Page> OnboardingModel::takeResumePage(UserDefaults &defaults)
+{
+    const QString key = QString::fromLatin1(kResumePageKey);
+    if (!defaults.contains(key))
+        return std::nullopt;
+    const qint64 raw = defaults.integerValue(key);
+    defaults.removeValue(key);
+    return pageFromRawValue(raw);
+}
+
+SettingsModel *OnboardingModel::settings() const
+{
+    return m_inputs.prefs->settings();
+}
+
+GeneralPaneModel *OnboardingModel::general() const
+{
+    return m_inputs.prefs->general();
+}
+
+QString OnboardingModel::pageName() const
+{
+    static const char *const names[] = {"welcome", "fullDisk", "vips", "test", "focus", "allSet"};
+    return QString::fromLatin1(names[page()]);
+}
+
+QString OnboardingModel::stepText() const
+{
+    return u"Step %1 of %2"_s.arg(page() + 1).arg(kPageCount);
+}
+
+QString OnboardingModel::forwardLabel() const
+{
+    switch (m_page) {
+    case Page::fullDisk:
+        return m_inputs.perms->fullDiskAccess() ? u"Continue"_s : u"Skip for now"_s;
+    case Page::focus:
+        return m_inputs.perms->focusFilterUsed() ? u"Continue"_s : u"Skip for now"_s;
+    case Page::allSet:
+        return u"Finish \u2713"_s;
+    case Page::welcome:
+    case Page::vips:
+    case Page::test:
+        break;
+    }
+    return u"Next"_s;
+}
+
+QString OnboardingModel::vipCountLine() const
+{
+    const qsizetype count = m_inputs.vips ? m_inputs.vips->contacts().size() : 0;
+    return QString::number(count) + u" VIP"_s + (count == 1 ? QString() : u"s"_s) + u" watched"_s;
+}
+
+bool OnboardingModel::hasVips() const
+{
+    return m_inputs.vips && !m_inputs.vips->contacts().isEmpty();
+}
+
+QString OnboardingModel::modeLine() const
+{
+    const SettingsModel *s = settings();
+    return u"Mode: "_s + whatGetsThrough(s ? s->mode() : TriageMode::everything);
+}
+
+bool OnboardingModel::modeFromFocus() const
+{
+    const SettingsModel *s = settings();
+    return s && s->modeSource() == TriageSource::focusFilter;
+}
+
+QString OnboardingModel::focusSetupSteps()
+{
+    return TriageTexts::focusSetupSteps();
+}
+
+QStringList OnboardingModel::modeTitles()
+{
+    QStringList titles;
+    for (TriageMode mode : kAllTriageModes)
+        titles << whatGetsThrough(mode);
+    return titles;
+}
+
+QString OnboardingModel::websiteUrl()
+{
+    const QUrl url(QStringLiteral(BREVANE_WEBSITE_URL));
+    return url.isValid() && url.scheme() == u"https"_s ? url.toString() : QString();
+}
+
+void OnboardingModel::copyFocusCommand()
+{
+    TriagePaneModel::copyFocusCommand();
+}
+
+void OnboardingModel::appear()
+{
+    m_inputs.perms->startPolling();
+    UserDefaults *defaults = m_inputs.prefs->inputs().defaults;
+    if (!defaults)
+        return;
+    if (const std::optional<Page> resume = takeResumePage(*defaults))
+        setPage(*resume, false);
+}
+
+void OnboardingModel::disappear()
+{
+    m_inputs.perms->stopPolling();
+    m_fullDiskAdvance.reset();
+}
+
+void OnboardingModel::back()
+{
+    if (m_page != Page::welcome)
+        setPage(static_cast<Page>(page() - 1), false);
+}
+
+void OnboardingModel::forward()
+{
+    switch (m_page) {
+    case Page::welcome:
+        return setPage(Page::fullDisk, false);
+    case Page::fullDisk:
+        return setPage(m_inputs.perms->fullDiskAccess() ? Page::vips : Page::allSet, false);
+    case Page::vips:
+        return setPage(Page::test, false);
+    case Page::test:
+        return setPage(Page::focus, false);
+    case Page::focus:
+        return setPage(Page::allSet, false);
+    case Page::allSet:
+        if (m_inputs.onDone)
+            m_inputs.onDone();
+        return;
+    }
+}
+
+void OnboardingModel::goTo(int page)
+{
+    if (const std::optional<Page> target = pageFromRawValue(page))
+        setPage(*target, false);
+}
+
+void OnboardingModel::advanceToFocus()
+{
+    setPage(Page::focus, true);
+}
+
+void OnboardingModel::relaunch()
+{
+    if (UserDefaults *defaults = m_inputs.prefs->inputs().defaults)
+        defaults->setValue(QString::fromLatin1(kResumePageKey), static_cast<int>(Page::fullDisk));
+    m_inputs.perms->relaunch();
+}
+
+void OnboardingModel::setPage(Page page, bool sprung)
+{
+    if (page == m_page)
+        return;
+    m_page = page;
+    m_sprung = sprung;
+    // The VIP and test pages keep nothing across visits.
+    m_testPage.reset();
+    m_vipPage.reset();
+    if (page == Page::test && m_inputs.prefs->inputs().scheduler) {
+        m_testPage = std::make_unique<TestTextPageModel>(*m_inputs.perms, *m_inputs.prefs->inputs().scheduler,
+            m_inputs.prefs->inputs().notifications, m_inputs.messagesDatabase, [this] {
+                // Outlives the page: the guide moves on even when the person left the page meanwhile.
+                m_testAdvance = m_inputs.prefs->inputs().scheduler->schedule(
+                    TestTextPageModel::kAdvanceDelay, [this] { advanceToFocus(); });
+            });
+    } else if (page == Page::vips && m_inputs.vips) {
+        m_vipPage = std::make_unique<VIPPickerPageModel>(*m_inputs.perms, *m_inputs.vips, m_inputs.contacts);
+    }
+    Q_EMIT pageChanged();
+    Q_EMIT forwardChanged();
+}
+
+void OnboardingModel::fullDiskAccessChanged()
+{
+    const bool access = m_inputs.perms->fullDiskAccess();
+    if (access == m_lastAccess)
+        return;
+    m_lastAccess = access;
+    if (!access || m_page != Page::fullDisk)
+        return;
+    Scheduler *scheduler = m_inputs.prefs->inputs().scheduler;
+    if (!scheduler)
+        return;
+    m_fullDiskAdvance = scheduler->schedule(kFullDiskAdvanceDelay, [this] {
+        if (m_page == Page::fullDisk)
+            setPage(Page::vips, true);
+    });
+}
+
+} // namespace brevane

@@ -1,0 +1,291 @@
+#include "app/prefs/onboarding/test_text_page_model.h"
+#include "app/prefs/onboarding/vip_picker_page_model.h"
+#include "tests/app/prefs/onboarding_rig.h"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace Qt::StringLiterals;
+using Page = OnboardingModel::Page;
+
+TEST(OnboardingFlow, ResumePageIsTakenOnceAndOnlyInRange)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<int> stored;
+        Page opensOn;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, Page::welcome},
+        {"the Full Disk Access page", 1, Page::fullDisk},
+        {"past the last page", 7, Page::welcome},
+        {"negative", -1, Page::welcome},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OnboardingRig rig;
+        if (c.stored)
+            rig.prefs.defaults.setValue(QString::fromLatin1(OnboardingModel::kResumePageKey), *c.stored);
+        rig.make().appear();
+        EXPECT_EQ(rig.guide->currentPage(), c.opensOn);
+        EXPECT_FALSE(rig.prefs.defaults.contains(QString::fromLatin1(OnboardingModel::kResumePageKey)));
+        EXPECT_TRUE(rig.perms.isPolling());
+        // A second showing in the same run starts at the beginning.
+        rig.guide->disappear();
+        EXPECT_FALSE(rig.perms.isPolling());
+        rig.make().appear();
+        EXPECT_EQ(rig.guide->currentPage(), Page::welcome);
+    }
+}
+
+TEST(OnboardingFlow, ButtonsWalkTheGuideAndSkipWithoutAccess)
+{
+    OnboardingRig rig;
+    OnboardingModel &guide = rig.make();
+    guide.appear();
+    EXPECT_FALSE(guide.backEnabled());
+    EXPECT_EQ(guide.stepText(), u"Step 1 of 6"_s);
+    guide.back();
+    EXPECT_EQ(guide.currentPage(), Page::welcome);
+
+    guide.forward();
+    EXPECT_EQ(guide.currentPage(), Page::fullDisk);
+    EXPECT_EQ(guide.forwardLabel(), u"Skip for now"_s);
+    guide.forward();
+    EXPECT_EQ(guide.currentPage(), Page::allSet) << "without access the guide skips to the summary";
+    EXPECT_EQ(guide.forwardLabel(), u"Finish \u2713"_s);
+    guide.back();
+    EXPECT_EQ(guide.currentPage(), Page::focus) << "Back follows the fixed order, not the route";
+    EXPECT_FALSE(guide.forwardIsDefault());
+    EXPECT_EQ(guide.forwardLabel(), u"Skip for now"_s);
+
+    guide.goTo(int(Page::fullDisk));
+    rig.grantAccess();
+    EXPECT_EQ(guide.forwardLabel(), u"Continue"_s);
+    guide.forward();
+    EXPECT_EQ(guide.currentPage(), Page::vips);
+    EXPECT_NE(guide.vipPage(), nullptr);
+    guide.forward();
+    EXPECT_EQ(guide.currentPage(), Page::test);
+    EXPECT_EQ(guide.vipPage(), nullptr);
+    EXPECT_NE(guide.testPage(), nullptr);
+    guide.forward();
+    guide.forward();
+    ASSERT_EQ(guide.currentPage(), Page::allSet);
+    guide.forward();
+    EXPECT_EQ(rig.done, 1);
+    EXPECT_EQ(guide.currentPage(), Page::allSet);
+}
+
+TEST(OnboardingFlow, AccessSeenOnTheFullDiskPageMovesOnAfterAPause)
+{
+    {
+        SCOPED_TRACE("left alone");
+        OnboardingRig rig;
+        OnboardingModel &guide = rig.make();
+        guide.appear();
+        guide.forward();
+        rig.grantAccess();
+        rig.prefs.scheduler.advance(0.6);
+        EXPECT_EQ(guide.currentPage(), Page::fullDisk);
+        rig.prefs.scheduler.advance(0.1);
+        EXPECT_EQ(guide.currentPage(), Page::vips);
+        EXPECT_TRUE(guide.pageSprung());
+    }
+    {
+        SCOPED_TRACE("Back within the pause");
+        OnboardingRig rig;
+        OnboardingModel &guide = rig.make();
+        guide.appear();
+        guide.forward();
+        rig.grantAccess();
+        guide.back();
+        rig.prefs.scheduler.advance(1);
+        EXPECT_EQ(guide.currentPage(), Page::welcome);
+    }
+    {
+        SCOPED_TRACE("another page shows");
+        OnboardingRig rig;
+        OnboardingModel &guide = rig.make();
+        guide.appear();
+        rig.grantAccess();
+        rig.prefs.scheduler.advance(1);
+        EXPECT_EQ(guide.currentPage(), Page::welcome);
+    }
+}
+
+TEST(OnboardingFlow, SummaryCountsVipsAndNamesTheMode)
+{
+    OnboardingRig rig;
+    OnboardingModel &guide = rig.make();
+    EXPECT_EQ(guide.vipCountLine(), u"0 VIPs watched"_s);
+    EXPECT_FALSE(guide.hasVips());
+    EXPECT_EQ(guide.modeLine(), u"Mode: Everything gets through"_s);
+    EXPECT_FALSE(guide.modeFromFocus());
+    rig.vips.add(u"Maya"_s, u"+15550101"_s, std::nullopt);
+    EXPECT_EQ(guide.vipCountLine(), u"1 VIP watched"_s);
+    rig.vips.add(u"Sam"_s, u"+15550102"_s, std::nullopt);
+    EXPECT_EQ(guide.vipCountLine(), u"2 VIPs watched"_s);
+}
+
+TEST(OnboardingFlow, RelaunchStoresTheResumePageFirst)
+{
+    OnboardingRig rig;
+    rig.make().relaunch();
+    EXPECT_EQ(rig.prefs.defaults.integerValue(QString::fromLatin1(OnboardingModel::kResumePageKey)), 1);
+}
+
+TEST(OnboardingView, EveryPageRendersAndTheFooterButtonsDrive)
+{
+    OnboardingRig rig;
+    rig.grantAccess();
+    OnboardingModel &guide = rig.make();
+    QQuickItem *view = rig.qml.load("import Brevane\nOnboardingView { width: 900; height: 620 }",
+        {{u"guide"_s, QVariant::fromValue<QObject *>(&guide)}});
+    ASSERT_NE(view, nullptr);
+    auto *forward = view->findChild<QObject *>(u"forwardButton"_s);
+    auto *page = view->findChild<QQuickItem *>(u"onboardingPage"_s);
+    ASSERT_TRUE(forward && page);
+    for (int i = 0; i < OnboardingModel::kPageCount - 1; ++i) {
+        SCOPED_TRACE(guide.pageName().toStdString());
+        auto *item = page->property("item").value<QQuickItem *>();
+        ASSERT_NE(item, nullptr) << "the page did not load";
+        QMetaObject::invokeMethod(forward, "clicked");
+    }
+    EXPECT_EQ(guide.currentPage(), Page::allSet);
+    EXPECT_NE(page->property("item").value<QQuickItem *>(), nullptr);
+    EXPECT_EQ(
+        view->findChild<QObject *>(u"summaryTitle"_s)->property("text").toString(), u"0 VIPs watched"_s);
+    QMetaObject::invokeMethod(forward, "clicked");
+    EXPECT_EQ(rig.done, 1);
+}
+
+TEST(OnboardingTestPage, OwnNewTextBecomesTheCardAndTheGuideMovesOn)
+{
+    OnboardingRig rig;
+    ChatDatabase &chat = rig.grantAccess();
+    OnboardingModel &guide = rig.make();
+    guide.goTo(int(Page::test));
+    TestTextPageModel *page = guide.testPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->baseline(), 1);
+
+    const qint64 friendHandle = chat.addHandle(u"+15550199"_s);
+    chat.addMessage(2, u"from a friend"_s, friendHandle);
+    chat.addMessage(3, std::nullopt, rig.me, {}, std::nullopt, true);
+    rig.prefs.scheduler.advance(TestTextPageModel::kTickInterval);
+    EXPECT_EQ(page->state(), u"waiting"_s) << "neither a friend's text nor an empty own row counts";
+
+    chat.addMessage(4, QString(350, u'a'), rig.me, {}, std::nullopt, true);
+    rig.prefs.scheduler.advance(TestTextPageModel::kTickInterval);
+    EXPECT_EQ(page->state(), u"arrived"_s);
+    ASSERT_EQ(rig.cards.size(), 1);
+    EXPECT_EQ(rig.cards[0].value(u"title"_s), u"You"_s);
+    EXPECT_EQ(rig.cards[0].value(u"message"_s).toString(), QString(300, u'a'));
+
+    guide.goTo(int(Page::vips));
+    rig.prefs.scheduler.advance(TestTextPageModel::kAdvanceDelay);
+    EXPECT_EQ(guide.currentPage(), Page::focus) << "the advance runs even after the page was left";
+}
+
+TEST(OnboardingTestPage, BaselineTakenLateNeverCountsOlderMessages)
+{
+    OnboardingRig rig;
+    OnboardingModel &guide = rig.make();
+    guide.goTo(int(Page::test));
+    TestTextPageModel *page = guide.testPage();
+    EXPECT_FALSE(page->baseline().has_value()) << "the database is not there yet";
+
+    // Access arrives with the person's old messages already in the database.
+    ChatDatabase &chat = rig.grantAccess();
+    rig.prefs.scheduler.advance(TestTextPageModel::kTickInterval);
+    EXPECT_EQ(page->state(), u"waiting"_s);
+    EXPECT_EQ(page->baseline(), 1);
+    EXPECT_TRUE(rig.cards.isEmpty());
+
+    chat.addMessage(2, u"hello notch"_s, rig.me, {}, std::nullopt, true);
+    rig.prefs.scheduler.advance(TestTextPageModel::kTickInterval);
+    EXPECT_EQ(page->state(), u"arrived"_s);
+    ASSERT_EQ(rig.cards.size(), 1);
+    EXPECT_EQ(rig.cards[0].value(u"message"_s), u"hello notch"_s);
+}
+
+TEST(OnboardingTestPage, FallbackShowsAfterAboutFortySixSeconds)
+{
+    OnboardingRig rig;
+    rig.grantAccess();
+    OnboardingModel &guide = rig.make();
+    guide.goTo(int(Page::test));
+    TestTextPageModel *page = guide.testPage();
+    EXPECT_FALSE(page->showFallback());
+    EXPECT_TRUE(page->showSpinner());
+    rig.prefs.scheduler.advance(44);
+    EXPECT_FALSE(page->showFallback()) << "22 firings";
+    rig.prefs.scheduler.advance(2);
+    EXPECT_TRUE(page->showFallback()) << "the 23rd firing";
+    EXPECT_TRUE(page->showSpinner());
+
+    page->useFallback();
+    EXPECT_EQ(page->state(), u"fallbackUsed"_s);
+    ASSERT_EQ(rig.cards.size(), 1);
+    EXPECT_EQ(rig.cards[0].value(u"title"_s), u"Brevane"_s);
+    rig.prefs.scheduler.advance(TestTextPageModel::kAdvanceDelay);
+    EXPECT_EQ(guide.currentPage(), Page::focus);
+}
+
+TEST(OnboardingTestPage, WithoutAccessTheFallbackShowsAtOnce)
+{
+    OnboardingRig rig;
+    OnboardingModel &guide = rig.make();
+    guide.goTo(int(Page::test));
+    EXPECT_TRUE(guide.testPage()->showFallback());
+    EXPECT_FALSE(guide.testPage()->showSpinner());
+}
+
+TEST(OnboardingVipPage, SuggestionsAreSwitchedOnAndOffThroughTheStore)
+{
+    OnboardingRig rig;
+    rig.vips.add(u"Existing"_s, u"+15550102"_s, std::nullopt);
+    VIPPickerPageModel page(rig.perms, rig.vips, nullptr);
+    EXPECT_FALSE(page.loading()) << "no load without access";
+    EXPECT_EQ(page.header(), u"ADD PEOPLE"_s);
+
+    page.adoptSuggestions({
+        VIPSuggestion {.handle = u"+15550101"_s, .name = u"Maya"_s},
+        VIPSuggestion {.handle = u"+15550102"_s, .name = u"Existing"_s},
+        VIPSuggestion {.handle = u"sam@example.com"_s},
+    });
+    VIPStore reread(rig.prefs.notifications, rig.alerts);
+    reread.reload();
+    QStringList phones;
+    for (const EditableVIP &vip : reread.contacts())
+        phones << vip.phone + u'=' + vip.name;
+    EXPECT_EQ(phones,
+        (QStringList {u"+15550102=Existing"_s, u"+15550101=Maya"_s, u"sam@example.com=sam@example.com"_s}));
+    EXPECT_EQ(page.header(), u"ANYONE ELSE"_s);
+    EXPECT_EQ(page.previewCaption(), u"A text from Maya pins like this until you deal with it."_s);
+
+    page.setPinned(false, u"+15550101"_s);
+    EXPECT_FALSE(page.isPinned(u"+15550101"_s));
+    reread.reload();
+    EXPECT_EQ(reread.contacts().size(), 2);
+    EXPECT_EQ(page.previewCaption(), u"A text from a VIP pins like this until you deal with it."_s);
+
+    page.setPinned(true, u"+15550101"_s);
+    EXPECT_TRUE(page.isPinned(u"+15550101"_s));
+    reread.reload();
+    EXPECT_EQ(reread.contacts().size(), 3);
+
+    for (const QString &handle : {u"+15550101"_s, u"+15550102"_s, u"sam@example.com"_s})
+        page.setPinned(false, handle);
+    EXPECT_EQ(page.previewCaption(),
+        u"Nothing will reach the notch. You can change this any time in Preferences › Text VIPs."_s);
+}
+
+} // namespace
+} // namespace brevane
