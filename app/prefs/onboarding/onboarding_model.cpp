@@ -141,7 +141,9 @@ QString OnboardingModel::websiteUrl()
 
 void OnboardingModel::copyFocusCommand()
 {
-    TriagePaneModel::copyFocusCommand();
+    // The same command the Triage pane copies, to the same clipboard.
+    if (TriagePaneModel *triage = m_inputs.prefs->triage())
+        triage->copyFocusCommand();
 }
 
 void OnboardingModel::appear()

@@ -114,7 +114,7 @@ public:
     [[nodiscard]] static QStringList modeTitles();
     [[nodiscard]] static QString websiteUrl();
     // Puts the bus call that applies a Focus filter on the clipboard.
-    Q_INVOKABLE static void copyFocusCommand();
+    Q_INVOKABLE void copyFocusCommand();
 
     // The guide came on screen: polling starts, then a stored resume page is honoured.
     Q_INVOKABLE void appear();

@@ -58,7 +58,7 @@ struct OnboardingRig
     TempHome home;
     PrefsRig prefs;
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
-    PermissionsModel perms {prefs.scheduler, prefs.defaults, *alerts, [] { return 0; }, {}};
+    PermissionsModel perms {prefs.scheduler, prefs.defaults, *alerts, prefs.urlOpener, [] { return 0; }, {}};
     VIPStore vips {prefs.notifications, alerts};
     std::unique_ptr<ChatDatabase> chat;
     qint64 me = 0;
