@@ -159,7 +159,9 @@ TEST(SymbolCatalogue, EveryDottedSymbolNameInTheViewsHasItsOwnEntry)
     while (files.hasNext()) {
         QFile file(files.next());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-        const QString text = QString::fromUtf8(file.readAll());
+        // A field's example text ("imap.example.com") is shown as text, never as a symbol.
+        QString text = QString::fromUtf8(file.readAll());
+        text.remove(QRegularExpression(QStringLiteral("placeholderText:[^\n]*")));
         for (auto it = symbolLiteral.globalMatch(text); it.hasNext();) {
             const QString name = it.next().captured(1);
             ++seen;
