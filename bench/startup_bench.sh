@@ -93,7 +93,8 @@ switches() { echo $(($(field voluntary_ctxt_switches) + $(field nonvoluntary_ctx
 
 rss_kb=$(field VmRSS)
 threads=$(field Threads)
-thread_names=$( (cat /proc/"$pid"/task/*/comm 2>/dev/null || true) | sort | uniq -c | sort -rn | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}')
+names_of_threads() { (cat /proc/"$pid"/task/*/comm 2>/dev/null || true) | sort | uniq -c | sort -rn | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}'; }
+thread_names=$(names_of_threads)
 # What the start cost in processor time (the rest costs none): less swayed by
 # other load on the machine than the time to the first panel.
 start_ticks=$(ticks)
@@ -101,10 +102,17 @@ if [ -n "${BENCH_TRACE:-}" ]; then for i in $(seq 8); do a=$(ticks); sleep 5; ec
 t0=$(ticks); s0=$(switches)
 sleep "$rest"
 t1=$(ticks); s1=$(switches)
+# Threads that end when their work is done (worker pools, queues that stop
+# when idle) are gone by now: these are the ones a session at rest keeps.
+rest_threads=$(field Threads)
+rest_thread_names=$(names_of_threads)
+rest_rss_kb=$(field VmRSS)
 
 printf 'time to first panel   %s s\n' "$first_panel"
 printf 'CPU time to rest      %d ms\n' $((start_ticks * 1000 / $(getconf CLK_TCK)))
 printf 'resident memory       %d MB (%d kB)\n' $((rss_kb / 1024)) "$rss_kb"
 printf 'threads               %s (%s)\n' "$threads" "$thread_names"
+printf 'after the rest         %d MB (%d kB), %s threads (%s)\n' $((rest_rss_kb / 1024)) "$rest_rss_kb" \
+  "$rest_threads" "$rest_thread_names"
 printf 'CPU ticks over %ss    %d\n' "$rest" $((t1 - t0))
 printf 'context switches      %d over %ss\n' $((s1 - s0)) "$rest"

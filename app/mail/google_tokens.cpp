@@ -130,16 +130,12 @@ GoogleHTTPWorker::GoogleHTTPWorker(
     std::chrono::milliseconds limit, QList<QSslCertificate> extraCaCertificates)
     : m_limit(limit)
     , m_extraCaCertificates(std::move(extraCaCertificates))
-    , m_thread(std::make_unique<QThread>())
-{
-    m_thread->setObjectName(QStringLiteral("com.brevane.oauth.http"));
-    m_poster = new Poster(m_extraCaCertificates);
-    m_poster->moveToThread(m_thread.get());
-    m_thread->start();
-}
+{ }
 
 GoogleHTTPWorker::~GoogleHTTPWorker()
 {
+    if (!m_thread)
+        return;
     Poster *poster = m_poster;
     QMetaObject::invokeMethod(
         poster, [poster] { delete poster; }, Qt::BlockingQueuedConnection);
@@ -147,10 +143,24 @@ GoogleHTTPWorker::~GoogleHTTPWorker()
     m_thread->wait();
 }
 
+// Most sessions never sign in with Google: the thread and its network stack
+// start with the first request instead of with the application.
+GoogleHTTPWorker::Poster *GoogleHTTPWorker::poster()
+{
+    std::call_once(m_started, [this] {
+        m_thread = std::make_unique<QThread>();
+        m_thread->setObjectName(QStringLiteral("com.brevane.oauth.http"));
+        m_poster = new Poster(m_extraCaCertificates);
+        m_poster->moveToThread(m_thread.get());
+        m_thread->start();
+    });
+    return m_poster;
+}
+
 void GoogleHTTPWorker::postInBackground(
     const QUrl &url, const QByteArray &body, std::function<void(IMAPResult<Answer>)> done)
 {
-    Poster *poster = m_poster;
+    Poster *poster = this->poster();
     QMetaObject::invokeMethod(
         poster, [poster, url, body, done = std::move(done)] { poster->post(url, body, done); },
         Qt::QueuedConnection);
@@ -168,7 +178,7 @@ std::shared_ptr<GoogleHTTPWorker::Pending> GoogleHTTPWorker::getInBackground(con
     auto pending = std::make_shared<Pending>();
     // The reply lives on the worker's thread, so the abort is queued there too.
     auto reply = std::make_shared<QPointer<QNetworkReply>>();
-    Poster *poster = m_poster;
+    Poster *poster = this->poster();
     pending->m_abort = [poster, reply] {
         QMetaObject::invokeMethod(
             poster,

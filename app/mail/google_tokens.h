@@ -87,8 +87,11 @@ public:
 private:
     std::chrono::milliseconds m_limit;
     QList<QSslCertificate> m_extraCaCertificates;
-    std::unique_ptr<QThread> m_thread;
     class Poster;
+    Poster *poster();
+
+    std::once_flag m_started;
+    std::unique_ptr<QThread> m_thread;
     Poster *m_poster = nullptr;
 };
 

@@ -8,6 +8,9 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/recording_alerts.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -87,6 +90,28 @@ TEST_F(GoogleTokensTest, AccessTokenIsCachedUntilAMinuteBeforeItExpires)
     EXPECT_FALSE(defaults.boolValue(QString::fromLatin1(kGoogleGrantRejectedKey)));
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.contains(QStringLiteral("refresh+tok")) || line.contains(QStringLiteral("A1")));
+}
+
+// Most sessions never sign in with Google: until a token is asked for, the worker
+// holds no thread.
+TEST_F(GoogleTokensTest, TheWorkerThreadStartsWithTheFirstRequest)
+{
+    const auto workerThreads = [] {
+        int found = 0;
+        for (const QFileInfo &task :
+            QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(task.filePath() + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "com.brevane.oau")
+                ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(workerThreads(), 0);
+    google.setResponder([](const HttpsStub::Request &) {
+        return HttpsStub::Response {200, R"({"access_token":"A1","expires_in":3600})"};
+    });
+    ASSERT_EQ(token().value(), QStringLiteral("A1"));
+    EXPECT_EQ(workerThreads(), 1);
 }
 
 TEST_F(GoogleTokensTest, TransientFailuresBackOffAndSendNothingMeanwhile)

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
@@ -328,7 +329,23 @@ void clickingAReminderTicksItOff()
             << name;
         if (!item)
             return;
-        glide(QCursor::pos(), onScreen(item));
+        // The list relays itself out when its rows change (and the panel grows
+        // with it): aim only once the target has stayed put for a few frames, as
+        // a person's eye would, or a slow machine clicks where it used to be.
+        QPoint aim = onScreen(item);
+        QElapsedTimer still;
+        still.start();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const QPoint seen = onScreen(item);
+                if (seen != aim)
+                    still.restart();
+                aim = seen;
+                return still.elapsed() >= 300;
+            },
+            X11Session::kWaitMs))
+            << name << " never came to rest";
+        glide(QCursor::pos(), aim);
         runXdotool({u"click"_s, u"1"_s});
     };
 
@@ -336,8 +353,9 @@ void clickingAReminderTicksItOff()
     ASSERT_TRUE(waitUntil([&] { return display.views.settings.remindersShowAll(); }, X11Session::kWaitMs));
     ASSERT_TRUE(waitUntil([&] { return display.reminders.rows().size() == 2; }, X11Session::kWaitMs));
     clickOn("reminderCheck_milk");
-    runXdotool({u"click"_s, u"1"_s});
-    ASSERT_TRUE(waitUntil([&] { return display.reminders.rows().size() == 1; }, X11Session::kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return display.reminders.rows().size() == 1; }, X11Session::kWaitMs))
+        << "asked to complete: " << display.reminderStore.completed().join(u' ').toStdString()
+        << "; pointer at " << QCursor::pos().x() << "," << QCursor::pos().y();
     EXPECT_EQ(display.reminderStore.completed(), QStringList {u"milk"_s});
     EXPECT_TRUE(display.panelAmount() == 1.0) << "the panel stays open under the pointer";
 }
