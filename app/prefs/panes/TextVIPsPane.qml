@@ -12,7 +12,6 @@ ColumnLayout {
     required property PreferencesModel prefs
     readonly property VIPListModel vips: prefs.textVIPs
     readonly property bool dark: appearance.window.hslLightness < 0.5
-    property bool showingContactsPicker: false
 
     spacing: 0
 
@@ -58,7 +57,7 @@ ColumnLayout {
                         required property int index
                         required property string name
                         required property string phone
-                        required property string photo
+                        required property var photo
                         required property string removeLabel
                         objectName: "vipRow"
                         Layout.fillWidth: true
@@ -71,7 +70,7 @@ ColumnLayout {
                             Rectangle {
                                 anchors.fill: parent
                                 radius: 12
-                                visible: row.photo === ""
+                                visible: !avatar.hasImage
                                 color: Qt.rgba(appearance.windowText.r, appearance.windowText.g, appearance.windowText.b, 0.08)
                                 CardSymbol {
                                     anchors.centerIn: parent
@@ -80,14 +79,12 @@ ColumnLayout {
                                     tint: appearance.placeholderText
                                 }
                             }
-                            Image {
+                            NotchViewImage {
+                                id: avatar
                                 objectName: "vipPhoto"
                                 anchors.fill: parent
-                                visible: row.photo !== ""
-                                source: row.photo
-                                fillMode: Image.PreserveAspectCrop
-                                cache: false
-                                layer.enabled: true
+                                image: row.photo
+                                radius: width / 2
                             }
                         }
                         TextField {
@@ -134,7 +131,7 @@ ColumnLayout {
             Button {
                 objectName: "addFromContacts"
                 text: "Add from Contacts\u2026"
-                onClicked: root.showingContactsPicker = true
+                onClicked: root.vips.showContactsPicker()
             }
             Item {
                 Layout.fillWidth: true
@@ -147,7 +144,31 @@ ColumnLayout {
         }
     }
 
-    // The contacts picker's place: its sheet shows here once the picker view
-    // is in the module; picks go to root.vips.addPickedContact(name, handle,
-    // thumbnail) and "Done" sets showingContactsPicker back to false.
+    // The contacts sheet: modal over the whole window, hanging from its top
+    // edge in the middle. Only the picker's Done closes it, so each showing
+    // ends in the model, which lets that showing's picker go.
+    Popup {
+        objectName: "contactsSheet"
+        parent: Overlay.overlay
+        x: Math.round((root.Window.width - implicitWidth) / 2)
+        y: 0
+        padding: 0
+        modal: true
+        focus: true
+        closePolicy: Popup.NoAutoClose
+        visible: root.vips.showingContactsPicker
+
+        contentItem: Loader {
+            active: root.vips.showingContactsPicker
+            focus: true
+            sourceComponent: ContactsPickerView {
+                objectName: "contactsPicker"
+                focus: true
+                model: root.vips.contactsPicker
+                permissions: root.prefs.permissions
+                embedded: false
+                onClosed: root.vips.closeContactsPicker()
+            }
+        }
+    }
 }
