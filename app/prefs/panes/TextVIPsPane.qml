@@ -19,6 +19,28 @@ ColumnLayout {
         id: appearance
     }
 
+    // A button whose label is a symbol before its text; the text alone is what
+    // a screen reader says.
+    component SymbolButton: Button {
+        id: button
+        property string symbol
+        contentItem: Row {
+            spacing: 4
+            CardSymbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: button.symbol
+                size: 13
+                tint: button.palette.buttonText
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                font: button.font
+                color: button.palette.buttonText
+            }
+        }
+    }
+
     PaneHeader {
         Layout.fillWidth: true
         title: root.prefs.page.title
@@ -123,14 +145,16 @@ ColumnLayout {
 
         RowLayout {
             Layout.fillWidth: true
-            Button {
+            SymbolButton {
                 objectName: "addPerson"
-                text: "+ Add Person"
+                text: "Add Person"
+                symbol: "plus"
                 onClicked: root.vips.addBlank()
             }
-            Button {
+            SymbolButton {
                 objectName: "addFromContacts"
                 text: "Add from Contacts\u2026"
+                symbol: "person.crop.circle.badge.plus"
                 onClicked: root.vips.showContactsPicker()
             }
             Item {
