@@ -15,6 +15,8 @@ ColumnLayout {
 
     spacing: 0
 
+    Component.onDestruction: root.vips.closeContactsPicker()
+
     SystemPalette {
         id: appearance
     }
@@ -169,8 +171,9 @@ ColumnLayout {
     }
 
     // The contacts sheet: modal over the whole window, hanging from its top
-    // edge in the middle. Only the picker's Done closes it, so each showing
-    // ends in the model, which lets that showing's picker go.
+    // edge in the middle. The person closes it only with the picker's Done;
+    // it also closes when its pane leaves the window (another pane asked
+    // for). Either way the showing ends in the model, which lets its picker go.
     Popup {
         objectName: "contactsSheet"
         parent: Overlay.overlay

@@ -132,6 +132,27 @@ TEST_F(ListPanesTest, AddFromContactsShowsThePickerAsASheetOverTheWindowUntilDon
     EXPECT_EQ(child(window, "contactsPicker"), nullptr) << "Done closes the sheet";
 }
 
+TEST_F(ListPanesTest, TheContactsSheetClosesWhenAnotherPaneIsAskedForAndStaysClosed)
+{
+    rig.make().select(u"textVIPs"_s);
+    view = rig.load("import Brevane\nPreferencesView { width: 720; height: 560 }\n");
+    ASSERT_NE(view, nullptr) << rig.qml.errors().toStdString();
+    VIPListModel &list = *rig.prefs->textVIPs();
+    QQuickItem *window = rig.qml.window()->contentItem();
+    click("addFromContacts");
+    ASSERT_NE(child(window, "contactsPicker"), nullptr);
+
+    rig.settings.setRequestedPrefsPane(u"triage"_s);
+    drainMainQueue();
+    EXPECT_FALSE(list.showingContactsPicker());
+    EXPECT_EQ(list.contactsPicker(), nullptr);
+    EXPECT_EQ(child(window, "contactsPicker"), nullptr);
+    rig.prefs->select(u"textVIPs"_s);
+    drainMainQueue();
+    EXPECT_NE(child(view, "addFromContacts"), nullptr);
+    EXPECT_EQ(child(window, "contactsPicker"), nullptr);
+}
+
 TEST_F(ListPanesTest, EmailVIPsWithoutMailboxesThenANewOne)
 {
     load("EmailVIPsPane");
