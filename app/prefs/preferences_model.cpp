@@ -45,7 +45,7 @@ PreferencesModel::PreferencesModel(Inputs inputs, QObject *parent)
         m_connections.push_back(connect(m_inputs.settings, &SettingsModel::requestedPrefsPaneChanged, this,
             &PreferencesModel::applyRequestedPane));
     if (m_inputs.vips)
-        m_textVIPs = std::make_unique<VIPListModel>(*m_inputs.vips);
+        m_textVIPs = std::make_unique<VIPListModel>(*m_inputs.vips, m_inputs.contacts);
     if (m_inputs.emailStore && m_inputs.keychain && m_inputs.defaults && m_inputs.settings
         && m_inputs.urlOpener) {
         m_mailboxes = std::make_unique<MailboxListModel>(*m_inputs.emailStore, *m_inputs.keychain,

@@ -33,12 +33,14 @@ class Keychain;
 class VIPStore;
 class CalendarModel;
 class Clipboard;
+class ContactsStore;
 class UrlOpener;
 class DisplayPrefs;
 class GeneralPaneModel;
 class LoginServices;
 class NotificationCenter;
 class PanelPaneModel;
+class PermissionsModel;
 class Scheduler;
 class Screens;
 class SettingsModel;
@@ -70,6 +72,7 @@ class PreferencesModel : public QObject
     Q_MOC_INCLUDE("app/prefs/general_pane_model.h")
     Q_MOC_INCLUDE("app/prefs/panel_pane_model.h")
     Q_MOC_INCLUDE("app/prefs/triage_pane_model.h")
+    Q_MOC_INCLUDE("app/base/permissions_model.h")
     Q_PROPERTY(SettingsModel *settings READ settings CONSTANT FINAL)
     Q_PROPERTY(DisplayPrefs *displayPrefs READ displayPrefs CONSTANT FINAL)
     Q_PROPERTY(CalendarModel *calendar READ calendar CONSTANT FINAL)
@@ -95,6 +98,8 @@ class PreferencesModel : public QObject
     Q_PROPERTY(AdvancedPaneModel *advanced READ advanced CONSTANT FINAL)
     Q_PROPERTY(AboutPaneModel *about READ about CONSTANT FINAL)
     Q_PROPERTY(HistoryStore *history READ history CONSTANT FINAL)
+    // Whose opener the contacts sheet's no-access page offers; may be null.
+    Q_PROPERTY(PermissionsModel *permissions READ permissions CONSTANT FINAL)
 
 public:
     // What the shell hands the window. Any pointer may be null in tests that do
@@ -125,6 +130,10 @@ public:
         std::function<std::optional<BrevaneFocusFilter::Applied>()> readFocusFilter;
         // The stores the list panes edit, the card history, and the secrets (the API token).
         VIPStore *vips = nullptr;
+        // The address books the Text VIPs pane's contacts sheet lists, and the privacy pages its
+        // no-access page opens.
+        ContactsStore *contacts = nullptr;
+        PermissionsModel *permissions = nullptr;
         EmailStore *emailStore = nullptr;
         AIStore *aiStore = nullptr;
         HistoryStore *history = nullptr;
@@ -156,6 +165,7 @@ public:
     [[nodiscard]] AdvancedPaneModel *advanced() const { return m_advanced.get(); }
     [[nodiscard]] AboutPaneModel *about() const { return m_about.get(); }
     [[nodiscard]] HistoryStore *history() const { return m_inputs.history; }
+    [[nodiscard]] PermissionsModel *permissions() const { return m_inputs.permissions; }
 
     [[nodiscard]] std::optional<PrefPane> pane() const { return m_pane; }
     [[nodiscard]] QString paneRawValue() const;

@@ -1,20 +1,24 @@
 #include "app/prefs/vip_list_model.h"
 
+#include "app/messages/contacts_picker_model.h"
 #include "app/messages/vip_store.h"
 
-#include <QUrl>
+#include <QImage>
 
 #include <optional>
 
 namespace brevane {
 
-VIPListModel::VIPListModel(VIPStore &store, QObject *parent)
+VIPListModel::VIPListModel(VIPStore &store, ContactsStore *contacts, QObject *parent)
     : QAbstractListModel(parent)
     , m_store(store)
+    , m_contacts(contacts)
     , m_lastCount(static_cast<int>(store.contacts().size()))
 {
     connect(&m_store, &VIPStore::contactsChanged, this, &VIPListModel::storeChanged);
 }
+
+VIPListModel::~VIPListModel() = default;
 
 void VIPListModel::storeChanged()
 {
@@ -53,7 +57,7 @@ QVariant VIPListModel::data(const QModelIndex &index, int role) const
         // Read afresh each time the row is drawn: a file removed meanwhile shows the placeholder.
         const std::optional<QString> path =
             VIPContact {row.name, row.phone, row.isSelf, row.imageFilename}.photoPath();
-        return path ? QUrl::fromLocalFile(*path).toString() : QString();
+        return path ? QImage(*path) : QImage();
     }
     case RemoveLabelRole:
         return row.name.isEmpty() ? QStringLiteral("Remove this VIP") : QStringLiteral("Remove ") + row.name;
@@ -145,6 +149,33 @@ void VIPListModel::addPickedContact(const QString &name, const QString &handle, 
     m_store.add(name, handle, photo);
     m_editing = false;
     endInsertRows();
+}
+
+void VIPListModel::showContactsPicker()
+{
+    if (m_showingContactsPicker)
+        return;
+    m_picker = std::make_unique<ContactsPickerModel>(m_contacts,
+        [this](const QString &name, const QString &handle, const std::optional<QByteArray> &thumbnail) {
+            addPickedContact(name, handle, thumbnail.value_or(QByteArray()));
+        });
+    Q_EMIT contactsPickerChanged();
+    m_showingContactsPicker = true;
+    Q_EMIT showingContactsPickerChanged();
+}
+
+void VIPListModel::closeContactsPicker()
+{
+    if (!m_showingContactsPicker)
+        return;
+    // The sheet goes first, while its picker still stands; the picker itself goes once the sheet's
+    // handlers (Done's among them) have returned, or with this model, whichever comes first.
+    m_showingContactsPicker = false;
+    Q_EMIT showingContactsPickerChanged();
+    ContactsPickerModel *picker = m_picker.release();
+    picker->setParent(this);
+    picker->deleteLater();
+    Q_EMIT contactsPickerChanged();
 }
 
 } // namespace brevane

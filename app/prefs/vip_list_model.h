@@ -7,22 +7,32 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 
 namespace brevane {
 
+class ContactsPickerModel;
+class ContactsStore;
 class VIPStore;
 struct EditableVIP;
 
 // The rows of the VIP store as the Text VIPs pane and the Advanced pane's Testing card show them. It
 // keeps no copy: every edit goes into the store's rows at once, and only the save button, a pick from
 // the contacts and the Testing card's self switches write the file. Made by the Preferences window;
-// the store outlives it. Main thread.
+// the store outlives it. It also holds the Text VIPs pane's contacts sheet: whether it shows, and the
+// picker of that showing. Main thread.
 class VIPListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The Preferences window makes the VIP list")
+    Q_MOC_INCLUDE("app/messages/contacts_picker_model.h")
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
+    Q_PROPERTY(
+        bool showingContactsPicker READ showingContactsPicker NOTIFY showingContactsPickerChanged FINAL)
+    // A fresh picker for each showing of the sheet, its picks going to addPickedContact(); null while
+    // the sheet is closed.
+    Q_PROPERTY(ContactsPickerModel *contactsPicker READ contactsPicker NOTIFY contactsPickerChanged FINAL)
 
 public:
     enum Role {
@@ -31,13 +41,17 @@ public:
         IsSelfRole,
         // The name, or "Unnamed VIP" when it is empty (the Testing card).
         DisplayNameRole,
-        // A file: URL of the photo when the row names a readable file in the photos folder, else empty.
+        // The photo, read from the row's file in the photos folder; a null image when there is none or
+        // it is no image (the placeholder shows).
         PhotoRole,
         // The remove button's accessibility label.
         RemoveLabelRole,
     };
 
-    explicit VIPListModel(VIPStore &store, QObject *parent = nullptr);
+    // `contacts` (the address books the sheet lists) may be null, and must outlive the model.
+    explicit VIPListModel(VIPStore &store, ContactsStore *contacts = nullptr, QObject *parent = nullptr);
+    ~VIPListModel() override;
+    Q_DISABLE_COPY_MOVE(VIPListModel)
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
@@ -58,8 +72,17 @@ public:
     Q_INVOKABLE void addPickedContact(
         const QString &name, const QString &handle, const QByteArray &thumbnail);
 
+    [[nodiscard]] bool showingContactsPicker() const { return m_showingContactsPicker; }
+    [[nodiscard]] ContactsPickerModel *contactsPicker() const { return m_picker.get(); }
+    // "Add from Contacts…": opens the sheet with a new picker; nothing while it is open.
+    Q_INVOKABLE void showContactsPicker();
+    // The picker's Done: closes the sheet and lets its picker go.
+    Q_INVOKABLE void closeContactsPicker();
+
 Q_SIGNALS:
     void countChanged();
+    void showingContactsPickerChanged();
+    void contactsPickerChanged();
 
 private:
     void storeChanged();
@@ -67,6 +90,9 @@ private:
     void editRow(int row, const std::function<void(EditableVIP &)> &edit, const QList<int> &roles);
 
     VIPStore &m_store;
+    ContactsStore *m_contacts;
+    bool m_showingContactsPicker = false;
+    std::unique_ptr<ContactsPickerModel> m_picker;
     int m_lastCount = 0;
     // Set while this model changes the store itself, so the store's signal needs no reset.
     bool m_editing = false;

@@ -50,6 +50,8 @@ PreferencesModel::Inputs preferencesInputs(AppContext &context, CardsFeature &ca
     inputs.urlOpener = context.urlOpener.get();
     inputs.readFocusFilter = [&shell] { return shell.appliedFocusFilter(); };
     inputs.vips = &messages.vipStore();
+    inputs.contacts = context.contactsStore.get();
+    inputs.permissions = &shell.permissions();
     inputs.aiStore = &messages.aiStore();
     inputs.history = &cards.history();
     inputs.keychain = context.keychain.get();

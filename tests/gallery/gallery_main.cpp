@@ -309,6 +309,9 @@ void drawPreferences(Gallery &gallery)
         rig.inputs.emailStore = &email;
         rig.inputs.history = &history;
         rig.inputs.keychain = &keychain;
+        FakeContactsStore contacts;
+        contacts.setContacts(ContactsPickerRig::people());
+        rig.inputs.contacts = &contacts;
         FakeScreens screens;
         Screen notched = FakeScreens::make(u"eDP-1"_s, QRectF(0, 0, 1512, 982), 982);
         notched.geometry.safeAreaTop = 32;
@@ -325,6 +328,20 @@ void drawPreferences(Gallery &gallery)
             QTextStream(stderr) << rig.qml.errors() << '\n';
         drainMainQueue(); // the keyring's answers (the token)
         gallery.save(view, u"prefs-"_s + rawValue(pane));
+        if (pane == PrefPane::textVIPs && view) {
+            // With the contacts sheet open over the window, after a pick.
+            VIPListModel &list = *rig.prefs->textVIPs();
+            list.showContactsPicker();
+            if (!waitUntil(
+                    [&] { return list.contactsPicker()->state() == ContactsPickerModel::State::ready; }))
+                QTextStream(stderr) << "gallery: the contacts sheet did not load\n";
+            list.contactsPicker()->pick(0, 0);
+            // The sheet lives in the window's overlay, beside the view: the whole window is drawn.
+            QQuickItem *window = view->window()->contentItem();
+            window->setSize(view->size());
+            gallery.save(window, u"prefs-textVIPs-contacts-sheet"_s);
+            list.closeContactsPicker();
+        }
     }
 }
 

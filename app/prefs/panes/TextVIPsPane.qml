@@ -12,12 +12,35 @@ ColumnLayout {
     required property PreferencesModel prefs
     readonly property VIPListModel vips: prefs.textVIPs
     readonly property bool dark: appearance.window.hslLightness < 0.5
-    property bool showingContactsPicker: false
 
     spacing: 0
 
+    Component.onDestruction: root.vips.closeContactsPicker()
+
     SystemPalette {
         id: appearance
+    }
+
+    // A button whose label is a symbol before its text; the text alone is what
+    // a screen reader says.
+    component SymbolButton: Button {
+        id: button
+        property string symbol
+        contentItem: Row {
+            spacing: 4
+            CardSymbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: button.symbol
+                size: 13
+                tint: button.palette.buttonText
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                font: button.font
+                color: button.palette.buttonText
+            }
+        }
     }
 
     PaneHeader {
@@ -58,7 +81,7 @@ ColumnLayout {
                         required property int index
                         required property string name
                         required property string phone
-                        required property string photo
+                        required property var photo
                         required property string removeLabel
                         objectName: "vipRow"
                         Layout.fillWidth: true
@@ -71,7 +94,7 @@ ColumnLayout {
                             Rectangle {
                                 anchors.fill: parent
                                 radius: 12
-                                visible: row.photo === ""
+                                visible: !avatar.hasImage
                                 color: Qt.rgba(appearance.windowText.r, appearance.windowText.g, appearance.windowText.b, 0.08)
                                 CardSymbol {
                                     anchors.centerIn: parent
@@ -80,14 +103,12 @@ ColumnLayout {
                                     tint: appearance.placeholderText
                                 }
                             }
-                            Image {
+                            NotchViewImage {
+                                id: avatar
                                 objectName: "vipPhoto"
                                 anchors.fill: parent
-                                visible: row.photo !== ""
-                                source: row.photo
-                                fillMode: Image.PreserveAspectCrop
-                                cache: false
-                                layer.enabled: true
+                                image: row.photo
+                                radius: width / 2
                             }
                         }
                         TextField {
@@ -126,15 +147,17 @@ ColumnLayout {
 
         RowLayout {
             Layout.fillWidth: true
-            Button {
+            SymbolButton {
                 objectName: "addPerson"
-                text: "+ Add Person"
+                text: "Add Person"
+                symbol: "plus"
                 onClicked: root.vips.addBlank()
             }
-            Button {
+            SymbolButton {
                 objectName: "addFromContacts"
                 text: "Add from Contacts\u2026"
-                onClicked: root.showingContactsPicker = true
+                symbol: "person.crop.circle.badge.plus"
+                onClicked: root.vips.showContactsPicker()
             }
             Item {
                 Layout.fillWidth: true
@@ -147,7 +170,32 @@ ColumnLayout {
         }
     }
 
-    // The contacts picker's place: its sheet shows here once the picker view
-    // is in the module; picks go to root.vips.addPickedContact(name, handle,
-    // thumbnail) and "Done" sets showingContactsPicker back to false.
+    // The contacts sheet: modal over the whole window, hanging from its top
+    // edge in the middle. The person closes it only with the picker's Done;
+    // it also closes when its pane leaves the window (another pane asked
+    // for). Either way the showing ends in the model, which lets its picker go.
+    Popup {
+        objectName: "contactsSheet"
+        parent: Overlay.overlay
+        x: Math.round((root.Window.width - implicitWidth) / 2)
+        y: 0
+        padding: 0
+        modal: true
+        focus: true
+        closePolicy: Popup.NoAutoClose
+        visible: root.vips.showingContactsPicker
+
+        contentItem: Loader {
+            active: root.vips.showingContactsPicker
+            focus: true
+            sourceComponent: ContactsPickerView {
+                objectName: "contactsPicker"
+                focus: true
+                model: root.vips.contactsPicker
+                permissions: root.prefs.permissions
+                embedded: false
+                onClosed: root.vips.closeContactsPicker()
+            }
+        }
+    }
 }

@@ -5,10 +5,12 @@
 #include "app/cards/history_store.h"
 #include "app/mail/email_store.h"
 #include "app/messages/ai_store.h"
+#include "app/messages/contacts_picker_model.h"
 #include "app/messages/vip_store.h"
 #include "app/prefs/advanced_pane_model.h"
 #include "platform/notifications/notification_center.h"
 #include "tests/app/prefs/prefs_rig.h"
+#include "tests/fakes/fake_contacts_store.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
@@ -18,6 +20,7 @@
 
 #include <QFile>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,7 @@ struct ListPanesTest : ::testing::Test
     void SetUp() override
     {
         rig.inputs.vips = &vips;
+        rig.inputs.contacts = &contacts;
         rig.inputs.aiStore = &ai;
         rig.inputs.emailStore = &email;
         rig.inputs.history = &history;
@@ -72,6 +76,7 @@ struct ListPanesTest : ::testing::Test
     ManualScheduler scheduler;
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     VIPStore vips {notifications, alerts};
+    FakeContactsStore contacts;
     AIStore ai {notifications, keychain, alerts};
     EmailStore email {notifications, keychain, alerts};
     HistoryStore history {scheduler, keychain};
@@ -93,6 +98,59 @@ TEST_F(ListPanesTest, TextVIPsRowsEditTheStoreAndSaveWritesTheFile)
     click("vipSave");
     EXPECT_EQ(saveLabel("vipSave"), u"Saved"_s);
     EXPECT_EQ(VIPStore::loadContacts(alerts).size(), 1);
+}
+
+TEST_F(ListPanesTest, AddFromContactsShowsThePickerAsASheetOverTheWindowUntilDone)
+{
+    contacts.setContacts({{u"a"_s, u"Ana Ruiz"_s, {u"+34 600 000 000"_s}, {}, std::nullopt}});
+    load("TextVIPsPane");
+    VIPListModel &list = *rig.prefs->textVIPs();
+    QQuickItem *window = rig.qml.window()->contentItem();
+    EXPECT_EQ(child(window, "contactsPicker"), nullptr);
+
+    click("addFromContacts");
+    ASSERT_TRUE(list.showingContactsPicker());
+    QQuickItem *picker = child(window, "contactsPicker");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(QRectF(picker->mapToScene({0, 0}), picker->size()), QRectF((560 - 420) / 2, 0, 420, 480))
+        << "a sheet of its own size, hanging from the top of the window in the middle";
+    EXPECT_TRUE(child(picker, "doneButton")->isVisible()) << "with its own title bar";
+    ASSERT_TRUE(waitUntil([&] {
+        return list.contactsPicker()->state() == ContactsPickerModel::State::ready;
+    })) << "the sheet starts its picker";
+
+    ASSERT_TRUE(list.contactsPicker()->pick(0, 0));
+    ASSERT_NE(child(view, "vipRow"), nullptr) << "the pick shows in the list under the sheet";
+    EXPECT_EQ(text("vipName"), u"Ana Ruiz"_s);
+    EXPECT_EQ(text("vipHandle"), u"+34 600 000 000"_s);
+
+    QMetaObject::invokeMethod(child(picker, "doneButton"), "clicked");
+    EXPECT_FALSE(list.showingContactsPicker());
+    EXPECT_EQ(list.contactsPicker(), nullptr);
+    drainMainQueue();
+    EXPECT_EQ(child(window, "contactsPicker"), nullptr) << "Done closes the sheet";
+}
+
+TEST_F(ListPanesTest, TheContactsSheetClosesWhenAnotherPaneIsAskedForAndStaysClosed)
+{
+    rig.make().select(u"textVIPs"_s);
+    view = rig.load("import Brevane\nPreferencesView { width: 720; height: 560 }\n");
+    ASSERT_NE(view, nullptr) << rig.qml.errors().toStdString();
+    VIPListModel &list = *rig.prefs->textVIPs();
+    QQuickItem *window = rig.qml.window()->contentItem();
+    click("addFromContacts");
+    ASSERT_NE(child(window, "contactsPicker"), nullptr);
+
+    rig.settings.setRequestedPrefsPane(u"triage"_s);
+    drainMainQueue();
+    EXPECT_FALSE(list.showingContactsPicker());
+    EXPECT_EQ(list.contactsPicker(), nullptr);
+    EXPECT_EQ(child(window, "contactsPicker"), nullptr);
+    rig.prefs->select(u"textVIPs"_s);
+    drainMainQueue();
+    EXPECT_NE(child(view, "addFromContacts"), nullptr);
+    EXPECT_EQ(child(window, "contactsPicker"), nullptr);
 }
 
 TEST_F(ListPanesTest, EmailVIPsWithoutMailboxesThenANewOne)

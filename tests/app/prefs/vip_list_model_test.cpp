@@ -1,16 +1,21 @@
+#include "app/messages/contacts_picker_model.h"
 #include "app/messages/vip_store.h"
 #include "app/prefs/vip_list_model.h"
 #include "platform/notifications/notification_center.h"
+#include "tests/fakes/fake_contacts_store.h"
 #include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/signal_counter.h"
 #include "tests/fakes/temp_home.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -38,8 +43,9 @@ protected:
     int m_changes = 0;
     ObservationToken m_changed = m_notifications.observe(QString::fromLatin1(VIPStore::changedNotification),
         nullptr, [this](const QVariantMap &) { ++m_changes; });
+    FakeContactsStore m_contacts;
     VIPStore m_store {m_notifications, std::weak_ptr<UserAlerts> {}};
-    VIPListModel m_list {m_store};
+    VIPListModel m_list {m_store, &m_contacts};
 };
 
 TEST_F(VIPListModelTest, EditsStayInTheStoreUntilSaved)
@@ -83,8 +89,8 @@ TEST_F(VIPListModelTest, APickSavesItsRowAndTheUnsavedEditsOfOthers)
     QFile photo(VIPStore::photosDirectory() + u'/' + first);
     ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
     EXPECT_EQ(photo.readAll(), thumbnail);
-    EXPECT_EQ(at(1, VIPListModel::PhotoRole), QUrl::fromLocalFile(photo.fileName()).toString());
-    EXPECT_EQ(at(3, VIPListModel::PhotoRole), QString());
+    EXPECT_TRUE(at(1, VIPListModel::PhotoRole).value<QImage>().isNull()) << "bytes that are no image";
+    EXPECT_TRUE(at(3, VIPListModel::PhotoRole).value<QImage>().isNull());
 
     // Removing it keeps the photo until the list is saved.
     m_list.remove(1);
@@ -105,6 +111,72 @@ TEST_F(VIPListModelTest, TheSelfSwitchSavesAtOnce)
     ASSERT_EQ(savedRows().size(), 1);
     EXPECT_EQ(savedRows()[0].toObject().value(u"self"_s), true);
     EXPECT_EQ(at(0, VIPListModel::IsSelfRole), true);
+}
+
+// The contacts sheet as the pane drives it: each showing has a picker of its own, whose picks become
+// saved rows; Done lets it go.
+TEST_F(VIPListModelTest, EachShowingOfTheContactsSheetHasAFreshPickerWhosePicksAreSaved)
+{
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray photo;
+    QBuffer buffer(&photo);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    m_contacts.setContacts({{u"a"_s, u"Ana Ruiz"_s, {u"+34 600 000 000"_s}, {u"ana@example.org"_s}, photo},
+        {u"b"_s, u"Bo Li"_s, {u"+1 555 0199"_s}, {}, std::nullopt}});
+    const SignalCounter showing(
+        &m_list, QMetaMethod::fromSignal(&VIPListModel::showingContactsPickerChanged));
+    EXPECT_FALSE(m_list.showingContactsPicker());
+    EXPECT_EQ(m_list.contactsPicker(), nullptr);
+
+    m_list.showContactsPicker();
+    ASSERT_TRUE(m_list.showingContactsPicker());
+    QPointer<ContactsPickerModel> first = m_list.contactsPicker();
+    ASSERT_NE(first, nullptr);
+    m_list.showContactsPicker();
+    EXPECT_EQ(m_list.contactsPicker(), first) << "a second press while it shows changes nothing";
+    EXPECT_EQ(showing.count(), 1);
+
+    first->start();
+    ASSERT_TRUE(waitUntil([&] { return first->state() == ContactsPickerModel::State::ready; }));
+    const PickableContact ana = first->contacts().at(0);
+    m_list.addBlank(); // an unsaved row, which the pick's save leaves out
+    EXPECT_TRUE(first->pick(ana, u"ana@example.org"_s));
+    EXPECT_FALSE(first->pick(ana, u"ana@example.org"_s)) << "a handle is picked once per showing";
+    EXPECT_TRUE(first->pick(first->contacts().at(1), u"+1 555 0199"_s));
+    ASSERT_EQ(m_list.count(), 3);
+    EXPECT_EQ(m_store.contacts().at(1).name, u"Ana Ruiz"_s);
+    EXPECT_EQ(m_store.contacts().at(1).phone, u"ana@example.org"_s);
+    QJsonArray rows = savedRows();
+    ASSERT_EQ(rows.size(), 2) << "each pick saves the whole list at once";
+    QFile saved(VIPStore::photosDirectory() + u'/' + rows[0].toObject().value(u"image"_s).toString());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), photo);
+    EXPECT_EQ(at(1, VIPListModel::PhotoRole).value<QImage>().size(), QSize(6, 4)) << "the row shows it";
+    EXPECT_FALSE(rows[1].toObject().contains(u"image"_s));
+
+    m_list.closeContactsPicker();
+    EXPECT_FALSE(m_list.showingContactsPicker());
+    EXPECT_EQ(m_list.contactsPicker(), nullptr);
+    EXPECT_EQ(showing.count(), 2);
+    drainMainQueue();
+    EXPECT_EQ(first, nullptr) << "the closed sheet's picker is gone";
+    m_list.closeContactsPicker();
+    EXPECT_EQ(showing.count(), 2);
+
+    // The next showing starts over: its picker knows nothing of the last one's picks and does not
+    // consult the list, so a handle that is already a VIP is added again.
+    m_list.showContactsPicker();
+    ContactsPickerModel *second = m_list.contactsPicker();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->state(), ContactsPickerModel::State::unknown);
+    second->start();
+    ASSERT_TRUE(waitUntil([&] { return second->state() == ContactsPickerModel::State::ready; }));
+    EXPECT_FALSE(second->isAdded(ana, u"ana@example.org"_s));
+    EXPECT_TRUE(second->pick(ana, u"ana@example.org"_s));
+    EXPECT_EQ(m_list.count(), 4);
+    EXPECT_EQ(savedRows().size(), 3);
 }
 
 } // namespace
