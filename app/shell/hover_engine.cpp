@@ -180,9 +180,9 @@ void HoverEngine::installMouseMonitors()
     // One monitor sees the pointer over every window, this application's included.
     m_mouseMonitors.push_back(connect(&m_pointer, &PointerMonitor::moved, this,
         [this](bool leftDragging) { updateSurfaceHover(leftDragging, false); }));
-    m_mouseMonitors.push_back(connect(&m_pointer, &PointerMonitor::leftPressed, this, [this] {
+    m_mouseMonitors.push_back(connect(&m_pointer, &PointerMonitor::leftPressed, this, [this](quint32 time) {
         updateSurfaceHover(false, true);
-        startDragPoll();
+        startDragPoll(time);
     }));
     m_mouseMonitors.push_back(connect(&m_pointer, &PointerMonitor::leftReleased, this, [this] {
         stopDragPoll();
@@ -193,9 +193,12 @@ void HoverEngine::installMouseMonitors()
     updateSurfaceHover(false, false);
 }
 
-void HoverEngine::startDragPoll()
+void HoverEngine::startDragPoll(quint32 pressedAt)
 {
-    m_dragPasteboardCountAtMouseDown = m_dragPasteboard.changeCount();
+    // Not the count now: the press and the clipboard's news come over
+    // different connections, and a drag may have taken the clipboard before
+    // the press that began it is heard. It is still this press's drag.
+    m_dragPasteboardCountAtMouseDown = m_dragPasteboard.changeCountBefore(pressedAt);
     m_dragPollTimer = m_scheduler.schedule(kDragPollInterval, [this] { dragPollTick(); });
 }
 

@@ -57,9 +57,10 @@ public:
     // it, and runs the engine once.
     void installMouseMonitors();
 
-    // The poll around a left press: notes the drag clipboard's change count,
-    // then runs the engine as dragging every 1/30 s until stopDragPoll.
-    void startDragPoll();
+    // The poll around a left press made at `pressedAt` (the display's clock):
+    // notes the drag clipboard's change count as it stood at the press, then
+    // runs the engine as dragging every 1/30 s until stopDragPoll.
+    void startDragPoll(quint32 pressedAt);
     void stopDragPoll();
 
     // Something is being dragged: a button is held and something new took

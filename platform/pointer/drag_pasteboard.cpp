@@ -15,6 +15,7 @@ class NoDragPasteboard final : public DragPasteboard
 {
 public:
     [[nodiscard]] long changeCount() override { return 0; }
+    [[nodiscard]] long changeCountBefore(quint32) override { return 0; }
     [[nodiscard]] bool canReadFileURLs() override { return false; }
 };
 

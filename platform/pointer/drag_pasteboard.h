@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <memory>
 
 namespace brevane {
@@ -14,6 +16,11 @@ public:
 
     // Changes (grows) every time a new drag source takes over the drag data.
     [[nodiscard]] virtual long changeCount() = 0;
+    // What changeCount() was just before `time` (milliseconds on the display's
+    // clock, as a pointer press is stamped): drags that took the clipboard at
+    // that moment or later are not counted. The press that starts a drag may
+    // be heard only after the drag took the clipboard.
+    [[nodiscard]] virtual long changeCountBefore(quint32 time) = 0;
     // Whether the current drag offers file URLs. Cheap to ask repeatedly: the
     // answer for one drag is worked out once.
     [[nodiscard]] virtual bool canReadFileURLs() = 0;

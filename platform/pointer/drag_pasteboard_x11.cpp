@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <iterator>
 #include <utility>
@@ -31,6 +32,17 @@ constexpr quint32 kMaxTypes = 256;
 // The bit of an "XdndEnter" saying that the source offers more types than the
 // message holds, all listed in its "XdndTypeList".
 constexpr quint32 kMoreThanThreeTypes = 0x1;
+
+// Enough for every drag that can begin while one press waits to be heard.
+constexpr std::size_t kTakesRemembered = 16;
+
+// The server's clock counts milliseconds in 32 bits and wraps after 49 days:
+// of two moments close together, the earlier is the one the other lies
+// less than half a wrap after.
+bool isEarlier(quint32 moment, quint32 than)
+{
+    return qint32(moment - than) < 0;
+}
 
 } // namespace
 
@@ -124,6 +136,15 @@ long X11DragPasteboard::changeCount()
     return m_changeCount;
 }
 
+long X11DragPasteboard::changeCountBefore(quint32 time)
+{
+    readEvents();
+    long count = m_changeCount;
+    for (auto taken = m_takenAt.rbegin(); taken != m_takenAt.rend() && !isEarlier(*taken, time); ++taken)
+        --count;
+    return count;
+}
+
 bool X11DragPasteboard::canReadFileURLs()
 {
     readEvents();
@@ -182,8 +203,14 @@ void X11DragPasteboard::readEvents()
             // Every drag takes the selection anew, the same source window included.
             const bool taken = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER
                 && notify->owner != XCB_NONE;
-            if (taken)
+            if (taken) {
                 ++m_changeCount;
+                // The moment the server made the change, whatever time the
+                // source claimed for it.
+                m_takenAt.push_back(notify->timestamp);
+                if (m_takenAt.size() > kTakesRemembered)
+                    m_takenAt.pop_front();
+            }
             follow(taken ? notify->owner : XCB_NONE);
         } else if (type == XCB_PROPERTY_NOTIFY) {
             // A source may write its type list only after taking the selection.

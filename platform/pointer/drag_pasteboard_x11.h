@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,7 @@ public:
     [[nodiscard]] bool isConnected() const { return m_connection != nullptr; }
 
     [[nodiscard]] long changeCount() override;
+    [[nodiscard]] long changeCountBefore(quint32 time) override;
     // False when no drag owns the selection, and when neither the owner's
     // "XdndTypeList" nor an "XdndEnter" of this drag names "text/uri-list".
     [[nodiscard]] bool canReadFileURLs() override;
@@ -68,6 +70,10 @@ private:
     quint8 m_fixesFirstEvent = 0;
     quint32 m_owner = 0;
     long m_changeCount = 0;
+    // When the latest drags took the selection, oldest first, in the server's
+    // time of the news; older drags than these all began before any press
+    // still being heard.
+    std::deque<quint32> m_takenAt;
     std::optional<bool> m_fileURLs;
     // What the last "XdndEnter" of the current drag said.
     bool m_enterFileURLs = false;

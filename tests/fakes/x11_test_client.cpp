@@ -68,6 +68,33 @@ void X11TestClient::sync()
     Q_UNUSED(reply);
 }
 
+quint32 X11TestClient::serverTime()
+{
+    if (!m_connection)
+        return 0;
+    // The server stamps the news of a property change with its own time.
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const quint32 properties = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &properties);
+    xcb_change_property(
+        m_connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(m_connection);
+    quint32 time = 0;
+    while (const Reply<xcb_generic_event_t> event {xcb_wait_for_event(m_connection)}) {
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            continue;
+        const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
+        if (notify->window == window) {
+            time = notify->time;
+            break;
+        }
+    }
+    xcb_destroy_window(m_connection, window);
+    sync();
+    return time;
+}
+
 QImage X11TestClient::grab(const QRect &area)
 {
     if (!m_connection || area.isEmpty())

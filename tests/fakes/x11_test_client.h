@@ -31,6 +31,8 @@ public:
     void takeSelection(quint32 window, const QByteArray &selection);
     // Returns once the server has handled every request sent before.
     void sync();
+    // The server's clock now, in milliseconds; 0 when the server does not answer.
+    [[nodiscard]] quint32 serverTime();
     // What the screen shows in that rectangle of the root window (24-bit
     // screens); a null image when it cannot be read.
     [[nodiscard]] QImage grab(const QRect &area);

@@ -1,6 +1,7 @@
 #include "app/cards/activity_model.h"
 #include "app/shell/hover_engine.h"
 #include "tests/app/shell/notch_surfaces_rig.h"
+#include "tests/fakes/fake_display_clock.h"
 #include "tests/fakes/fake_drag_pasteboard.h"
 #include "tests/fakes/fake_pointer_monitor.h"
 #include "tests/fakes/log_capture.h"
@@ -308,14 +309,19 @@ TEST(HoverEngineTest, OnlyANewDragOfFilesCountsAsAFileDrag)
         const char *what;
         bool newDrag;
         bool files;
+        // The press reaches the engine only after the drag it began took the
+        // clipboard, as it may when the two come over separate connections.
+        bool pressHeardLate;
         bool fileDrag;
         // Over the notch the window takes the pointer, so that the drag's
         // messages (which may be the only word on its types) reach it.
         bool takesPointer;
     } cases[] = {
-        {"a new drag of files", true, true, true, true},
-        {"a new drag of text", true, false, false, true},
-        {"the drag clipboard unchanged since the press", false, true, false, false},
+        {"a new drag of files", true, true, false, true, true},
+        {"a new drag of files heard before its press", true, true, true, true, true},
+        {"a new drag of text", true, false, false, false, true},
+        {"a new drag of text heard before its press", true, false, true, false, true},
+        {"the drag clipboard unchanged since the press", false, true, false, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,8 +329,11 @@ TEST(HoverEngineTest, OnlyANewDragOfFilesCountsAsAFileDrag)
         rig.settings.setOpenMode(u"click"_s);
         rig.drag.beginDrag(true); // an earlier drag of files, before the press
         rig.pointer.moveTo(kFarAway);
-        rig.pointer.pressLeft();
-        if (c.newDrag)
+        const quint32 pressed = nextFakeDisplayTime();
+        if (c.newDrag && c.pressHeardLate)
+            rig.drag.beginDrag(c.files);
+        rig.pointer.pressLeft(pressed);
+        if (c.newDrag && !c.pressHeardLate)
             rig.drag.beginDrag(c.files);
         rig.pointer.moveTo(kLaptopNotch, true);
         EXPECT_EQ(rig.engine.isFileDragInFlight(), c.fileDrag);

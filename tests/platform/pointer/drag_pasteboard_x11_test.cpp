@@ -97,6 +97,32 @@ TEST_F(DragPasteboardX11Test, TheSameSourceDraggingAgainIsANewDrag)
     EXPECT_TRUE(pasteboard.canReadFileURLs());
 }
 
+// The engine asks what the count was at a press it hears only now: drags that
+// began at the press or later are left out, by the server's clock.
+TEST_F(DragPasteboardX11Test, CountsOnlyTheDragsThatBeganBeforeAMoment)
+{
+    X11DragPasteboard pasteboard(m_session.display());
+    // A moment the server's millisecond clock has passed: nothing that happens
+    // from now on shares it.
+    const auto passedMoment = [this] {
+        const quint32 now = m_source->serverTime();
+        quint32 later = now;
+        EXPECT_TRUE(waitUntil([&] { return (later = m_source->serverTime()) != now; }, X11Session::kWaitMs));
+        return later;
+    };
+    const quint32 beforeAll = m_source->serverTime();
+    (void)beginDrag(QList<QByteArray> {"text/uri-list"});
+    const quint32 betweenTheDrags = passedMoment();
+    (void)beginDrag(QList<QByteArray> {"text/plain"});
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == 2; }, X11Session::kWaitMs));
+    const quint32 afterBoth = passedMoment();
+
+    EXPECT_EQ(pasteboard.changeCountBefore(beforeAll), 0);
+    EXPECT_EQ(pasteboard.changeCountBefore(betweenTheDrags), 1);
+    EXPECT_EQ(pasteboard.changeCountBefore(afterBoth), 2);
+    EXPECT_EQ(pasteboard.changeCount(), 2) << "asking about the past changes nothing";
+}
+
 TEST_F(DragPasteboardX11Test, TypesWrittenAfterTheSelectionWasTakenAreSeen)
 {
     X11DragPasteboard pasteboard(m_session.display());
