@@ -78,6 +78,7 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
     };
 
     bool anyInside = false;
+    QRectF listenArea;
     for (const auto &[name, record] : m_surfaces.surfaces()) {
         OverlaySurface &surface = *record;
         LayoutModel &layout = surface.layout;
@@ -146,7 +147,14 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
         // for the whole drag, so no click lands on the notch meanwhile.
         accept = accept || (inside && dragInFlight);
         setClickThrough(*surface.panel, !accept);
+        // A closed notch may draw nothing for the source to find under the
+        // pointer; the drag clipboard listens there instead until it opens.
+        if (inside && dragInFlight && !layout.hovering()) {
+            for (const QRectF &rect : rects)
+                listenArea = listenArea.united(rect);
+        }
     }
+    m_dragPasteboard.listenOver(m_surfaces.desktopCoordinates(listenArea));
 
     if (m_panelHeldShutUntilExit && !anyInside)
         m_panelHeldShutUntilExit = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QtGlobal>
 
 #include <memory>
@@ -24,6 +25,12 @@ public:
     // Whether the current drag offers file URLs. Cheap to ask repeatedly: the
     // answer for one drag is worked out once.
     [[nodiscard]] virtual bool canReadFileURLs() = 0;
+    // Where a drag over a closed notch should be heard, in desktop
+    // coordinates (as the pointer monitor gives positions); empty for
+    // nowhere. A source may name its types only to the window under the
+    // pointer, and a closed notch may draw nothing there to be found: the
+    // clipboard keeps something there to hear them, which takes no drop.
+    virtual void listenOver(const QRectF &area) = 0;
 };
 
 // The X11 implementation (the XDND selection); one that never sees a drag when

@@ -4,6 +4,7 @@
 #include "tests/fakes/fake_display_clock.h"
 
 #include <QList>
+#include <QRectF>
 
 namespace brevane {
 
@@ -31,6 +32,8 @@ public:
         return offersFileURLs;
     }
 
+    void listenOver(const QRectF &area) override { listenArea = area; }
+
     // A new drag takes the clipboard, now on the display's clock.
     void beginDrag(bool withFiles)
     {
@@ -42,6 +45,8 @@ public:
     long count = 0;
     QList<quint32> takenAt;
     bool offersFileURLs = false;
+    // Where the engine last asked the clipboard to listen for a drag's types.
+    QRectF listenArea;
     int changeCountReads = 0;
     int fileURLReads = 0;
 };

@@ -340,7 +340,14 @@ TEST(HoverEngineTest, OnlyANewDragOfFilesCountsAsAFileDrag)
         EXPECT_EQ(rig.laptopPanel().layout.dragActive(), c.fileDrag);
         EXPECT_EQ(rig.laptopPanel().layout.hovering(), c.fileDrag) << "click mode opens only for files";
         EXPECT_EQ(!clickThrough(*rig.laptopPanel().panel), c.takesPointer);
+        // A drag over the closed notch is listened for at the notch, in
+        // desktop coordinates; an opened one hears it itself.
+        const QRectF restingTarget(656, 0, 200, 24);
+        EXPECT_EQ(rig.drag.listenArea, c.takesPointer && !c.fileDrag ? restingTarget : QRectF())
+            << rig.drag.listenArea.x() << "," << rig.drag.listenArea.y() << " " << rig.drag.listenArea.width()
+            << "x" << rig.drag.listenArea.height();
         rig.pointer.releaseLeft();
+        EXPECT_TRUE(rig.drag.listenArea.isEmpty()) << "the drag is over";
         EXPECT_FALSE(rig.engine.isFileDragInFlight()) << "no button held";
         if (!c.fileDrag) {
             EXPECT_TRUE(clickThrough(*rig.laptopPanel().panel)) << "the pointer passes through again";
@@ -356,10 +363,12 @@ TEST(HoverEngineTest, OnlyANewDragOfFilesCountsAsAFileDrag)
         rig.pointer.moveTo(kLaptopNotch, true);
         EXPECT_FALSE(rig.laptopPanel().layout.hovering());
         EXPECT_FALSE(clickThrough(*rig.laptopPanel().panel));
+        EXPECT_FALSE(rig.drag.listenArea.isEmpty());
         rig.drag.offersFileURLs = true;
         rig.scheduler.advance(1.0 / 30.0 + 0.001);
         EXPECT_TRUE(rig.laptopPanel().layout.dragActive());
         EXPECT_TRUE(isOpen(rig.laptopPanel()));
+        EXPECT_TRUE(rig.drag.listenArea.isEmpty()) << "the opened panel takes the drop";
         rig.pointer.releaseLeft();
     }
     {
