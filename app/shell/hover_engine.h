@@ -24,7 +24,8 @@ struct OverlaySurface;
 // Decides for every notch panel at once, from the pointer and a few flags,
 // whether it is open, peeks, has files dragged over it, and whether its window
 // takes the pointer at all; writes each answer into the panel's layout record
-// and window only when it changes, and tells the card model whether the
+// and window only when it changes, tells the drag clipboard where a drag
+// over a closed notch is to be heard, and tells the card model whether the
 // pointer is at some panel. It runs on every pointer movement anywhere on the
 // desktop, on each left press and release, every 1/30 s while the left button
 // is held, when a dwell delay has passed, and when the shell asks (after a
