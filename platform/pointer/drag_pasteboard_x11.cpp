@@ -32,7 +32,6 @@ constexpr std::array<const char *, X11DragPasteboard::atomCount> kAtomNames = {"
 // The protocol version the listening window speaks.
 constexpr quint32 kXdndVersion = 5;
 
-
 // Drag sources list a handful of types; a longer list is read only this far.
 constexpr quint32 kMaxTypes = 256;
 
