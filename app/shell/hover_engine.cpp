@@ -78,6 +78,7 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
     };
 
     bool anyInside = false;
+    QRectF listenArea;
     for (const auto &[name, record] : m_surfaces.surfaces()) {
         OverlaySurface &surface = *record;
         LayoutModel &layout = surface.layout;
@@ -146,7 +147,14 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
         // for the whole drag, so no click lands on the notch meanwhile.
         accept = accept || (inside && dragInFlight);
         setClickThrough(*surface.panel, !accept);
+        // A closed notch may draw nothing for the source to find under the
+        // pointer; the drag clipboard listens there instead until it opens.
+        if (inside && dragInFlight && !layout.hovering()) {
+            for (const QRectF &rect : rects)
+                listenArea = listenArea.united(rect);
+        }
     }
+    m_dragPasteboard.listenOver(m_surfaces.desktopCoordinates(listenArea));
 
     if (m_panelHeldShutUntilExit && !anyInside)
         m_panelHeldShutUntilExit = false;
@@ -180,9 +188,9 @@ void HoverEngine::installMouseMonitors()
     // One monitor sees the pointer over every window, this application's included.
     m_mouseMonitors.push_back(connect(&m_pointer, &PointerMonitor::moved, this,
         [this](bool leftDragging) { updateSurfaceHover(leftDragging, false); }));
-    m_mouseMonitors.push_back(connect(&m_pointer, &PointerMonitor::leftPressed, this, [this] {
+    m_mouseMonitors.push_back(connect(&m_pointer, &PointerMonitor::leftPressed, this, [this](quint32 time) {
         updateSurfaceHover(false, true);
-        startDragPoll();
+        startDragPoll(time);
     }));
     m_mouseMonitors.push_back(connect(&m_pointer, &PointerMonitor::leftReleased, this, [this] {
         stopDragPoll();
@@ -193,9 +201,12 @@ void HoverEngine::installMouseMonitors()
     updateSurfaceHover(false, false);
 }
 
-void HoverEngine::startDragPoll()
+void HoverEngine::startDragPoll(quint32 pressedAt)
 {
-    m_dragPasteboardCountAtMouseDown = m_dragPasteboard.changeCount();
+    // Not the count now: the press and the clipboard's news come over
+    // different connections, and a drag may have taken the clipboard before
+    // the press that began it is heard. It is still this press's drag.
+    m_dragPasteboardCountAtMouseDown = m_dragPasteboard.changeCountBefore(pressedAt);
     m_dragPollTimer = m_scheduler.schedule(kDragPollInterval, [this] { dragPollTick(); });
 }
 

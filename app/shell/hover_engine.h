@@ -24,7 +24,8 @@ struct OverlaySurface;
 // Decides for every notch panel at once, from the pointer and a few flags,
 // whether it is open, peeks, has files dragged over it, and whether its window
 // takes the pointer at all; writes each answer into the panel's layout record
-// and window only when it changes, and tells the card model whether the
+// and window only when it changes, tells the drag clipboard where a drag
+// over a closed notch is to be heard, and tells the card model whether the
 // pointer is at some panel. It runs on every pointer movement anywhere on the
 // desktop, on each left press and release, every 1/30 s while the left button
 // is held, when a dwell delay has passed, and when the shell asks (after a
@@ -57,9 +58,10 @@ public:
     // it, and runs the engine once.
     void installMouseMonitors();
 
-    // The poll around a left press: notes the drag clipboard's change count,
-    // then runs the engine as dragging every 1/30 s until stopDragPoll.
-    void startDragPoll();
+    // The poll around a left press made at `pressedAt` (the display's clock):
+    // notes the drag clipboard's change count as it stood at the press, then
+    // runs the engine as dragging every 1/30 s until stopDragPoll.
+    void startDragPoll(quint32 pressedAt);
     void stopDragPoll();
 
     // Something is being dragged: a button is held and something new took

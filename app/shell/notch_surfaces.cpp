@@ -306,4 +306,15 @@ QPointF NotchSurfaces::frameCoordinates(const QPointF &desktop) const
     return QPointF(desktop.x() - origin.x(), primary.geometry.frame.height() - (desktop.y() - origin.y()));
 }
 
+QRectF NotchSurfaces::desktopCoordinates(const QRectF &frame) const
+{
+    const QList<Screen> screens = m_screens.screens();
+    if (screens.isEmpty() || frame.isEmpty())
+        return frame;
+    const Screen &primary = screens.first();
+    const QPointF origin = primary.nativeFrame.topLeft();
+    return QRectF(frame.x() + origin.x(), origin.y() + primary.geometry.frame.height() - frame.bottom(),
+        frame.width(), frame.height());
+}
+
 } // namespace brevane

@@ -89,6 +89,8 @@ public:
     // the pointer reports it) in the screens' frame coordinates (origin at the
     // primary screen's bottom left, y up), where hover zones are measured.
     [[nodiscard]] QPointF frameCoordinates(const QPointF &desktop) const;
+    // A rectangle in frame coordinates back in desktop coordinates; empty stays empty.
+    [[nodiscard]] QRectF desktopCoordinates(const QRectF &frame) const;
 
     // Stands in for the window system's sharing state of a window (-1 unknown,
     // 0 none, 1 read-only), which X11 never reports.

@@ -15,7 +15,9 @@ class NoDragPasteboard final : public DragPasteboard
 {
 public:
     [[nodiscard]] long changeCount() override { return 0; }
+    [[nodiscard]] long changeCountBefore(quint32) override { return 0; }
     [[nodiscard]] bool canReadFileURLs() override { return false; }
+    void listenOver(const QRectF &) override { }
 };
 
 } // namespace

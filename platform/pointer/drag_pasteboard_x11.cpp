@@ -6,9 +6,12 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <iterator>
 #include <utility>
@@ -22,8 +25,12 @@ namespace {
 using Xcb::Reply;
 using Xcb::take;
 
-constexpr std::array<const char *, X11DragPasteboard::atomCount> kAtomNames = {
-    "XdndSelection", "XdndTypeList", "XdndEnter", "text/uri-list"};
+constexpr std::array<const char *, X11DragPasteboard::atomCount> kAtomNames = {"XdndSelection",
+    "XdndTypeList", "XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished", "XdndAware",
+    "text/uri-list"};
+
+// The protocol version the listening window speaks.
+constexpr quint32 kXdndVersion = 5;
 
 // Drag sources list a handful of types; a longer list is read only this far.
 constexpr quint32 kMaxTypes = 256;
@@ -31,6 +38,34 @@ constexpr quint32 kMaxTypes = 256;
 // The bit of an "XdndEnter" saying that the source offers more types than the
 // message holds, all listed in its "XdndTypeList".
 constexpr quint32 kMoreThanThreeTypes = 0x1;
+
+// Enough for every drag that can begin while one press waits to be heard.
+constexpr std::size_t kTakesRemembered = 16;
+
+// The server's clock counts milliseconds in 32 bits and wraps after 49 days:
+// of two moments close together, the earlier is the one the other lies
+// less than half a wrap after.
+bool isEarlier(quint32 moment, quint32 than)
+{
+    return qint32(moment - than) < 0;
+}
+
+// Desktop coordinates in root-window pixels: Qt keeps a screen's corner where
+// the window system puts it and scales only the extent.
+QRect rootPixels(const QRectF &area)
+{
+    if (area.isEmpty())
+        return {};
+    QPointF corner;
+    qreal ratio = 1.0;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        if (const QScreen *screen = QGuiApplication::screenAt(area.center().toPoint())) {
+            corner = screen->geometry().topLeft();
+            ratio = screen->devicePixelRatio();
+        }
+    }
+    return QRectF(corner + (area.topLeft() - corner) * ratio, area.size() * ratio).toAlignedRect();
+}
 
 } // namespace
 
@@ -70,6 +105,7 @@ X11DragPasteboard::X11DragPasteboard(const QByteArray &displayName)
     const Xcb::Display display = Xcb::connect(displayName);
     xcb_connection_t *const c = display.connection;
     m_connection = c;
+    m_root = display.root;
     if (!c) {
         qCInfo(lcShell, "Brevane drag: no X11 display; file drags are not seen");
         return;
@@ -124,6 +160,15 @@ long X11DragPasteboard::changeCount()
     return m_changeCount;
 }
 
+long X11DragPasteboard::changeCountBefore(quint32 time)
+{
+    readEvents();
+    long count = m_changeCount;
+    for (auto taken = m_takenAt.rbegin(); taken != m_takenAt.rend() && !isEarlier(*taken, time); ++taken)
+        --count;
+    return count;
+}
+
 bool X11DragPasteboard::canReadFileURLs()
 {
     readEvents();
@@ -144,13 +189,84 @@ void X11DragPasteboard::enterReceived(const std::array<quint32, 5> &data)
     // of a new drag is already in; reading it first keeps this message from
     // being forgotten as a previous drag's.
     readEvents();
+    learnTypes(data);
+}
+
+void X11DragPasteboard::learnTypes(const std::array<quint32, 5> &enter)
+{
     if (!m_connection || m_owner == XCB_NONE)
         return;
-    if (data[1] & kMoreThanThreeTypes) {
-        m_enterFileURLs = typeListOffersFileURLs(data[0]);
+    if (enter[1] & kMoreThanThreeTypes) {
+        m_enterFileURLs = typeListOffersFileURLs(enter[0]);
         return;
     }
-    m_enterFileURLs = std::find(data.begin() + 2, data.end(), m_atoms[uriList]) != data.end();
+    m_enterFileURLs = std::find(enter.begin() + 2, enter.end(), m_atoms[uriList]) != enter.end();
+}
+
+void X11DragPasteboard::listenerMessage(const std::array<quint32, 5> &data, quint32 type)
+{
+    // News of the drag came on this connection before the source wrote to
+    // the window, so the message belongs to the drag already known.
+    if (type == m_atoms[xdndEnter]) {
+        learnTypes(data);
+        return;
+    }
+    // The source waits for an answer to each position and to a drop: it is
+    // told that nothing is taken here.
+    xcb_client_message_event_t answer {};
+    answer.response_type = XCB_CLIENT_MESSAGE;
+    answer.format = 32;
+    answer.window = data[0];
+    answer.data.data32[0] = m_listener;
+    // A status of all zeros: refused, and no rectangle to stay quiet in, so
+    // every move is reported still. (Some sources read any flag as consent.)
+    if (type == m_atoms[xdndPosition]) {
+        answer.type = m_atoms[xdndStatus];
+    } else if (type == m_atoms[xdndDrop]) {
+        answer.type = m_atoms[xdndFinished];
+    } else {
+        return;
+    }
+    xcb_send_event(
+        m_connection, 0, data[0], XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&answer));
+    xcb_flush(m_connection);
+}
+
+void X11DragPasteboard::listenOver(const QRectF &area)
+{
+    if (!m_connection)
+        return;
+    const QRect pixels = rootPixels(area);
+    if (pixels.isEmpty()) {
+        if (std::exchange(m_listenerShown, false)) {
+            xcb_unmap_window(m_connection, m_listener);
+            xcb_flush(m_connection);
+        }
+        return;
+    }
+    if (m_listenerShown && pixels == m_listenArea)
+        return;
+    xcb_connection_t *const c = m_connection;
+    if (m_listener == XCB_NONE) {
+        m_listener = xcb_generate_id(c);
+        // Unmanaged, so that no window manager frames or moves it.
+        const quint32 overrideRedirect = 1;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_listener, m_root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, m_listener, m_atoms[xdndAware], XCB_ATOM_ATOM, 32, 1, &kXdndVersion);
+    }
+    m_listenArea = pixels;
+    // Above the notch's own window, which may lie over the same place.
+    const std::array<quint32, 5> geometry = {quint32(pixels.x()), quint32(pixels.y()),
+        quint32(pixels.width()), quint32(pixels.height()), XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c, m_listener,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT
+            | XCB_CONFIG_WINDOW_STACK_MODE,
+        geometry.data());
+    if (!std::exchange(m_listenerShown, true))
+        xcb_map_window(c, m_listener);
+    xcb_flush(c);
 }
 
 bool X11DragPasteboard::typeListOffersFileURLs(quint32 window)
@@ -182,9 +298,22 @@ void X11DragPasteboard::readEvents()
             // Every drag takes the selection anew, the same source window included.
             const bool taken = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER
                 && notify->owner != XCB_NONE;
-            if (taken)
+            if (taken) {
                 ++m_changeCount;
+                // The moment the server made the change, whatever time the
+                // source claimed for it.
+                m_takenAt.push_back(notify->timestamp);
+                if (m_takenAt.size() > kTakesRemembered)
+                    m_takenAt.pop_front();
+            }
             follow(taken ? notify->owner : XCB_NONE);
+        } else if (type == XCB_CLIENT_MESSAGE) {
+            const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event.get());
+            if (m_listener == XCB_NONE || message->window != m_listener || message->format != 32)
+                continue;
+            std::array<quint32, 5> data = {};
+            std::copy_n(std::begin(message->data.data32), data.size(), data.begin());
+            listenerMessage(data, message->type);
         } else if (type == XCB_PROPERTY_NOTIFY) {
             // A source may write its type list only after taking the selection.
             const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
@@ -229,6 +358,9 @@ void X11DragPasteboard::disconnect()
     m_owner = XCB_NONE;
     m_fileURLs.reset();
     m_enterFileURLs = false;
+    // The window went with the connection.
+    m_listener = XCB_NONE;
+    m_listenerShown = false;
 }
 
 } // namespace brevane

@@ -34,7 +34,10 @@ public:
 Q_SIGNALS:
     // The pointer moved; `leftDragging` when the left button was held during the move.
     void moved(bool leftDragging);
-    void leftPressed();
+    // `time`: when the button went down, in milliseconds on the display's
+    // clock, the one the drag clipboard stamps its drags with. A press may be
+    // heard after what followed it on another connection to the display.
+    void leftPressed(quint32 time);
     void leftReleased();
 };
 

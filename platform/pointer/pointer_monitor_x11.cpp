@@ -169,7 +169,8 @@ void X11PointerMonitor::readEvents()
         if (generic->event_type != XCB_INPUT_RAW_BUTTON_PRESS
             && generic->event_type != XCB_INPUT_RAW_BUTTON_RELEASE)
             continue;
-        if (reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event.get())->detail != kLeftButton)
+        const auto *button = reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event.get());
+        if (button->detail != kLeftButton)
             continue;
         if (std::exchange(moved, false))
             reportMotion();
@@ -178,7 +179,7 @@ void X11PointerMonitor::readEvents()
             return;
         m_leftDown = generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
         if (m_leftDown)
-            Q_EMIT leftPressed();
+            Q_EMIT leftPressed(button->time);
         else
             Q_EMIT leftReleased();
     }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/pointer/pointer_monitor.h"
+#include "tests/fakes/fake_display_clock.h"
+
+#include <optional>
 
 namespace brevane {
 
@@ -34,11 +37,12 @@ public:
         pointerPosition = to;
         Q_EMIT moved(leftDragging);
     }
-    // Presses or releases the left button (the pressed state follows).
-    void pressLeft()
+    // Presses or releases the left button (the pressed state follows); a
+    // press is stamped now, or at `at` for one heard late.
+    void pressLeft(std::optional<quint32> at = std::nullopt)
     {
         buttonPressed = true;
-        Q_EMIT leftPressed();
+        Q_EMIT leftPressed(at ? *at : nextFakeDisplayTime());
     }
     void releaseLeft()
     {

@@ -3,6 +3,11 @@
 #include "platform/x11/xcb_display.h"
 #include "platform/x11/xcb_reply.h"
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <iterator>
+#include <poll.h>
 #include <xcb/xcb.h>
 
 namespace brevane {
@@ -66,6 +71,76 @@ void X11TestClient::sync()
     const Reply<xcb_get_input_focus_reply_t> reply =
         take(m_connection, xcb_get_input_focus_reply, xcb_get_input_focus(m_connection));
     Q_UNUSED(reply);
+}
+
+quint32 X11TestClient::serverTime()
+{
+    if (!m_connection)
+        return 0;
+    // The server stamps the news of a property change with its own time.
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const quint32 properties = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &properties);
+    xcb_change_property(
+        m_connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(m_connection);
+    quint32 time = 0;
+    while (const Reply<xcb_generic_event_t> event {xcb_wait_for_event(m_connection)}) {
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            continue;
+        const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
+        if (notify->window == window) {
+            time = notify->time;
+            break;
+        }
+    }
+    xcb_destroy_window(m_connection, window);
+    sync();
+    return time;
+}
+
+quint32 X11TestClient::windowAt(QPoint root)
+{
+    const Reply<xcb_translate_coordinates_reply_t> reply = take(m_connection, xcb_translate_coordinates_reply,
+        xcb_translate_coordinates(m_connection, m_root, m_root, qint16(root.x()), qint16(root.y())));
+    return reply ? reply->child : XCB_NONE;
+}
+
+void X11TestClient::sendMessage(quint32 window, const QByteArray &type, const std::array<quint32, 5> &data)
+{
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(type);
+    std::copy(data.begin(), data.end(), std::begin(message.data.data32));
+    xcb_send_event(
+        m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+    sync();
+}
+
+std::optional<std::array<quint32, 5>> X11TestClient::nextMessage(const QByteArray &type, int ms)
+{
+    const xcb_atom_t wanted = atom(type);
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        const Reply<xcb_generic_event_t> event {xcb_poll_for_event(m_connection)};
+        if (!event) {
+            pollfd socket {xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            (void)::poll(&socket, 1, int(deadline.remainingTime()));
+            continue;
+        }
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            continue;
+        const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event.get());
+        if (message->type != wanted || message->format != 32)
+            continue;
+        std::array<quint32, 5> data = {};
+        std::copy_n(std::begin(message->data.data32), data.size(), data.begin());
+        return data;
+    }
+    return std::nullopt;
 }
 
 QImage X11TestClient::grab(const QRect &area)

@@ -3,8 +3,12 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QtGlobal>
+
+#include <array>
+#include <optional>
 
 struct xcb_connection_t;
 
@@ -31,6 +35,16 @@ public:
     void takeSelection(quint32 window, const QByteArray &selection);
     // Returns once the server has handled every request sent before.
     void sync();
+    // The server's clock now, in milliseconds; 0 when the server does not answer.
+    [[nodiscard]] quint32 serverTime();
+    // The top-level window the pointer would be in at this root point (shapes
+    // counted); 0 for none.
+    [[nodiscard]] quint32 windowAt(QPoint root);
+    // Sends a 32-bit client message of this type to `window`'s owner.
+    void sendMessage(quint32 window, const QByteArray &type, const std::array<quint32, 5> &data);
+    // The data of the next client message of this type to one of this
+    // client's windows, waiting up to `ms` for it; others are dropped.
+    [[nodiscard]] std::optional<std::array<quint32, 5>> nextMessage(const QByteArray &type, int ms);
     // What the screen shows in that rectangle of the root window (24-bit
     // screens); a null image when it cannot be read.
     [[nodiscard]] QImage grab(const QRect &area);

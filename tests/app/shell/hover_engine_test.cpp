@@ -1,6 +1,7 @@
 #include "app/cards/activity_model.h"
 #include "app/shell/hover_engine.h"
 #include "tests/app/shell/notch_surfaces_rig.h"
+#include "tests/fakes/fake_display_clock.h"
 #include "tests/fakes/fake_drag_pasteboard.h"
 #include "tests/fakes/fake_pointer_monitor.h"
 #include "tests/fakes/log_capture.h"
@@ -308,14 +309,19 @@ TEST(HoverEngineTest, OnlyANewDragOfFilesCountsAsAFileDrag)
         const char *what;
         bool newDrag;
         bool files;
+        // The press reaches the engine only after the drag it began took the
+        // clipboard, as it may when the two come over separate connections.
+        bool pressHeardLate;
         bool fileDrag;
         // Over the notch the window takes the pointer, so that the drag's
         // messages (which may be the only word on its types) reach it.
         bool takesPointer;
     } cases[] = {
-        {"a new drag of files", true, true, true, true},
-        {"a new drag of text", true, false, false, true},
-        {"the drag clipboard unchanged since the press", false, true, false, false},
+        {"a new drag of files", true, true, false, true, true},
+        {"a new drag of files heard before its press", true, true, true, true, true},
+        {"a new drag of text", true, false, false, false, true},
+        {"a new drag of text heard before its press", true, false, true, false, true},
+        {"the drag clipboard unchanged since the press", false, true, false, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,15 +329,25 @@ TEST(HoverEngineTest, OnlyANewDragOfFilesCountsAsAFileDrag)
         rig.settings.setOpenMode(u"click"_s);
         rig.drag.beginDrag(true); // an earlier drag of files, before the press
         rig.pointer.moveTo(kFarAway);
-        rig.pointer.pressLeft();
-        if (c.newDrag)
+        const quint32 pressed = nextFakeDisplayTime();
+        if (c.newDrag && c.pressHeardLate)
+            rig.drag.beginDrag(c.files);
+        rig.pointer.pressLeft(pressed);
+        if (c.newDrag && !c.pressHeardLate)
             rig.drag.beginDrag(c.files);
         rig.pointer.moveTo(kLaptopNotch, true);
         EXPECT_EQ(rig.engine.isFileDragInFlight(), c.fileDrag);
         EXPECT_EQ(rig.laptopPanel().layout.dragActive(), c.fileDrag);
         EXPECT_EQ(rig.laptopPanel().layout.hovering(), c.fileDrag) << "click mode opens only for files";
         EXPECT_EQ(!clickThrough(*rig.laptopPanel().panel), c.takesPointer);
+        // A drag over the closed notch is listened for at the notch, in
+        // desktop coordinates; an opened one hears it itself.
+        const QRectF restingTarget(656, 0, 200, 24);
+        EXPECT_EQ(rig.drag.listenArea, c.takesPointer && !c.fileDrag ? restingTarget : QRectF())
+            << rig.drag.listenArea.x() << "," << rig.drag.listenArea.y() << " " << rig.drag.listenArea.width()
+            << "x" << rig.drag.listenArea.height();
         rig.pointer.releaseLeft();
+        EXPECT_TRUE(rig.drag.listenArea.isEmpty()) << "the drag is over";
         EXPECT_FALSE(rig.engine.isFileDragInFlight()) << "no button held";
         if (!c.fileDrag) {
             EXPECT_TRUE(clickThrough(*rig.laptopPanel().panel)) << "the pointer passes through again";
@@ -347,10 +363,12 @@ TEST(HoverEngineTest, OnlyANewDragOfFilesCountsAsAFileDrag)
         rig.pointer.moveTo(kLaptopNotch, true);
         EXPECT_FALSE(rig.laptopPanel().layout.hovering());
         EXPECT_FALSE(clickThrough(*rig.laptopPanel().panel));
+        EXPECT_FALSE(rig.drag.listenArea.isEmpty());
         rig.drag.offersFileURLs = true;
         rig.scheduler.advance(1.0 / 30.0 + 0.001);
         EXPECT_TRUE(rig.laptopPanel().layout.dragActive());
         EXPECT_TRUE(isOpen(rig.laptopPanel()));
+        EXPECT_TRUE(rig.drag.listenArea.isEmpty()) << "the opened panel takes the drop";
         rig.pointer.releaseLeft();
     }
     {

@@ -203,6 +203,8 @@ void aFileDragOpensThePanelAndIsTaken()
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
     pointTo(QPoint(100, 900));
     PanelOnTheDisplay display;
+    // Opened on a click: only a drag of files opens it on the way.
+    display.views.settings.setOpenMode(u"click"_s);
     ASSERT_TRUE(waitUntil([&] { return display.panel().isExposed(); }, X11Session::kWaitMs));
     const QTemporaryDir files;
     const QUrl report = QUrl::fromLocalFile(files.filePath(u"report.pdf"_s));
@@ -238,6 +240,9 @@ void aFileDragOpensThePanelAndIsTaken()
             waitUntil([&] { return display.drag->changeCount() != dragsBefore; }, X11Session::kWaitMs))
             << "the drag never started";
         glide(*onTheSource + QPoint(20, -20), QPoint(756, 8));
+        // The source names its types to what it finds under the pointer on
+        // its next move over the notch.
+        glide(QPoint(756, 8), QPoint(760, 10), 4);
         ASSERT_TRUE(waitUntil([&] { return display.surface().layout.hovering(); }, X11Session::kWaitMs))
             << "files offered: " << display.drag->canReadFileURLs()
             << ", button held: " << display.pointer->anyButtonPressed() << ", pointer at "

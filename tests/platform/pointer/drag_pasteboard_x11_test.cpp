@@ -97,6 +97,97 @@ TEST_F(DragPasteboardX11Test, TheSameSourceDraggingAgainIsANewDrag)
     EXPECT_TRUE(pasteboard.canReadFileURLs());
 }
 
+// The engine asks what the count was at a press it hears only now: drags that
+// began at the press or later are left out, by the server's clock.
+TEST_F(DragPasteboardX11Test, CountsOnlyTheDragsThatBeganBeforeAMoment)
+{
+    X11DragPasteboard pasteboard(m_session.display());
+    // A moment the server's millisecond clock has passed: nothing that happens
+    // from now on shares it.
+    const auto passedMoment = [this] {
+        const quint32 now = m_source->serverTime();
+        quint32 later = now;
+        EXPECT_TRUE(waitUntil([&] { return (later = m_source->serverTime()) != now; }, X11Session::kWaitMs));
+        return later;
+    };
+    const quint32 beforeAll = m_source->serverTime();
+    (void)beginDrag(QList<QByteArray> {"text/uri-list"});
+    const quint32 betweenTheDrags = passedMoment();
+    (void)beginDrag(QList<QByteArray> {"text/plain"});
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == 2; }, X11Session::kWaitMs));
+    const quint32 afterBoth = passedMoment();
+
+    EXPECT_EQ(pasteboard.changeCountBefore(beforeAll), 0);
+    EXPECT_EQ(pasteboard.changeCountBefore(betweenTheDrags), 1);
+    EXPECT_EQ(pasteboard.changeCountBefore(afterBoth), 2);
+    EXPECT_EQ(pasteboard.changeCount(), 2) << "asking about the past changes nothing";
+}
+
+// A closed notch may draw nothing a source could find under the pointer; the
+// window listening there hears which types a drag offers and takes no drop.
+TEST_F(DragPasteboardX11Test, AListeningWindowHearsTheTypesAndRefusesTheDrop)
+{
+    X11DragPasteboard pasteboard(m_session.display());
+    const QPoint onTheNotch(400, 10);
+    EXPECT_EQ(pasteboard.listeningWindow(), 0U);
+    const struct
+    {
+        const char *name;
+        QList<QByteArray> named;
+        bool fileURLs;
+    } drags[] = {
+        {"files", {"text/uri-list", "text/x-moz-url"}, true},
+        {"text", {"text/plain", "UTF8_STRING"}, false},
+    };
+    long count = 0;
+    for (const auto &drag : drags) {
+        SCOPED_TRACE(drag.name);
+        // Three types or fewer: no list anyone could read, only the messages.
+        const quint32 source = beginDrag(std::nullopt);
+        ++count;
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() == count; }, X11Session::kWaitMs));
+        pasteboard.listenOver(QRectF(300, 0, 200, 24));
+        const quint32 listener = pasteboard.listeningWindow();
+        ASSERT_NE(listener, 0U);
+        ASSERT_TRUE(
+            waitUntil([&] { return m_source->windowAt(onTheNotch) == listener; }, X11Session::kWaitMs));
+        EXPECT_NE(m_source->windowAt(QPoint(290, 10)), listener) << "only over the area";
+        EXPECT_NE(m_source->windowAt(QPoint(400, 30)), listener) << "only over the area";
+
+        std::array<quint32, 5> enter = {source, 5U << 24, 0, 0, 0};
+        for (qsizetype i = 0; i < drag.named.size(); ++i)
+            enter.at(2 + i) = m_source->atom(drag.named.at(i));
+        m_source->sendMessage(listener, "XdndEnter", enter);
+        // The source waits for an answer to every position and to its drop;
+        // the answer to a position also says the enter before it was read.
+        m_source->sendMessage(listener, "XdndPosition",
+            {source, 0, (quint32(onTheNotch.x()) << 16) | quint32(onTheNotch.y()), 0,
+                m_source->atom("XdndActionCopy")});
+        std::optional<std::array<quint32, 5>> answer;
+        EXPECT_TRUE(waitUntil([&] { return (answer = m_source->nextMessage("XdndStatus", 50)).has_value(); },
+            X11Session::kWaitMs));
+        if (answer) {
+            EXPECT_EQ(answer->at(0), listener);
+            EXPECT_EQ(answer->at(1), 0U) << "refused, and nothing a source could read as consent";
+        }
+        EXPECT_EQ(pasteboard.canReadFileURLs(), drag.fileURLs);
+        m_source->sendMessage(listener, "XdndDrop", {source, 0, 0, 0, 0});
+        answer.reset();
+        EXPECT_TRUE(
+            waitUntil([&] { return (answer = m_source->nextMessage("XdndFinished", 50)).has_value(); },
+                X11Session::kWaitMs));
+        if (answer) {
+            EXPECT_EQ(answer->at(0), listener);
+            EXPECT_EQ(answer->at(1) & 1U, 0U) << "not taken";
+        }
+
+        pasteboard.listenOver({});
+        EXPECT_EQ(pasteboard.listeningWindow(), 0U);
+        EXPECT_TRUE(
+            waitUntil([&] { return m_source->windowAt(onTheNotch) != listener; }, X11Session::kWaitMs));
+    }
+}
+
 TEST_F(DragPasteboardX11Test, TypesWrittenAfterTheSelectionWasTakenAreSeen)
 {
     X11DragPasteboard pasteboard(m_session.display());

@@ -116,9 +116,20 @@ TEST_F(PointerMonitorX11Test, MovesAndTheLeftButtonArriveWithThePointerState)
     EXPECT_EQ(m_monitor->position(), QPointF(200, 150));
     EXPECT_FALSE(m_monitor->anyButtonPressed());
 
+    // The press carries its moment on the server's clock, the one that
+    // stamps the news of a drag.
+    X11TestClient clock(m_session.display());
+    quint32 pressedAt = 0;
+    QObject::connect(m_monitor.get(), &PointerMonitor::leftPressed, m_monitor.get(),
+        [&](quint32 time) { pressedAt = time; });
+    const quint32 beforePress = clock.serverTime();
     xdotool({u"mousedown"_s, u"1"_s});
     expectSeen({u"pressed"_s});
     EXPECT_TRUE(m_monitor->anyButtonPressed());
+    const quint32 afterPress = clock.serverTime();
+    EXPECT_LE(beforePress, pressedAt);
+    EXPECT_LE(pressedAt, afterPress);
+    EXPECT_GT(pressedAt, 0U);
 
     moveBy(120, 90);
     expectSeen({u"moved(true)"_s});
