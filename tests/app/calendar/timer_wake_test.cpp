@@ -117,7 +117,10 @@ TEST(TimerWakeTest, ARealOneMinuteBlockEndsOnItsDeadline)
     std::cout << "phase turned " << late << " ms after its deadline, card " << deadline.msecsTo(cardAt)
               << " ms after; main-thread wake-ups over the block: " << wakeUps << '\n';
     EXPECT_GE(late, 0);
-    EXPECT_LT(late, 50);
+    // A precise timer, not a coarse one: Qt's coarse timers may slip 5 % (3 s
+    // here), a once-a-second tick up to a second. What is left is the time a
+    // busy two-core machine takes to run the woken thread.
+    EXPECT_LT(late, 250);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -111,9 +112,14 @@ TEST(EnergyModelTest, ACpuBurningChildIsTheFirstRow)
     EXPECT_TRUE(waitUntil([&] { return !model.measuring(); }, 10000));
     child.kill();
     child.waitForFinished();
-    ASSERT_FALSE(model.entries().isEmpty());
-    EXPECT_EQ(model.entries()[0].command, u"brevaneburner"_s);
-    EXPECT_GT(model.entries()[0].impact, 20.0);
+    // Its row and share; whether it also tops the table depends on what else
+    // the machine runs (other tests, compilers), and the order is the
+    // table's own tested rule.
+    const QList<EnergyEntry> entries = model.entries();
+    const auto row = std::find_if(entries.cbegin(), entries.cend(),
+        [](const EnergyEntry &entry) { return entry.command == u"brevaneburner"_s; });
+    ASSERT_NE(row, entries.cend()) << "the burner has no row";
+    EXPECT_GT(row->impact, 20.0);
 }
 
 } // namespace

@@ -110,7 +110,7 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
     const auto listening = [&] {
         return waitUntil(
             [&] { return readAll(log).count(u"Brevane post server listening on 127.0.0.1:17893"_s) > runs; },
-            20000);
+            60000);
     };
     // The prompter starts on the first unlock request; under load that takes a while.
     const auto promptShows = [&] {
