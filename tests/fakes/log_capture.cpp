@@ -4,23 +4,31 @@
 
 namespace brevane {
 namespace {
+// Held by a worker thread's line from reading the active capture until it has
+// appended, so that a capture cannot end (and be freed) in between.
+QMutex g_activeMutex;
 LogCapture *g_active = nullptr;
-}
+} // namespace
 
 LogCapture::LogCapture()
 {
-    g_active = this;
+    {
+        QMutexLocker lock(&g_activeMutex);
+        g_active = this;
+    }
     m_previous = qInstallMessageHandler(&LogCapture::handler);
 }
 
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(m_previous);
+    QMutexLocker lock(&g_activeMutex);
     g_active = nullptr;
 }
 
 void LogCapture::handler(QtMsgType, const QMessageLogContext &, const QString &message)
 {
+    QMutexLocker active(&g_activeMutex);
     if (LogCapture *capture = g_active) {
         QMutexLocker lock(&capture->m_mutex);
         capture->m_lines.append(message);

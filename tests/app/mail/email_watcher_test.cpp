@@ -15,8 +15,10 @@
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/temp_home.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -153,11 +155,17 @@ EmailAccount localMailbox(const QString &user)
         DovecotServer::shared().port()};
 }
 
-int loginsOf(const QString &user)
+// The login lines Dovecot has written for `user`, read once there are at least `atLeast` of them.
+// The server writes a session's line as it closes, after the client already has its answer, so a
+// count read at once can miss the newest; the cap only bounds a wait for lines that are coming.
+int loginsOf(const QString &user, int atLeast = 0)
 {
     const QRegularExpression line(
         QStringLiteral("imap-login: [^\\n]*user=<") + QRegularExpression::escape(user) + QStringLiteral(">"));
-    return int(QString::fromUtf8(DovecotServer::shared().log()).count(line));
+    const auto count = [&] { return int(QString::fromUtf8(DovecotServer::shared().log()).count(line)); };
+    for (QDeadlineTimer deadline(20000); count() < atLeast && !deadline.hasExpired();)
+        QThread::msleep(10);
+    return count();
 }
 
 TEST_F(EmailWatcherTest, FirstPollSeedsThenNewVIPMailAndCodesAreReported)
@@ -228,10 +236,11 @@ TEST_F(EmailWatcherTest, WrongPasswordSurfacesOnTheThirdPollWithoutAskingTheServ
     DovecotServer::shared().addUser(QStringLiteral("wrongpw"), QStringLiteral("right"), {});
     configure(localMailbox(QStringLiteral("wrongpw")), QStringLiteral("wrong"), {QStringLiteral("vip.test")});
     makeWatcher();
+    const int before = loginsOf(QStringLiteral("wrongpw"));
     start();
     EXPECT_TRUE(takeReports().isEmpty());
-    const int logins = loginsOf(QStringLiteral("wrongpw"));
-    EXPECT_GE(logins, 1);
+    const int logins = loginsOf(QStringLiteral("wrongpw"), before + 1);
+    EXPECT_GE(logins, before + 1);
     tick();
     EXPECT_TRUE(takeReports().isEmpty());
     tick();
@@ -248,7 +257,8 @@ TEST_F(EmailWatcherTest, WrongPasswordSurfacesOnTheThirdPollWithoutAskingTheServ
         tick();
     EXPECT_EQ(loginsOf(QStringLiteral("wrongpw")), logins);
     tick();
-    EXPECT_GT(loginsOf(QStringLiteral("wrongpw")), logins) << "IMAP is tried again after 30 minutes";
+    EXPECT_EQ(loginsOf(QStringLiteral("wrongpw"), logins + 1), logins + 1)
+        << "IMAP is tried again after 30 minutes, once";
     EXPECT_TRUE(log.contains(QStringLiteral("Brevane email: retrying IMAP after the backoff window")));
 }
 
@@ -512,6 +522,7 @@ TEST_F(EmailFeedTest, AFirstReadPrimesAndLaterVIPEntriesAreReported)
     const QByteArray three = entry("ann@vip.test", "Ann", "One", "s1", "t1")
         + entry("ann@vip.test", "Ann", "Two", "", "t2") + entry("ann@vip.test", "Ann", "Three", "s3", "t3");
     setFeed(200, feed(three));
+    const int before = loginsOf(QStringLiteral("feeder@gmail.test"));
     start();
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -529,7 +540,7 @@ TEST_F(EmailFeedTest, AFirstReadPrimesAndLaterVIPEntriesAreReported)
     EXPECT_EQ(first[0].kind, "recovered");
 
     setFeed(200, feed(entry("ann@vip.test", "Ann", "Four &amp;lt;b&amp;gt;", "s4", "t4") + three));
-    const int logins = loginsOf(QStringLiteral("feeder@gmail.test"));
+    const int logins = loginsOf(QStringLiteral("feeder@gmail.test"), before + 1);
     tick();
     ASSERT_TRUE(waitUntil(
         [&] {

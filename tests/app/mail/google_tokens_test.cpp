@@ -262,10 +262,13 @@ TEST_F(GoogleTokensTest, RevocationOutcomesAndTheAlert)
             continue;
         }
         ASSERT_TRUE(waitUntil([&] { return log.contains(c.logLine); }, 30000));
-        drainMainQueue();
         if (c.alert.isEmpty()) {
+            drainMainQueue();
             EXPECT_TRUE(alerts->alerts().isEmpty());
         } else {
+            // The worker writes the line first and queues the alert for the main thread after it.
+            ASSERT_TRUE(waitUntil([&] { return !alerts->alerts().isEmpty(); }, 30000));
+            drainMainQueue();
             ASSERT_EQ(alerts->alerts().size(), 1);
             EXPECT_EQ(alerts->alerts().first(),
                 (RecordingAlerts::Alert {

@@ -391,7 +391,9 @@ TEST(IMAPSessionTLS, StopFromAnotherThreadWakesABlockedRead)
     session.stop();
     caller.join();
     EXPECT_EQ(failure.kind, Kind::closed);
-    EXPECT_LT((returnedAt - stoppedAt) / 1000000, 100);
+    // Far below the 15 s limit the read would otherwise have waited out, with room for a busy
+    // machine to take its time scheduling the woken thread.
+    EXPECT_LT((returnedAt - stoppedAt) / 1000000, 3000);
     EXPECT_EQ(session.command(QStringLiteral("NOOP")).error().kind, Kind::closed) << "stopped for good";
 }
 
