@@ -13,7 +13,9 @@ namespace {
 
 constexpr char kChildVariable[] = "BREVANE_TEST_CHILD";
 
-void stop(QProcess &process)
+} // namespace
+
+void stopProcess(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
         return;
@@ -23,8 +25,6 @@ void stop(QProcess &process)
         process.waitForFinished(3000);
     }
 }
-
-} // namespace
 
 void runCurrentTestInAChild(QProcessEnvironment environment, int waitMs)
 {
@@ -40,7 +40,7 @@ void runCurrentTestInAChild(QProcessEnvironment environment, int waitMs)
     const bool finished = child.waitForFinished(waitMs);
     const QByteArray output = child.readAll();
     if (!finished)
-        stop(child);
+        stopProcess(child);
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

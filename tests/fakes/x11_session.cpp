@@ -180,13 +180,7 @@ void X11Session::runCurrentTestInAChild()
 
 void X11Session::stop(QProcess &process)
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
+    stopProcess(process);
 }
 
 void runOnAnX11Display(const std::function<void()> &draw, const QStringList &tools,
