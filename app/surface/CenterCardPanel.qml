@@ -13,18 +13,32 @@ Item {
     implicitWidth: root.cardWidth
     implicitHeight: root.model.hasCurrent ? card.implicitHeight : 0
 
-    CardView {
+    // The card view is made with the first card and kept.
+    Connections {
+        target: root.model
+        function onCurrentChanged() {
+            if (root.model.hasCurrent)
+                card.make()
+        }
+    }
+    Component.onCompleted: {
+        if (root.model.hasCurrent)
+            card.make()
+    }
+
+    ViewOnDemand {
         id: card
-        objectName: "centerCard"
+        view: "CardView.qml"
+        viewName: "centerCard"
         visible: root.model.hasCurrent
-        width: root.cardWidth
-        height: implicitHeight
-        card: root.model.currentCard
-        actions: root.actions
-        menuBarHeight: 0
-        queuedCount: root.model.queuedCount
-        showReply: root.model.currentCard.hasReplyHandle
-        floating: true
-        cardWidth: root.cardWidth
+        followed: ({
+            card: () => root.model.currentCard,
+            actions: () => root.actions,
+            menuBarHeight: () => 0,
+            queuedCount: () => root.model.queuedCount,
+            showReply: () => root.model.currentCard.hasReplyHandle,
+            floating: () => true,
+            cardWidth: () => root.cardWidth,
+        })
     }
 }

@@ -84,12 +84,11 @@ Item {
     onRestingContentChanged: Qt.callLater(root.commitResting)
 
     // The expanded panel is made the first time it comes on screen, and kept:
-    // a session that never opens it does not hold its sections in memory.
-    property bool panelMade: false
-    // Each time the panel comes on screen: a fresh battery reading, and the day again.
+    // a session that never opens it does not hold its sections in memory. Each
+    // time it comes on screen: a fresh battery reading, and the day again.
     function panelCameOnScreen() {
-        if (!root.panelMade) {
-            root.panelMade = true
+        if (!expandedPanel.made) {
+            expandedPanel.make()
             PanelSheet.layOut(panelColumn)
         }
         // Null only while this view is being made; the panel then takes today itself.
@@ -101,6 +100,8 @@ Item {
     onContentChanged: {
         if (root.content === "panel")
             root.panelCameOnScreen()
+        else if (root.content === "card")
+            card.make()
     }
     Connections {
         target: root.layout
@@ -148,9 +149,11 @@ Item {
     onMeasuredPresentationChanged: Qt.callLater(root.writePendingPresentedSize)
     Component.onCompleted: {
         if (root.content === "panel") {
-            root.panelMade = true
+            expandedPanel.make()
             PanelSheet.layOut(panelColumn)
         }
+        if (root.content === "card")
+            card.make()
         // From here on drawnRestingContent follows only through commitResting.
         root.commitResting()
         Qt.callLater(root.writePendingPresentedSize)
@@ -173,7 +176,7 @@ Item {
         }
     }
 
-    // The card of the moment.
+    // The card of the moment, made when the first card drops and kept.
     GrowDown {
         id: cardSlot
         objectName: "cardSlot"
@@ -182,19 +185,20 @@ Item {
         width: card.width
         height: card.height
         // A passing card lets the pointer through; a persistent one takes clicks and hovering.
-        enabled: card.acceptsPointer
-        CardView {
+        enabled: card.item ? card.item.acceptsPointer : false
+        ViewOnDemand {
             id: card
-            objectName: "notchCard"
-            card: root.shownCard
-            actions: cardActions.actions
-            menuBarHeight: root.layout.menuBarHeight
-            queuedCount: root.model.queuedCount
-            showReply: root.layout.hovering
-            floating: false
-            cardWidth: root.layout.panelWidth
-            width: implicitWidth
-            height: implicitHeight
+            view: "CardView.qml"
+            viewName: "notchCard"
+            followed: ({
+                card: () => root.shownCard,
+                actions: () => cardActions.actions,
+                menuBarHeight: () => root.layout.menuBarHeight,
+                queuedCount: () => root.model.queuedCount,
+                showReply: () => root.layout.hovering,
+                floating: () => false,
+                cardWidth: () => root.layout.panelWidth,
+            })
         }
     }
 
@@ -212,23 +216,23 @@ Item {
                 width: root.layout.panelWidth
                 height: Math.max(0, root.layout.menuBarHeight - 1)
             }
-            Loader {
+            ViewOnDemand {
                 id: expandedPanel
-                active: root.panelMade
-                sourceComponent: ExpandedPanel {
-                    objectName: "expandedPanel"
-                    layout: root.layout
-                    settings: root.settings
-                    shelf: root.shelf
-                    battery: root.battery
-                    calendar: root.calendar
-                    reminders: root.reminders
-                    timer: root.timer
-                    nowPlaying: root.nowPlaying
-                    lyrics: root.lyrics
-                    audioLevels: root.audioLevels
-                    volume: root.volume
-                }
+                view: "ExpandedPanel.qml"
+                viewName: "expandedPanel"
+                followed: ({
+                    layout: () => root.layout,
+                    settings: () => root.settings,
+                    shelf: () => root.shelf,
+                    battery: () => root.battery,
+                    calendar: () => root.calendar,
+                    reminders: () => root.reminders,
+                    timer: () => root.timer,
+                    nowPlaying: () => root.nowPlaying,
+                    lyrics: () => root.lyrics,
+                    audioLevels: () => root.audioLevels,
+                    volume: () => root.volume,
+                })
             }
         }
     }

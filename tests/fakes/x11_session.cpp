@@ -4,6 +4,7 @@
 #include "platform/x11/xcb_reply.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
+#include "tests/fakes/test_child.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -19,13 +20,6 @@
 namespace brevane {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Set in the child process that runCurrentTestInAChild() starts.
-constexpr char kChildVariable[] = "BREVANE_X11_TEST_CHILD";
-
-} // namespace
 
 X11Session::~X11Session()
 {
@@ -174,41 +168,19 @@ void X11Session::stopAll()
 
 bool X11Session::isTestChild()
 {
-    return qEnvironmentVariableIsSet(kChildVariable);
+    return brevane::isTestChild();
 }
 
 void X11Session::runCurrentTestInAChild()
 {
     QProcessEnvironment childEnvironment = environment();
-    childEnvironment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
     childEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    QProcess child;
-    child.setProcessEnvironment(childEnvironment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    ASSERT_NE(test, nullptr);
-    child.start(QCoreApplication::applicationFilePath(),
-        {u"--gtest_filter=%1.%2"_s.arg(
-            QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
-    const bool finished = child.waitForFinished(kChildWaitMs);
-    const QByteArray output = child.readAll();
-    if (!finished)
-        stop(child);
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    brevane::runCurrentTestInAChild(childEnvironment, kChildWaitMs);
 }
 
 void X11Session::stop(QProcess &process)
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
+    stopProcess(process);
 }
 
 void runOnAnX11Display(const std::function<void()> &draw, const QStringList &tools,

@@ -78,6 +78,7 @@ TEST_F(CenterCardTest, ShowsAndHidesWithTheCurrentCard)
     EXPECT_TRUE(panel->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(panel->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(controller.hiddenFromCapture());
+    EXPECT_EQ(centerCard(), nullptr) << "the card view is made with the first card";
 
     // A second set-up keeps the window.
     controller.setUp(*model, *aiStore, nullptr, qml.engine());
@@ -93,9 +94,10 @@ TEST_F(CenterCardTest, ShowsAndHidesWithTheCurrentCard)
     publish(true);
     EXPECT_TRUE(controller.lastVisible());
     EXPECT_TRUE(panel->isVisible());
-    ASSERT_NE(centerCard(), nullptr);
-    EXPECT_TRUE(centerCard()->isVisible());
-    EXPECT_TRUE(centerCard()->property("floating").toBool());
+    QQuickItem *const made = centerCard();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isVisible());
+    EXPECT_TRUE(made->property("floating").toBool());
 
     // Width from the screen, height at least 80, centred on the available area.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -109,7 +111,13 @@ TEST_F(CenterCardTest, ShowsAndHidesWithTheCurrentCard)
     publish(true);
     EXPECT_FALSE(controller.lastVisible());
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_FALSE(centerCard()->isVisible());
+    EXPECT_FALSE(made->isVisible());
+
+    // The next card shows in the same view.
+    model->post(ActivityItem {.title = QStringLiteral("Bo"), .persistent = true});
+    publish(true);
+    EXPECT_EQ(centerCard(), made);
+    EXPECT_TRUE(made->isVisible());
 }
 
 TEST_F(CenterCardTest, ATextCardTakesTheKeyboardOnlyWhenItsReplyFieldIsClicked)

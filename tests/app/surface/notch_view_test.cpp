@@ -1,13 +1,16 @@
 #include "app/base/keychain.h"
 #include "app/base/palette.h"
+#include "app/surface/center_card_controller.h"
 #include "core/surface/live_activity_pill_layout.h"
 #include "tests/app/surface/notch_view_rig.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/http_stub.h"
 #include "tests/fakes/signal_counter.h"
+#include "tests/fakes/test_child.h"
 
 #include <QColor>
 #include <QEasingCurve>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +25,9 @@ namespace brevane {
 namespace {
 
 using namespace Qt::StringLiterals;
+
+// A bound on a child test's whole run: a fresh sanitized process and its QML engine on a busy machine.
+constexpr int kChildWaitMs = 120000;
 
 constexpr char kNotchView[] = "import QtQuick\nimport Brevane\nNotchView { width: 800; height: 400 }\n";
 
@@ -110,6 +116,51 @@ TEST_F(NotchViewTest, TheExpandedPanelIsMadeWhenFirstOpenedAndKept)
     rig.settle();
     EXPECT_EQ(content(), u"resting"_s);
     EXPECT_EQ(child(view, "expandedPanel"), opened);
+}
+
+// Whether a shared library whose file name starts with `name` is mapped into this process.
+bool mapped(const QByteArray &name)
+{
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray needle = '/' + name;
+    return maps.readAll().contains(needle);
+}
+
+// The card view is built on Qt Quick Controls, a few megabytes of libraries and
+// types: a notch at rest, and the centre card window made beside it at launch,
+// do not load them before the first card. A fresh process shows it, since any
+// earlier test here may have loaded them.
+TEST_F(NotchViewTest, TheCardViewIsMadeWithTheFirstCardAndKept)
+{
+    if (!isTestChild()) {
+        runCurrentTestInAChild(QProcessEnvironment::systemEnvironment(), kChildWaitMs);
+        return;
+    }
+    CenterCardController centre {nullptr};
+    centre.setUp(rig.activity, rig.aiStore, nullptr, rig.qml.engine());
+    ASSERT_NE(centre.panel()->rootObject(), nullptr);
+    rig.settle();
+    EXPECT_EQ(child(view, "notchCard"), nullptr);
+    EXPECT_FALSE(mapped("libQt6QuickTemplates2")) << "Qt Quick Controls loaded at rest";
+
+    // Shown in neither place: nothing is made yet.
+    rig.settings.setShowCardsInNotch(false);
+    post();
+    EXPECT_EQ(child(view, "notchCard"), nullptr);
+    rig.activity.dismiss(rig.activity.current()->id);
+    rig.settings.setShowCardsInNotch(true);
+
+    post();
+    QQuickItem *const made = child(view, "notchCard");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(mapped("libQt6QuickTemplates2")) << "the probe sees a library the card view loads";
+    EXPECT_EQ(child(view, "cardSlot")->size(), made->size());
+    rig.activity.dismiss(rig.activity.current()->id);
+    rig.settle(2);
+    post();
+    EXPECT_EQ(child(view, "notchCard"), made);
 }
 
 TEST_F(NotchViewTest, OnlyAPersistentCardTakesThePointer)
