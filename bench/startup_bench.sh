@@ -6,6 +6,9 @@
 #
 #   bench/startup_bench.sh <path to brevane> [rest seconds, default 60]
 #
+# The home is one where the setup guide was finished, as at every start after
+# the first; BENCH_FIRST_RUN=1 leaves it fresh, so the guide shows.
+#
 # With BENCH_SESSION_BUS=1 the application joins the session bus it was given
 # (a desktop's, or the test harness's with its unlocked keyring) instead of a
 # new empty one.
@@ -35,6 +38,10 @@ chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config" \
   XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+if [ -z "${BENCH_FIRST_RUN:-}" ]; then
+  mkdir -p -m 700 "$XDG_CONFIG_HOME/Brevane"
+  (umask 077 && echo '{"hasCompletedOnboarding": {"type": "bool", "value": true}}' >"$XDG_CONFIG_HOME/Brevane/defaults.json")
+fi
 
 # A warm start: one run to rest first fills the file cache and the QML cache, as
 # any start after the first one a user makes.
