@@ -1,15 +1,13 @@
 #include "platform/calendar/calendar_store.h"
 
-#include "platform/calendar/eds_calendar_store.h"
 #include "platform/calendar/vdir_calendar_store.h"
+#include "platform/eds/eds_module.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 
 namespace brevane {
-
-CalendarStore::~CalendarStore() = default;
 
 QString defaultVdirRoot()
 {
@@ -21,7 +19,8 @@ QString defaultVdirRoot()
         + QStringLiteral("/.local/share/calendars");
 }
 
-std::unique_ptr<CalendarStore> makeSystemCalendarStore(const QString &vdirRoot, Scheduler &scheduler)
+std::unique_ptr<CalendarStore> makeSystemCalendarStore(
+    const QString &vdirRoot, Scheduler &scheduler, const QString &edsModule)
 {
     // A vdir tree that holds calendars was set up on purpose: it wins over the
     // service, which always has at least its empty local calendar.
@@ -33,8 +32,12 @@ std::unique_ptr<CalendarStore> makeSystemCalendarStore(const QString &vdirRoot, 
     // whatever home the bus was started with.
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
     if (bus && bus->isServiceRegistered(QStringLiteral("org.gnome.evolution.dataserver.Sources5")).value()) {
-        if (std::unique_ptr<EdsCalendarStore> eds = EdsCalendarStore::connect(scheduler))
-            return eds;
+        const std::optional<EdsModule> module =
+            EdsModule::open(edsModule.isEmpty() ? EdsModule::defaultPath() : edsModule);
+        if (module) {
+            if (std::unique_ptr<CalendarStore> eds = module->connectCalendar(scheduler))
+                return eds;
+        }
     }
     return vdir;
 }

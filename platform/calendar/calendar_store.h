@@ -39,7 +39,8 @@ enum class CalendarAccess {
 class CalendarStore
 {
 public:
-    virtual ~CalendarStore();
+    // Inline: the service client module derives from it without linking this layer.
+    virtual ~CalendarStore() = default;
 
     // There is no permission prompt: a store that answers (a folder that is
     // readable) is full access, anything else denied.
@@ -77,8 +78,10 @@ public:
 [[nodiscard]] QString defaultVdirRoot();
 
 // The store the user has: the desktop's calendar service when it answers,
-// otherwise the vdir folders under `vdirRoot`.
+// otherwise the vdir folders under `vdirRoot`. The service is reached through
+// the client module at `edsModule` (by default EdsModule::defaultPath());
+// without it, the folders.
 [[nodiscard]] std::unique_ptr<CalendarStore> makeSystemCalendarStore(
-    const QString &vdirRoot, Scheduler &scheduler);
+    const QString &vdirRoot, Scheduler &scheduler, const QString &edsModule = {});
 
 } // namespace brevane

@@ -1,16 +1,14 @@
 #include "platform/contacts/contacts_store.h"
 
-#include "platform/contacts/eds_contacts_store.h"
 #include "platform/contacts/vdir_contacts_store.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/eds/eds_module.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 
 namespace brevane {
-
-ContactsStore::~ContactsStore() = default;
 
 QString defaultContactsFolder()
 {
@@ -27,7 +25,7 @@ QString contactsFolder(const UserDefaults &defaults)
     return defaults.stringValue(QStringLiteral("contactsFolder")).value_or(defaultContactsFolder());
 }
 
-std::unique_ptr<ContactsStore> makeSystemContactsStore(const QString &folder)
+std::unique_ptr<ContactsStore> makeSystemContactsStore(const QString &folder, const QString &edsModule)
 {
     // A folder of address books was set up on purpose: it wins over the
     // service, which always has at least its empty local book.
@@ -39,8 +37,12 @@ std::unique_ptr<ContactsStore> makeSystemContactsStore(const QString &folder)
     // whatever home the bus was started with.
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
     if (bus && bus->isServiceRegistered(QStringLiteral("org.gnome.evolution.dataserver.Sources5")).value()) {
-        if (std::unique_ptr<EdsContactsStore> eds = EdsContactsStore::connect())
-            return eds;
+        const std::optional<EdsModule> module =
+            EdsModule::open(edsModule.isEmpty() ? EdsModule::defaultPath() : edsModule);
+        if (module) {
+            if (std::unique_ptr<ContactsStore> eds = module->connectContacts())
+                return eds;
+        }
     }
     return vdir;
 }

@@ -52,7 +52,8 @@ struct ContactsError
 class ContactsStore
 {
 public:
-    virtual ~ContactsStore();
+    // Inline: the service client module derives from it without linking this layer.
+    virtual ~ContactsStore() = default;
 
     [[nodiscard]] virtual ContactsAccess access() const = 0;
     // Every contact in the store's own order, unfiltered: contacts without a
@@ -76,7 +77,9 @@ public:
 
 // The store the user has: the vdir folders under `folder` when they hold an
 // address book, otherwise the desktop's service when it runs, otherwise the
-// (empty or missing) folder.
-[[nodiscard]] std::unique_ptr<ContactsStore> makeSystemContactsStore(const QString &folder);
+// (empty or missing) folder. The service is reached through the client module
+// at `edsModule` (by default EdsModule::defaultPath()); without it, the folder.
+[[nodiscard]] std::unique_ptr<ContactsStore> makeSystemContactsStore(
+    const QString &folder, const QString &edsModule = {});
 
 } // namespace brevane

@@ -1,6 +1,6 @@
 #include "platform/contacts/vdir_contacts_store.h"
 
-#include "platform/contacts/vcard_contact.h"
+#include "platform/eds/eds_module.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +32,9 @@ ContactsStore::Result VdirContactsStore::contacts()
         result.error = ContactsError {QStringLiteral("cannot read the folder %1").arg(m_root)};
         return result;
     }
+    // Cards are read by the service's client library, which lives in the
+    // module so that it is loaded only once there are cards to read.
+    const EdsModule *reader = nullptr;
     const QDir root(m_root);
     for (const QString &book : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QFileInfo bookInfo(root.filePath(book));
@@ -44,11 +47,16 @@ ContactsStore::Result VdirContactsStore::contacts()
         const QStringList files =
             folder.entryList({QStringLiteral("*.vcf")}, QDir::Files | QDir::Readable, QDir::Name);
         for (const QString &name : files) {
+            if (!reader && !(reader = EdsModule::shared())) {
+                result.error =
+                    ContactsError {QStringLiteral("no vCard reader to read %1").arg(folder.path())};
+                return result;
+            }
             QFile file(folder.filePath(name));
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             if (std::optional<StoreContact> contact =
-                    contactFromVCard(file.readAll(), book + QLatin1Char('/') + name))
+                    reader->contactFromVCard(file.readAll(), book + QLatin1Char('/') + name))
                 result.contacts.append(std::move(*contact));
         }
     }

@@ -17,9 +17,6 @@
 
 namespace brevane {
 
-ScheduledWork::~ScheduledWork() = default;
-Scheduler::~Scheduler() = default;
-
 namespace {
 
 // What a handle and its timer share. The work and the pending flag may be

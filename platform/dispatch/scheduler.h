@@ -13,7 +13,8 @@ namespace brevane {
 class ScheduledWork
 {
 public:
-    virtual ~ScheduledWork();
+    // Inline, as is Scheduler's: the service client module uses both without linking this layer.
+    virtual ~ScheduledWork() = default;
 
     // The work will not run (if it is running right now, it finishes). Safe to
     // call more than once and from inside the work itself.
@@ -29,7 +30,7 @@ public:
 class Scheduler
 {
 public:
-    virtual ~Scheduler();
+    virtual ~Scheduler() = default;
 
     // Runs `work` once on the main thread after `seconds` (a negative or
     // not-a-number delay counts as 0: the work still waits for its turn and

@@ -427,6 +427,38 @@ quint32 guideWindow(X11Session &session)
     return found.trimmed().split('\n').first().toUInt();
 }
 
+// Without the desktop's calendar service running and with no vCards to read,
+// the service's client libraries are never loaded.
+TEST(BrevaneProcessTest, AtRestWithoutTheCalendarServiceItsClientIsNotLoaded)
+{
+    if (const QString missing = missingForRealRuns(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
+    const SessionBusLock apiLock(kLocalApiLock);
+    ASSERT_TRUE(apiLock.acquired());
+    const SessionBusLock focusLock(kFocusFilterLock);
+    ASSERT_TRUE(focusLock.acquired());
+    const TempHome home;
+    ASSERT_TRUE(UserDefaults(Paths::userDefaultsFile()).setValue(u"hasCompletedOnboarding"_s, true));
+    X11Session session;
+    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
+    const QString log = home.path() + u"/brevane.log"_s;
+    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+
+    Brevane app(session, log);
+    ASSERT_TRUE(
+        waitUntil([&] { return listens(app.process()) && notchPanelWindow(session) != 0; }, kSlowWaitMs))
+        << diagnostics();
+    // Well past the launch steps that follow the first panel.
+    QThread::msleep(3000);
+    const QString maps = readAll(u"/proc/%1/maps"_s.arg(app.process().processId()));
+    ASSERT_FALSE(maps.isEmpty());
+    for (const QString &library :
+        {u"/libbrevane-eds.so"_s, u"/libecal-"_s, u"/libebook-"_s, u"/libedataserver-"_s, u"/libcamel-"_s}) {
+        EXPECT_FALSE(maps.contains(library)) << qPrintable(library);
+    }
+}
+
 TEST(BrevaneProcessTest, AFirstLaunchShowsTheGuideUntilItIsFinished)
 {
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())

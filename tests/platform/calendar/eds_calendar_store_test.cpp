@@ -1,11 +1,16 @@
 #include "platform/calendar/eds_calendar_store.h"
+#include "platform/calendar/vdir_calendar_store.h"
+#include "platform/contacts/vdir_contacts_store.h"
 #include "tests/fakes/eds_session.h"
+#include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMap>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -237,6 +242,72 @@ TEST_F(EdsCalendarStoreTest, ListsAndCompletesTasks)
     const QMap<QString, StoreReminder> after = byId(std::nullopt);
     ASSERT_TRUE(after.contains(daily));
     EXPECT_EQ(after.value(daily).due, edsZulu("2025-03-25T07:30:00Z"));
+}
+
+// The stores the application asks for when the service runs and no folder
+// holds calendars or address books: the service's, made by the client module,
+// which is loaded into the process only now.
+TEST_F(EdsCalendarStoreTest, TheSystemStoresReachTheServiceThroughTheClientModule)
+{
+    const QTemporaryDir folders;
+    ASSERT_TRUE(folders.isValid());
+    const std::unique_ptr<CalendarStore> calendar = makeSystemCalendarStore(folders.path(), m_scheduler);
+    ASSERT_TRUE(calendar);
+    EXPECT_FALSE(dynamic_cast<VdirCalendarStore *>(calendar.get()));
+    EXPECT_EQ(calendar->access(), CalendarAccess::fullAccess);
+    QStringList ids;
+    for (const StoreCalendar &c : calendar->calendars())
+        ids << c.id;
+    EXPECT_TRUE(ids.contains(m_personalId)) << qPrintable(ids.join(u", "_s));
+
+    const std::unique_ptr<ContactsStore> contacts = makeSystemContactsStore(folders.path());
+    ASSERT_TRUE(contacts);
+    EXPECT_FALSE(dynamic_cast<VdirContactsStore *>(contacts.get()));
+    EXPECT_EQ(contacts->access(), ContactsAccess::authorized);
+    const ContactsStore::Result read = contacts->contacts();
+    EXPECT_FALSE(read.error) << qPrintable(read.error ? read.error->description : QString());
+
+    QFile maps(u"/proc/self/maps"_s);
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(maps.readAll().contains("/libbrevane-eds.so"));
+}
+
+// A module that is missing or is no library leaves the folders, with a log
+// line, even though the service runs.
+TEST_F(EdsCalendarStoreTest, WithoutAUsableClientModuleTheSystemStoresAreTheFolders)
+{
+    const QTemporaryDir folders;
+    ASSERT_TRUE(folders.isValid());
+    const QString notALibrary = folders.path() + u"/libbrevane-eds.so"_s;
+    QFile text(notALibrary);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("not a library\n") > 0);
+    text.close();
+
+    struct Case
+    {
+        const char *name;
+        QString module;
+        QString logLine;
+    };
+    const QString missing = folders.path() + u"/nowhere/libbrevane-eds.so"_s;
+    const Case cases[] = {
+        {"missing", missing,
+            u"Brevane: the calendar and contacts service client is missing (%1)"_s.arg(missing)},
+        {"no library", notALibrary, u"Brevane: the calendar and contacts service client did not load: "_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LogCapture log;
+        const std::unique_ptr<CalendarStore> calendar =
+            makeSystemCalendarStore(folders.path(), m_scheduler, c.module);
+        EXPECT_TRUE(dynamic_cast<VdirCalendarStore *>(calendar.get()));
+        const std::unique_ptr<ContactsStore> contacts = makeSystemContactsStore(folders.path(), c.module);
+        EXPECT_TRUE(dynamic_cast<VdirContactsStore *>(contacts.get()));
+        int mentions = 0;
+        for (const QString &line : log.lines())
+            mentions += line.startsWith(c.logLine);
+        EXPECT_EQ(mentions, 2) << qPrintable(log.lines().join(u"\n"_s));
+    }
 }
 
 } // namespace
