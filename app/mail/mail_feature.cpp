@@ -40,7 +40,6 @@ GoogleServiceSettings registeredGoogleSettings(UserDefaults &defaults)
 
 MailFeature::MailFeature(AppContext &context, CardsFeature &cards, PostOTP postOTP, Options options)
     : m_context(context)
-    , m_cardsFeature(cards)
     , m_postOTP(std::move(postOTP))
     , m_options(std::move(options))
     , m_google(registeredGoogleSettings(context.defaults))

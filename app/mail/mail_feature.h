@@ -79,7 +79,6 @@ private:
     [[nodiscard]] EmailWatcher *resolveCardAction(const QVariantMap &userInfo, qint64 &uid) const;
 
     AppContext &m_context;
-    CardsFeature &m_cardsFeature;
     const PostOTP m_postOTP;
     const Options m_options;
     const GoogleServiceSettings m_google;

@@ -35,7 +35,7 @@ public:
         : QAccessibleObject(element)
     { }
 
-    void setText(const QString &text) { m_text = text; }
+    void setAnnouncedText(const QString &text) { m_text = text; }
 
     QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
     int childCount() const override { return 0; }
@@ -80,7 +80,7 @@ AtspiAnnouncer::~AtspiAnnouncer() = default;
 void AtspiAnnouncer::announce(const QString &text, int priority)
 {
     m_lastAnnouncement = text;
-    static_cast<AnnouncementAccessible *>(m_elementInterface)->setText(text);
+    static_cast<AnnouncementAccessible *>(m_elementInterface)->setAnnouncedText(text);
     // Each announcement shows the element again, so a screen reader speaks every one, even the
     // same text twice.
     QAccessibleEvent shown(m_elementInterface, QAccessible::ObjectShow);
