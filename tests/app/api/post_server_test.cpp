@@ -32,6 +32,16 @@
 
 #include <gtest/gtest.h>
 
+// GCC names the address sanitizer with a macro, Clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BREVANE_CLANG_ASAN 1
+#endif
+#endif
+#ifndef BREVANE_CLANG_ASAN
+#define BREVANE_CLANG_ASAN 0
+#endif
+
 namespace brevane {
 namespace {
 
@@ -670,7 +680,7 @@ TEST_F(PostServerTest, AStartOnATakenPortIsRetriedThenGivenUp)
 // logged and made again after the retry delay.
 TEST_F(PostServerTest, AFailedListenerIsMadeAgainAfterTheRetryDelay)
 {
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || BREVANE_CLANG_ASAN
     // The sanitizers' type check of every member call probes memory through a pipe of its own, which
     // cannot be made while no descriptor is left: every call then looks like one on a broken object.
     GTEST_SKIP() << "cannot run out of file descriptors under the sanitizers";

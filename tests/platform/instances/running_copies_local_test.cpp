@@ -449,7 +449,10 @@ TEST_F(RunningCopiesLocalTest, AnyCopyThatAnswersTakesTheURLs)
 
     // The stopped copy neither answers nor has ended.
     const auto found = client()->others();
-    ASSERT_EQ(found.size(), 2);
+    ASSERT_EQ(found.size(), 2) << "the stopped copy "
+                               << (::kill(pid_t(stuck.pid()), 0) == 0 ? "runs" : "has ended")
+                               << ", the live one "
+                               << (::kill(pid_t(live.pid()), 0) == 0 ? "runs" : "has ended");
     for (const auto &copy : found) {
         EXPECT_FALSE(copy->isTerminated());
     }
