@@ -215,6 +215,26 @@ QString socketOf(const QString &folder, qint64 pid)
     return folder + QStringLiteral("/instance-") + QString::number(pid) + QStringLiteral(".sock");
 }
 
+// Each socket in `folder` and what a connect to it gets: told when a copy was not found.
+std::string reachability(const QString &folder)
+{
+    std::string told;
+    for (const QString &name : QDir(folder).entryList(QDir::System | QDir::Files | QDir::Hidden)) {
+        told += name.toStdString() + ": ";
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+        told += connected ? std::string("connects") : std::string(std::strerror(errno));
+        told += "; ";
+        ::close(fd);
+    }
+    return told;
+}
+
 class RunningCopiesLocalTest : public ::testing::Test
 {
 protected:
@@ -445,14 +465,17 @@ TEST_F(RunningCopiesLocalTest, AnyCopyThatAnswersTakesTheURLs)
     EXPECT_TRUE(allTaken(client()->forwardURLs({QStringLiteral("brevane://card/9")}, 6000)));
     ASSERT_TRUE(live.waitForLine(QStringLiteral("open brevane://card/9")));
     EXPECT_TRUE(log.contains(QStringLiteral("Brevane instances: process ") + QString::number(stuck.pid())
-        + QStringLiteral(" did not take the URLs")));
+        + QStringLiteral(" did not take the URLs")))
+        << "stopped " << stuck.pid() << ", live " << live.pid() << "; " << reachability(m_folder)
+        << log.lines().join(u'|').toStdString();
 
     // The stopped copy neither answers nor has ended.
     const auto found = client()->others();
     ASSERT_EQ(found.size(), 2) << "the stopped copy "
                                << (::kill(pid_t(stuck.pid()), 0) == 0 ? "runs" : "has ended")
                                << ", the live one "
-                               << (::kill(pid_t(live.pid()), 0) == 0 ? "runs" : "has ended");
+                               << (::kill(pid_t(live.pid()), 0) == 0 ? "runs" : "has ended") << "; "
+                               << reachability(m_folder);
     for (const auto &copy : found) {
         EXPECT_FALSE(copy->isTerminated());
     }
