@@ -235,6 +235,17 @@ std::string reachability(const QString &folder)
     return told;
 }
 
+// The state letter the kernel gives process `pid` (T stopped, Z ended but not reaped).
+std::string processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return "gone";
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end >= 0 && end + 2 < line.size() ? std::string(1, line.at(end + 2)) : std::string("?");
+}
+
 class RunningCopiesLocalTest : public ::testing::Test
 {
 protected:
@@ -475,7 +486,9 @@ TEST_F(RunningCopiesLocalTest, AnyCopyThatAnswersTakesTheURLs)
                                << (::kill(pid_t(stuck.pid()), 0) == 0 ? "runs" : "has ended")
                                << ", the live one "
                                << (::kill(pid_t(live.pid()), 0) == 0 ? "runs" : "has ended") << "; "
-                               << reachability(m_folder);
+                               << reachability(m_folder)
+                               << "the stopped copy's state: " << processState(stuck.pid())
+                               << ", its errors: " << stuck.errors().toStdString();
     for (const auto &copy : found) {
         EXPECT_FALSE(copy->isTerminated());
     }
