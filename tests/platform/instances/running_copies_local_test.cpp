@@ -246,6 +246,15 @@ std::string processState(qint64 pid)
     return end >= 0 && end + 2 < line.size() ? std::string(1, line.at(end + 2)) : std::string("?");
 }
 
+// How `process` ended ("running" if it has not within a second).
+std::string howItEnded(QProcess &process)
+{
+    if (!process.waitForFinished(1000))
+        return "running";
+    return (process.exitStatus() == QProcess::NormalExit ? "status " : "signal ")
+        + std::to_string(process.exitCode());
+}
+
 class RunningCopiesLocalTest : public ::testing::Test
 {
 protected:
@@ -488,7 +497,8 @@ TEST_F(RunningCopiesLocalTest, AnyCopyThatAnswersTakesTheURLs)
                                << (::kill(pid_t(live.pid()), 0) == 0 ? "runs" : "has ended") << "; "
                                << reachability(m_folder)
                                << "the stopped copy's state: " << processState(stuck.pid())
-                               << ", its errors: " << stuck.errors().toStdString();
+                               << ", its errors: " << stuck.errors().toStdString()
+                               << ", its end: " << howItEnded(stuck.process());
     for (const auto &copy : found) {
         EXPECT_FALSE(copy->isTerminated());
     }
