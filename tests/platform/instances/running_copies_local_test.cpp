@@ -41,6 +41,9 @@ public:
         m_process.setProgram(QStringLiteral(BREVANE_INSTANCE_PROBE));
         m_process.setArguments(QStringList {folder} + options);
         m_process.setProcessEnvironment(environment);
+        // A session of its own: the kernel sends SIGHUP and SIGCONT to a stopped process whose process
+        // group some exit leaves orphaned, and a copy stopped by a test shared this test's group.
+        m_process.setChildProcessModifier([] { ::setsid(); });
         m_process.start();
         // Kept: an ended process has no id any more.
         m_pid = m_process.processId();
@@ -233,17 +236,6 @@ std::string reachability(const QString &folder)
         ::close(fd);
     }
     return told;
-}
-
-// The state letter the kernel gives process `pid` (T stopped, Z ended but not reaped).
-std::string processState(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return "gone";
-    const QByteArray line = stat.readAll();
-    const qsizetype end = line.lastIndexOf(')');
-    return end >= 0 && end + 2 < line.size() ? std::string(1, line.at(end + 2)) : std::string("?");
 }
 
 // How `process` ended ("running" if it has not within a second).
@@ -491,14 +483,9 @@ TEST_F(RunningCopiesLocalTest, AnyCopyThatAnswersTakesTheURLs)
 
     // The stopped copy neither answers nor has ended.
     const auto found = client()->others();
-    ASSERT_EQ(found.size(), 2) << "the stopped copy "
-                               << (::kill(pid_t(stuck.pid()), 0) == 0 ? "runs" : "has ended")
-                               << ", the live one "
-                               << (::kill(pid_t(live.pid()), 0) == 0 ? "runs" : "has ended") << "; "
-                               << reachability(m_folder)
-                               << "the stopped copy's state: " << processState(stuck.pid())
-                               << ", its errors: " << stuck.errors().toStdString()
-                               << ", its end: " << howItEnded(stuck.process());
+    ASSERT_EQ(found.size(), 2) << reachability(m_folder)
+                               << "the stopped copy's end: " << howItEnded(stuck.process())
+                               << ", its errors: " << stuck.errors().toStdString();
     for (const auto &copy : found) {
         EXPECT_FALSE(copy->isTerminated());
     }
