@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace brevane {
 
 // Held by every test that runs a real application (it listens on the local API's fixed port and keeps
@@ -33,6 +35,29 @@ private:
     const QString m_connectionName;
     QDBusConnection m_connection;
     bool m_acquired = false;
+};
+
+// Held by every test that runs the real application, which listens on the local API's port and
+// publishes the Focus filter service: both locks, taken in the same order by all such tests (the
+// second only once the first is held).
+class RealApplicationLocks
+{
+public:
+    RealApplicationLocks()
+    {
+        if (m_api.acquired())
+            m_focusFilter.emplace(kFocusFilterLock);
+    }
+    Q_DISABLE_COPY_MOVE(RealApplicationLocks)
+
+    [[nodiscard]] bool acquired() const
+    {
+        return m_api.acquired() && m_focusFilter && m_focusFilter->acquired();
+    }
+
+private:
+    SessionBusLock m_api {kLocalApiLock};
+    std::optional<SessionBusLock> m_focusFilter;
 };
 
 } // namespace brevane

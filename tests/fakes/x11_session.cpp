@@ -188,6 +188,8 @@ void runOnAnX11Display(const std::function<void()> &draw, const QStringList &too
 {
     if (X11Session::isTestChild()) {
         draw();
+        // What the views let go of goes too, so that the child ends with nothing left over.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return;
     }
     if (const QString missing = X11Session::missingTool(QStringList {u"Xvfb"_s, u"openbox"_s} + tools);

@@ -125,16 +125,9 @@ void openAndDrive()
         X11Session::kWaitMs));
 }
 
-void runOnTheDisplay()
-{
-    openAndDrive();
-    // The pages the window let go of, so that the process ends with nothing left over.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 TEST(PreferencesWindowX11Test, TheStatusMenuAndTheTriageTileOpenOneWindowThatTheKeyboardAndMouseDrive)
 {
-    runOnAnX11Display(runOnTheDisplay, {u"xdotool"_s});
+    runOnAnX11Display(openAndDrive, {u"xdotool"_s});
 }
 
 } // namespace

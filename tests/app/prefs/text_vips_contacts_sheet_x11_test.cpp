@@ -138,15 +138,9 @@ void pickFromTheSheet()
     EXPECT_EQ(list.count(), 1);
 }
 
-void pickOnTheDisplay()
-{
-    pickFromTheSheet();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 TEST(TextVIPsContactsSheetX11Test, APersonSearchesThePickerSheetAndPicksANumberIntoTheList)
 {
-    runOnAnX11Display(pickOnTheDisplay, {u"xdotool"_s});
+    runOnAnX11Display(pickFromTheSheet, {u"xdotool"_s});
 }
 
 } // namespace

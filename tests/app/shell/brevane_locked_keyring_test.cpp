@@ -73,12 +73,8 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
     if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
         GTEST_SKIP() << "needs the test session's bus (run through tests/harness/with_services.sh)";
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    // The application listens on the API's fixed port: one such test at a time.
-    const SessionBusLock portLock(kLocalApiLock);
-    ASSERT_TRUE(portLock.acquired());
-    // The application publishes the Focus filter service.
-    const SessionBusLock focusLock(kFocusFilterLock);
-    ASSERT_TRUE(focusLock.acquired());
+    const RealApplicationLocks locks;
+    ASSERT_TRUE(locks.acquired());
 
     const TempHome home;
     X11Session session;

@@ -164,11 +164,8 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
     if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
         GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const SessionBusLock apiLock(kLocalApiLock);
-    ASSERT_TRUE(apiLock.acquired());
-    // The application publishes the Focus filter service.
-    const SessionBusLock focusLock(kFocusFilterLock);
-    ASSERT_TRUE(focusLock.acquired());
+    const RealApplicationLocks locks;
+    ASSERT_TRUE(locks.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
@@ -249,11 +246,8 @@ TEST(BrevaneProcessTest, SignalsEndItAsTheirSenderMeant)
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const SessionBusLock apiLock(kLocalApiLock);
-    ASSERT_TRUE(apiLock.acquired());
-    // The application publishes the Focus filter service.
-    const SessionBusLock focusLock(kFocusFilterLock);
-    ASSERT_TRUE(focusLock.acquired());
+    const RealApplicationLocks locks;
+    ASSERT_TRUE(locks.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
@@ -296,11 +290,8 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const SessionBusLock apiLock(kLocalApiLock);
-    ASSERT_TRUE(apiLock.acquired());
-    // The application publishes the Focus filter service.
-    const SessionBusLock focusLock(kFocusFilterLock);
-    ASSERT_TRUE(focusLock.acquired());
+    const RealApplicationLocks locks;
+    ASSERT_TRUE(locks.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
@@ -343,11 +334,8 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
         GTEST_SKIP() << missing.toStdString() << " is not installed";
     if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
         GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
-    const SessionBusLock apiLock(kLocalApiLock);
-    ASSERT_TRUE(apiLock.acquired());
-    // The application publishes the Focus filter service.
-    const SessionBusLock focusLock(kFocusFilterLock);
-    ASSERT_TRUE(focusLock.acquired());
+    const RealApplicationLocks locks;
+    ASSERT_TRUE(locks.acquired());
     const TempHome home;
     // The setup guide would cover the desktop this test looks at.
     ASSERT_TRUE(UserDefaults(Paths::userDefaultsFile()).setValue(u"hasCompletedOnboarding"_s, true));
@@ -434,10 +422,8 @@ TEST(BrevaneProcessTest, AtRestWithoutTheCalendarServiceItsClientIsNotLoaded)
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const SessionBusLock apiLock(kLocalApiLock);
-    ASSERT_TRUE(apiLock.acquired());
-    const SessionBusLock focusLock(kFocusFilterLock);
-    ASSERT_TRUE(focusLock.acquired());
+    const RealApplicationLocks locks;
+    ASSERT_TRUE(locks.acquired());
     const TempHome home;
     ASSERT_TRUE(UserDefaults(Paths::userDefaultsFile()).setValue(u"hasCompletedOnboarding"_s, true));
     X11Session session;
@@ -466,10 +452,8 @@ TEST(BrevaneProcessTest, AFirstLaunchShowsTheGuideUntilItIsFinished)
     if (const QString missing = X11Session::missingTool({u"xdotool"_s}); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed";
     ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const SessionBusLock apiLock(kLocalApiLock);
-    ASSERT_TRUE(apiLock.acquired());
-    const SessionBusLock focusLock(kFocusFilterLock);
-    ASSERT_TRUE(focusLock.acquired());
+    const RealApplicationLocks locks;
+    ASSERT_TRUE(locks.acquired());
     const TempHome home;
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";

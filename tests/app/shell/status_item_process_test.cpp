@@ -188,10 +188,8 @@ TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsF
     if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
         GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
     ASSERT_TRUE(QFileInfo(kTrayBinary).isExecutable());
-    const SessionBusLock apiLock(kLocalApiLock);
-    ASSERT_TRUE(apiLock.acquired());
-    const SessionBusLock focusLock(kFocusFilterLock);
-    ASSERT_TRUE(focusLock.acquired());
+    const RealApplicationLocks locks;
+    ASSERT_TRUE(locks.acquired());
     QDBusConnection bus = QDBusConnection::sessionBus();
     TrayWatcher watcher;
     ASSERT_TRUE(bus.registerService(kWatcherService)) << "another tray watcher runs on the test bus";
