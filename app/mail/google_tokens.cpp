@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QThread>
+#include <QTimer>
 
 #include <future>
 
@@ -62,66 +63,117 @@ void showRevokeProblem(const std::weak_ptr<UserAlerts> &alerts, const QString &t
 
 } // namespace
 
+// What one request is: a GET with header fields, or a form POST.
+struct GoogleHTTPWorker::Request
+{
+    QUrl url;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    std::optional<QByteArray> formBody;
+    // The error text when the deadline passes.
+    QString timeoutText;
+};
+
 // Lives on the worker's thread with its network manager.
 class GoogleHTTPWorker::Poster : public QObject
 {
 public:
-    explicit Poster(QList<QSslCertificate> extraCaCertificates)
-        : m_extraCaCertificates(std::move(extraCaCertificates))
+    Poster(std::chrono::milliseconds limit, QList<QSslCertificate> extraCaCertificates)
+        : m_limit(limit)
+        , m_extraCaCertificates(std::move(extraCaCertificates))
     { }
 
-    void post(const QUrl &url, const QByteArray &body, std::function<void(IMAPResult<Answer>)> done)
+    QNetworkReply *send(const Request &request, std::function<void(IMAPResult<Answer>)> done)
     {
-        QNetworkRequest request = makeRequest(url);
-        request.setHeader(
-            QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        watch(m_manager->post(request, body), std::move(done));
-    }
-
-    QNetworkReply *get(const QUrl &url, const QList<std::pair<QByteArray, QByteArray>> &headers,
-        std::function<void(IMAPResult<Answer>)> done)
-    {
-        QNetworkRequest request = makeRequest(url);
-        for (const auto &[name, value] : headers)
-            request.setRawHeader(name, value);
-        QNetworkReply *reply = m_manager->get(request);
-        watch(reply, std::move(done));
+        if (!m_manager)
+            m_manager = new QNetworkAccessManager(this);
+        QNetworkRequest http(request.url);
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        if (!m_extraCaCertificates.isEmpty())
+            configuration.addCaCertificates(m_extraCaCertificates);
+        http.setSslConfiguration(configuration);
+        for (const auto &[name, value] : request.headers)
+            http.setRawHeader(name, value);
+        QNetworkReply *reply = nullptr;
+        if (request.formBody) {
+            http.setHeader(
+                QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+            reply = m_manager->post(http, *request.formBody);
+        } else {
+            reply = m_manager->get(http);
+        }
+        watch(reply, request.timeoutText, std::move(done));
         return reply;
     }
 
 private:
-    QNetworkRequest makeRequest(const QUrl &url)
+    struct Transfer
     {
-        if (!m_manager)
-            m_manager = new QNetworkAccessManager(this);
-        QNetworkRequest request(url);
-        request.setTransferTimeout(20000);
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        if (!m_extraCaCertificates.isEmpty())
-            configuration.addCaCertificates(m_extraCaCertificates);
-        request.setSslConfiguration(configuration);
-        return request;
-    }
+        QByteArray body;
+        bool tooLarge = false;
+        bool timedOut = false;
+    };
 
-    void watch(QNetworkReply *reply, std::function<void(IMAPResult<Answer>)> done)
+    void watch(QNetworkReply *reply, const QString &timeoutText, std::function<void(IMAPResult<Answer>)> done)
     {
-        QObject::connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
-            reply->deleteLater();
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
-                done(serverError(reply->errorString()));
+        auto transfer = std::make_shared<Transfer>();
+        // One deadline for the whole exchange: a transfer timeout starts again with every byte, so a
+        // peer that trickles would hold the request open for ever.
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        deadline->setTimerType(Qt::PreciseTimer);
+        QObject::connect(deadline, &QTimer::timeout, reply, [reply, transfer] {
+            if (reply->isFinished())
                 return;
-            }
-            Answer answer;
-            answer.status = status.isValid() ? status.toInt() : 0;
-            answer.body = reply->readAll();
-            answer.json = QJsonDocument::fromJson(answer.body).object();
-            if (reply->hasRawHeader("Retry-After"))
-                answer.retryAfter = reply->rawHeader("Retry-After");
-            done(answer);
+            transfer->timedOut = true;
+            reply->abort();
         });
+        deadline->start(m_limit);
+        // Drains what arrived into a body of at most kMaxBodyBytes; more, or a larger declared length,
+        // ends the request (aborting finishes it, which runs the handler below).
+        const auto take = [reply, transfer] {
+            if (transfer->tooLarge || transfer->timedOut)
+                return;
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            const bool declaredTooLarge = length.isValid() && length.toLongLong() > kMaxBodyBytes;
+            if (!declaredTooLarge)
+                transfer->body += reply->read(kMaxBodyBytes + 1 - transfer->body.size());
+            if (declaredTooLarge || transfer->body.size() > kMaxBodyBytes) {
+                transfer->tooLarge = true;
+                transfer->body = QByteArray();
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, take);
+        QObject::connect(reply, &QNetworkReply::readyRead, this, take);
+        QObject::connect(reply, &QNetworkReply::finished, this,
+            [reply, transfer, take, timeoutText, done = std::move(done)] {
+                reply->deleteLater();
+                take();
+                if (transfer->timedOut) {
+                    done(serverError(timeoutText));
+                    return;
+                }
+                if (transfer->tooLarge) {
+                    done(
+                        serverError(QStringLiteral("the answer is larger than %1 bytes").arg(kMaxBodyBytes)));
+                    return;
+                }
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
+                    done(serverError(reply->errorString()));
+                    return;
+                }
+                Answer answer;
+                answer.status = status.isValid() ? status.toInt() : 0;
+                answer.body = transfer->body;
+                answer.json = QJsonDocument::fromJson(answer.body).object();
+                if (reply->hasRawHeader("Retry-After"))
+                    answer.retryAfter = reply->rawHeader("Retry-After");
+                done(answer);
+            });
     }
 
+    const std::chrono::milliseconds m_limit;
     QList<QSslCertificate> m_extraCaCertificates;
     QNetworkAccessManager *m_manager = nullptr;
 };
@@ -150,20 +202,11 @@ GoogleHTTPWorker::Poster *GoogleHTTPWorker::poster()
     std::call_once(m_started, [this] {
         m_thread = std::make_unique<QThread>();
         m_thread->setObjectName(QStringLiteral("com.brevane.oauth.http"));
-        m_poster = new Poster(m_extraCaCertificates);
+        m_poster = new Poster(m_limit, m_extraCaCertificates);
         m_poster->moveToThread(m_thread.get());
         m_thread->start();
     });
     return m_poster;
-}
-
-void GoogleHTTPWorker::postInBackground(
-    const QUrl &url, const QByteArray &body, std::function<void(IMAPResult<Answer>)> done)
-{
-    Poster *poster = this->poster();
-    QMetaObject::invokeMethod(
-        poster, [poster, url, body, done = std::move(done)] { poster->post(url, body, done); },
-        Qt::QueuedConnection);
 }
 
 void GoogleHTTPWorker::Pending::cancel()
@@ -172,8 +215,8 @@ void GoogleHTTPWorker::Pending::cancel()
         m_abort();
 }
 
-std::shared_ptr<GoogleHTTPWorker::Pending> GoogleHTTPWorker::getInBackground(const QUrl &url,
-    const QList<std::pair<QByteArray, QByteArray>> &headers, std::function<void(IMAPResult<Answer>)> done)
+std::shared_ptr<GoogleHTTPWorker::Pending> GoogleHTTPWorker::start(
+    Request request, std::function<void(IMAPResult<Answer>)> done)
 {
     auto pending = std::make_shared<Pending>();
     // The reply lives on the worker's thread, so the abort is queued there too.
@@ -192,10 +235,10 @@ std::shared_ptr<GoogleHTTPWorker::Pending> GoogleHTTPWorker::getInBackground(con
     // still keeps the handle.
     QMetaObject::invokeMethod(
         poster,
-        [poster, url, headers, reply, pending, done = std::move(done)] {
+        [poster, request = std::move(request), reply, pending, done = std::move(done)] {
             if (pending->m_cancelled)
                 return;
-            *reply = poster->get(url, headers, [pending, done](IMAPResult<Answer> answer) {
+            *reply = poster->send(request, [pending, done](IMAPResult<Answer> answer) {
                 if (!pending->m_cancelled)
                     done(std::move(answer));
             });
@@ -204,14 +247,31 @@ std::shared_ptr<GoogleHTTPWorker::Pending> GoogleHTTPWorker::getInBackground(con
     return pending;
 }
 
+std::shared_ptr<GoogleHTTPWorker::Pending> GoogleHTTPWorker::postInBackground(
+    const QUrl &url, const QByteArray &body, std::function<void(IMAPResult<Answer>)> done)
+{
+    return start({url, {}, body, QStringLiteral("token endpoint timed out")}, std::move(done));
+}
+
+std::shared_ptr<GoogleHTTPWorker::Pending> GoogleHTTPWorker::getInBackground(const QUrl &url,
+    const QList<std::pair<QByteArray, QByteArray>> &headers, std::function<void(IMAPResult<Answer>)> done)
+{
+    return start({url, headers, std::nullopt, QStringLiteral("request timed out")}, std::move(done));
+}
+
 IMAPResult<GoogleHTTPWorker::Answer> GoogleHTTPWorker::post(const QUrl &url, const QByteArray &body)
 {
+    // The worker aborts the request at its deadline, so the answer comes by then; the margin only
+    // covers a worker thread slow to get to it.
+    constexpr std::chrono::seconds kMargin(5);
     auto promise = std::make_shared<std::promise<IMAPResult<Answer>>>();
     std::future<IMAPResult<Answer>> answer = promise->get_future();
-    postInBackground(
+    const std::shared_ptr<Pending> pending = postInBackground(
         url, body, [promise](IMAPResult<Answer> result) { promise->set_value(std::move(result)); });
-    if (answer.wait_for(m_limit) != std::future_status::ready)
+    if (answer.wait_for(m_limit + kMargin) != std::future_status::ready) {
+        pending->cancel();
         return serverError(QStringLiteral("token endpoint timed out"));
+    }
     return answer.get();
 }
 

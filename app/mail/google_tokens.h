@@ -45,10 +45,17 @@ inline constexpr char kGoogleGrantRejectedKey[] = "googleGrantRejected";
 // Requests to Google's endpoints (form POSTs to the token service, GETs of the Gmail feed) from one
 // thread of their own with its network manager, so that watchers may call them from their serial
 // queues and wait (bounded) for the answer. Certificates are checked against the system's
-// authorities (plus any given for tests); never ignored. Each request gives up after 20 s.
+// authorities (plus any given for tests); never ignored. Every request has one deadline for the
+// whole exchange, counted from its start whatever keeps arriving, and is aborted there; a body over
+// kMaxBodyBytes (declared or received) ends it at once with an error, so a peer that answers
+// without end costs neither memory nor a request that stays open.
 class GoogleHTTPWorker
 {
 public:
+    // A token answer is under 1 KiB and Gmail's feed lists at most 20 short entries (a few KiB):
+    // 1 MiB is far beyond either.
+    static constexpr qint64 kMaxBodyBytes = 1024 * 1024;
+
     struct Answer
     {
         QJsonObject json; // empty when there is no body or it is no JSON object
@@ -69,14 +76,16 @@ public:
         std::function<void()> m_abort; // set once, before the request is handed to the worker
     };
 
+    // `limit` is each request's whole-exchange deadline.
     GoogleHTTPWorker(std::chrono::milliseconds limit, QList<QSslCertificate> extraCaCertificates = {});
     ~GoogleHTTPWorker();
     Q_DISABLE_COPY_MOVE(GoogleHTTPWorker)
 
-    // Blocks the caller (never the main thread) until the answer or the limit; a late answer is dropped.
+    // Blocks the caller (never the main thread) until the answer or the deadline, where the request
+    // is aborted ("token endpoint timed out").
     [[nodiscard]] IMAPResult<Answer> post(const QUrl &url, const QByteArray &body);
-    // Returns at once; `done` runs on the worker's thread.
-    void postInBackground(
+    // Returns at once; `done` runs on the worker's thread unless the request was cancelled first.
+    std::shared_ptr<Pending> postInBackground(
         const QUrl &url, const QByteArray &body, std::function<void(IMAPResult<Answer>)> done);
     // A GET with the given header fields; returns at once, `done` runs on the worker's thread unless
     // the request was cancelled first.
@@ -85,6 +94,9 @@ public:
         std::function<void(IMAPResult<Answer>)> done);
 
 private:
+    struct Request;
+    std::shared_ptr<Pending> start(Request request, std::function<void(IMAPResult<Answer>)> done);
+
     std::chrono::milliseconds m_limit;
     QList<QSslCertificate> m_extraCaCertificates;
     class Poster;

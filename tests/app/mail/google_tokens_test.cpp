@@ -9,12 +9,14 @@
 #include "tests/fakes/recording_alerts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,63 @@ TEST_F(GoogleTokensTest, RejectedGrantMissingTokenAndSilentEndpointAreTold)
     keychain.clearCache();
     EXPECT_EQ(token().error(),
         (IMAPError {IMAPError::Kind::auth, QStringLiteral("no Google refresh token stored")}));
+}
+
+// A peer that answers without end, trickles, or declares a huge body: every request ends in an
+// error, by the size cap or at its one deadline however much keeps arriving, and is closed.
+TEST_F(GoogleTokensTest, EndlessTricklingAndOversizedAnswersEndInAnError)
+{
+    const QByteArray filler(64 * 1024, 'x');
+    const QString tooLarge = QStringLiteral("the answer is larger than 1048576 bytes");
+    struct Case
+    {
+        const char *name;
+        bool feed; // the Gmail feed's GET instead of the token POST
+        HttpsStub::Response response;
+        QString error;
+        bool atTheDeadline;
+    };
+    const Case cases[] = {
+        {"endless token answer", false, {.status = 200, .stream = filler}, tooLarge, false},
+        {"endless feed", true, {.status = 200, .stream = filler}, tooLarge, false},
+        {"declared too large", false, {.status = 200, .body = "{}", .declaredLength = 2 * 1024 * 1024},
+            tooLarge, false},
+        // A byte every 100 ms would keep an inactivity timeout from ever firing.
+        {"trickling token answer", false, {.status = 200, .stream = "x", .streamEveryMs = 100},
+            QStringLiteral("token endpoint timed out"), true},
+        {"trickling feed", true, {.status = 200, .stream = "x", .streamEveryMs = 100},
+            QStringLiteral("request timed out"), true},
+    };
+    const std::chrono::milliseconds deadline(1500);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpsStub peer;
+        peer.setResponder([&c](const HttpsStub::Request &) { return c.response; });
+        GoogleHTTPWorker worker(deadline, {mailtest::TestCA::shared().certificate()});
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<IMAPResult<GoogleHTTPWorker::Answer>> answer;
+        if (c.feed) {
+            auto promise = std::make_shared<std::promise<IMAPResult<GoogleHTTPWorker::Answer>>>();
+            std::future<IMAPResult<GoogleHTTPWorker::Answer>> future = promise->get_future();
+            const auto pending = worker.getInBackground(peer.url(QStringLiteral("/mail/feed/atom")), {},
+                [promise](IMAPResult<GoogleHTTPWorker::Answer> result) { promise->set_value(result); });
+            ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            answer = future.get();
+        } else {
+            answer = worker.post(peer.url(QStringLiteral("/token")), "grant_type=refresh_token");
+        }
+        const qint64 elapsed = clock.elapsed();
+        ASSERT_FALSE(answer->ok());
+        EXPECT_EQ(answer->error().text, c.error);
+        if (c.atTheDeadline)
+            EXPECT_GE(elapsed, deadline.count() - 10);
+        // Generous for a loaded machine, far below what the peer would go on for.
+        EXPECT_LT(elapsed, 15000);
+        EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 10000))
+            << "the request was aborted, not left open";
+        EXPECT_LT(peer.streamed(), 64 * 1024 * 1024) << "the peer stopped sending";
+    }
 }
 
 TEST_F(GoogleTokensTest, SignOutDuringARefreshLeavesNothingCached)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
+#include <QScopeGuard>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
@@ -38,6 +39,12 @@ public:
         QByteArray body = {};
         QByteArray retryAfter = {}; // sent as Retry-After when not empty
         bool neverAnswer = false;
+        // When not empty, the body instead of `body`: no Content-Length, and these bytes sent again
+        // and again, `streamEveryMs` apart, until the client goes away.
+        QByteArray stream = {};
+        int streamEveryMs = 0;
+        // Declared instead of the body's own length when not negative.
+        qint64 declaredLength = -1;
     };
     using Responder = std::function<Response(const Request &)>;
 
@@ -88,6 +95,16 @@ public:
         return m_requests;
     }
 
+    // Connections the stub still serves (a client that aborts ends its own).
+    [[nodiscard]] int openConnections() const { return m_open; }
+
+    // Bytes of streamed bodies written so far.
+    [[nodiscard]] qint64 streamed() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_streamed;
+    }
+
 private:
     class Listener : public QTcpServer
     {
@@ -100,6 +117,8 @@ private:
 
     void serve(qintptr descriptor)
     {
+        ++m_open;
+        const auto closed = qScopeGuard([this] { --m_open; });
         QSslSocket socket;
         socket.setSocketDescriptor(descriptor);
         socket.setLocalCertificate(TestCA::shared().serverCertificate(QStringLiteral("loopback")));
@@ -147,12 +166,28 @@ private:
             return;
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status)
-            + " Stub\r\nContent-Type: application/json\r\n"
-            + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n";
+            + " Stub\r\nContent-Type: application/json\r\nConnection: close\r\n";
+        if (response.stream.isEmpty()) {
+            head += "Content-Length: "
+                + QByteArray::number(
+                    response.declaredLength >= 0 ? response.declaredLength : response.body.size())
+                + "\r\n";
+        }
         if (!response.retryAfter.isEmpty())
             head += "Retry-After: " + response.retryAfter + "\r\n";
         socket.write(head + "\r\n" + response.body);
         while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) { }
+        while (
+            !response.stream.isEmpty() && !m_stopping && socket.state() == QAbstractSocket::ConnectedState) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_streamed += response.stream.size();
+            }
+            socket.write(response.stream);
+            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) { }
+            if (response.streamEveryMs > 0)
+                QThread::msleep(response.streamEveryMs);
+        }
         socket.disconnectFromHost();
         if (socket.state() != QAbstractSocket::UnconnectedState)
             socket.waitForDisconnected(1000);
@@ -161,9 +196,11 @@ private:
     std::thread m_thread;
     quint16 m_port = 0;
     std::atomic<bool> m_stopping = false;
+    std::atomic<int> m_open = 0;
     mutable std::mutex m_mutex;
     Responder m_responder;
     QList<Request> m_requests;
+    qint64 m_streamed = 0;
 };
 
 } // namespace brevane::mailtest
