@@ -2,6 +2,7 @@
 
 #include "core/mail/imap_archive_plan.h"
 #include "core/mail/imap_command.h"
+#include "core/mail/imap_response_scanner.h"
 #include "platform/logging/logging.h"
 
 #include <QMetaObject>
@@ -13,6 +14,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 namespace brevane {
@@ -21,8 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The most one read hands back at a time.
-constexpr qsizetype kReadChunk = 65536;
+// What the socket keeps decrypted before the session takes it: reads stay this size however fast
+// the server sends.
+constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 
 IMAPError error(IMAPError::Kind kind, QString text = {})
 {
@@ -43,6 +46,12 @@ struct IMAPSession::Shared
     std::optional<IMAPError> failure;
     QByteArray incoming;
     qint64 written = 0;
+    // Bytes taken from the socket so far, and how many the running operation allows in all: the
+    // connection stops reading and fails past it, so a server that sends without end costs no
+    // memory while the session is busy elsewhere.
+    qint64 received = 0;
+    qint64 receiveLimit = std::numeric_limits<qint64>::max();
+    QString receiveLimitText;
 
     template<typename Change>
     void update(Change change)
@@ -74,9 +83,21 @@ public:
 
         QObject::connect(m_socket, &QSslSocket::encrypted, this,
             [this] { m_shared->update([this] { m_shared->encrypted = true; }); });
+        m_socket->setReadBufferSize(kSocketReadBuffer);
         QObject::connect(m_socket, &QSslSocket::readyRead, this, [this] {
             const QByteArray bytes = m_socket->readAll();
-            m_shared->update([&] { m_shared->incoming += bytes; });
+            bool over = false;
+            m_shared->update([&] {
+                m_shared->received += bytes.size();
+                over = m_shared->received > m_shared->receiveLimit;
+                if (!over)
+                    m_shared->incoming += bytes;
+                else if (!m_shared->failure)
+                    m_shared->failure = IMAPError {IMAPError::Kind::badResponse, m_shared->receiveLimitText,
+                        QAbstractSocket::UnknownSocketError};
+            });
+            if (over)
+                m_socket->abort();
         });
         QObject::connect(m_socket, &QSslSocket::bytesWritten, this,
             [this](qint64 count) { m_shared->update([&] { m_shared->written += count; }); });
@@ -190,14 +211,26 @@ IMAPStatus IMAPSession::connect()
             return error(IMAPError::Kind::closed);
     }
 
-    // The greeting is read and not looked at: after a BYE the next command simply fails.
+    // The greeting is read and not looked at: after a BYE the next command simply fails. It is one
+    // line, bounded like any other, and its limit counts whatever keeps arriving.
+    const IMAPResponseScanner::Limits limits;
+    allowNextBytes(
+        limits.line + 2, QStringLiteral("a response line is longer than %1 bytes").arg(limits.line));
     const Clock::time_point greetedBy = Clock::now() + m_options.waitLimit;
-    QByteArray greeting;
-    while (!greeting.contains('\n')) {
+    qint64 greeting = 0;
+    for (;;) {
+        if (Clock::now() >= greetedBy)
+            return error(IMAPError::Kind::timeout);
         IMAPResult<QByteArray> bytes = receive(greetedBy);
         if (!bytes.ok())
             return bytes.error();
-        greeting += bytes.value();
+        const qsizetype end = bytes.value().indexOf('\n');
+        if (greeting + (end < 0 ? bytes.value().size() : end) > limits.line + 1)
+            return error(IMAPError::Kind::badResponse,
+                QStringLiteral("a response line is longer than %1 bytes").arg(limits.line));
+        if (end >= 0)
+            break;
+        greeting += bytes.value().size();
     }
     return std::monostate {};
 }
@@ -249,12 +282,10 @@ IMAPResult<QByteArray> IMAPSession::receive(Clock::time_point deadline)
     });
     if (m_shared->stopped)
         return error(IMAPError::Kind::closed);
-    // Bytes that arrived with the end of the stream are still an answer.
-    if (!m_shared->incoming.isEmpty()) {
-        QByteArray chunk = m_shared->incoming.first(qMin(kReadChunk, m_shared->incoming.size()));
-        m_shared->incoming.remove(0, chunk.size());
-        return chunk;
-    }
+    // Bytes that arrived with the end of the stream are still an answer. All of them at once: the
+    // connection bounds how much can wait here.
+    if (!m_shared->incoming.isEmpty())
+        return std::exchange(m_shared->incoming, QByteArray());
     if (m_shared->failure)
         return *m_shared->failure;
     if (m_shared->endOfStream)
@@ -262,20 +293,39 @@ IMAPResult<QByteArray> IMAPSession::receive(Clock::time_point deadline)
     return error(IMAPError::Kind::timeout);
 }
 
+void IMAPSession::allowNextBytes(qint64 count, QString overText)
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->receiveLimit = m_shared->received + count;
+    m_shared->receiveLimitText = std::move(overText);
+}
+
 IMAPResult<IMAPSession::Reply> IMAPSession::collect(const QString &tag, bool answerContinuation)
 {
-    // One limit for the whole response, so a server that trickles bytes cannot hold the caller longer.
+    IMAPResponseScanner scanner(tag.toUtf8());
+    // The bytes of a whole answer, and a little more so that the scanner, which knows which bound
+    // broke, is the one to tell.
+    const IMAPResponseScanner::Limits limits;
+    allowNextBytes(limits.answer + kSocketReadBuffer,
+        QStringLiteral("the answer is larger than %1 bytes").arg(limits.answer));
+    // One limit for the whole response, counted in wall time: a server that trickles bytes, or
+    // sends without end, cannot hold the caller longer.
     const Clock::time_point deadline = Clock::now() + m_options.waitLimit;
     QByteArray response;
     bool continuationAnswered = false;
     for (;;) {
+        if (Clock::now() >= deadline)
+            return error(IMAPError::Kind::timeout);
         IMAPResult<QByteArray> bytes = receive(deadline);
         if (!bytes.ok())
             return bytes.error();
         response += bytes.value();
-        if (const std::optional<bool> status = IMAPCommand::taggedStatus(response, tag))
+        scanner.scan(response);
+        if (scanner.problem() != IMAPResponseScanner::Problem::none)
+            return error(IMAPError::Kind::badResponse, scanner.problemText());
+        if (const std::optional<bool> status = scanner.status())
             return Reply {*status, response};
-        if (answerContinuation && !continuationAnswered && IMAPCommand::hasContinuation(response)) {
+        if (answerContinuation && !continuationAnswered && scanner.sawContinuation()) {
             continuationAnswered = true;
             if (IMAPStatus sent = send(IMAPCommand::continuationAnswer()); !sent.ok())
                 return sent.error();

@@ -139,6 +139,8 @@ private:
     [[nodiscard]] IMAPStatus send(const QByteArray &bytes);
     [[nodiscard]] IMAPResult<QByteArray> receive(std::chrono::steady_clock::time_point deadline);
     [[nodiscard]] IMAPResult<Reply> collect(const QString &tag, bool answerContinuation);
+    // From now on the connection accepts `count` more bytes; past them it fails with `overText`.
+    void allowNextBytes(qint64 count, QString overText);
     [[nodiscard]] QString nextTag();
 
     const QString m_host;

@@ -1,58 +1,12 @@
 #include "core/mail/imap_command.h"
 
 #include "core/mail/imap_parse.h"
+#include "core/mail/imap_response_scanner.h"
 
 #include <QStringDecoder>
 #include <QStringList>
 
-#include <functional>
-#include <limits>
-
 namespace brevane::IMAPCommand {
-
-namespace {
-
-// The size of the literal announced at the end of a response line ("{n}"); none when the line
-// announces none. A size too large to count is as good as never arriving.
-std::optional<qint64> literalSize(QByteArrayView line)
-{
-    if (!line.endsWith('}'))
-        return std::nullopt;
-    const qsizetype open = line.lastIndexOf('{');
-    if (open < 0 || open + 2 > line.size() - 1)
-        return std::nullopt;
-    qint64 size = 0;
-    for (const char c : line.sliced(open + 1, line.size() - open - 2)) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        if (size > (std::numeric_limits<qint64>::max() - 9) / 10)
-            return std::numeric_limits<qint64>::max();
-        size = size * 10 + (c - '0');
-    }
-    return size;
-}
-
-// Calls `visit` with every response line outside literals, the last one even without its CR LF,
-// until it returns true. A literal that has not fully arrived ends the walk.
-void walkLines(const QByteArray &response, const std::function<bool(QByteArrayView)> &visit)
-{
-    const QByteArrayView bytes(response);
-    qsizetype position = 0;
-    while (position < bytes.size()) {
-        const qsizetype cr = response.indexOf("\r\n", position);
-        const QByteArrayView line = bytes.sliced(position, (cr < 0 ? bytes.size() : cr) - position);
-        if (visit(line) || cr < 0)
-            return;
-        position = cr + 2;
-        if (const std::optional<qint64> size = literalSize(line)) {
-            if (*size > bytes.size() - position)
-                return;
-            position += qsizetype(*size);
-        }
-    }
-}
-
-} // namespace
 
 QString tag(qint64 counter)
 {
@@ -132,19 +86,9 @@ QString logout()
 
 std::optional<bool> taggedStatus(const QByteArray &response, QStringView tag)
 {
-    const QByteArray prefix = tag.toUtf8() + ' ';
-    std::optional<bool> status;
-    walkLines(response, [&](QByteArrayView line) {
-        if (!line.startsWith(prefix))
-            return false;
-        const QByteArrayView rest = line.sliced(prefix.size());
-        if (rest.startsWith("OK"))
-            status = true;
-        else if (rest.startsWith("NO") || rest.startsWith("BAD"))
-            status = false;
-        return status.has_value();
-    });
-    return status;
+    IMAPResponseScanner scanner(tag.toUtf8(), IMAPResponseScanner::Limits::none());
+    scanner.scan(response);
+    return scanner.status();
 }
 
 bool hasContinuation(const QByteArray &response)
@@ -153,9 +97,9 @@ bool hasContinuation(const QByteArray &response)
     [[maybe_unused]] const QString text = strict.decode(response);
     if (strict.hasError())
         return false;
-    bool found = false;
-    walkLines(response, [&](QByteArrayView line) { return found = line.startsWith('+'); });
-    return found;
+    IMAPResponseScanner scanner(QByteArray(), IMAPResponseScanner::Limits::none());
+    scanner.scan(response);
+    return scanner.sawContinuation();
 }
 
 QString failureText(QStringView response)

@@ -372,6 +372,69 @@ TEST(IMAPSessionTLS, WaitsEndAtTheirLimit)
     }
 }
 
+// A hostile server: a greeting without a line end, an answer or a line without end, a literal of
+// 4 GiB, bytes that trickle for ever. Each read ends at its bound (or at the wall-clock limit, which
+// counts whatever keeps arriving), with an error, long before memory or time run away.
+TEST(IMAPSessionTLS, HostileAnswersEndAtTheirBound)
+{
+    using S = ScriptedIMAPServer;
+    const QByteArray filler(64 * 1024, 'x');
+    QByteArray exists;
+    for (int i = 0; i < 4096; ++i)
+        exists += "* 1 EXISTS\r\n";
+    const QString lineTooLong = QStringLiteral("a response line is longer than 16777216 bytes");
+    struct Case
+    {
+        const char *name;
+        QList<S::Step> script;
+        Kind kind;
+        QString text;
+    };
+    const Case cases[] = {
+        {"greeting without a line end", {S::stream(filler)}, Kind::badResponse, lineTooLong},
+        {"endless answer", {S::send(kGreeting), S::expect(), S::stream(exists)}, Kind::badResponse,
+            QStringLiteral("the answer is larger than 33554432 bytes")},
+        {"endless line", {S::send(kGreeting), S::expect(), S::send("* SEARCH 1"), S::stream(filler)},
+            Kind::badResponse, lineTooLong},
+        {"4 GiB literal",
+            {S::send(kGreeting), S::expect(),
+                S::send("* 1 FETCH (UID 5 BODY[HEADER.FIELDS (FROM)] {4294967296}\r\n"), S::stream(filler)},
+            Kind::badResponse, QStringLiteral("a literal is larger than 1048576 bytes")},
+        {"trickle", {S::send(kGreeting), S::expect(), S::stream("* OK still here\r\n", 20)}, Kind::timeout,
+            {}},
+    };
+    const std::chrono::milliseconds limit(1500);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool trickle = c.kind == Kind::timeout;
+        ScriptedIMAPServer server(QStringLiteral("loopback"), c.script);
+        // Only the trickle may end at the limit; the others must end at their bound well before.
+        IMAPSession session(QStringLiteral("127.0.0.1"), server.port(),
+            trustingTestCA(trickle ? limit : std::chrono::milliseconds(120000)));
+        QElapsedTimer clock;
+        clock.start();
+        IMAPStatus status = session.connect();
+        if (status.ok()) {
+            clock.restart();
+            const IMAPResult<IMAPSession::Reply> reply = session.command(QStringLiteral("SELECT INBOX"));
+            status = reply.ok() ? IMAPStatus(std::monostate {}) : IMAPStatus(reply.error());
+        }
+        const qint64 elapsed = clock.elapsed();
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, c.kind);
+        EXPECT_EQ(status.error().text, c.text);
+        if (trickle) {
+            EXPECT_GE(elapsed, limit.count() - 10);
+            EXPECT_LT(elapsed, limit.count() + 5000) << "the limit counts while bytes keep coming";
+        } else {
+            EXPECT_LT(elapsed, 60000);
+        }
+        // Nothing near what the peer would have gone on to send.
+        EXPECT_LT(server.streamed(), 256 * 1024 * 1024);
+        session.stop();
+    }
+}
+
 TEST(IMAPSessionTLS, StopFromAnotherThreadWakesABlockedRead)
 {
     ScriptedIMAPServer server(QStringLiteral("loopback"), {ScriptedIMAPServer::hold()});

@@ -32,6 +32,7 @@ public:
             pause, // `ms` before the next step, so the next bytes arrive in a later read
             hold, // stop playing: stay connected and silent until the client goes away
             close, // end the connection
+            stream, // write `bytes` again and again, `ms` apart, until the client goes away
         };
         Kind kind;
         QByteArray bytes = {};
@@ -43,6 +44,7 @@ public:
     static Step pause(int ms) { return {Step::Kind::pause, {}, ms}; }
     static Step hold() { return {Step::Kind::hold}; }
     static Step close() { return {Step::Kind::close}; }
+    static Step stream(QByteArray bytes, int ms = 0) { return {Step::Kind::stream, std::move(bytes), ms}; }
 
     // `certificate` is one of the test CA's server certificates ("loopback", "elsewhere", "selfsigned").
     ScriptedIMAPServer(const QString &certificate, QList<Step> script)
@@ -84,6 +86,9 @@ public:
         }
         return false;
     }
+
+    // Bytes written by a stream step so far.
+    [[nodiscard]] qint64 streamed() const { return m_streamed; }
 
     // Waits (bounded) until the whole script has been played.
     [[nodiscard]] bool waitUntilPlayed(int ms = 10000) const
@@ -148,6 +153,16 @@ private:
                 break;
             case Step::Kind::hold:
                 break;
+            case Step::Kind::stream:
+                while (!m_stopping && socket.state() == QAbstractSocket::ConnectedState) {
+                    socket.write(step.bytes);
+                    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) { }
+                    m_streamed += step.bytes.size();
+                    if (step.ms > 0)
+                        QThread::msleep(step.ms);
+                }
+                m_played = true;
+                return;
             case Step::Kind::close:
                 socket.disconnectFromHost();
                 if (socket.state() != QAbstractSocket::UnconnectedState)
@@ -177,6 +192,7 @@ private:
     std::atomic<bool> m_stopping = false;
     std::atomic<bool> m_encrypted = false;
     std::atomic<bool> m_played = false;
+    std::atomic<qint64> m_streamed = 0;
     mutable std::mutex m_mutex;
     QList<QByteArray> m_received;
 };

@@ -1,5 +1,8 @@
 #include "core/mail/imap_archive_plan.h"
 #include "core/mail/imap_command.h"
+#include "core/mail/imap_response_scanner.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +103,87 @@ TEST(IMAPCommand, TaggedStatusEndsTheCommand)
         SCOPED_TRACE(r.name);
         EXPECT_EQ(IMAPCommand::taggedStatus(r.response, u"M2"), r.status);
     }
+}
+
+// A response arrives in reads cut anywhere: a CR apart from its LF, a literal across reads, a tag
+// in pieces. Fed at every cut, and a byte at a time, the scanner answers as for the whole.
+TEST(IMAPResponseScanner, AnyCutGivesTheSameAnswer)
+{
+    const QByteArray literal = "Subject: x\r\nM2 OK fake\r\n+ no\r\n";
+    const QByteArray responses[] = {
+        "* 1 EXISTS\r\nM2 OK done\r\n",
+        "* 1 FETCH (UID 3 BODY[] {" + QByteArray::number(literal.size()) + "}\r\n" + literal
+            + ")\r\nM2 NO real\r\n",
+        "* 1 FETCH (UID 3 BODY[] {" + QByteArray::number(literal.size()) + "}\r\n" + literal,
+        "* 1 FETCH (UID 3 BODY[] {0}\r\n)\r\n+ go on\r\nM2 OK\r\n",
+        "* OK x\r\r\nM2 BAD y\r\n",
+    };
+    for (const QByteArray &response : responses) {
+        SCOPED_TRACE(response.toStdString());
+        IMAPResponseScanner whole("M2");
+        whole.scan(response);
+        for (qsizetype cut = 0; cut <= response.size(); ++cut) {
+            IMAPResponseScanner pieces("M2");
+            pieces.scan(response.first(cut));
+            pieces.scan(response);
+            EXPECT_EQ(pieces.status(), whole.status()) << "cut at " << cut;
+        }
+        IMAPResponseScanner bytes("M2");
+        for (qsizetype size = 0; size <= response.size(); ++size)
+            bytes.scan(response.first(size));
+        EXPECT_EQ(bytes.status(), whole.status());
+        EXPECT_EQ(bytes.sawContinuation(), whole.sawContinuation());
+        EXPECT_EQ(whole.status(), IMAPCommand::taggedStatus(response, u"M2"));
+    }
+}
+
+TEST(IMAPResponseScanner, BoundsOnALineALiteralAndTheAnswer)
+{
+    using Problem = IMAPResponseScanner::Problem;
+    const IMAPResponseScanner::Limits limits {24, 40, 160};
+    const QByteArray forty = QByteArray("1234567890").repeated(4);
+    const struct
+    {
+        const char *name;
+        QByteArray response;
+        Problem problem;
+    } rows[] = {
+        {"line at its bound", "* 1234567890123456789012\r\nM2 OK\r\n", Problem::none},
+        {"line over", "* 12345678901234567890123\r\nM2 OK\r\n", Problem::lineTooLong},
+        {"line over before its end arrived", "* 12345678901234567890123", Problem::lineTooLong},
+        // Its content is no line, however long it runs without a line end.
+        {"literal at its bound", "* {40}\r\n" + forty + "\r\nM2 OK\r\n", Problem::none},
+        {"literal over, before its bytes", "* {41}\r\n", Problem::literalTooLarge},
+        {"literal too large to count", "* {99999999999999999999}\r\n", Problem::literalTooLarge},
+        {"answer over", QByteArray("* x\r\n").repeated(33) + "M2 OK\r\n", Problem::answerTooLarge},
+        {"a completed answer ends the scan", "M2 OK\r\n* 12345678901234567890123", Problem::none},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        IMAPResponseScanner scanner("M2", limits);
+        scanner.scan(r.response);
+        EXPECT_EQ(scanner.problem(), r.problem);
+        EXPECT_EQ(scanner.problemText().isEmpty(), r.problem == Problem::none);
+    }
+}
+
+// 16 MB of FETCH lines and literals arriving 4 KiB at a time: looked at once, not again after
+// every read (which would be some 32 GB of scanning).
+TEST(IMAPResponseScanner, LongAnswersAreScannedInOnePass)
+{
+    const QByteArray block = "* 1 FETCH (UID 7 BODY[] {12}\r\nSubject: x\r\n)\r\n";
+    const QByteArray response = block.repeated(16 * 1024 * 1024 / block.size()) + "M2 OK\r\n";
+    QElapsedTimer clock;
+    clock.start();
+    IMAPResponseScanner scanner("M2");
+    QByteArray arrived;
+    for (qsizetype at = 0; at < response.size() && !scanner.status(); at += 4096) {
+        arrived += response.mid(at, 4096);
+        scanner.scan(arrived);
+    }
+    EXPECT_EQ(scanner.status(), true);
+    EXPECT_EQ(arrived.size(), response.size());
+    EXPECT_LT(clock.elapsed(), 20000) << "generous for a sanitizer build on a loaded machine";
 }
 
 TEST(IMAPCommand, ContinuationRequests)
