@@ -4,8 +4,9 @@
 #include <QStringView>
 
 // Whether a sender address belongs to one of the user's e-mail VIP entries, each a full address or
-// a whole domain, as typed in the mailbox settings (trimmed and lower-cased at every comparison).
-// Pure and stateless.
+// a whole domain, as typed in the mailbox settings. Addresses are compared in their ASCII form:
+// trimmed, A to Z lower-cased and nothing else, domains as IDNA A-labels, so that a look-alike
+// character never matches. Pure and stateless.
 namespace brevane::EmailVIPMatch {
 
 // A "+tag" after the local part is ignored on both sides; a domain entry ("example.com" or

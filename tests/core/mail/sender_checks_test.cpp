@@ -42,6 +42,20 @@ TEST(EmailVIPMatch, AddressAndDomainEntries)
         {u"a@b@example.com"_s, u"example.com"_s, true},
         {u"a@b@example.com"_s, u"a@b@example.com"_s, true},
         {u"a@b@example.com"_s, u"b@example.com"_s, false},
+        // Look-alikes that Unicode case mapping or IDNA mapping would turn into the VIP's letters:
+        // the Kelvin sign (U+212A), a full-width k, a Cyrillic a.
+        {u"boss@\u212Aip.test"_s, u"boss@kip.test"_s, false},
+        {u"boss@\u212Aip.test"_s, u"kip.test"_s, false},
+        {u"\u212Aate@kip.test"_s, u"kate@kip.test"_s, false},
+        {u"boss@\uFF4Bip.test"_s, u"kip.test"_s, false},
+        {u"boss@p\u0430ypal.test"_s, u"paypal.test"_s, false},
+        // International domains compare in their ASCII form, either way round.
+        {u"ann@b\u00FCcher.test"_s, u"ann@xn--bcher-kva.test"_s, true},
+        {u"ann@mail.xn--bcher-kva.test"_s, u"B\u00DCCHER.test"_s, true},
+        {u"ann@B\u00DCCHER.test"_s, u"b\u00FCcher.test"_s, false},
+        // A non-ASCII local part is compared as written.
+        {u"\u00E9mile@example.com"_s, u"\u00E9mile@example.com"_s, true},
+        {u"\u00C9mile@example.com"_s, u"\u00E9mile@example.com"_s, false},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE((r.sender + u" ~ "_s + r.entry).toStdString());
