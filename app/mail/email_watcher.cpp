@@ -186,7 +186,7 @@ struct EmailWatcher::State : std::enable_shared_from_this<EmailWatcher::State>
     void pollFailed(EmailTrouble trouble);
     void fallBackToFeed(const EmailWatcherConfig &config, bool imapAuthRefused);
     void pollFeed(const EmailWatcherConfig &config, bool imapAuthRefused);
-    void feedCompleted(const std::weak_ptr<GoogleHTTPWorker::Pending> &request,
+    void feedCompleted(const std::shared_ptr<std::weak_ptr<GoogleHTTPWorker::Pending>> &request,
         const IMAPResult<GoogleHTTPWorker::Answer> &answer, bool imapAuthRefused,
         const EmailWatcherConfig &config);
     void parseFeed(const QString &text, const EmailWatcherConfig &config);
@@ -518,35 +518,39 @@ void EmailWatcher::State::pollFeed(const EmailWatcherConfig &config, bool imapAu
         EmailProviders::cleanedAppPassword(config.account.provider, config.appPassword.value_or(QString()));
     const QByteArray authorization =
         "Basic " + (config.account.address + u':' + password).toUtf8().toBase64();
-    if (isStopped())
-        return;
-    // The answer finds its own request through this, so that it never clears a newer one's handle.
+    // The answer finds its own request through this (read under the lock), so that it never clears a
+    // newer one's handle.
     auto self = std::make_shared<std::weak_ptr<GoogleHTTPWorker::Pending>>();
-    std::shared_ptr<GoogleHTTPWorker::Pending> request =
-        services.http->getInBackground(url, {{"Authorization", authorization}},
-            [weak = weak_from_this(), self, imapAuthRefused, config](
-                const IMAPResult<GoogleHTTPWorker::Answer> &answer) {
-                if (const std::shared_ptr<State> state = weak.lock())
-                    state->feedCompleted(*self, answer, imapAuthRefused, config);
-            });
-    std::unique_lock guard(lock);
-    if (stopped) {
-        guard.unlock();
-        request->cancel();
-        return;
+    {
+        // One request per mailbox at a time: a slow feed must not gather a request per poll. The
+        // running one ends by its deadline at the latest, and its answer counts for its own poll.
+        // Started under the lock, so that an answer, which takes the lock first, always finds it.
+        const std::lock_guard guard(lock);
+        if (stopped)
+            return;
+        if (!activeFeedTask) {
+            activeFeedTask = services.http->getInBackground(url, {{"Authorization", authorization}},
+                [weak = weak_from_this(), self, imapAuthRefused, config](
+                    const IMAPResult<GoogleHTTPWorker::Answer> &answer) {
+                    if (const std::shared_ptr<State> state = weak.lock())
+                        state->feedCompleted(self, answer, imapAuthRefused, config);
+                });
+            *self = activeFeedTask;
+            return;
+        }
     }
-    *self = request;
-    activeFeedTask = std::move(request);
+    watcherLog(u"Brevane email: the previous feed request is still running, not starting another"_s);
 }
 
 // On the HTTP worker's thread: only the handle and the stop are looked at here.
-void EmailWatcher::State::feedCompleted(const std::weak_ptr<GoogleHTTPWorker::Pending> &request,
+void EmailWatcher::State::feedCompleted(
+    const std::shared_ptr<std::weak_ptr<GoogleHTTPWorker::Pending>> &request,
     const IMAPResult<GoogleHTTPWorker::Answer> &answer, bool imapAuthRefused,
     const EmailWatcherConfig &config)
 {
     {
         const std::lock_guard guard(lock);
-        if (activeFeedTask && activeFeedTask == request.lock())
+        if (activeFeedTask && activeFeedTask == request->lock())
             activeFeedTask.reset();
         if (stopped)
             return;

@@ -80,7 +80,8 @@ protected:
         m_account = account;
     }
 
-    void makeWatcher(std::function<std::pair<QString, quint16>()> server = {})
+    void makeWatcher(
+        std::function<std::pair<QString, quint16>()> server = {}, GoogleHTTPWorker *worker = nullptr)
     {
         EmailWatcher::Callbacks callbacks {
             .onNew =
@@ -106,7 +107,7 @@ protected:
                 .keychain = keychain,
                 .scheduler = scheduler,
                 .googleTokens = nullptr,
-                .http = &http,
+                .http = worker ? worker : &http,
                 .gmailWebHost = feedHost,
                 .imap = {std::chrono::milliseconds(15000), {TestCA::shared().certificate()}},
                 .imapServerForTesting = server,
@@ -591,6 +592,35 @@ TEST_F(EmailFeedTest, APageThatIsNoFeedAndRefusalsCountAsFailures)
     EXPECT_EQ(surfaced[0].trouble, EmailTrouble::authRejected);
     tick();
     EXPECT_EQ(stub.requests().size(), asked) << "the feed is not asked during its own back-off";
+}
+
+TEST_F(EmailFeedTest, ASlowFeedHasOneRequestAtATimeEndedAtItsDeadline)
+{
+    // Generous enough that the second poll comes while the first request still waits, on a busy machine.
+    GoogleHTTPWorker patient(std::chrono::milliseconds(4000), {TestCA::shared().certificate()});
+    watcher.reset();
+    makeWatcher(
+        [] { return std::pair(QStringLiteral("127.0.0.1"), DovecotServer::shared().port()); }, &patient);
+    stub.setResponder([](const HttpsStub::Request &) { return HttpsStub::Response {200, {}, {}, true}; });
+    start();
+    ASSERT_TRUE(waitUntil([&] { return stub.requests().size() == 1; }, 20000));
+    tick();
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Brevane email: the previous feed request is still running, not starting another")));
+    EXPECT_EQ(stub.requests().size(), 1);
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            settle();
+            return log.contains(QStringLiteral("Brevane email: badResponse(\"request timed out\")"));
+        },
+        20000))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return stub.openConnections() == 0; }, 10000)) << "aborted, not left open";
+    tick();
+    EXPECT_TRUE(waitUntil([&] { return stub.requests().size() == 2; }, 20000)) << "the next poll asks again";
+    watcher->stop();
+    EXPECT_TRUE(waitUntil([&] { return stub.openConnections() == 0; }, 10000)) << "stop cancels it";
 }
 
 } // namespace
