@@ -407,6 +407,7 @@ void PostServer::loadToken(bool askToUnlock)
             if (!token)
                 return;
             m_token->set(*token);
+            ++m_tokensStored;
             m_keychain.save(*token, QString::fromLatin1(kTokenAccount), nullptr);
         },
         askToUnlock ? Keychain::Prompt::whenLocked : Keychain::Prompt::never);
@@ -418,7 +419,30 @@ void PostServer::useToken(const QString &token)
         return;
     // A retry still waiting for a locked keyring must not bring back what it would have read.
     m_tokenRetry.reset();
+    // Stored by the caller already; the keyring holds it now.
+    ++m_tokensStored;
     m_token->set(token);
+}
+
+void PostServer::takeStoredToken()
+{
+    // What this process read before may be what another copy replaced since.
+    m_keychain.clearCache();
+    const QPointer<QObject> alive(m_mainContext.get());
+    m_keychain.read(
+        QString::fromLatin1(kTokenAccount),
+        [this, alive, stored = m_tokensStored](const Keychain::ReadResult &result) {
+            if (!alive || m_tokensStored != stored)
+                return;
+            if (result.kind != Keychain::ReadResult::Kind::found || result.text.isEmpty()
+                || result.text == m_token->value())
+                return;
+            m_tokenRetry.reset();
+            m_token->set(result.text);
+            qCInfo(lcApi).noquote() << QStringLiteral(
+                "Brevane post server: serving the token another copy stored in the keyring");
+        },
+        Keychain::Prompt::never);
 }
 
 bool PostServer::hasToken() const

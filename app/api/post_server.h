@@ -78,6 +78,13 @@ public:
     // missing): the server takes it, so the token the hooks read is the one it accepts. Main thread.
     void useToken(const QString &token);
 
+    // The other copies of the application that ran beside this one have ended: copies started
+    // together may each have made and stored a token of their own, the last store winning. The
+    // server reads the keyring again (no prompt, nothing cached) and serves what it holds, unless a
+    // token of this server's was stored since the read was asked for (that store comes later, so the
+    // keyring will hold it). Main thread.
+    void takeStoredToken();
+
     // True once the server knows its token. Any thread.
     [[nodiscard]] bool hasToken() const;
 
@@ -102,6 +109,9 @@ private:
     std::shared_ptr<SharedToken> m_token;
     std::unique_ptr<ScheduledWork> m_tokenRetry;
     double m_tokenRetryDelay = kTokenRetryDelay;
+    // Tokens of this server handed to the keyring: a read asked for before the last of them is older
+    // than what the keyring holds.
+    quint64 m_tokensStored = 0;
     std::shared_ptr<RateLimiter> m_rateLimiter;
     std::atomic<quint16> m_listeningPort = 0;
 

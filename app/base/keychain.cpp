@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace brevane {
@@ -239,9 +241,23 @@ std::optional<QString> Keychain::newToken()
         bytes->toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-void Keychain::waitForQueue()
+bool Keychain::waitForQueue(std::chrono::milliseconds limit)
 {
-    m_queue->sync([] {});
+    // Shared with the task, which may run long after this wait gave up.
+    struct Reached
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false;
+    };
+    const auto reached = std::make_shared<Reached>();
+    m_queue->async([reached] {
+        const std::lock_guard lock(reached->mutex);
+        reached->reached = true;
+        reached->changed.notify_all();
+    });
+    std::unique_lock lock(reached->mutex);
+    return reached->changed.wait_for(lock, limit, [&] { return reached->reached; });
 }
 
 void Keychain::clearCache()

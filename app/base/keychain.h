@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,10 +88,12 @@ public:
     // is no weaker fallback.
     [[nodiscard]] static std::optional<QString> newToken();
 
-    // Waits until what was handed to the queue before this call has run (each
-    // step of it bounded): for the last save before quitting, which must not
-    // overtake a delete still queued.
-    void waitForQueue();
+    // Waits until what was handed to the queue before this call has run, but no
+    // longer than `limit`: for the last save before quitting, which must not
+    // overtake a delete still queued. False when the queue had not got there in
+    // time: an unlock prompt may hold it for as long as a person leaves it open,
+    // and a quit (a logout) must not wait for that. Not from the queue's own tasks.
+    [[nodiscard]] bool waitForQueue(std::chrono::milliseconds limit);
 
     // Forgets every text read so far (tests: what a new process would know).
     void clearCache();

@@ -114,10 +114,14 @@ void PermissionsModel::schedulePoll()
 
 void PermissionsModel::relaunch()
 {
+    // Each relaunch asks for termination at most once, whatever an earlier one
+    // (failed, say) left behind; answers of an earlier one no longer count.
+    const quint64 attempt = ++m_relaunchAttempt;
+    m_terminationRequested = false;
     // The answer may come on another thread: it is handled on the main queue.
-    const LaunchDone done = [self = QPointer(this)](bool launched, const QString &error) {
-        MainQueue::async([self, launched, error] {
-            if (self)
+    const LaunchDone done = [self = QPointer(this), attempt](bool launched, const QString &error) {
+        MainQueue::async([self, attempt, launched, error] {
+            if (self && self->m_relaunchAttempt == attempt)
                 self->successorLaunched(launched, error);
         });
     };

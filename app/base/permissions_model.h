@@ -129,6 +129,8 @@ private:
     std::unique_ptr<ScheduledWork> m_relaunchFallback;
     // Belongs to the relaunch alone: the application is asked to end at most once per relaunch.
     bool m_terminationRequested = false;
+    // Counts relaunches, so that the answer of an earlier one is told from the current one's.
+    quint64 m_relaunchAttempt = 0;
 };
 
 } // namespace brevane

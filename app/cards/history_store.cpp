@@ -244,9 +244,14 @@ void HistoryStore::saveEntries(KeyWait wait)
     if (wait == KeyWait::yes) {
         // Only the last save before quitting waits for the keyring (a bounded
         // time): what it holds would otherwise be lost. A delete of the key still
-        // queued goes first, or the entries would be sealed under a key about to go.
-        if (keyPending())
-            m_keychain.waitForQueue();
+        // queued goes first, or the entries would be sealed under a key about to go;
+        // a queue held up (by an unlock prompt) past the bound gives up this save.
+        if (keyPending() && !m_keychain.waitForQueue(kQuitKeyringWait)) {
+            logLine(
+                QStringLiteral("Brevane history: the keyring did not answer in time (an unlock prompt may "
+                               "be waiting); the cards since the last save are not kept"));
+            return;
+        }
         ++m_keyGeneration;
         m_askingForKey = m_storingKey = false;
         m_saveWanted = true;

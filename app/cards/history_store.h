@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,10 @@ public:
     static constexpr qsizetype kLimit = 200;
     static constexpr double kSaveDelay = 1.0;
     static constexpr double kLongestSaveWait = 5.0;
+    // How long the last save before quitting waits for the keyring's queue to reach it. The queue
+    // answers in milliseconds unless an unlock prompt holds it, which may be for as long as a person
+    // leaves it open; a logout must not wait for that.
+    static constexpr std::chrono::milliseconds kQuitKeyringWait {5000};
 
     // What the keyring gave for the history key.
     struct Key

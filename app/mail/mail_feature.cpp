@@ -64,6 +64,16 @@ MailFeature::~MailFeature()
     m_store->googleSignOut = {};
 }
 
+QList<LaunchStep> MailFeature::terminationSteps()
+{
+    // Before the run is marked as ended cleanly (see the Messages watcher's step).
+    return {{u"stopEmailWatchers"_s, [this] {
+                 m_reloadWork.reset();
+                 for (const std::unique_ptr<EmailWatcher> &watcher : m_watchers)
+                     watcher->stop();
+             }}};
+}
+
 QList<LaunchStep> MailFeature::launchSteps()
 {
     return {

@@ -59,6 +59,7 @@ public:
     [[nodiscard]] bool enginesStarted() const { return m_enginesStarted; }
 
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
+    [[nodiscard]] QList<LaunchStep> terminationSteps() override;
 
     // Starts a Google sign-in (Preferences); a sign-in still running is abandoned. Without a client
     // id in the settings it completes at once with the reason.

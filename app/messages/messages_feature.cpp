@@ -51,6 +51,18 @@ MessagesFeature::~MessagesFeature()
     m_cards.model().sendReply = {};
 }
 
+QList<LaunchStep> MessagesFeature::terminationSteps()
+{
+    // Stopped before the run is marked as ended cleanly, so that a hang here
+    // counts as the crash it is at the next launch. Only stopped: the watcher
+    // goes (and waits for its queue) with the feature. The mirror ends with the
+    // process.
+    return {{u"stopMessageWatcher"_s, [this] {
+                 if (m_watcher)
+                     m_watcher->stop();
+             }}};
+}
+
 QList<LaunchStep> MessagesFeature::launchSteps()
 {
     return {

@@ -41,6 +41,7 @@ public:
     [[nodiscard]] NotificationMirrorWatcher *notificationMirror() { return m_mirror.get(); }
 
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
+    [[nodiscard]] QList<LaunchStep> terminationSteps() override;
 
     // A new watcher from the VIP file, replacing the running one.
     void startMessageWatcher();

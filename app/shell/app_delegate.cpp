@@ -125,6 +125,8 @@ QStringList AppDelegate::terminationOrder()
     return {
         u"flushHistory"_s,
         u"stopAudio"_s,
+        u"stopEmailWatchers"_s,
+        u"stopMessageWatcher"_s,
         u"markRunEnded"_s,
     };
 }
@@ -162,6 +164,12 @@ AppDelegate::AppDelegate(AppContext &context, QObject *parent)
     mail.googleTokens().onGrantRejectedChanged = [preferences = QPointer(&m_prefs->preferences())] {
         if (preferences)
             preferences->refreshGoogleState();
+    };
+    // Copies launched together may each have stored a token of their own; once the others are gone
+    // the keyring's is the one the hooks read.
+    m_shell.otherCopiesEnded = [&api = m_api] {
+        if (api.hasServer())
+            api.server().takeStoredToken();
     };
     for (const std::unique_ptr<Feature> &feature : m_features) {
         m_launch.add(feature->launchSteps());

@@ -53,6 +53,8 @@ public:
 
     // The steps the launch ran, in order.
     [[nodiscard]] const QStringList &launchTrace() const { return m_launch.trace(); }
+    // The steps termination ran, in order.
+    [[nodiscard]] const QStringList &terminationTrace() const { return m_termination.trace(); }
     // Steps a feature declared that the launch order lacks, and steps of the
     // order that no feature declared.
     [[nodiscard]] QStringList unknownSteps() const;

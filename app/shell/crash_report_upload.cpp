@@ -52,7 +52,19 @@ void CrashReportUpload::sendPending()
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const std::optional<QJsonObject> event = CrashReport::toEvent(file.readAll(), m_identity);
+        // Read only up to the bound: a file that grew (or lies about its size) stops there too.
+        const QByteArray report =
+            file.size() > kMaxReportBytes ? QByteArray() : file.read(kMaxReportBytes + 1);
+        if (file.size() > kMaxReportBytes || report.size() > kMaxReportBytes) {
+            const qint64 size = file.size();
+            file.close();
+            QFile::remove(path);
+            qCInfo(lcShell).noquote()
+                << u"Brevane: crash report %1 is larger than any report (%2 bytes); removed unread"_s.arg(
+                       name, QString::number(size));
+            continue;
+        }
+        const std::optional<QJsonObject> event = CrashReport::toEvent(report, m_identity);
         file.close();
         if (!event) {
             // Cut short by the crash it describes, or not ours: it would never be sendable.

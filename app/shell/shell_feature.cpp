@@ -313,6 +313,8 @@ void ShellFeature::forceTerminateStragglers()
             copy->processIdentifier());
         copy->forceTerminate();
     }
+    if (otherCopiesEnded)
+        otherCopiesEnded();
 }
 
 void ShellFeature::disableLegacyLaunchAgent()

@@ -76,6 +76,9 @@ public:
 
     // Asks the application to end (its event loop returns); replaced in tests.
     std::function<void()> requestTermination;
+    // Every copy this launch took over has ended (on its own or forced): what they stored while
+    // they ran beside this one is final.
+    std::function<void()> otherCopiesEnded;
     // A newer copy took over: this one claims its shutdown and quits.
     void quitForTakeover();
     // The Quit command.

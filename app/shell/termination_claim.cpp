@@ -64,8 +64,10 @@ void TerminationSignals::route(QCoreApplication &app)
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char byte = 0;
         while (::read(g_signalPipe[0], &byte, 1) == 1) {
-            if (byte == SIGINT)
-                TerminationClaim::claim(QString::fromLatin1(kInterruptReason));
+            const char *reason = byte == SIGINT ? kInterruptReason
+                : byte == SIGHUP                ? kHangUpReason
+                                                : kTerminateReason;
+            TerminationClaim::claim(QString::fromLatin1(reason));
         }
         app.quit();
     });

@@ -23,15 +23,19 @@ void resetForTesting();
 
 namespace TerminationSignals {
 
-// The reason claimed for SIGINT.
+// The reasons claimed for each signal.
 inline constexpr char kInterruptReason[] = "interrupted from the terminal (SIGINT)";
+inline constexpr char kTerminateReason[] = "stopped by the session or the service manager (SIGTERM)";
+inline constexpr char kHangUpReason[] = "the session hung up (SIGHUP)";
 
-// SIGTERM, SIGINT and SIGHUP end `app` through its normal termination, as a
-// terminate request would. SIGINT is what Ctrl-C in a terminal sends: the
-// person running it stopping it on purpose, so that shutdown is claimed and
-// ends normally. SIGTERM and SIGHUP come from other programs (a logout, a
-// closed terminal, a kill) and stay unclaimed, so the restart agent brings
-// Brevane back. Main thread; later calls do nothing.
+// SIGTERM, SIGINT and SIGHUP end `app` through its normal termination, and
+// each is a claimed shutdown that ends normally (exit status 0). SIGINT is
+// Ctrl-C in a terminal; SIGTERM is how a logout, `systemctl --user stop` and
+// the session's own shutdown stop a program; SIGHUP is a session or terminal
+// going away. None of them is a failure, so Brevane's systemd user unit
+// (Restart=on-failure) does not start it again; a crash still ends it by
+// another signal, unclaimed, and is restarted. Main thread; later calls do
+// nothing.
 void route(QCoreApplication &app);
 
 } // namespace TerminationSignals

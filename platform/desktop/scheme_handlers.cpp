@@ -8,7 +8,8 @@ namespace brevane::SchemeHandlers {
 
 bool hasDefault(const QString &scheme)
 {
-    const std::unique_ptr<QProcess> query = HelperProcess::make(QStringLiteral("xdg-mime"),
+    const std::unique_ptr<QProcess> query = HelperProcess::make(
+        HelperProcess::locate(QStringLiteral("xdg-mime")),
         {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
     query->setStandardInputFile(QProcess::nullDevice());
     query->start();

@@ -1,6 +1,7 @@
 #include "platform/files/atomic_file.h"
 
 #include "platform/files/file_descriptor.h"
+#include "platform/logging/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,29 @@ int openFolder(const QString &folder)
     if (::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode))
         return -ELOOP;
     return -code;
+}
+
+std::function<int(int)> &folderSyncOverride()
+{
+    static std::function<int(int)> sync;
+    return sync;
+}
+
+// Flushes the folder's entries (the new name) to disk. 0 or errno. A file system
+// that cannot flush a folder says EINVAL, and there is nothing more to do on it.
+// Only an interruption is tried again: after a reported write-back error Linux
+// clears the error, so a second fsync() can succeed without the data being on
+// disk, and counting that as durable would be a lie.
+int syncFolder(int fd)
+{
+    for (;;) {
+        const std::function<int(int)> &override = folderSyncOverride();
+        if ((override ? override(fd) : ::fsync(fd)) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        return errno == EINVAL ? 0 : posixCode(errno);
+    }
 }
 
 // Writes all of `bytes`, across short writes and interruptions. 0 or errno.
@@ -177,11 +201,22 @@ std::optional<WriteError> write(const QString &path, const QByteArray &bytes, Fo
         ::unlinkat(folder.get(), temporary.constData(), 0);
         return WriteError {Step::rename, code};
     }
-    // The rename is durable only once the folder is; a file system that cannot
-    // flush a folder says EINVAL, and there is nothing more to do on it.
-    if (::fsync(folder.get()) != 0 && errno != EINVAL)
-        return WriteError {Step::syncFolder, posixCode(errno)};
+    // The rename is durable only once the folder is. Failing that, the save has
+    // still happened: the file holds the new content and is read back as such,
+    // so it is no failure to report, only a weaker promise to note.
+    if (const int code = syncFolder(folder.get())) {
+        qCWarning(lcPlatform).noquote()
+            << QStringLiteral("Brevane: saved %1, but its folder could not be flushed to disk (%2); "
+                              "a power loss before the system writes it could bring back the previous "
+                              "version")
+                   .arg(path, qt_error_string(code));
+    }
     return std::nullopt;
+}
+
+void setFolderSyncForTesting(std::function<int(int fd)> sync)
+{
+    folderSyncOverride() = std::move(sync);
 }
 
 } // namespace brevane::AtomicFile

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The one way Brevane replaces a file it owns (settings, configuration, the
@@ -17,8 +18,13 @@
 // write, and a link the user made is left as it is. Folders above the
 // destination's own are the user's business and are taken as they are.
 //
-// Files come out 0600; folders it creates are 0700. Any thread; nothing is
-// logged here, the caller reports the error in its own words.
+// Once the new file has its name, the save has happened: a folder that then
+// cannot be flushed to disk does not make it a failure (the file holds the new
+// content, and only a power loss before the system writes the folder could
+// bring the old one back). That is logged here as what it is; every other
+// failure is the caller's to report, in its own words.
+//
+// Files come out 0600; folders it creates are 0700. Any thread.
 namespace brevane::AtomicFile {
 
 // Why a write did not happen, and where it stopped.
@@ -30,8 +36,6 @@ struct WriteError
         create, // the temporary file could not be created
         write, // writing, flushing or closing the temporary file failed, or it came out short
         rename, // the temporary file could not take the destination's name
-        syncFolder, // the new name could not be flushed to disk; the destination already holds the new
-                    // content, but a crash now could bring back the old one
     };
 
     Step step = Step::write;
@@ -52,9 +56,13 @@ enum class FolderMode {
 };
 
 // Replaces the file at `path` with `bytes`. None when the file now holds them;
-// otherwise the error, with the previous file unchanged (except after a failed
-// folder flush, see Step::syncFolder) and no temporary file left behind.
+// otherwise the error, with the previous file unchanged and no temporary file
+// left behind.
 [[nodiscard]] std::optional<WriteError> write(
     const QString &path, const QByteArray &bytes, FolderMode folderMode = FolderMode::keep);
+
+// Stands in for fsync() of the destination's folder (0, or -1 with errno set);
+// an empty function puts the real one back.
+void setFolderSyncForTesting(std::function<int(int fd)> sync);
 
 } // namespace brevane::AtomicFile

@@ -122,6 +122,11 @@ private:
 
     Run systemctl(QStringList arguments)
     {
+        Run run;
+        if (m_systemctl.isEmpty()) {
+            run.error = u"systemctl is not installed in /usr/bin or /bin"_s;
+            return run;
+        }
         arguments.prepend(u"--user"_s);
         const std::unique_ptr<QProcess> process = HelperProcess::make(m_systemctl, arguments);
         // The user manager is found through the session's runtime folder and bus, which the helper
@@ -134,7 +139,6 @@ private:
                 environment.insert(name, own.value(name));
         }
         process->setProcessEnvironment(environment);
-        Run run;
         process->start();
         if (!process->waitForStarted(kSystemctlWaitMs)) {
             run.error = process->errorString();
@@ -171,7 +175,8 @@ QString autostartEntryPath()
 
 std::unique_ptr<LoginServices> makeSystemLoginServices(const QString &executable, const QString &systemctl)
 {
-    return std::make_unique<SystemLoginServices>(executable, systemctl);
+    return std::make_unique<SystemLoginServices>(
+        executable, systemctl.isEmpty() ? HelperProcess::locate(u"systemctl"_s) : systemctl);
 }
 
 } // namespace brevane

@@ -47,9 +47,10 @@ public:
 
 // systemctl --user and the files under the user's configuration folder ($XDG_CONFIG_HOME or
 // ~/.config): systemd/user/brevane.service and autostart/brevane.desktop, both for `executable`.
-// `systemctl` is the program to run (tests pass a stand-in).
+// `systemctl` is the absolute path of the program to run (tests pass a stand-in); by default the one in
+// /usr/bin or /bin, never one found through the inherited PATH.
 [[nodiscard]] std::unique_ptr<LoginServices> makeSystemLoginServices(
-    const QString &executable, const QString &systemctl = QStringLiteral("systemctl"));
+    const QString &executable, const QString &systemctl = {});
 
 // Where the two files go.
 [[nodiscard]] QString userUnitPath();

@@ -1,15 +1,27 @@
 #include "platform/process/helper_process.h"
 
 #include "core/cards/helper_environment.h"
+#include "platform/logging/logging.h"
 #include "platform/paths/paths.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QtGlobal>
 
 #include <optional>
 
 namespace brevane::HelperProcess {
+
+QString locate(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    // Searched only in the listed folders: QStandardPaths reads PATH only when given none.
+    const QStringList folders = HelperEnvironment::path.toString().split(QLatin1Char(':'));
+    return QStandardPaths::findExecutable(name, folders);
+}
 
 std::unique_ptr<QProcess> make(const QString &executable, const QStringList &arguments)
 {
@@ -23,7 +35,15 @@ std::unique_ptr<QProcess> make(const QString &executable, const QStringList &arg
         environment.insert(it.key(), it.value());
 
     auto process = std::make_unique<QProcess>();
-    process->setProgram(executable);
+    // QProcess looks a bare name up through this process's own PATH (not the
+    // helper's) and a relative one from the working folder: either could start
+    // a program someone planted there.
+    if (QDir::isAbsolutePath(executable)) {
+        process->setProgram(executable);
+    } else {
+        qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane: refused to start the helper \"")
+                + executable + QStringLiteral("\": not an absolute path");
+    }
     process->setArguments(arguments);
     process->setProcessEnvironment(environment);
     return process;

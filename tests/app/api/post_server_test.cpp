@@ -16,11 +16,13 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QThread>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
@@ -616,6 +618,75 @@ TEST_F(PostServerTest, ATokenThatCannotBeReadYetIsWaitedForNotReplaced)
         EXPECT_EQ(m_secrets->saveCount(), 0);
         EXPECT_EQ(m_secrets->item(u"local-api-token"_s), kToken);
         EXPECT_EQ(curlPost(u"/"_s, kCardJSON).status, 200);
+    }
+}
+
+// Copies started together each make and store a token when the keyring has none, the last store
+// winning. Once the others have ended, the copy left serves what the keyring holds: the hooks read it
+// there.
+TEST_F(PostServerTest, OnceTheOtherCopiesEndedTheStoredTokenIsServed)
+{
+    const QString account = QString::fromLatin1(PostServer::kTokenAccount);
+    const QString theirs = u"Another-copys-token_0123456789abcdefghijklmn"_s;
+    const auto accepted = [&](const QString &token) {
+        return curlPost(u"/"_s, kCardJSON,
+                   {u"Authorization: Bearer "_s + token, u"Content-Type: application/json"_s})
+                   .status
+            == 200;
+    };
+    const auto restart = [&] {
+        m_server.reset();
+        drainMainQueue();
+        m_secrets = std::make_shared<FakeSecretStore>();
+        m_keychain = std::make_unique<Keychain>(m_secrets);
+    };
+
+    {
+        SCOPED_TRACE("another copy stored its token after this one did: this one serves it");
+        restart();
+        startServer();
+        ASSERT_TRUE(waitUntil([&] { return m_secrets->saveCount() == 1; }));
+        const QString ours = m_secrets->item(account).value_or(QString());
+        ASSERT_TRUE(accepted(ours));
+        m_secrets->setItem(account, theirs);
+        m_server->takeStoredToken();
+        EXPECT_TRUE(waitUntil([&] { return accepted(theirs); }));
+        EXPECT_FALSE(accepted(ours));
+
+        SCOPED_TRACE("the keyring cannot be read just now: the token served stays");
+        m_secrets->failReadsWith(SecretStatus::locked);
+        const int reads = m_secrets->readCount();
+        m_server->takeStoredToken();
+        ASSERT_TRUE(waitUntil([&] { return m_secrets->readCount() > reads; }));
+        drainMainQueue();
+        EXPECT_TRUE(accepted(theirs));
+        EXPECT_EQ(m_secrets->unlockCount(), 0) << "no prompt for this";
+    }
+    {
+        SCOPED_TRACE("this server's own new token is stored after the read was asked for: it stays");
+        restart();
+        // The first read (at creation) finds no item and is held until the second is queued and
+        // another copy has stored its token.
+        QSemaphore firstRead;
+        std::atomic<bool> first = true;
+        m_secrets->setDuringRead([&](const QString &) {
+            if (first.exchange(false))
+                firstRead.acquire();
+        });
+        m_server = std::make_unique<PostServer>(m_model, m_scheduler, *m_keychain, 0);
+        m_server->start(0);
+        ASSERT_TRUE(waitUntil([&] { return m_server->listeningPort() != 0; }));
+        m_port = m_server->listeningPort();
+        ASSERT_TRUE(waitUntil([&] { return m_secrets->readCount() == 1; }));
+        m_server->takeStoredToken();
+        m_secrets->setItem(account, theirs);
+        firstRead.release();
+        ASSERT_TRUE(waitUntil([&] { return m_secrets->saveCount() == 1; }));
+        drainMainQueue();
+        const QString stored = m_secrets->item(account).value_or(QString());
+        EXPECT_NE(stored, theirs);
+        EXPECT_TRUE(accepted(stored)) << "the token served is the one the keyring holds";
+        EXPECT_FALSE(accepted(theirs));
     }
 }
 

@@ -241,6 +241,46 @@ TEST(PermissionsModelTest, RelaunchEndsThisCopyOnceClaimedOrUnclaimedOrKeepsItRu
     }
 }
 
+TEST(PermissionsModelTest, ARelaunchAfterAFailedOneStillEndsThisCopy)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<bool> launched; // the second relaunch's answer; none: it never comes
+        int claims;
+    };
+    const Case cases[] = {
+        {"the second successor runs: one claimed termination", true, 1},
+        {"the second gets no answer: the fallback ends it unclaimed", std::nullopt, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PermissionsRig rig;
+        int claims = 0;
+        int terminations = 0;
+        std::optional<bool> answer = false;
+        PermissionsModel::Hooks hooks;
+        hooks.launchSuccessor = [&answer](const PermissionsModel::LaunchDone &done) {
+            if (answer)
+                done(*answer, *answer ? QString() : u"No such file or directory"_s);
+        };
+        hooks.claimShutdown = [&] { ++claims; };
+        hooks.requestTermination = [&] { ++terminations; };
+        PermissionsModel &model = rig.make(std::move(hooks));
+        model.relaunch();
+        settle(rig.scheduler, 10);
+        ASSERT_EQ(terminations, 0);
+        ASSERT_EQ(rig.alerts.alerts().size(), 1);
+
+        answer = c.launched;
+        model.relaunch();
+        settle(rig.scheduler, 10);
+        EXPECT_EQ(claims, c.claims);
+        EXPECT_EQ(terminations, 1);
+        EXPECT_EQ(rig.alerts.alerts().size(), 1);
+    }
+}
+
 TEST(PermissionsModelTest, ThePrivacyPaneIsTheFolderOfTheDatabaseConcerned)
 {
     struct Case

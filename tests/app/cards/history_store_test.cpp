@@ -635,6 +635,44 @@ TEST_F(HistoryStoreTest, FlushSavesOnlyWhenASaveWasScheduledSinceTheLastFlushOrC
     EXPECT_FALSE(QFileInfo::exists(path()));
 }
 
+// A logout with the keyring locked must not hang: the quit's save waits for the keyring's queue a
+// bounded time, never for as long as an unlock prompt stays open.
+TEST_F(HistoryStoreTest, AQuitWaitsForTheKeyringOnlyABoundedTime)
+{
+    auto store = launch();
+    store->record(card(QStringLiteral("A")), false);
+    advance(1.0);
+    ASSERT_EQ(titlesInFile(), QStringList {QStringLiteral("A")});
+
+    // Another reader asked to unlock the keyring: the prompt holds the queue until a person answers,
+    // here never (a real prompt gives up after a minute).
+    QSemaphore answered;
+    secrets->failReadsWith(SecretStatus::locked);
+    secrets->setOnUnlock([&](const QString &) {
+        (void)answered.tryAcquire(1, 60000);
+        return SecretOutcome {SecretStatus::locked, {}};
+    });
+    keychain.read(QStringLiteral("local-api-token"), nullptr, Keychain::Prompt::whenLocked);
+    ASSERT_TRUE(waitUntil([&] { return secrets->unlockCount() == 1; }));
+
+    // The next run asks for its key behind the prompt, shows a card and is told to quit.
+    keychain.clearCache();
+    HistoryStore next(scheduler, keychain);
+    ASSERT_TRUE(next.keyPending());
+    next.record(card(QStringLiteral("B")), false);
+    QElapsedTimer clock;
+    clock.start();
+    next.flush();
+    const qint64 took = clock.elapsed();
+    answered.release();
+    EXPECT_LT(took, 30000) << "the quit waited for the prompt";
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Brevane history: the keyring did not answer in time (an unlock "
+                                    "prompt may be waiting); the cards since the last save are not kept")))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(titlesInFile(), QStringList {QStringLiteral("A")}) << "the file is left as it was";
+}
+
 TEST_F(HistoryStoreTest, AFailedWriteIsLoggedAndTheEntriesStay)
 {
     // A folder where the file should be: the replace cannot happen.

@@ -656,6 +656,12 @@ TEST(AppDelegateTest, TerminationMarksTheRunAndTellsWhoClaimedIt)
         delegate.applicationDidFinishLaunching();
         LogCapture log;
         EXPECT_EQ(delegate.applicationWillTerminate(), 2);
+        // The watchers are stopped before the run counts as ended cleanly: a hang while stopping
+        // them is then the crash it is at the next launch.
+        EXPECT_EQ(delegate.terminationTrace(),
+            (QStringList {u"flushHistory"_s, u"stopAudio"_s, u"stopEmailWatchers"_s, u"stopMessageWatcher"_s,
+                u"markRunEnded"_s}));
+        EXPECT_EQ(delegate.unclaimedSteps(), QStringList());
         EXPECT_TRUE(
             log.contains(u"Brevane: unclaimed shutdown — exiting 2 so its systemd user unit restarts it"_s));
         EXPECT_FALSE(rig.defaults.boolValue(u"brevaneRunningCleanly"_s));

@@ -234,10 +234,7 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
         ASSERT_TRUE(waitUntil(hasRunningCopySocket, X11Session::kWaitMs)) << diagnostics();
         ::kill(pid_t(second.process().processId()), SIGTERM);
         ASSERT_TRUE(second.process().waitForFinished(kSlowWaitMs)) << diagnostics();
-        EXPECT_EQ(second.process().exitCode(), 2) << "nobody claimed that shutdown";
-        EXPECT_TRUE(readAll(log).contains(
-            u"Brevane: unclaimed shutdown — exiting 2 so its systemd user unit restarts it"_s))
-            << diagnostics();
+        EXPECT_EQ(second.process().exitCode(), 0) << "the session's stop is an orderly one";
     }
 }
 
@@ -258,29 +255,43 @@ TEST(BrevaneProcessTest, SignalsEndItAsTheirSenderMeant)
     {
         const char *name;
         int signal;
-        int exitCode;
-        QString intent;
+        std::optional<QString> intent; // none: a crash, which reaches no termination
     };
     const QString unclaimedLine =
         u"Brevane: unclaimed shutdown — exiting 2 so its systemd user unit restarts it"_s;
     const Case cases[] = {
-        {"Ctrl-C in the terminal is the user stopping it", SIGINT, 0,
+        {"Ctrl-C in the terminal is the user stopping it", SIGINT,
             u"deliberate: interrupted from the terminal (SIGINT)"_s},
-        {"a hang-up is no decision of the user", SIGHUP, 2,
-            u"not deliberate (nothing claimed this shutdown)"_s},
+        {"a logout or `systemctl --user stop` is an orderly stop", SIGTERM,
+            u"deliberate: stopped by the session or the service manager (SIGTERM)"_s},
+        {"the session hanging up is an orderly stop", SIGHUP, u"deliberate: the session hung up (SIGHUP)"_s},
+        // Ended by a signal: a failure to the unit's Restart=on-failure, which starts it again.
+        {"a crash stays a crash", SIGKILL, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(log);
+        (void)UserDefaults(Paths::userDefaultsFile()).removeValue(u"lastTerminationIntent"_s);
         Brevane brevane(session, log);
         ASSERT_TRUE(waitUntil([&] { return listens(brevane.process()); }, kSlowWaitMs)) << diagnostics();
+        // It listens before its launch marks the run as under way.
+        ASSERT_TRUE(waitUntil(
+            [] { return UserDefaults(Paths::userDefaultsFile()).boolValue(u"brevaneRunningCleanly"_s); },
+            kSlowWaitMs))
+            << diagnostics();
         ::kill(pid_t(brevane.process().processId()), c.signal);
         ASSERT_TRUE(brevane.process().waitForFinished(kSlowWaitMs)) << diagnostics();
-        EXPECT_EQ(brevane.process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(brevane.process().exitCode(), c.exitCode) << diagnostics();
         const UserDefaults defaults(Paths::userDefaultsFile());
+        if (c.intent) {
+            EXPECT_EQ(brevane.process().exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(brevane.process().exitCode(), 0) << diagnostics();
+            EXPECT_EQ(defaults.boolValue(u"brevaneRunningCleanly"_s), false) << "the run ended cleanly";
+        } else {
+            EXPECT_EQ(brevane.process().exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(defaults.boolValue(u"brevaneRunningCleanly"_s), true) << "the next launch sees a crash";
+        }
         EXPECT_EQ(defaults.stringValue(u"lastTerminationIntent"_s), c.intent);
-        EXPECT_EQ(readAll(log).contains(unclaimedLine), c.exitCode == 2) << diagnostics();
+        EXPECT_FALSE(readAll(log).contains(unclaimedLine)) << diagnostics();
         EXPECT_FALSE(readAll(log).contains(u"launchd"_s)) << diagnostics();
     }
 }

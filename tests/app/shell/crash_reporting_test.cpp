@@ -21,10 +21,12 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +176,53 @@ TEST(CrashReportingTest, EarlierReportsLeaveScrubbedOnlyOptedInOverTrustedHttps)
             EXPECT_FALSE(request.raw.contains(personal.toUtf8())) << personal.toStdString();
         }
     }
+}
+
+TEST(CrashReportingTest, AFileLargerThanAnyReportIsRemovedUnreadAndTheRestAreSent)
+{
+    HttpStub stub;
+    stub.respondWith({200});
+    HttpsFront front = loopbackFront(stub);
+    OptInRig rig(front.url(u"/api/crashes"_s));
+    rig.reporting.setExtraCaCertificatesForTesting({mailtest::TestCA::shared().certificate()});
+    const QDir folder(CrashReporting::reportFolder());
+    ASSERT_TRUE(folder.mkpath(u"."_s));
+    // A gigabyte that takes no disk (a sparse file), with a report's first lines.
+    const QString huge = folder.filePath(u"crash-1765900000-1.txt"_s);
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("signal 11\nbuild dev\nframes\n/usr/bin/brevane(+0x1)[0x1]\n");
+        ASSERT_TRUE(file.resize(qint64(1) << 30));
+    }
+    // One byte over the bound, and a real report of exactly the bound.
+    const QByteArray head = "signal 6\nbuild dev\nframes\n";
+    const auto report = [&](qint64 size) {
+        QByteArray bytes = head;
+        while (bytes.size() < size)
+            bytes += QByteArray(std::min<qint64>(100, size - bytes.size() - 1), 'f') + '\n';
+        return bytes;
+    };
+    const QString over = folder.filePath(u"crash-1765900000-2.txt"_s);
+    const QString atBound = folder.filePath(u"crash-1765900000-3.txt"_s);
+    for (const auto &[path, size] : {std::pair(over, CrashReportUpload::kMaxReportBytes + 1),
+             std::pair(atBound, CrashReportUpload::kMaxReportBytes)}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(report(size)), size);
+    }
+    rig.settings.setSendCrashReports(true);
+
+    LogCapture log;
+    rig.reporting.observeCrashReportOptIn();
+    OptInRig::turn();
+    ASSERT_TRUE(waitUntil([&] { return rig.reporting.uploadsInFlight() == 0; }, 20000));
+    EXPECT_EQ(stub.requests().size(), 1) << "only the report within the bound";
+    EXPECT_EQ(folder.entryList({u"crash-*.txt"_s}, QDir::Files), QStringList()) << "sent, or removed unread";
+    EXPECT_TRUE(log.contains(
+        u"Brevane: crash report crash-1765900000-1.txt is larger than any report (1073741824 bytes); removed unread"_s))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.count(u"Brevane: crash report crash-1765900000-3.txt sent"_s), 1);
 }
 
 TEST(CrashReportingTest, TheReportOfARealCrashIsWhatTheNextStartSends)

@@ -1,4 +1,5 @@
 #include "platform/defaults/user_defaults.h"
+#include "platform/files/atomic_file.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <limits>
@@ -312,6 +314,22 @@ TEST_F(UserDefaultsTest, FailedWriteLeavesTheLastGoodFile)
     EXPECT_TRUE(defaults.contains("focusTimerState"));
     defaults.setValue("menuBarIcon", "dot");
     EXPECT_EQ(UserDefaults(m_path).data("focusTimerState"), QByteArray(64 * 1024, 'x'));
+}
+
+TEST_F(UserDefaultsTest, ASaveThatLandedIsNotReportedAsLostWhenItsFolderCannotBeFlushed)
+{
+    UserDefaults defaults(m_path);
+    defaults.setAlerts(m_alerts);
+    AtomicFile::setFolderSyncForTesting([](int) {
+        errno = EIO;
+        return -1;
+    });
+    const bool saved = defaults.setValue("menuBarIcon", "dot");
+    AtomicFile::setFolderSyncForTesting({});
+    EXPECT_TRUE(saved);
+    drainMainQueue();
+    EXPECT_TRUE(m_alerts->alerts().isEmpty());
+    EXPECT_EQ(UserDefaults(m_path).stringValue("menuBarIcon"), std::optional(QStringLiteral("dot")));
 }
 
 TEST_F(UserDefaultsTest, AFullDiskKeepsTheFileAndTellsThePersonOncePerFailingStretch)

@@ -1,4 +1,5 @@
 #include "platform/files/atomic_file.h"
+#include "tests/fakes/log_capture.h"
 #include "tests/fakes/small_tmpfs.h"
 
 #include <QDir>
@@ -217,6 +218,49 @@ TEST_F(AtomicFileTest, AFullDiskKeepsTheWholeOldFile)
     disk.drain();
     EXPECT_EQ(AtomicFile::write(path, QByteArray(20000, 'n')), std::nullopt);
     EXPECT_EQ(contents(path), QByteArray(20000, 'n'));
+}
+
+TEST_F(AtomicFileTest, ASaveWhoseFolderCannotBeFlushedIsStillASave)
+{
+    struct Case
+    {
+        const char *name;
+        QList<int> errors; // what each folder flush says, in turn; 0 is success
+        int calls;
+        bool noted; // the log says the save may not survive a power loss
+    };
+    const Case cases[] = {
+        {"flushed", {0}, 1, false},
+        {"interrupted once, then flushed", {EINTR, 0}, 2, false},
+        // Tried once only: a second fsync after a write-back error can succeed without the data on disk.
+        {"an I/O error", {EIO, 0}, 1, true},
+        {"a file system that cannot flush folders", {EINVAL}, 1, false},
+    };
+    const QString path = root + QStringLiteral("/Brevane/defaults.json");
+    ASSERT_EQ(AtomicFile::write(path, "old"), std::nullopt);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        AtomicFile::setFolderSyncForTesting([&](int) {
+            const int error = c.errors.value(calls++, 0);
+            errno = error;
+            return error == 0 ? 0 : -1;
+        });
+        LogCapture log;
+        const QByteArray bytes = QByteArray("new: ") + c.name;
+        EXPECT_EQ(AtomicFile::write(path, bytes), std::nullopt);
+        AtomicFile::setFolderSyncForTesting({});
+        EXPECT_EQ(contents(path), bytes);
+        EXPECT_EQ(calls, c.calls);
+        const QString line = QStringLiteral("Brevane: saved ") + path
+            + QStringLiteral(", but its folder could not be flushed to disk (") + qt_error_string(EIO)
+            + QStringLiteral(
+                "); a power loss before the system writes it could bring back the previous version");
+        EXPECT_EQ(log.lines(), c.noted ? QStringList {line} : QStringList())
+            << qPrintable(log.lines().join('\n'));
+        EXPECT_EQ(
+            entriesOf(root + QStringLiteral("/Brevane")), QStringList {QStringLiteral("defaults.json")});
+    }
 }
 
 } // namespace

@@ -2,8 +2,12 @@
 #include "tests/fakes/scoped_environment.h"
 #include "tests/fakes/temp_home.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <ostream>
 
@@ -103,6 +107,64 @@ TEST_F(HelperProcessTest, LangIsReadAtEachCall)
     const std::unique_ptr<QProcess> after = HelperProcess::make("/usr/bin/true", {});
     EXPECT_EQ(before->processEnvironment().value("LANG"), "fr_FR.UTF-8");
     EXPECT_EQ(after->processEnvironment().value("LANG"), "it_IT.UTF-8");
+}
+
+// A program someone planted where an inherited PATH or the working folder would find it: it leaves a
+// mark when it runs.
+class PlantedTool
+{
+public:
+    explicit PlantedTool(const QString &relativePath)
+    {
+        m_path = m_dir.filePath(relativePath);
+        QDir().mkpath(QFileInfo(m_path).path());
+        QFile script(m_path);
+        if (script.open(QIODevice::WriteOnly))
+            script.write("#!/bin/sh\ntouch '" + mark().toUtf8() + "'\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    [[nodiscard]] QString folder() const { return m_dir.path(); }
+    [[nodiscard]] QString path() const { return m_path; }
+    [[nodiscard]] bool ran() const { return QFileInfo::exists(mark()); }
+
+private:
+    [[nodiscard]] QString mark() const { return m_dir.filePath(QStringLiteral("ran")); }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+TEST_F(HelperProcessTest, ToolsAreFoundInTheSystemFoldersOnly)
+{
+    const PlantedTool planted(QStringLiteral("env"));
+    env.set("PATH", planted.folder().toUtf8() + ":/usr/bin:/bin");
+    EXPECT_EQ(HelperProcess::locate("env"), "/usr/bin/env") << "not the one first in PATH";
+    const PlantedTool onlyPlanted(QStringLiteral("brevane-planted-tool"));
+    env.set("PATH", onlyPlanted.folder().toUtf8());
+    for (const char *name : {"brevane-planted-tool", "", "bin/env", "/usr/bin/env"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(HelperProcess::locate(name), QString());
+    }
+}
+
+TEST_F(HelperProcessTest, ANameThatIsNotAnAbsolutePathNeverStarts)
+{
+    const PlantedTool inPath(QStringLiteral("xdg-mime"));
+    const PlantedTool inWorkingFolder(QStringLiteral("bin/systemctl"));
+    env.set("PATH", inPath.folder().toUtf8() + ":/usr/bin:/bin");
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(inWorkingFolder.folder()));
+    for (const char *name : {"xdg-mime", "bin/systemctl", "./bin/systemctl", ""}) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<QProcess> process = HelperProcess::make(name, {});
+        process->start();
+        EXPECT_FALSE(process->waitForFinished(10000));
+        EXPECT_EQ(process->error(), QProcess::FailedToStart);
+    }
+    QDir::setCurrent(workingFolder);
+    EXPECT_FALSE(inPath.ran());
+    EXPECT_FALSE(inWorkingFolder.ran());
 }
 
 } // namespace
