@@ -50,6 +50,12 @@ void ActivityModel::postOnMainThread(const ActivityItem &card)
         hold(card);
 }
 
+void ActivityModel::postHeld(const ActivityItem &card)
+{
+    Q_ASSERT(MainQueue::isMainThread());
+    hold(card);
+}
+
 void ActivityModel::show(const ActivityItem &card)
 {
     recorded.notify(card, false);

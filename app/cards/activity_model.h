@@ -113,6 +113,10 @@ public:
     // dropped if the model is gone by then.
     void post(ActivityItem card);
 
+    // Counts and records `card` as held whatever the mode: its source's own
+    // limit keeps it back (a flood of urgent cards). Main thread only.
+    void postHeld(const ActivityItem &card);
+
     // The user dismissed the current card: always queued to the main queue,
     // also from the main thread, so the current turn sees no change.
     void requestUserDismiss();

@@ -179,11 +179,14 @@ QUrl CardPresentation::openURL() const
 
 bool CardPresentation::hasOpenButton() const
 {
-    return !openURL().isEmpty();
+    return !openURL().isEmpty() || (m_item && m_item->openApp);
 }
 
 QString CardPresentation::openButtonLabel() const
 {
+    if (m_item && m_item->openApp && !m_item->openURL) {
+        return m_item->openLabel.value_or(QString());
+    }
     if (!m_item || !m_item->openURL) {
         return {};
     }
@@ -258,7 +261,7 @@ CardPresentation::BottomRow CardPresentation::bottomRow(bool showReply) const
     if (m_item->replyHandle && showReply) {
         return BottomRow::reply;
     }
-    if (m_item->openURL || m_item->emailRef) {
+    if (m_item->openURL || m_item->openApp || m_item->emailRef) {
         return BottomRow::openAndMail;
     }
     if (!m_item->timerActions.isEmpty()) {

@@ -89,7 +89,7 @@ public:
     // What the combined text column says: title, automation badge, text, source.
     [[nodiscard]] QString textAccessibleName() const;
     [[nodiscard]] bool hasReplyHandle() const;
-    // Only when the link parses as a URL.
+    // Only when the link parses as a URL, or the card starts an app.
     [[nodiscard]] bool hasOpenButton() const;
     [[nodiscard]] QString openButtonLabel() const;
     [[nodiscard]] QUrl openURL() const;

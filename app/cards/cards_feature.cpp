@@ -43,6 +43,9 @@ CardsFeature::CardsFeature(AppContext &context)
     , m_settings(std::make_unique<SettingsModel>(context.defaults, context.notifications))
     , m_history(std::make_unique<HistoryStore>(context.scheduler, *context.keychain))
     , m_otpLimiter(6, 60.0, clockOf(context.scheduler))
+    // Anyone in a chat app can send "urgent": a stranger's flood must not bury the screen in sticky
+    // cards, so urgent cards pass at the codes' rate.
+    , m_urgentLimiter(6, 60.0, clockOf(context.scheduler))
 { }
 
 CardsFeature::~CardsFeature() = default;

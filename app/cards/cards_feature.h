@@ -19,7 +19,7 @@ class HistoryStore;
 class SettingsModel;
 
 // The cards area: the one card model, the settings, the card history and the
-// code cards' rate limit, and what a shown card does besides showing (its
+// code and urgent cards' rate limits, and what a shown card does besides showing (its
 // sound, its announcement, its history record), which observes the model's
 // card events. Made first: every other feature builds on it.
 class CardsFeature final : public Feature
@@ -33,6 +33,8 @@ public:
     [[nodiscard]] SettingsModel &settings() { return *m_settings; }
     [[nodiscard]] HistoryStore &history() { return *m_history; }
     [[nodiscard]] RateLimiter &otpLimiter() { return m_otpLimiter; }
+    // Urgent cards (texts and mirrored notifications), limited as codes are.
+    [[nodiscard]] RateLimiter &urgentLimiter() { return m_urgentLimiter; }
 
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
     [[nodiscard]] QList<LaunchStep> terminationSteps() override;
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<SettingsModel> m_settings;
     std::unique_ptr<HistoryStore> m_history;
     RateLimiter m_otpLimiter;
+    RateLimiter m_urgentLimiter;
     std::vector<ObserverToken> m_observers;
     std::vector<QMetaObject::Connection> m_connections;
     // "BrevanePostTestCard", which Preferences and onboarding post.

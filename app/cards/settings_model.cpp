@@ -1,6 +1,7 @@
 #include "app/cards/settings_model.h"
 
 #include "core/cards/focus_glyph.h"
+#include "core/cards/focus_label.h"
 #include "platform/notifications/notification_center.h"
 
 #include <QMetaType>
@@ -265,6 +266,11 @@ void SettingsModel::readStoredSettings()
         Table::all());
     if (const auto map = m_defaults.dictionary(kFocusIconsKey))
         m_focusIcons = stringDictionary(*map).value_or(QMap<QString, QString>());
+    // A store grown without bounds by an older version is cut back once, and written so.
+    if (const QStringList bounded = FocusLabel::bounded(m_knownFocusLabels); bounded != m_knownFocusLabels) {
+        m_knownFocusLabels = bounded;
+        m_defaults.setValue(Table::knownFocusLabels.key, stored(m_knownFocusLabels));
+    }
 }
 
 void SettingsModel::readMode()
@@ -571,14 +577,14 @@ void SettingsModel::setRequestedPrefsPane(const std::optional<QString> &value)
 
 void SettingsModel::noteFocusLabel(const std::optional<QString> &label)
 {
-    if (FocusGlyph::isUnnamed(label))
+    if (FocusGlyph::isUnnamed(label) || !FocusLabel::isAcceptable(*label))
         return;
     const QString key = FocusGlyph::key(*label);
     const bool known = std::any_of(m_knownFocusLabels.cbegin(), m_knownFocusLabels.cend(),
         [&](const QString &name) { return FocusGlyph::key(name) == key; });
     if (known)
         return;
-    setKnownFocusLabels(m_knownFocusLabels + QStringList {label->trimmed()});
+    setKnownFocusLabels(FocusLabel::bounded(m_knownFocusLabels + QStringList {label->trimmed()}));
 }
 
 QVariantMap SettingsModel::focusIconsValue() const

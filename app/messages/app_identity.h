@@ -8,8 +8,9 @@ namespace brevane {
 
 // The name of the app with this id as its desktop entry
 // (<XDG data dir>/applications/<id>.desktop, its Name) says, else the id
-// itself. An id that is not a plain file name is never looked up. Linux has
-// no address that opens an app, so there is no open URL.
+// itself; and the id as the entry to start the app from, when the entry
+// starts a program (DesktopEntryLauncher). An id that is not a plain file name
+// is never looked up.
 [[nodiscard]] AppIdentity appIdentity(const QString &appID);
 
 } // namespace brevane

@@ -2,6 +2,7 @@
 
 #include "core/cards/chat_target.h"
 #include "core/cards/message_router.h"
+#include "core/cards/message_text.h"
 #include "core/cards/self_echo_filter.h"
 #include "core/cards/typed_stream.h"
 #include "platform/dispatch/main_queue.h"
@@ -219,12 +220,12 @@ void MessageWatcher::State::readRows(SqliteDatabase &db)
         if (!handle)
             continue;
         const bool fromMe = rows.columnInt64(3).value_or(0) != 0;
-        std::optional<QString> text = rows.columnText(1);
-        if (!text || text->isEmpty()) {
-            text.reset();
-            if (const std::optional<QByteArray> body = rows.columnBlob(4); body && !body->isEmpty())
-                text = TypedStream::decodeText(*body);
-        }
+        // Both read in place and only up to the bound, however long the stored value is.
+        std::optional<QString> text;
+        if (const std::optional<QByteArrayView> plain = rows.columnBytes(1); plain && !plain->isEmpty())
+            text = MessageText::fromUtf8(*plain);
+        else if (const std::optional<QByteArrayView> body = rows.columnBytes(4); body && !body->isEmpty())
+            text = TypedStream::decodeText(QByteArray::fromRawData(body->data(), body->size()));
         if (!text || text->isEmpty())
             continue;
 

@@ -27,7 +27,7 @@ MessagesFeature::MessagesFeature(AppContext &context, CardsFeature &cards)
           context.messages, context.makeQueue(QStringLiteral("com.brevane.reply"))))
     , m_vipStore(std::make_unique<VIPStore>(context.notifications, context.sharedAlerts()))
     , m_textCards(std::make_unique<TextCards>(
-          cards.model(), cards.settings(), cards.otpLimiter(), *context.clipboard))
+          cards.model(), cards.settings(), cards.otpLimiter(), cards.urgentLimiter(), *context.clipboard))
 {
     Q_ASSERT(context.messages);
     cards.model().sendReply = [replies = m_replies.get()](const QString &handle, const QString &text,
@@ -124,12 +124,13 @@ void MessagesFeature::startNotificationMirror()
         return;
     }
     settings.setMirrorStatus(QStringLiteral("Starting…"));
+    m_knownApps.clear();
     TextCards *cards = m_textCards.get();
     auto mirror = std::make_unique<NotificationMirrorWatcher>(
         names,
         [this, cards](
             const MirroredNotification &notification, const NotificationMirrorPolicy::Decision &decision) {
-            cards->mirrorSurfaced(notification, decision, appIdentity(notification.appID), m_mirrorContacts);
+            cards->mirrorSurfaced(notification, decision, knownApp(notification.appID), m_mirrorContacts);
         },
         [cards](const MirrorStatus &status) { cards->mirrorStatusChanged(status); },
         m_context.fileEvents.get(), m_context.notificationRecords.get(), m_context.scheduler,
@@ -137,6 +138,18 @@ void MessagesFeature::startNotificationMirror()
         Paths::notificationDatabaseDirectory());
     mirror->start();
     m_mirror = std::move(mirror);
+}
+
+AppIdentity MessagesFeature::knownApp(const QString &appID)
+{
+    constexpr qsizetype kRemembered = 64;
+    if (const auto known = m_knownApps.constFind(appID); known != m_knownApps.cend())
+        return *known;
+    if (m_knownApps.size() >= kRemembered)
+        m_knownApps.clear();
+    const AppIdentity identity = appIdentity(appID);
+    m_knownApps.insert(appID, identity);
+    return identity;
 }
 
 void MessagesFeature::startMessageWatcher()

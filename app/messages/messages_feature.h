@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/base/feature.h"
+#include "app/messages/text_cards.h"
 #include "app/messages/vip_store.h"
 #include "platform/notifications/notification_center.h"
 
+#include <QHash>
 #include <QMetaObject>
 
 #include <memory>
@@ -52,6 +54,9 @@ public:
 
 private:
     void startEngines();
+    // appIdentity() of `appID`, remembered while the mirror runs: a flood from one app reads its
+    // desktop entry once, not once per notification.
+    [[nodiscard]] AppIdentity knownApp(const QString &appID);
 
     AppContext &m_context;
     CardsFeature &m_cards;
@@ -63,6 +68,7 @@ private:
     std::unique_ptr<NotificationMirrorWatcher> m_mirror;
     // The VIPs other than the user, for the photos of mirrored VIP cards.
     QList<VIPContact> m_mirrorContacts;
+    QHash<QString, AppIdentity> m_knownApps;
     bool m_enginesStarted = false;
     ObservationToken m_vipObserver;
     std::vector<QMetaObject::Connection> m_connections;

@@ -10,8 +10,11 @@
 #include "platform/sqlite/sqlite_database.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 namespace brevane {
@@ -24,6 +27,14 @@ constexpr char kOneRecord[] =
     "a.app_id = r.app_id WHERE r.rec_id = ?";
 constexpr double kDebounce = 0.3;
 constexpr qint64 kReferenceMSecs = 978307200000;
+// A flood of notifications (any stranger in a chat app can send one) reaches
+// the main thread in turns of at most this many, so input and drawing run in
+// between...
+constexpr qsizetype kSurfaceBatch = 64;
+// ...and waits in at most this many; what comes beyond is dropped and counted
+// in the log. Far above what any person's chat apps post while the main thread
+// takes one turn.
+constexpr qsizetype kOutboxLimit = 5000;
 
 // Only a missing table or column says the format changed; a busy or locked
 // database says nothing about it.
@@ -64,6 +75,15 @@ struct NotificationMirrorWatcher::State : std::enable_shared_from_this<Notificat
     bool probeOwed = false;
     std::atomic<bool> stopped {false};
 
+    // Decided notifications on their way to the main thread: filled on the
+    // queue, emptied on the main thread by drainOutbox().
+    std::mutex outboxLock;
+    std::deque<std::pair<MirroredNotification, NotificationMirrorPolicy::Decision>> outbox;
+    qint64 droppedInFlood = 0; // guarded by outboxLock
+    // Record ids of the stream's notifications handed on: an update in place keeps its id and is
+    // not handed on again.
+    QSet<qint64> surfacedFromStream;
+
     bool installWatches();
     void debounceScan();
     void scan();
@@ -72,7 +92,10 @@ struct NotificationMirrorWatcher::State : std::enable_shared_from_this<Notificat
     Fetch fetch(SqliteDatabase &db, qint64 id, std::optional<MirroredNotification> &out) const;
     void scheduleWake(const QList<NotificationMirrorCursor::Row> &rows);
     void setStatus(const MirrorStatus &status);
-    void surface(const MirroredNotification &notification);
+    // True when the notification was handed on (its decision is not `ignore`).
+    bool surface(const MirroredNotification &notification);
+    void surfaceFromStream(const MirroredNotification &notification);
+    static void drainOutbox(const std::weak_ptr<State> &weak);
     void runOnQueue(void (State::*work)());
 };
 
@@ -129,17 +152,64 @@ void NotificationMirrorWatcher::State::setStatus(const MirrorStatus &status)
     });
 }
 
-void NotificationMirrorWatcher::State::surface(const MirroredNotification &notification)
+bool NotificationMirrorWatcher::State::surface(const MirroredNotification &notification)
 {
     const NotificationMirrorPolicy::Decision decision =
         NotificationMirrorPolicy::decide(notification, vipNames);
     if (decision.kind == NotificationMirrorPolicy::Decision::Kind::ignore)
+        return false;
+    {
+        std::lock_guard lock(outboxLock);
+        if (qsizetype(outbox.size()) >= kOutboxLimit) {
+            if (droppedInFlood++ == 0)
+                qCWarning(lcMessages, "Brevane notification mirror: flooded; notifications dropped");
+            return true;
+        }
+        outbox.emplace_back(notification, decision);
+        if (outbox.size() > 1)
+            return true; // a drain is already on its way
+    }
+    MainQueue::async([weak = weak_from_this()] { drainOutbox(weak); });
+    return true;
+}
+
+void NotificationMirrorWatcher::State::surfaceFromStream(const MirroredNotification &notification)
+{
+    // Typing indicators and message counts update one notification over and over: its card is
+    // already there.
+    if (surfacedFromStream.contains(notification.recordID))
         return;
-    MainQueue::async([weak = weak_from_this(), notification, decision] {
-        const std::shared_ptr<State> state = weak.lock();
-        if (state && !state->stopped)
-            state->onSurface(notification, decision);
-    });
+    if (!surface(notification))
+        return;
+    constexpr qsizetype kRemembered = 4096;
+    if (surfacedFromStream.size() >= kRemembered)
+        surfacedFromStream.clear();
+    surfacedFromStream.insert(notification.recordID);
+}
+
+void NotificationMirrorWatcher::State::drainOutbox(const std::weak_ptr<State> &weak)
+{
+    const std::shared_ptr<State> state = weak.lock();
+    if (!state)
+        return;
+    std::vector<std::pair<MirroredNotification, NotificationMirrorPolicy::Decision>> batch;
+    {
+        std::lock_guard lock(state->outboxLock);
+        while (!state->outbox.empty() && qsizetype(batch.size()) < kSurfaceBatch) {
+            batch.push_back(std::move(state->outbox.front()));
+            state->outbox.pop_front();
+        }
+        if (!state->outbox.empty())
+            MainQueue::async([weak] { drainOutbox(weak); });
+        else if (const qint64 dropped = std::exchange(state->droppedInFlood, 0))
+            qCWarning(lcMessages, "Brevane notification mirror: %lld notifications dropped in a flood",
+                static_cast<long long>(dropped));
+    }
+    for (const auto &[notification, decision] : batch) {
+        if (state->stopped)
+            return;
+        state->onSurface(notification, decision);
+    }
 }
 
 std::optional<QList<NotificationMirrorCursor::Row>> NotificationMirrorWatcher::State::listRows()
@@ -330,7 +400,7 @@ void NotificationMirrorWatcher::start()
                 queue->async([weak, notification] {
                     const std::shared_ptr<State> state = weak.lock();
                     if (state && !state->stopped)
-                        state->surface(notification);
+                        state->surfaceFromStream(notification);
                 });
             });
         }

@@ -3,6 +3,7 @@
 #include "app/cards/activity_model.h"
 #include "app/cards/settings_model.h"
 #include "core/cards/message_router.h"
+#include "core/cards/message_text.h"
 #include "core/cards/rate_limiter.h"
 #include "platform/desktop/clipboard.h"
 #include "platform/logging/logging.h"
@@ -15,11 +16,12 @@ const QString kUrgentSymbol = QStringLiteral("exclamationmark.bubble.fill");
 
 } // namespace
 
-TextCards::TextCards(
-    ActivityModel &model, SettingsModel &settings, RateLimiter &otpLimiter, Clipboard &clipboard)
+TextCards::TextCards(ActivityModel &model, SettingsModel &settings, RateLimiter &otpLimiter,
+    RateLimiter &urgentLimiter, Clipboard &clipboard)
     : m_model(model)
     , m_settings(settings)
     , m_otpLimiter(otpLimiter)
+    , m_urgentLimiter(urgentLimiter)
     , m_clipboard(clipboard)
 { }
 
@@ -30,11 +32,23 @@ bool TextCards::mayPresent(bool urgent, const QString &code) const
         urgent ? MessageClassification::urgent() : MessageClassification::otp(code), context);
 }
 
+void TextCards::postUrgent(const ActivityItem &card)
+{
+    if (m_urgentLimiter.allow()) {
+        m_urgentFloodLogged = false;
+        m_model.post(card);
+        return;
+    }
+    if (!std::exchange(m_urgentFloodLogged, true))
+        qCWarning(lcMessages, "Brevane: urgent cards rate-limited (possible flood); the rest are held");
+    m_model.postHeld(card);
+}
+
 void TextCards::postVIPText(const QString &name, const QString &text, const QString &handle,
     const std::optional<QString> &imagePath, const std::optional<QString> &chatTarget, qint64 rowID)
 {
     m_model.post(ActivityItem {.title = name,
-        .message = text,
+        .message = MessageText::bounded(text),
         .symbol = QStringLiteral("message.fill"),
         .persistent = true,
         .replyHandle = handle,
@@ -50,8 +64,8 @@ void TextCards::postUrgentText(const QString &sender, const QString &text)
 {
     if (!mayPresent(true))
         return;
-    m_model.post(ActivityItem {.title = QStringLiteral("Urgent · ") + sender,
-        .message = text,
+    postUrgent(ActivityItem {.title = QStringLiteral("Urgent · ") + sender,
+        .message = MessageText::bounded(text),
         .symbol = kUrgentSymbol,
         .persistent = true,
         .holdPolicy = HoldPolicy::never,
@@ -112,7 +126,9 @@ void TextCards::mirrorSurfaced(const MirroredNotification &notification,
     const QList<VIPContact> &contacts)
 {
     using Kind = NotificationMirrorPolicy::Decision::Kind;
-    const QString openLabel = QStringLiteral("Open ") + app.name;
+    // Only an app that can be started gets the button and its label.
+    const std::optional<QString> openLabel =
+        app.desktopEntry ? std::optional(QStringLiteral("Open ") + app.name) : std::nullopt;
     switch (decision.kind) {
     case Kind::otp:
         postOTP(decision.value, app.name);
@@ -120,11 +136,11 @@ void TextCards::mirrorSurfaced(const MirroredNotification &notification,
     case Kind::urgent:
         if (!mayPresent(true))
             return;
-        m_model.post(ActivityItem {.title = QStringLiteral("Urgent · ") + decision.value,
+        postUrgent(ActivityItem {.title = QStringLiteral("Urgent · ") + decision.value,
             .message = notification.body,
             .symbol = kUrgentSymbol,
             .persistent = true,
-            .openURL = app.openURL,
+            .openApp = app.desktopEntry,
             .openLabel = openLabel,
             .viaLabel = app.name,
             .holdPolicy = HoldPolicy::never,
@@ -146,7 +162,7 @@ void TextCards::mirrorSurfaced(const MirroredNotification &notification,
             .message = text.message,
             .symbol = QStringLiteral("bubble.left.and.bubble.right.fill"),
             .persistent = true,
-            .openURL = app.openURL,
+            .openApp = app.desktopEntry,
             .openLabel = openLabel,
             .viaLabel = text.context ? app.name + QStringLiteral(" · ") + *text.context : app.name,
             .holdPolicy = HoldPolicy::vip,

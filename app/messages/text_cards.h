@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/messages/vip_store.h"
+#include "core/cards/activity_item.h"
 #include "core/messages/mirror_status.h"
 #include "core/messages/mirrored_notification.h"
 #include "core/messages/notification_mirror_policy.h"
@@ -23,18 +24,21 @@ class SettingsModel;
 struct AppIdentity
 {
     QString name;
-    std::optional<QString> openURL;
+    // The desktop entry that starts the app; none when none is installed or it starts nothing.
+    std::optional<QString> desktopEntry;
 };
 
 // Turns what the Messages watcher and the notification mirror report into
 // cards: every card complete, posted to the card model, which shows or holds
 // it by its hold policy. Codes and urgent texts pass the routing rule first,
-// and codes the rate limit (6 a minute). Main thread only.
+// then their rate limit (6 a minute each): codes over it are dropped, urgent
+// cards over it are held and counted, as a Focus holds cards. Main thread only.
 class TextCards
 {
 public:
     // `clipboard` takes the codes copied on arrival.
-    TextCards(ActivityModel &model, SettingsModel &settings, RateLimiter &otpLimiter, Clipboard &clipboard);
+    TextCards(ActivityModel &model, SettingsModel &settings, RateLimiter &otpLimiter,
+        RateLimiter &urgentLimiter, Clipboard &clipboard);
 
     void postVIPText(const QString &name, const QString &text, const QString &handle,
         const std::optional<QString> &imagePath, const std::optional<QString> &chatTarget, qint64 rowID);
@@ -52,13 +56,18 @@ public:
 
 private:
     [[nodiscard]] bool mayPresent(bool urgent, const QString &code = {}) const;
+    // An urgent card that passed the routing rule: shown within the limit, held beyond it.
+    void postUrgent(const ActivityItem &card);
 
     ActivityModel &m_model;
     SettingsModel &m_settings;
     RateLimiter &m_otpLimiter;
+    RateLimiter &m_urgentLimiter;
     Clipboard &m_clipboard;
     std::optional<QUuid> m_messagesTroubleCardID;
     bool m_mirrorTroubleShown = false;
+    // A flood is logged once, not once per card it brings.
+    bool m_urgentFloodLogged = false;
 };
 
 } // namespace brevane

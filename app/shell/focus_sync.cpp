@@ -2,6 +2,7 @@
 
 #include "app/cards/activity_model.h"
 #include "app/cards/settings_model.h"
+#include "core/base/log_escape.h"
 #include "core/shell/status_texts.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/scheduler.h"
@@ -60,6 +61,12 @@ void FocusSync::startPolling(SessionPower *power)
             QObject::connect(power, &SessionPower::woke, power, [this] { resync(u"wake"_s); }));
 }
 
+void FocusSync::followClears(FocusFilterService &service)
+{
+    m_connections.push_back(
+        QObject::connect(&service, &FocusFilterService::cleared, &service, [this] { resync(u"clear"_s); }));
+}
+
 void FocusSync::schedulePoll()
 {
     m_poll = m_scheduler.schedule(kPollInterval, [this] {
@@ -93,7 +100,8 @@ void FocusSync::applyFocusFilter(TriageMode mode, const std::optional<QString> &
         m_settings.setFocusLabel(std::nullopt);
     }
     qCInfo(lcShell).noquote() << u"Brevane: Focus filter applied mode="_s + rawValue(mode) + u" label="_s
-            + label.value_or(u"none"_s) + u" present="_s + (present ? u"true"_s : u"false"_s);
+            + (label ? LogEscape::escaped(*label) : u"none"_s) + u" present="_s
+            + (present ? u"true"_s : u"false"_s);
     m_settings.setMode(mode);
     if (m_statusChanged)
         m_statusChanged();

@@ -48,6 +48,9 @@ public:
     void registerObservers();
     // A resync now, then every kPollInterval and after each wake of `power` (may be null).
     void startPolling(SessionPower *power);
+    // A resync at once whenever `service` is cleared: the end of a Focus need not wait for the
+    // poll, which stays as the safety net. The connection lives as long as the service.
+    void followClears(FocusFilterService &service);
 
     // The one writer of the Focus-related settings.
     void applyFocusFilter(TriageMode mode, const std::optional<QString> &label, bool present);

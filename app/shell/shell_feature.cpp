@@ -457,6 +457,7 @@ void ShellFeature::refreshStatusItem()
 void ShellFeature::registerFocusObservers()
 {
     m_focusSync->registerObservers();
+    m_focusSync->followClears(*m_focusFilterService);
     if (!m_context.publishFocusFilter)
         return;
     FocusFilterMemory::keep(*m_focusFilterService);

@@ -4,6 +4,7 @@
 #include "app/messages/ai_store.h"
 #include "app/surface/card_desktop.h"
 #include "platform/desktop/clipboard.h"
+#include "platform/desktop/desktop_entry_launcher.h"
 #include "platform/desktop/url_opener.h"
 #include "platform/notifications/notification_center.h"
 
@@ -77,6 +78,7 @@ ActivityCardActions ActivityCardActions::standard(
         if (weakDesktop)
             (void)weakDesktop->urlOpener().open(url);
     };
+    actions.openApp = [](const QString &desktopEntry) { (void)DesktopEntryLauncher::launch(desktopEntry); };
     // The centre outlives every store and view, so it is held strongly: a mail
     // button still reaches the watcher after the AI store is gone.
     NotificationCenter *notifications = &aiStore.notifications();

@@ -36,6 +36,8 @@ struct ActivityCardActions
     // The suggestion button. Empty when the card must not offer one.
     std::function<void(const ActivityItem &card, SuggestionsCompletion completion)> suggest;
     std::function<void(const QUrl &url)> openURL;
+    // The open button of a card that starts an app, with the card's desktop entry id.
+    std::function<void(const QString &desktopEntry)> openApp;
     std::function<void(const EmailRef &ref)> markRead;
     std::function<void(const EmailRef &ref)> archive;
     // The copy button of a code card, with the card's copy text.

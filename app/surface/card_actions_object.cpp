@@ -54,6 +54,7 @@ CardActionsObject *CardActionsObject::inert(QObject *parent)
     actions.sendReply = [](const QString &, const QString &, const std::optional<QString> &,
                             std::optional<qint64>) {};
     actions.openURL = [](const QUrl &) {};
+    actions.openApp = [](const QString &) {};
     actions.markRead = [](const EmailRef &) {};
     actions.archive = [](const EmailRef &) {};
     actions.copyCode = [](const QString &) {};
@@ -122,6 +123,13 @@ void CardActionsObject::suggest(const CardPresentation &card, QObject *requester
 
 void CardActionsObject::openURL(const CardPresentation &card)
 {
+    if (card.item() && card.item()->openApp && !card.item()->openURL) {
+        if (m_actions.openApp) {
+            m_actions.openApp(*card.item()->openApp);
+        }
+        dismiss();
+        return;
+    }
     const QUrl url = card.openURL();
     if (url.isEmpty()) {
         return;

@@ -76,6 +76,8 @@ struct ActivityItem
     // Row of the text in the Messages database, to find the conversation again at send time.
     std::optional<qint64> messageRowID = std::nullopt;
     std::optional<QString> openURL = std::nullopt;
+    // Desktop entry id of the app a mirrored notification came from: the open button starts that app.
+    std::optional<QString> openApp = std::nullopt;
     // Label of a trusted card's open button; automation cards get their own label.
     std::optional<QString> openLabel = std::nullopt;
     // What the copy button puts on the clipboard (a verification code).

@@ -1,5 +1,7 @@
 #include "core/cards/typed_stream.h"
 
+#include "core/cards/message_text.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -66,10 +68,13 @@ std::optional<QString> decodeText(const QByteArray &blob)
     // text with replacement characters. A leading byte-order mark stays part of the text.
     QStringDecoder decoder(QStringConverter::Utf8,
         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(QByteArrayView(blob).sliced(textStart, qsizetype(length)));
+    // Only the bounded head of a longer text is decoded: a card shows a few lines of it.
+    const QByteArrayView bytes = QByteArrayView(blob).sliced(textStart, qsizetype(length));
+    const QByteArrayView head = MessageText::head(bytes);
+    QString text = decoder.decode(head);
     if (decoder.hasError())
         return std::nullopt;
-    return text;
+    return head.size() < bytes.size() ? MessageText::markCut(std::move(text)) : text;
 }
 
 } // namespace brevane::TypedStream

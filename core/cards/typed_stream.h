@@ -12,7 +12,9 @@
 namespace brevane::TypedStream {
 
 // The message text, or none when the blob holds no string where one is expected, is
-// cut short, declares more bytes than it has, or holds bytes that are not UTF-8.
+// cut short, declares more bytes than it has, or holds bytes that are not UTF-8. A text
+// longer than MessageText::maxBytes is decoded (and checked) only that far, and marked
+// as cut.
 [[nodiscard]] std::optional<QString> decodeText(const QByteArray &blob);
 
 } // namespace brevane::TypedStream

@@ -1,5 +1,6 @@
 #include "platform/focus/focus_filter_service.h"
 
+#include "core/cards/focus_label.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/logging/logging.h"
 
@@ -30,6 +31,13 @@ public Q_SLOTS:
             sendErrorReply(QString::fromLatin1(FocusFilterService::kInvalidModeError),
                 QStringLiteral("Unknown mode \"%1\"; expected everything, triage, vipOnly or silent")
                     .arg(mode));
+            return;
+        }
+        if (!FocusLabel::isAcceptable(label)) {
+            // Refused whole rather than cut: a label is kept for good, and a cut one would name a
+            // Focus the desktop never had.
+            sendErrorReply(QString::fromLatin1(FocusFilterService::kInvalidLabelError),
+                QStringLiteral("The Focus name is longer than %1 characters").arg(FocusLabel::maxLength));
             return;
         }
         m_service->apply(*known, label);
@@ -119,10 +127,11 @@ void FocusFilterService::apply(TriageModeAppEnum mode, const QString &label)
 void FocusFilterService::clear()
 {
     Q_ASSERT(MainQueue::isMainThread());
-    if (!m_applied)
-        return;
-    m_applied.reset();
-    Q_EMIT changed(false, QString(), QString());
+    if (m_applied) {
+        m_applied.reset();
+        Q_EMIT changed(false, QString(), QString());
+    }
+    Q_EMIT cleared();
 }
 
 } // namespace brevane

@@ -21,8 +21,10 @@ class FocusFilterBusObject;
 //   service "com.brevane.FocusFilter", object "/com/brevane/FocusFilter",
 //   interface "com.brevane.FocusFilter1":
 //     Apply(s mode, s label)   mode is one of "everything", "triage", "vipOnly", "silent"; any other
-//                              is refused with "com.brevane.FocusFilter.Error.InvalidMode"
-//     Clear()                  no filter is applied any more
+//                              is refused with "com.brevane.FocusFilter.Error.InvalidMode"; a label
+//                              longer than a Focus name (FocusLabel::maxLength characters) is
+//                              refused with "com.brevane.FocusFilter.Error.InvalidLabel"
+//     Clear()                  no filter is applied any more; takes effect at once
 //     Current() -> (b applied, s mode, s label)   mode and label are "" when nothing is applied
 //     signal Changed(b applied, s mode, s label)  whenever the applied filter changes
 //
@@ -37,6 +39,7 @@ public:
     static constexpr const char *kObjectPath = "/com/brevane/FocusFilter";
     static constexpr const char *kInterfaceName = "com.brevane.FocusFilter1";
     static constexpr const char *kInvalidModeError = "com.brevane.FocusFilter.Error.InvalidMode";
+    static constexpr const char *kInvalidLabelError = "com.brevane.FocusFilter.Error.InvalidLabel";
 
     struct Applied
     {
@@ -71,6 +74,9 @@ public:
 Q_SIGNALS:
     // The applied filter changed; `mode` and `label` are "" when none is applied.
     void changed(bool applied, const QString &mode, const QString &label);
+    // Every Clear: the desktop says the Focus ended, also when nothing was applied here (after a
+    // restart, say), so whoever follows the filter can act on it at once.
+    void cleared();
 
 private:
     Perform m_perform;

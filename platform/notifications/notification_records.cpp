@@ -1,14 +1,18 @@
 #include "platform/notifications/notification_records.h"
 
+#include "core/cards/message_text.h"
 #include "core/messages/stream_notification.h"
 #include "platform/logging/logging.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QPair>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <dbus/dbus.h>
 #include <plist/plist.h>
 #include <poll.h>
@@ -29,7 +33,8 @@ QString takeString(char *raw)
     return text;
 }
 
-std::optional<QVariant> toVariant(plist_t node, int depth)
+// `malformed` is set for a record no writer of the format makes, which is then passed over whole.
+std::optional<QVariant> toVariant(plist_t node, int depth, bool &malformed)
 {
     if (!node || depth > kMaxDepth)
         return std::nullopt;
@@ -49,7 +54,7 @@ std::optional<QVariant> toVariant(plist_t node, int depth)
                 break;
             }
             const QString name = takeString(key);
-            if (std::optional<QVariant> converted = toVariant(value, depth + 1))
+            if (std::optional<QVariant> converted = toVariant(value, depth + 1, malformed))
                 map.insert(name, *converted);
         }
         std::free(iter);
@@ -59,16 +64,23 @@ std::optional<QVariant> toVariant(plist_t node, int depth)
         QVariantList list;
         const uint32_t size = plist_array_get_size(node);
         for (uint32_t i = 0; i < size; ++i) {
-            if (std::optional<QVariant> converted = toVariant(plist_array_get_item(node, i), depth + 1))
+            if (std::optional<QVariant> converted =
+                    toVariant(plist_array_get_item(node, i), depth + 1, malformed))
                 list.append(*converted);
         }
         return list;
     }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-        char *text = nullptr;
-        plist_get_string_val(node, &text);
-        return QVariant(takeString(text));
+    case PLIST_STRING: {
+        // Read by pointer and length: libplist's copying accessor aborts the process on a string with
+        // a NUL inside (an XML <string> may hold one), and such a string is no text anyway.
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        if (!text || std::strlen(text) != length) {
+            malformed = true;
+            return std::nullopt;
+        }
+        // A notification shows a few lines: a huge string is read only to the bound.
+        return QVariant(MessageText::fromUtf8(QByteArrayView(text, qsizetype(length))));
     }
     case PLIST_BOOLEAN: {
         uint8_t value = 0;
@@ -97,7 +109,8 @@ QString stringArgument(DBusMessageIter &iter)
         return {};
     const char *value = nullptr;
     dbus_message_iter_get_basic(&iter, &value);
-    return QString::fromUtf8(value);
+    // Any program on the bus may send a body of many megabytes; a card shows a few lines.
+    return MessageText::fromUtf8(QByteArrayView(value, value ? qsizetype(std::strlen(value)) : 0));
 }
 
 // The "desktop-entry" hint of a Notify call's a{sv} argument.
@@ -168,6 +181,10 @@ private:
 
     void handle(DBusMessage *message)
     {
+        if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+            noteServerID(message);
+            return;
+        }
         if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL
             || !dbus_message_is_method_call(message, "org.freedesktop.Notifications", "Notify"))
             return;
@@ -175,28 +192,72 @@ private:
         if (!dbus_message_iter_init(message, &args))
             return;
         const QString appName = stringArgument(args);
+        dbus_uint32_t replacesID = 0;
         QString summary;
         QString body;
         QString desktopEntry;
         // app_name, replaces_id, app_icon, summary, body, actions, hints, timeout
         for (int index = 1; dbus_message_iter_next(&args); ++index) {
-            if (index == 3)
+            if (index == 1 && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_UINT32)
+                dbus_message_iter_get_basic(&args, &replacesID);
+            else if (index == 3)
                 summary = stringArgument(args);
             else if (index == 4)
                 body = stringArgument(args);
             else if (index == 6)
                 desktopEntry = desktopEntryHint(args);
         }
+        // An update in place (replaces_id) keeps the record id of the notification it updates, so
+        // the mirror can tell it from a new one.
+        const auto updated =
+            replacesID != 0 ? m_recordOfServerID.constFind(replacesID) : m_recordOfServerID.cend();
+        const qint64 recordID = updated != m_recordOfServerID.cend() ? *updated : ++m_count;
+        if (const char *sender = dbus_message_get_sender(message)) {
+            if (m_callsAwaitingID.size() >= kRemembered)
+                m_callsAwaitingID.clear();
+            m_callsAwaitingID.insert({QByteArray(sender), dbus_message_get_serial(message)}, recordID);
+        }
         const std::optional<MirroredNotification> notification = StreamNotification::make(
-            ++m_count, appName, desktopEntry, summary, body, QDateTime::currentDateTimeUtc());
+            recordID, appName, desktopEntry, summary, body, QDateTime::currentDateTimeUtc());
         if (notification)
             m_handler(*notification);
     }
+
+    // The notification server's answer to a Notify call: the id it gave the notification, which a
+    // later update names as its replaces_id.
+    void noteServerID(DBusMessage *reply)
+    {
+        const char *destination = dbus_message_get_destination(reply);
+        if (!destination)
+            return;
+        const auto call =
+            m_callsAwaitingID.constFind({QByteArray(destination), dbus_message_get_reply_serial(reply)});
+        if (call == m_callsAwaitingID.cend())
+            return;
+        const qint64 recordID = *call;
+        m_callsAwaitingID.erase(call);
+        DBusMessageIter args;
+        if (!dbus_message_iter_init(reply, &args)
+            || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_UINT32)
+            return;
+        dbus_uint32_t serverID = 0;
+        dbus_message_iter_get_basic(&args, &serverID);
+        if (m_recordOfServerID.size() >= kRemembered)
+            m_recordOfServerID.clear();
+        m_recordOfServerID.insert(serverID, recordID);
+    }
+
+    // Far more notifications than stay on a desktop at once; past it the memory starts again, and an
+    // update of a notification from before then counts as a new one.
+    static constexpr qsizetype kRemembered = 4096;
 
     DBusConnection *m_connection;
     int m_wake;
     NotificationRecords::Handler m_handler;
     qint64 m_count = 0;
+    // Reader thread only.
+    QHash<QPair<QByteArray, dbus_uint32_t>, qint64> m_callsAwaitingID;
+    QHash<dbus_uint32_t, qint64> m_recordOfServerID;
     std::thread m_reader;
 };
 
@@ -216,11 +277,15 @@ public:
         dbus_connection_set_exit_on_disconnect(connection, FALSE);
         DBusMessage *call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
             "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
-        const char *rule = "type='method_call',interface='org.freedesktop.Notifications',member='Notify'";
-        const char **rules = &rule;
+        // The answers too: they carry the id an update in place refers to. A return names no
+        // interface, so every one is seen; all but the answers to Notify are dropped at once.
+        const char *ruleList[] = {
+            "type='method_call',interface='org.freedesktop.Notifications',member='Notify'",
+            "type='method_return'"};
+        const char **rules = ruleList;
         const dbus_uint32_t flags = 0;
         dbus_message_append_args(
-            call, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &rules, 1, DBUS_TYPE_UINT32, &flags, DBUS_TYPE_INVALID);
+            call, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &rules, 2, DBUS_TYPE_UINT32, &flags, DBUS_TYPE_INVALID);
         DBusMessage *reply = dbus_connection_send_with_reply_and_block(connection, call, 5000, &error);
         dbus_message_unref(call);
         if (!reply) {
@@ -252,8 +317,11 @@ std::optional<QVariant> NotificationRecords::decodePropertyList(const QByteArray
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     if (!root)
         return std::nullopt;
-    std::optional<QVariant> value = toVariant(root, 0);
+    bool malformed = false;
+    std::optional<QVariant> value = toVariant(root, 0, malformed);
     plist_free(root);
+    if (malformed)
+        return std::nullopt;
     return value;
 }
 

@@ -30,8 +30,10 @@ public:
     virtual ~NotificationRecords() = default;
 
     // Follows every Notify call on the session bus. The handler runs on the
-    // stream's own thread; hand the work to a queue. None when the bus cannot
-    // be reached or refuses to let this process monitor it.
+    // stream's own thread; hand the work to a queue. A notification updated in
+    // place (its replaces_id names one the server answered earlier) comes with
+    // the record id of the one it updates. None when the bus cannot be reached
+    // or refuses to let this process monitor it.
     [[nodiscard]] virtual std::unique_ptr<NotificationStream> follow(Handler handler) = 0;
 
     // A record's property list (binary or XML) as Qt values: dictionaries as

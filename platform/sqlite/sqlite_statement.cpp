@@ -110,6 +110,17 @@ std::optional<QByteArray> SqliteStatement::columnBlob(int column) const
     return data ? QByteArray(data, bytes) : QByteArray();
 }
 
+std::optional<QByteArrayView> SqliteStatement::columnBytes(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    const void *data = columnType(column) == ColumnType::text
+        ? static_cast<const void *>(sqlite3_column_text(m_statement, column))
+        : sqlite3_column_blob(m_statement, column);
+    const int bytes = sqlite3_column_bytes(m_statement, column);
+    return data ? QByteArrayView(static_cast<const char *>(data), bytes) : QByteArrayView();
+}
+
 QString SqliteStatement::errorMessage() const
 {
     if (!m_statement)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -59,6 +60,9 @@ public:
     // Decoded as UTF-8.
     [[nodiscard]] std::optional<QString> columnText(int column) const;
     [[nodiscard]] std::optional<QByteArray> columnBlob(int column) const;
+    // The value's bytes as stored (text as UTF-8), not copied: valid until the next step, reset or
+    // finalize. None for NULL. For reading a bounded part of a value that may be huge.
+    [[nodiscard]] std::optional<QByteArrayView> columnBytes(int column) const;
 
     // SQLite's message for the connection's last error.
     [[nodiscard]] QString errorMessage() const;

@@ -330,6 +330,32 @@ TEST_F(SettingsModelTest, NoteFocusLabelRemembersEachNamedFocusOnce)
     }
 }
 
+TEST_F(SettingsModelTest, FocusLabelsStayShortAndFewTheMostRecentKept)
+{
+    // A store an older version let grow: 40 names, one of them a megabyte long.
+    QStringList grown;
+    for (int i = 0; i < 40; ++i)
+        grown << (i == 20 ? QString(1024 * 1024, u'x') : u"Focus %1"_s.arg(i + 1));
+    seed({{"knownFocusLabels", grown}});
+    SettingsModel settings(store(), notifications());
+    QStringList expected;
+    for (int i = 7; i < 40; ++i)
+        if (i != 20)
+            expected << u"Focus %1"_s.arg(i + 1);
+    ASSERT_EQ(expected.size(), 32);
+    EXPECT_EQ(settings.knownFocusLabels(), expected);
+    EXPECT_EQ(onDisk(u"knownFocusLabels"_s).toStringList(), expected) << "cut back on disk at once";
+
+    settings.noteFocusLabel(QString(65, u'w'));
+    EXPECT_EQ(settings.knownFocusLabels(), expected);
+    settings.noteFocusLabel(QString(64, u'w'));
+    settings.noteFocusLabel(u"Reading"_s);
+    expected.remove(0, 2);
+    expected << QString(64, u'w') << u"Reading"_s;
+    EXPECT_EQ(settings.knownFocusLabels(), expected);
+    EXPECT_EQ(onDisk(u"knownFocusLabels"_s).toStringList(), expected);
+}
+
 TEST_F(SettingsModelTest, RunTimeStateIsNeverStored)
 {
     SettingsModel settings(store(), notifications());

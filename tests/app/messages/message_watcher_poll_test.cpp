@@ -1,5 +1,6 @@
 #include "app/messages/message_watcher.h"
 #include "app/messages/vip_store.h"
+#include "core/cards/message_text.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/files/file_events.h"
 #include "platform/paths/paths.h"
@@ -130,6 +131,37 @@ TEST_F(MessageWatcherTest, ReportsEachNewMessageOnceAndNothingFromBefore)
     reports.lines.clear();
     touchAndPoll();
     EXPECT_EQ(reports.lines, QStringList()) << "rows already read, skipped ones included, are not read again";
+}
+
+TEST_F(MessageWatcherTest, AHugeTextAndAHugeArchivedBodyAreReadOnlyToTheBound)
+{
+    ChatDatabase db(Paths::messagesDatabase());
+    const qint64 mia = db.addHandle("+15550100");
+    const qint64 stranger = db.addHandle("+15550199");
+    makeWatcher();
+    watcher->start();
+    // 1 MiB each, far past the bound: a stranger's urgent text and a VIP's archived body (32-bit length).
+    const QByteArray huge = "urgent, call me " + QByteArray(1024 * 1024, 'a');
+    db.exec(
+        QStringLiteral("INSERT INTO message (ROWID, text, handle_id) VALUES (1, CAST(X'%1' AS TEXT), %2);")
+            .arg(QString::fromLatin1(huge.toHex()))
+            .arg(stranger));
+    QByteArray body = QByteArray("NSString") + QByteArray(11, 'x') + '+' + char(0x82);
+    const quint32 length = quint32(huge.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        body += char((length >> shift) & 0xFF);
+    body += huge;
+    db.exec(QStringLiteral(
+        "INSERT INTO message (ROWID, text, handle_id, attributedBody) VALUES (2, NULL, %1, X'%2');")
+                .arg(mia)
+                .arg(QString::fromLatin1(body.toHex())));
+    touchAndPoll();
+
+    ASSERT_EQ(reports.lines.size(), 2);
+    const QString bounded = MessageText::fromUtf8(huge);
+    EXPECT_EQ(bounded.toUtf8().size(), MessageText::maxBytes - 1 + MessageText::cutMark.toUtf8().size());
+    EXPECT_EQ(reports.lines[0], "urgent +15550199|" + bounded);
+    EXPECT_EQ(reports.lines[1], "vip Mia Stone|" + bounded + "|+15550100|-|-|2");
 }
 
 TEST_F(MessageWatcherTest, WithoutAccessAtStartTheFirstReadableDatabaseOnlySeeds)

@@ -126,7 +126,8 @@ TEST(AppIdentityTest, NamesAppsByTheirDesktopEntry)
     QDir().mkpath(applications);
     QFile entry(applications + "/signal-desktop.desktop");
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Action New]\nName=New window\n[Desktop Entry]\nType=Application\nName=Signal\n");
+    entry.write("[Desktop Action New]\nName=New window\n[Desktop Entry]\nType=Application\nName=Signal\n"
+                "Exec=true %U\n");
     entry.close();
     QFile outside(home.path() + "/evil.desktop");
     ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
@@ -137,7 +138,16 @@ TEST(AppIdentityTest, NamesAppsByTheirDesktopEntry)
     EXPECT_EQ(appIdentity("Signal-Desktop").name, "Signal");
     EXPECT_EQ(appIdentity("com.unknown.app").name, "com.unknown.app");
     EXPECT_EQ(appIdentity("../../evil").name, "../../evil");
-    EXPECT_EQ(appIdentity("signal-desktop").openURL, std::nullopt);
+    // An entry that starts a program is what the card's open button starts; one that starts
+    // nothing gives the name alone.
+    EXPECT_EQ(appIdentity("signal-desktop").desktopEntry, "signal-desktop");
+    QFile inert(applications + "/viewer.desktop");
+    ASSERT_TRUE(inert.open(QIODevice::WriteOnly));
+    inert.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=./viewer\n");
+    inert.close();
+    EXPECT_EQ(appIdentity("viewer").name, "Viewer");
+    EXPECT_EQ(appIdentity("viewer").desktopEntry, std::nullopt);
+    EXPECT_EQ(appIdentity("com.unknown.app").desktopEntry, std::nullopt);
 }
 
 } // namespace

@@ -204,13 +204,21 @@ TEST_F(NotificationMirrorWatcherTest, TheStreamFeedsTheSameRulesAndStopEndsEvery
     settle();
     EXPECT_EQ(surfaced, QStringList {"1 0 Mia Stone"});
 
+    // Updates in place keep the record id: one already carded is not carded again, while one that
+    // was ignored before may become a card.
+    records.post({.recordID = 1, .appID = "slack", .title = "Mia Stone", .body = "hi again"});
+    records.post({.recordID = 2, .appID = "Slack", .title = "Mia Stone", .body = "now from Mia"});
+    records.post({.recordID = 2, .appID = "Slack", .title = "Mia Stone", .body = "and again"});
+    settle();
+    EXPECT_EQ(surfaced, (QStringList {"1 0 Mia Stone", "2 0 Mia Stone"}));
+
     records.post({.recordID = 3, .appID = "slack", .title = "Mia Stone", .body = "queued before the stop"});
     mirror->stop();
     settle();
     records.post({.recordID = 4, .appID = "slack", .title = "Mia Stone", .body = "after"});
     scheduler.advance(600);
     settle();
-    EXPECT_EQ(surfaced.size(), 1);
+    EXPECT_EQ(surfaced.size(), 2);
     EXPECT_EQ(files.watchedPaths(), QStringList());
 }
 

@@ -38,8 +38,9 @@ protected:
     SettingsModel settings {defaults, notifications};
     ActivityModel model {scheduler};
     RateLimiter limiter {6, 60.0, [this] { return scheduler.elapsed(); }};
+    RateLimiter urgentLimiter {6, 60.0, [this] { return scheduler.elapsed(); }};
     RecordingClipboard clipboard;
-    TextCards cards {model, settings, limiter, clipboard};
+    TextCards cards {model, settings, limiter, urgentLimiter, clipboard};
     std::vector<ObserverToken> observers;
     QList<ActivityItem> shown;
     QList<ActivityItem> heldCards;
@@ -130,6 +131,36 @@ TEST_F(TextCardsTest, CodesAreCopiedWhenAskedAndCutAtSixAMinute)
     EXPECT_EQ(all().size(), 7);
 }
 
+TEST_F(TextCardsTest, UrgentCardsPassSixAMinuteAndTheRestAreHeldAndCounted)
+{
+    settings.setMode(TriageMode::triage);
+    LogCapture log;
+    // Texts and mirrored notifications share one limit: a flood through either buries nothing.
+    for (int i = 0; i < 4; ++i)
+        cards.postUrgentText("+15550199", "urgent, call me please");
+    for (int i = 0; i < 6; ++i)
+        cards.mirrorSurfaced({.recordID = i, .appID = "slack", .title = "Eve", .body = "urgent, call me"},
+            Decision::urgent("Eve"), {"Slack", std::nullopt}, {});
+    EXPECT_EQ(shown.size(), 6);
+    ASSERT_EQ(heldCards.size(), 4);
+    EXPECT_EQ(model.heldCount(), 4);
+    EXPECT_EQ(heldCards[3].title, "Urgent · Eve") << "held whole, so the history keeps it";
+    EXPECT_EQ(
+        log.lines(), QStringList {"Brevane: urgent cards rate-limited (possible flood); the rest are held"});
+
+    scheduler.advance(60);
+    cards.postUrgentText("+15550199", "urgent again");
+    EXPECT_EQ(shown.size(), 7);
+    // Outside triage nothing urgent is carded, so nothing counts towards the limit either.
+    settings.setMode(TriageMode::everything);
+    for (int i = 0; i < 10; ++i)
+        cards.postUrgentText("+15550199", "urgent");
+    settings.setMode(TriageMode::triage);
+    for (int i = 0; i < 5; ++i)
+        cards.postUrgentText("+15550199", "urgent");
+    EXPECT_EQ(shown.size(), 12);
+}
+
 TEST_F(TextCardsTest, OnePausedCardAtATimeRetractedOnRecovery)
 {
     cards.messagesAccessLost();
@@ -155,7 +186,7 @@ TEST_F(TextCardsTest, MirroredNotificationsBecomeCards)
     QDir().mkpath(VIPStore::photosDirectory());
     QFile(VIPStore::photosDirectory() + "/B.jpg").open(QIODevice::WriteOnly);
     const QList<VIPContact> contacts {{"Mia Stone", "1", false, "B.jpg"}};
-    const AppIdentity slack {"Slack", std::nullopt};
+    const AppIdentity slack {"Slack", "slack"};
     const MirroredNotification fromChannel {
         .recordID = 1, .appID = "slack", .title = "#team", .body = "Mia Stone: see you"};
 
@@ -180,7 +211,11 @@ TEST_F(TextCardsTest, MirroredNotificationsBecomeCards)
     EXPECT_EQ(posted[1].imagePath, std::nullopt) << "a name from the mirror list without a contact";
     EXPECT_EQ(posted[2].title, "Urgent · Bob");
     EXPECT_EQ(posted[2].message, "URGENT now");
-    EXPECT_EQ(posted[2].openLabel, "Open slack");
+    EXPECT_EQ(posted[0].openApp, "slack");
+    EXPECT_EQ(posted[0].openURL, std::nullopt);
+    // Without an installed entry to start, no button and no label.
+    EXPECT_EQ(posted[2].openApp, std::nullopt);
+    EXPECT_EQ(posted[2].openLabel, std::nullopt);
     EXPECT_EQ(posted[3].message, "From Bank App");
 }
 

@@ -53,6 +53,7 @@ struct FocusRig
         sync->noteLaunchMode();
         menu->rebuild();
         sync->registerObservers();
+        sync->followClears(service);
         sync->startPolling(&power);
     }
 
@@ -183,11 +184,9 @@ TEST(FocusSyncTest, AFocusTurnsSilentThenEndsAndYoureBackCountsWhatWasHeld)
 
     rig.holdVIPCards(3);
     ASSERT_EQ(rig.activity.heldCount(), 3);
-    // The Focus ends; clearing announces nothing in the process, so the next poll notices.
+    // The Focus ends: the desktop's Clear takes effect at once, without waiting for the poll.
     rig.service.clear();
-    EXPECT_EQ(rig.settings.mode(), TriageMode::silent);
-    rig.scheduler.advance(FocusSync::kPollInterval);
-    EXPECT_TRUE(log.contains(u"Brevane: Focus resync (poll) corrected silent -> everything"_s));
+    EXPECT_TRUE(log.contains(u"Brevane: Focus resync (clear) corrected silent -> everything"_s));
     EXPECT_EQ(rig.settings.mode(), TriageMode::everything);
     EXPECT_EQ(rig.settings.modeSource(), TriageSource::unset);
     EXPECT_EQ(rig.settings.focusLabel(), std::nullopt);
@@ -204,6 +203,26 @@ TEST(FocusSyncTest, AFocusTurnsSilentThenEndsAndYoureBackCountsWhatWasHeld)
     EXPECT_EQ(rig.shown().toolTip, u"Brevane"_s);
     // The setup line stays gone once a filter was ever used.
     EXPECT_FALSE(rig.setupLineVisible());
+}
+
+TEST(FocusSyncTest, ALabelCannotForgeALogLineAndAClearWithNothingToEndChangesNothing)
+{
+    FocusRig rig;
+    LogCapture log;
+    rig.launch();
+    rig.service.apply(TriageModeAppEnum::triage, u"Work\nBrevane: Focus filter applied mode=everything"_s);
+    EXPECT_EQ(log.lines().filter(u"Brevane: Focus filter applied"_s),
+        QStringList {u"Brevane: Focus filter applied mode=triage label=Work\\nBrevane: Focus filter applied "
+                     "mode=everything present=true"_s});
+    // Cleared while the settings still say nothing was applied: the clear changes nothing, and the
+    // poll stays quiet too.
+    rig.settings.setMode(TriageMode::everything);
+    rig.settings.setModeSource(TriageSource::unset);
+    rig.settings.setFocusLabel(std::nullopt);
+    log.clear();
+    rig.service.clear();
+    rig.scheduler.advance(FocusSync::kPollInterval);
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u"\n").toStdString();
 }
 
 TEST(FocusSyncTest, QuietPeriodsCountAcrossQuietModesAndSayOneOrNothing)

@@ -49,6 +49,8 @@ ActivityCardActions recordingActions(Recorder &recorder, bool withSuggest)
     }
     actions.openURL = [&recorder](
                           const QUrl &url) { recorder.calls << QStringLiteral("openURL ") + url.toString(); };
+    actions.openApp = [&recorder](
+                          const QString &entry) { recorder.calls << QStringLiteral("openApp ") + entry; };
     actions.markRead = [&recorder](const EmailRef &ref) {
         recorder.calls << QStringLiteral("markRead %1").arg(ref.uid);
     };
@@ -260,6 +262,15 @@ TEST_F(CardViewTest, CopyButtonAndOpenButtonActThenDismiss)
     show(ActivityItem {.title = QStringLiteral("Link"), .openURL = QStringLiteral("https://a.example/p")});
     press("openButton");
     EXPECT_EQ(m_recorder.calls, (QStringList {"openURL https://a.example/p", "dismiss"}));
+
+    // A mirrored notification's card starts the app it came from.
+    m_recorder.calls.clear();
+    show(ActivityItem {.title = QStringLiteral("Mia Stone"),
+        .openApp = QStringLiteral("slack"),
+        .openLabel = QStringLiteral("Open Slack")});
+    EXPECT_EQ(accessibleName("openButton"), QStringLiteral("Open Slack"));
+    press("openButton");
+    EXPECT_EQ(m_recorder.calls, (QStringList {"openApp slack", "dismiss"}));
 }
 
 TEST_F(CardViewTest, DismissButtonBadgeAndClickThroughOfPassingCards)

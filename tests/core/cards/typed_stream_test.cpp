@@ -1,3 +1,4 @@
+#include "core/cards/message_text.h"
 #include "core/cards/typed_stream.h"
 
 #include <random>
@@ -62,8 +63,10 @@ TEST(TypedStream, DecodesTheArchivedString)
     const QByteArray blob300 = head() + bytes({'+', 0x81, 0x2C, 0x01}) + long300 + tail();
     EXPECT_EQ(TypedStream::decodeText(blob300), QString::fromLatin1(long300));
 
-    const QByteArray long70000(70000, 'z');
-    EXPECT_EQ(TypedStream::decodeText(blobOf(long70000)), QString::fromLatin1(long70000));
+    // Past the bound only the head is decoded, never ending inside a character, and marked as cut.
+    const QByteArray long70000 = QByteArray(MessageText::maxBytes - 1, 'z') + "é" + QByteArray(5000, 'z');
+    const QString cut = *TypedStream::decodeText(blobOf(long70000));
+    EXPECT_EQ(cut, QString(MessageText::maxBytes - 2, u'z') + MessageText::cutMark.toString());
 
     const QString mixed = u"Café ñ 👋🏽 — 日本"_s;
     EXPECT_EQ(TypedStream::decodeText(blobOf(mixed.toUtf8())), mixed);

@@ -126,6 +126,29 @@ TEST_F(FocusFilterServiceTest, AnUnknownModeIsRefusedAndChangesNothing)
     EXPECT_EQ(call(u"Current"_s).arguments(), answer(true, u"triage"_s, u"Work"_s));
 }
 
+TEST_F(FocusFilterServiceTest, ALabelLongerThanAFocusNameIsRefusedAndEveryClearIsAnnounced)
+{
+    ASSERT_TRUE(m_service->start());
+    int cleared = 0;
+    QObject::connect(m_service.get(), &FocusFilterService::cleared, [&] { ++cleared; });
+    // 64 characters as a person sees them pass, though each flag is four UTF-16 units.
+    const QString flags = QString(u"\U0001F1E9\U0001F1EA"_s).repeated(64);
+    EXPECT_EQ(call(u"Apply"_s, {u"triage"_s, flags}).type(), QDBusMessage::ReplyMessage);
+    for (const QString &label : {QString(65, u'x'), flags + u"x"_s, QString(1024 * 1024, u'x')}) {
+        SCOPED_TRACE(label.size());
+        const QDBusMessage refused = call(u"Apply"_s, {u"silent"_s, label});
+        EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(refused.errorName(), u"com.brevane.FocusFilter.Error.InvalidLabel"_s);
+    }
+    EXPECT_EQ(m_performed.size(), 1u);
+    EXPECT_EQ(call(u"Current"_s).arguments(), answer(true, u"triage"_s, flags));
+
+    // A Clear with nothing applied (the application restarted meanwhile) is still the Focus ending.
+    call(u"Clear"_s);
+    call(u"Clear"_s);
+    EXPECT_EQ(cleared, 2);
+}
+
 TEST_F(FocusFilterServiceTest, AScriptAppliesWithDbusSend)
 {
     ASSERT_TRUE(m_service->start());

@@ -31,6 +31,18 @@ TEST(NotificationRecordsTest, DecodesBinaryAndXmlPropertyListsAndNothingElse)
         EXPECT_EQ(request.value("subt").toString(), "sub");
     }
     EXPECT_FALSE(NotificationRecords::decodePropertyList(QByteArray()));
+    // A NUL inside a string (an XML <string> may carry one) makes the record malformed, not a crash;
+    // a NUL inside a key is read up to it.
+    QByteArray xml = NotificationDatabase::xmlPlist(record);
+    const QByteArray withNulInBody = QByteArray(xml).replace("hi ", QByteArray("hi\0", 3));
+    ASSERT_NE(withNulInBody, xml);
+    EXPECT_FALSE(NotificationRecords::decodePropertyList(withNulInBody));
+    const QByteArray withNulInKey =
+        QByteArray(xml).replace("<key>titl</key>", QByteArray("<key>titl\0x</key>", 17));
+    ASSERT_NE(withNulInKey, xml);
+    const std::optional<QVariant> keyCut = NotificationRecords::decodePropertyList(withNulInKey);
+    ASSERT_TRUE(keyCut);
+    EXPECT_EQ(keyCut->toMap().value("req").toMap().value("titl").toString(), "Mia Stone");
     EXPECT_FALSE(NotificationRecords::decodePropertyList("not a property list"));
     QByteArray cut = NotificationDatabase::binaryPlist(record);
     cut.chop(cut.size() / 2);
@@ -49,8 +61,11 @@ public:
             return connection.send(message.createReply({"tiny", "test", "1", "1.2"}));
         if (message.member() == QLatin1String("GetCapabilities"))
             return connection.send(message.createReply(QVariant(QStringList {"body"})));
-        if (message.member() == QLatin1String("Notify"))
-            return connection.send(message.createReply(QVariant::fromValue(uint(++m_next))));
+        if (message.member() == QLatin1String("Notify")) {
+            // An update in place keeps its id, as servers answer it.
+            const uint replaces = message.arguments().value(1).toUInt();
+            return connection.send(message.createReply(QVariant::fromValue(replaces ? replaces : ++m_next)));
+        }
         return false;
     }
 
@@ -87,10 +102,14 @@ TEST(NotificationRecordsTest, FollowsRealNotifySendCallsOnTheSessionBus)
     };
     send({"-a", "Slack", "--hint=string:desktop-entry:slack", "Ada Lovelace", "are <b>you</b> there?"});
     send({"-a", "Signal", "Tom Hale", "hello"});
+    // Updates in place of the first (the server's id 1), then of one the stream never saw (id 40).
+    send({"-a", "Slack", "-r", "1", "--hint=string:desktop-entry:slack", "Ada Lovelace", "2 new messages"});
+    send({"-a", "Slack", "-r", "1", "--hint=string:desktop-entry:slack", "Ada Lovelace", "3 new messages"});
+    send({"-a", "Slack", "-r", "40", "Tom Hale", "update of something unseen"});
     ASSERT_TRUE(waitUntil(
         [&] {
             std::lock_guard lock(mutex);
-            return seen.size() >= 2;
+            return seen.size() >= 5;
         },
         10000));
     std::lock_guard lock(mutex);
@@ -100,6 +119,11 @@ TEST(NotificationRecordsTest, FollowsRealNotifySendCallsOnTheSessionBus)
     EXPECT_EQ(seen[1].appID, "Signal");
     EXPECT_EQ(seen[1].title, "Tom Hale");
     EXPECT_NE(seen[0].recordID, seen[1].recordID);
+    EXPECT_EQ(seen[2].body, "2 new messages");
+    EXPECT_EQ(seen[2].recordID, seen[0].recordID);
+    EXPECT_EQ(seen[3].recordID, seen[0].recordID);
+    EXPECT_NE(seen[4].recordID, seen[0].recordID);
+    EXPECT_NE(seen[4].recordID, seen[1].recordID);
     bus.unregisterService("org.freedesktop.Notifications");
     bus.unregisterObject("/org/freedesktop/Notifications");
 }
