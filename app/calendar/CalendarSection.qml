@@ -25,6 +25,12 @@ Column {
     }
 
     Component.onCompleted: sectionState.appear()
+    // The panel holding the section is kept between showings: each time it
+    // comes on screen again the days on display are asked for again, since
+    // the week or the month may have turned while it was away.
+    function cameOnScreen() {
+        sectionState.appear()
+    }
 
     // Header: the mode picker, and the month navigation in month mode.
     Item {

@@ -25,6 +25,12 @@ Column {
     }
 
     Component.onCompleted: sectionState.appear()
+    // The panel holding the section is kept between showings: each time it
+    // comes on screen again the reminders are fetched again, since the day
+    // may have turned while it was away.
+    function cameOnScreen() {
+        sectionState.appear()
+    }
 
     Item {
         width: root.width

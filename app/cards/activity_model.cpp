@@ -95,20 +95,23 @@ void ActivityModel::advance()
     publishQueue(false);
 }
 
-void ActivityModel::requestUserDismiss()
+void ActivityModel::requestUserDismiss(const QUuid &id)
 {
     // Weak, unlike a strong hold on the model: a QObject's life cannot be
     // extended, so a model gone before the block runs is simply not touched.
-    MainQueue::async([model = QPointer<ActivityModel>(this)] {
+    MainQueue::async([model = QPointer<ActivityModel>(this), id] {
         if (model)
-            model->userDismiss();
+            model->userDismiss(id);
     });
 }
 
-void ActivityModel::userDismiss()
+void ActivityModel::userDismiss(const QUuid &id)
 {
-    advance();
-    if (!m_current)
+    const bool wasCurrent = m_cards.remove(id);
+    if (wasCurrent)
+        m_dismissWork.reset();
+    publishQueue(false);
+    if (wasCurrent && !m_current)
         userDismissedLast.notify();
 }
 

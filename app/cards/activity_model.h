@@ -117,9 +117,13 @@ public:
     // limit keeps it back (a flood of urgent cards). Main thread only.
     void postHeld(const ActivityItem &card);
 
-    // The user dismissed the current card: always queued to the main queue,
-    // also from the main thread, so the current turn sees no change.
-    void requestUserDismiss();
+    // The user dismissed the card with `id` (its own button, or a reply sent
+    // from it): always queued to the main queue, also from the main thread,
+    // so the current turn sees no change. By the card's id, not whichever card
+    // is current when the queue gets to it: a card posted meanwhile would
+    // otherwise go unseen in its place. The card may have been pushed aside
+    // (it then leaves the waiting list) or be gone (nothing happens).
+    void requestUserDismiss(const QUuid &id);
 
     // Takes back a card posted earlier (current or waiting) without telling
     // onUserDismiss. Runs at once on the main thread, otherwise queued.
@@ -143,7 +147,7 @@ private:
     void show(const ActivityItem &card);
     void hold(const ActivityItem &card);
     void advance();
-    void userDismiss();
+    void userDismiss(const QUuid &id);
     void dismissOnMainThread(const QUuid &id);
     // Sets `current` to the queue's current card and `queuedCount` to the
     // length of its waiting list, then announces what really changed.

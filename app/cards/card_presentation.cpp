@@ -290,6 +290,28 @@ QString CardPresentation::bottomRowName(bool showReply) const
     return QStringLiteral("none");
 }
 
+bool CardPresentation::takesPointer(bool showReply) const
+{
+    if (!m_item) {
+        return false;
+    }
+    if (m_item->persistent) {
+        return true;
+    }
+    switch (bottomRow(showReply)) {
+    case BottomRow::none:
+        return false;
+    case BottomRow::openAndMail:
+        // A link that does not parse draws no open button.
+        return hasOpenButton() || hasEmailButtons();
+    case BottomRow::reply:
+    case BottomRow::timer:
+    case BottomRow::copy:
+        return true;
+    }
+    return false;
+}
+
 QString CardPresentation::queueBadgeText(int count)
 {
     return QStringLiteral("+") + QString::number(count);

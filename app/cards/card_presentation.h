@@ -104,6 +104,11 @@ public:
     [[nodiscard]] BottomRow bottomRow(bool showReply) const;
     // Its name for the view: "none", "reply", "openAndMail", "timer" or "copy".
     Q_INVOKABLE QString bottomRowName(bool showReply) const;
+    // Whether the card, hanging from the notch, takes the pointer there: a
+    // persistent card always (its dismiss button), any other card while it
+    // shows a control, so that every button a person sees can be pressed. A
+    // card without one lets clicks through to what lies beneath.
+    Q_INVOKABLE bool takesPointer(bool showReply) const;
 
     // The queue badge for `count` cards waiting behind this one.
     Q_INVOKABLE static QString queueBadgeText(int count);

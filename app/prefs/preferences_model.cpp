@@ -146,6 +146,12 @@ void PreferencesModel::previewBatteryCard(const QString &kind) const
         m_inputs.notifications->post(u"BrevanePreviewBatteryCard"_s, {{u"kind"_s, kind}});
 }
 
+void PreferencesModel::openHistoryWindow() const
+{
+    if (m_inputs.notifications)
+        m_inputs.notifications->post(u"BrevaneOpenHistory"_s);
+}
+
 void PreferencesModel::setPane(std::optional<PrefPane> pane, bool animated)
 {
     if (pane == m_pane)

@@ -190,6 +190,10 @@ public:
     // "full", "health", "hot"): posts "BrevanePreviewBatteryCard" with it.
     Q_INVOKABLE void previewBatteryCard(const QString &kind) const;
 
+    // The Recent pane's button: the history in its own window ("BrevaneOpenHistory"), a way to it
+    // on a desktop that shows no tray icon.
+    Q_INVOKABLE void openHistoryWindow() const;
+
 Q_SIGNALS:
     void paneChanged();
 

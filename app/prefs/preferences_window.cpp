@@ -27,6 +27,7 @@ void PreferencesWindow::open()
     m_model.applyRequestedPane();
     if (m_screens)
         WindowUtilities::placeOnPointerScreen(*m_window, *m_screens);
+    WindowUtilities::bringToCurrentDesktop(*m_window);
     m_window->show();
     m_window->raise();
     m_window->requestActivate();

@@ -111,6 +111,7 @@ QStringList AppDelegate::launchOrder()
         u"installMouseMonitors"_s,
         u"observeWorkspace"_s,
         u"rebuildStatusItem"_s,
+        u"tellWayInWithoutTray"_s,
         u"reminders"_s,
         u"settingsSubscriptions"_s,
         u"startEngines"_s,

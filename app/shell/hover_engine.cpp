@@ -1,6 +1,7 @@
 #include "app/shell/hover_engine.h"
 
 #include "app/cards/activity_model.h"
+#include "app/cards/card_presentation.h"
 #include "app/cards/settings_model.h"
 #include "app/shell/notch_surfaces.h"
 #include "core/surface/app_kit_rect.h"
@@ -67,7 +68,10 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
     const bool fileDrag = dragInFlight && m_dragPasteboard.canReadFileURLs();
     const std::optional<ActivityItem> &current = m_activity.current();
     const bool cardUp = current.has_value() && m_settings.showCardsInNotch();
-    const bool persistentCardUp = cardUp && current->persistent;
+    // Whether the card takes the pointer with its reply row hidden and shown
+    // (the row shows while the panel is open over it).
+    const CardPresentation card = cardUp ? CardPresentation(*current) : CardPresentation();
+    const bool cardTakesPointer[2] = {card.takesPointer(false), card.takesPointer(true)};
 
     // Asked at most once a run, and only when a resting target could widen.
     std::optional<bool> widens;
@@ -134,10 +138,12 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
             layout.setDragActive(dragActive);
 
         bool accept = false;
-        if (persistentCardUp)
+        if (cardUp && cardTakesPointer[layout.hovering() ? 1 : 0])
+            // Over a card with a control the window takes the pointer, so its
+            // buttons can be pressed; elsewhere the band stays click-through.
             accept = inside;
         else if (layout.dragActive() || cardUp)
-            // A passing card never catches clicks; a file drop does.
+            // A card without controls never catches clicks; a file drop does.
             accept = inside && layout.dragActive();
         else
             accept = inside && layout.hovering();

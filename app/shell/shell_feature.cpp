@@ -24,6 +24,8 @@
 #include "app/surface/live_activity_model.h"
 #include "app/surface/surface_feature.h"
 #include "core/shell/deep_link.h"
+#include "core/shell/status_texts.h"
+#include "core/surface/open_mode.h"
 #include "platform/calendar/calendar_store.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/desktop/url_opener.h"
@@ -229,6 +231,11 @@ QList<LaunchStep> ShellFeature::launchSteps()
         {u"installMouseMonitors"_s, [this] { m_hover->installMouseMonitors(); }},
         {u"observeWorkspace"_s, [this] { observeWorkspace(); }},
         {u"rebuildStatusItem"_s, [this] { rebuildStatusItem(); }},
+        {u"tellWayInWithoutTray"_s,
+            [this] {
+                m_deferred.push_back(
+                    m_context.scheduler.schedule(kTrayHostGrace, [this] { tellWayInWithoutTray(); }));
+            }},
         {u"settingsSubscriptions"_s, [this] { subscribeToSettings(); }},
         {u"registerObservers"_s, [this] { registerFocusObservers(); }},
         {u"startFocusPolling"_s, [this] { m_focusSync->startPolling(m_context.sessionPower.get()); }},
@@ -448,6 +455,30 @@ void ShellFeature::rebuildStatusItem()
         m_statusMenu->rebuild();
 }
 
+// Without a tray to show the status item nothing on screen says Brevane runs or how to reach it: the
+// log says so at every such launch, a card once.
+void ShellFeature::tellWayInWithoutTray()
+{
+    if (!m_statusMenu || !m_statusMenu->hasItem() || !m_context.statusTray
+        || m_context.statusTray->hostAvailable())
+        return;
+    const OpenMode mode = openModeFromRawValue(m_cards.settings().openMode()).value_or(OpenMode::hover);
+    qCInfo(lcShell).noquote() << StatusTexts::wayInLogLine(mode);
+    const QString told = QString::fromLatin1(kToldWayInWithoutTrayKey);
+    if (m_context.defaults.boolValue(told))
+        return;
+    m_context.defaults.setValue(told, true);
+    ActivityItem card;
+    card.id = QUuid::createUuid();
+    card.title = StatusTexts::wayInTitle.toString();
+    card.message = StatusTexts::wayInMessage(mode);
+    card.symbol = u"info.circle.fill"_s;
+    // It stays until dismissed: read once, it is not said again.
+    card.persistent = true;
+    card.holdPolicy = HoldPolicy::never;
+    m_cards.model().post(card);
+}
+
 void ShellFeature::refreshStatusItem()
 {
     if (m_statusMenu)
@@ -497,6 +528,9 @@ void ShellFeature::handleDeepLink(const QUrl &url)
     switch (outcome.action) {
     case DeepLink::Outcome::Action::openPreferences:
         m_context.notifications.post(u"BrevaneOpenPreferences"_s);
+        break;
+    case DeepLink::Outcome::Action::openHistory:
+        m_context.notifications.post(u"BrevaneOpenHistory"_s);
         break;
     case DeepLink::Outcome::Action::postCard:
         if (outcome.card)

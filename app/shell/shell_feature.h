@@ -53,6 +53,11 @@ public:
     static constexpr double kRestartedCardDelay = 2.0;
     static constexpr double kLaunchAgentCheckDelay = 3.0;
     static constexpr double kForceTerminateDelay = 3.0;
+    // Seconds before asking whether a tray shows the status item: a panel started with the session
+    // may register its tray a moment after Brevane.
+    static constexpr double kTrayHostGrace = 10.0;
+    // Set once the card telling where Brevane is on a desktop without a tray was shown.
+    static constexpr char kToldWayInWithoutTrayKey[] = "toldWayInWithoutTray";
 
     [[nodiscard]] NotchSurfaces &surfaces() { return *m_surfaces; }
     [[nodiscard]] HoverEngine &hover() { return *m_hover; }
@@ -102,6 +107,7 @@ private:
     void installPowerOffObserver();
     void registerFocusObservers();
     void rebuildStatusItem();
+    void tellWayInWithoutTray();
     void refreshStatusItem();
     void checkDatabaseAccess();
     void postAccessOffCard(const PermissionsModel::Probe &probe);

@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
 namespace brevane {
@@ -78,6 +79,7 @@ void StatusMenu::setUp()
         informs(StatusTexts::versionTitle(m_version)),
         line(u"Quit Brevane"_s, u"Ctrl+Q"_s, m_actions.quit),
     });
+    m_item->setActivated(m_actions.openPreferences);
     refresh();
 }
 
@@ -99,7 +101,7 @@ std::pair<QIcon, QString> StatusMenu::statusImage() const
 {
     const StatusTexts::Image image =
         StatusTexts::image(modeState(m_settings), m_settings.focusIcons(), m_settings.menuBarIcon());
-    QIcon icon = drawSymbol(image.symbol);
+    QIcon icon = image.symbol == StatusTexts::ownIconSymbol ? applicationIcon() : drawSymbol(image.symbol);
     if (icon.isNull() && !image.fallbackSymbol.isEmpty())
         icon = drawSymbol(image.fallbackSymbol);
     return {icon, image.description};
@@ -114,19 +116,29 @@ QIcon StatusMenu::drawSymbol(const QString &symbol)
         return {};
     // Trays scale icons to their panel's height; one large drawing scales down cleanly.
     constexpr int kSide = 64;
+    // Thick enough to stay a visible edge once a tray scales the icon to 16 pixels.
+    constexpr double kOutline = 6;
     QPixmap pixmap(kSide, kSide);
     pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
     QFont font(family);
-    font.setPixelSize(kSide - 8);
-    painter.setFont(font);
-    // One colour, as panels draw their own icons: light glyphs on the dark panels most desktops use.
-    painter.setPen(Qt::white);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, SymbolCatalogue::glyph(symbol));
+    font.setPixelSize(kSide - 16);
+    QPainterPath glyph;
+    glyph.addText(0, 0, font, SymbolCatalogue::glyph(symbol));
+    const QRectF bounds = glyph.boundingRect();
+    glyph.translate(QRectF(pixmap.rect()).center() - bounds.center());
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.strokePath(
+        glyph, QPen(QColor(0, 0, 0, 220), kOutline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.fillPath(glyph, Qt::white);
     painter.end();
-    QIcon icon(pixmap);
-    icon.setIsMask(true);
-    return icon;
+    return QIcon(pixmap);
+}
+
+QIcon StatusMenu::applicationIcon()
+{
+    // Looked up first: an icon from a theme that lacks the name is not null, only empty.
+    return QIcon::hasThemeIcon(u"brevane"_s) ? QIcon::fromTheme(u"brevane"_s) : QIcon();
 }
 
 } // namespace brevane

@@ -15,7 +15,8 @@ class UserDefaults;
 
 // The status item in the desktop's tray: an icon that says which triage mode is in force and which
 // Focus set it, and the menu that opens the history, Preferences, the setup guide and the Focus help,
-// checks for updates and quits. Main thread.
+// checks for updates and quits. A left click on the icon opens Preferences, as a tray item's
+// primary action does on Linux desktops. Main thread.
 class StatusMenu
 {
 public:
@@ -52,9 +53,13 @@ public:
 
     [[nodiscard]] bool hasItem() const { return m_item != nullptr; }
 
-    // `symbol` drawn from the icon font as a single-colour icon; null when the font or the symbol
-    // is missing.
+    // `symbol` drawn from the icon font; null when the font or the symbol is missing. Trays are
+    // dark on some desktops and light on others, and a pixmap icon cannot learn which: the glyph is
+    // light inside a dark outline, so that it reads on both.
     [[nodiscard]] static QIcon drawSymbol(const QString &symbol);
+    // The application's own icon from the icon theme ("brevane", installed with the desktop
+    // entry); null when the theme has none.
+    [[nodiscard]] static QIcon applicationIcon();
 
 private:
     void setUp();

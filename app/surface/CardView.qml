@@ -17,9 +17,9 @@ Item {
     property bool floating: false
     property real cardWidth: 440
 
-    // A passing card lets the pointer through where it hangs from the notch;
-    // the host switches pointer events off unless this is true.
-    readonly property bool acceptsPointer: root.card.persistent
+    // Where it hangs from the notch, a card without controls lets the pointer
+    // through; the host switches pointer events off unless this is true.
+    readonly property bool acceptsPointer: root.card.takesPointer(root.showReply)
     // Which bottom row shows now.
     readonly property string bottomRow: root.card.bottomRowName(root.showReply)
     readonly property alias replySection: reply
@@ -200,7 +200,8 @@ Item {
                         wrapMode: Text.Wrap
                         maximumLineCount: root.messageMaxLines
                         elide: Text.ElideRight
-                        horizontalAlignment: Text.AlignLeft
+                        // No alignment set: every line, the wrapped last one
+                        // too, follows the text's own direction, as the title does.
                         textFormat: Text.PlainText
                         Accessible.ignored: true
 
@@ -265,7 +266,7 @@ Item {
                     y: -8
                     focusPolicy: Qt.NoFocus
                     Accessible.name: "Dismiss"
-                    onClicked: root.actions.dismiss()
+                    onClicked: root.actions.dismiss(root.card)
                     contentItem: Item {
                         CardSymbol {
                             anchors.centerIn: parent
@@ -356,7 +357,7 @@ Item {
                             text: modelData.label
                             symbol: modelData.symbol
                             tint: root.card.accentColor
-                            onClicked: root.actions.timer(modelData.action)
+                            onClicked: root.actions.timer(root.card, modelData.action)
                         }
                     }
                 }

@@ -34,6 +34,17 @@ Item {
 
     // The day the row shows, taken again each time the panel comes on screen.
     property date today: new Date()
+
+    // The panel, kept since it was made, comes on screen again: the day, and
+    // each section that offers cameOnScreen() asks again for what it shows.
+    // A section made just now asked as it was made.
+    function cameOnScreen() {
+        root.today = new Date()
+        for (const slot of [calendarSection, remindersSection, timerSection, nowPlayingSection, shelfSection]) {
+            if (slot.section && typeof slot.section.cameOnScreen === "function")
+                slot.section.cameOnScreen()
+        }
+    }
     // Where the sections' views are looked for: the module itself, or a test's folder.
     property string sectionFolderForTesting: ":/Brevane/"
     // Files hover over the sheet.

@@ -85,15 +85,22 @@ Item {
 
     // The expanded panel is made the first time it comes on screen, and kept:
     // a session that never opens it does not hold its sections in memory. Each
-    // time it comes on screen: a fresh battery reading, and the day again.
+    // time it comes on screen: a fresh battery reading, the day again, and its
+    // sections ask again for what they show (a new panel's sections ask as
+    // they are made).
     function panelCameOnScreen() {
-        if (!expandedPanel.made) {
+        const made = expandedPanel.made
+        if (!made) {
             expandedPanel.make()
             PanelSheet.layOut(panelColumn)
         }
         // Null only while this view is being made; the panel then takes today itself.
-        if (expandedPanel.item)
-            expandedPanel.item.today = new Date()
+        if (expandedPanel.item) {
+            if (made)
+                expandedPanel.item.cameOnScreen()
+            else
+                expandedPanel.item.today = new Date()
+        }
         if (root.battery)
             root.battery.refreshDetail()
     }
@@ -184,7 +191,8 @@ Item {
         shown: root.content === "card"
         width: card.width
         height: card.height
-        // A passing card lets the pointer through; a persistent one takes clicks and hovering.
+        // A card without controls lets the pointer through; a persistent one, or
+        // one showing a button, takes clicks and hovering.
         enabled: card.item ? card.item.acceptsPointer : false
         ViewOnDemand {
             id: card

@@ -49,7 +49,7 @@ Column {
             return;
         field.text = "";
         root.suggestions = [];
-        root.actions.dismiss();
+        root.actions.dismiss(root.card);
     }
 
     function suggest() {

@@ -51,9 +51,9 @@ ActivityCardActions ActivityCardActions::standard(
     const QPointer<CardDesktop> weakDesktop(desktop);
 
     ActivityCardActions actions;
-    actions.dismiss = [weakModel] {
+    actions.dismiss = [weakModel](const QUuid &card) {
         if (weakModel)
-            weakModel->requestUserDismiss();
+            weakModel->requestUserDismiss(card);
     };
     actions.sendReply = [weakModel](const QString &handle, const QString &text,
                             const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 #include <QtGlobal>
 
 #include <functional>
@@ -26,8 +27,9 @@ struct ActivityCardActions
 {
     using SuggestionsCompletion = std::function<void(const QStringList &suggestions)>;
 
-    // The dismiss button, and after every other button and a handed-on reply.
-    std::function<void()> dismiss;
+    // The dismiss button, and after every other button and a handed-on
+    // reply: the card the button is on.
+    std::function<void(const QUuid &card)> dismiss;
     // The reply field: the card's reply handle, the trimmed text, the card's
     // conversation and message row.
     std::function<void(const QString &handle, const QString &text,

@@ -50,7 +50,7 @@ CardActionsObject *CardActionsObject::inert(QObject *parent)
 {
     auto *object = new CardActionsObject(parent);
     ActivityCardActions actions;
-    actions.dismiss = [] {};
+    actions.dismiss = [](const QUuid &) {};
     actions.sendReply = [](const QString &, const QString &, const std::optional<QString> &,
                             std::optional<qint64>) {};
     actions.openURL = [](const QUrl &) {};
@@ -70,10 +70,10 @@ void CardActionsObject::setActions(ActivityCardActions actions)
     Q_EMIT actionsChanged();
 }
 
-void CardActionsObject::dismiss()
+void CardActionsObject::dismiss(const CardPresentation &card)
 {
-    if (m_actions.dismiss) {
-        m_actions.dismiss();
+    if (card.item() && m_actions.dismiss) {
+        m_actions.dismiss(card.item()->id);
     }
 }
 
@@ -137,7 +137,7 @@ void CardActionsObject::openURL(const CardPresentation &card)
     if (m_actions.openURL) {
         m_actions.openURL(url);
     }
-    dismiss();
+    dismiss(card);
 }
 
 void CardActionsObject::markRead(const CardPresentation &card)
@@ -148,7 +148,7 @@ void CardActionsObject::markRead(const CardPresentation &card)
     if (m_actions.markRead) {
         m_actions.markRead(*card.item()->emailRef);
     }
-    dismiss();
+    dismiss(card);
 }
 
 void CardActionsObject::archive(const CardPresentation &card)
@@ -159,7 +159,7 @@ void CardActionsObject::archive(const CardPresentation &card)
     if (m_actions.archive) {
         m_actions.archive(*card.item()->emailRef);
     }
-    dismiss();
+    dismiss(card);
 }
 
 void CardActionsObject::copyCode(const CardPresentation &card)
@@ -170,10 +170,10 @@ void CardActionsObject::copyCode(const CardPresentation &card)
     if (m_actions.copyCode) {
         m_actions.copyCode(*card.item()->copyText);
     }
-    dismiss();
+    dismiss(card);
 }
 
-void CardActionsObject::timer(const QString &action)
+void CardActionsObject::timer(const CardPresentation &card, const QString &action)
 {
     const std::optional<TimerCardAction> parsed = timerCardActionFromRawValue(action);
     if (!parsed) {
@@ -182,7 +182,7 @@ void CardActionsObject::timer(const QString &action)
     if (m_actions.timer) {
         m_actions.timer(*parsed);
     }
-    dismiss();
+    dismiss(card);
 }
 
 } // namespace brevane

@@ -42,7 +42,8 @@ public:
 
     [[nodiscard]] bool hasSuggest() const { return static_cast<bool>(m_actions.suggest); }
 
-    Q_INVOKABLE void dismiss();
+    // Dismisses the card the control is on.
+    Q_INVOKABLE void dismiss(const brevane::CardPresentation &card);
     // The send button and Return: hands on the text trimmed of white space and
     // line breaks with the card's handle, conversation and row. False (and
     // nothing done) when nothing is left or the card has no handle; on true the
@@ -62,8 +63,8 @@ public:
     Q_INVOKABLE void markRead(const brevane::CardPresentation &card);
     Q_INVOKABLE void archive(const brevane::CardPresentation &card);
     Q_INVOKABLE void copyCode(const brevane::CardPresentation &card);
-    // `action` is the raw name of a timer button ("startWork", "skipBreak", "stop").
-    Q_INVOKABLE void timer(const QString &action);
+    // `action` is the raw name of a timer button ("startWork", "skipBreak", "stop") on `card`.
+    Q_INVOKABLE void timer(const brevane::CardPresentation &card, const QString &action);
 
 Q_SIGNALS:
     void actionsChanged();

@@ -4,6 +4,7 @@
 #include "app/cards/history_store.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/logging/logging.h"
+#include "platform/screens/window_utilities.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -31,6 +32,7 @@ void HistoryWindow::open()
     if (!m_window)
         create();
     refreshNow();
+    WindowUtilities::bringToCurrentDesktop(*m_window);
     m_window->show();
     m_window->raise();
     m_window->requestActivate();

@@ -106,8 +106,11 @@ Outcome interpret(const QUrl &url, const QUuid &cardId)
 {
     if (!isOwn(url))
         return {};
-    if (url.host().toLower() == preferencesHost)
+    const QString host = url.host().toLower();
+    if (host == preferencesHost)
         return {.action = Outcome::Action::openPreferences};
+    if (host == historyHost)
+        return {.action = Outcome::Action::openHistory};
 
     const QHash<QString, QString> items = queryItems(url);
     const auto item = [&items](QStringView name) -> std::optional<QString> {

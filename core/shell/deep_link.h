@@ -13,10 +13,10 @@
 
 namespace brevane::DeepLink {
 
-// What a brevane:// URL asks of the application: the Preferences window, or a card built from its query
-// items. Anyone can open such a URL (a script, a web page, another application), so a card from it is a
-// low-priority automation card whose every field passes the deep-link clean-up of AutomationCardPolicy:
-// it cannot pierce a Focus, carry a reply handle or a harmful link.
+// What a brevane:// URL asks of the application: the Preferences window, the history window, or a card built
+// from its query items. Anyone can open such a URL (a script, a web page, another application), so a card
+// from it is a low-priority automation card whose every field passes the deep-link clean-up of
+// AutomationCardPolicy: it cannot pierce a Focus, carry a reply handle or a harmful link.
 //
 // The shell handles one URL as: isOwn (else ignore it silently), then its rate limiter (refused: log
 // `rateLimitedLine` and stop), then interpret, logging the outcome's lines in order. Pure; callable
@@ -24,6 +24,8 @@ namespace brevane::DeepLink {
 
 inline constexpr QStringView scheme = u"brevane";
 inline constexpr QStringView preferencesHost = u"preferences";
+// The card history window: a way in on a desktop that shows no tray icon.
+inline constexpr QStringView historyHost = u"history";
 // The card's symbol when the URL names none.
 inline constexpr QStringView defaultSymbol = u"bell.fill";
 // Limits in characters as a person sees them (grapheme clusters).
@@ -63,6 +65,7 @@ struct Outcome
 {
     enum class Action {
         openPreferences,
+        openHistory,
         postCard,
         nothing,
     };
@@ -77,8 +80,8 @@ struct Outcome
 };
 
 // What one URL of our scheme asks for, once the rate limiter let it pass. The host alone (any letter
-// case) tells Preferences from a card; a card needs a non-empty "title" item and gets `cardId` as its
-// id. A URL that is not our own gives `nothing` with no log lines.
+// case) tells Preferences and the history window from a card; a card needs a non-empty "title" item and gets
+// `cardId` as its id. A URL that is not our own gives `nothing` with no log lines.
 [[nodiscard]] Outcome interpret(const QUrl &url, const QUuid &cardId);
 
 } // namespace brevane::DeepLink

@@ -54,6 +54,30 @@ Image image(const ModeState &state, const QMap<QString, QString> &focusIcons, co
     return {ownIconSymbol.toString(), u"Brevane"_s, u"dot.radiowaves.up.forward"_s};
 }
 
+namespace {
+
+QString openThePanel(OpenMode openMode)
+{
+    return openMode == OpenMode::click ? u"click the top centre of the screen"_s
+                                       : u"move the pointer to the top centre of the screen"_s;
+}
+
+} // namespace
+
+QString wayInMessage(OpenMode openMode)
+{
+    return u"This desktop shows no tray icons. To open the panel, "_s + openThePanel(openMode)
+        + u"; its gear opens Preferences. You can also open brevane://preferences, or brevane://history for "
+          u"recent notifications."_s;
+}
+
+QString wayInLogLine(OpenMode openMode)
+{
+    return u"Brevane: no tray on this desktop shows status icons; to reach Brevane, "_s
+        + openThePanel(openMode)
+        + u" (the panel's gear opens Preferences), or open brevane://preferences or brevane://history"_s;
+}
+
 QString backMessage(int held)
 {
     return QString::number(held) + u" notification"_s + (held == 1 ? u""_s : u"s"_s)

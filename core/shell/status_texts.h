@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cards/triage_mode.h"
+#include "core/surface/open_mode.h"
 
 #include <QMap>
 #include <QString>
@@ -53,5 +54,11 @@ inline constexpr QStringView ownIconSymbol = u"MenuBarIcon";
 
 // The message of the "You're back" card after `held` cards were held while quiet.
 [[nodiscard]] QString backMessage(int held);
+
+// Where Brevane is on a desktop that shows no tray icons: the card said once, and the log line.
+// The panel opens as the open mode says: on a click in "click" mode, else when the pointer comes.
+inline constexpr QStringView wayInTitle = u"Brevane is running";
+[[nodiscard]] QString wayInMessage(OpenMode openMode);
+[[nodiscard]] QString wayInLogLine(OpenMode openMode);
 
 } // namespace brevane::StatusTexts

@@ -3,11 +3,16 @@
 #include "core/surface/window_placement.h"
 #include "platform/logging/logging.h"
 #include "platform/screens/screens.h"
+#include "platform/x11/xcb_reply.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+
+#include <array>
+#include <optional>
+#include <xcb/xcb.h>
 
 namespace brevane::WindowUtilities {
 namespace {
@@ -24,7 +29,60 @@ std::optional<qsizetype> indexOf(const QList<Screen> &screens, const QScreen *qt
     return std::nullopt;
 }
 
+// A window on every desktop, in _NET_WM_DESKTOP.
+constexpr quint32 kAllDesktops = 0xFFFFFFFF;
+
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    const Xcb::Reply<xcb_intern_atom_reply_t> reply = Xcb::take(
+        c, xcb_intern_atom_reply, xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::optional<quint32> cardinal(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property)
+{
+    const Xcb::Reply<xcb_get_property_reply_t> reply = Xcb::take(
+        c, xcb_get_property_reply, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+}
+
 } // namespace
+
+void bringToCurrentDesktop(QWindow &window)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || !window.handle())
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t currentDesktop = internAtom(c, "_NET_CURRENT_DESKTOP");
+    const xcb_atom_t wmDesktop = internAtom(c, "_NET_WM_DESKTOP");
+    if (currentDesktop == XCB_ATOM_NONE || wmDesktop == XCB_ATOM_NONE)
+        return;
+    const std::optional<quint32> current = cardinal(c, root, currentDesktop);
+    const std::optional<quint32> on = cardinal(c, id, wmDesktop);
+    if (!current || !on || *on == *current || *on == kAllDesktops)
+        return;
+    if (window.isVisible()) {
+        // A mapped window is moved by asking the window manager; source 1: an application.
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = wmDesktop;
+        message.data.data32[0] = *current;
+        message.data.data32[1] = 1;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char *>(&message));
+    } else {
+        // A hidden one keeps the desktop it was last on, which the window manager reads as it maps.
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, wmDesktop, XCB_ATOM_CARDINAL, 32, 1, &*current);
+    }
+    xcb_flush(c);
+}
 
 void placeOnPointerScreen(QWindow &window, const Screens &screens)
 {

@@ -16,6 +16,14 @@ namespace WindowUtilities {
 // above the bottom of that screen's visible area. Its size does not change.
 void placeOnPointerScreen(QWindow &window, const Screens &screens);
 
+// A window of ours that may sit on another virtual desktop (opened there,
+// then left when the person switched desktops) is moved to the current one,
+// so that opening it again shows it where the person is. Call before showing
+// it. Nothing happens for a window not made yet (the window manager puts a
+// new window on the current desktop), one on every desktop, or without X11
+// desktops (EWMH _NET_CURRENT_DESKTOP).
+void bringToCurrentDesktop(QWindow &window);
+
 // What the window system reports as the window's screen-capture sharing
 // state (0 none, 1 read-only, 2 read-write), or -1 when it cannot be read.
 // X11 and Wayland report no such state for a window, so this is always -1

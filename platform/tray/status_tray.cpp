@@ -1,10 +1,12 @@
 #include "platform/tray/status_tray.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <utility>
 #include <vector>
 
 namespace brevane {
@@ -20,7 +22,11 @@ public:
     QtStatusItem()
     {
         m_icon.setContextMenu(&m_menu);
-        m_icon.show();
+        QObject::connect(
+            &m_icon, &QSystemTrayIcon::activated, &m_icon, [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger && m_activated)
+                    m_activated();
+            });
     }
     ~QtStatusItem() override
     {
@@ -58,16 +64,29 @@ public:
     {
         // The tray protocols carry no spoken description of the icon; the tooltip says the same.
         m_icon.setIcon(icon);
+        showOnceDrawable();
     }
     void setTitle(const QString &title) override
     {
-        // A tray shows icons only: the title stands in as the tooltip until an icon exists.
+        // A tray shows icons only: the title stands in as the tooltip, and the application's own
+        // icon, when it has one, in place of the icon that could not be drawn.
         if (m_icon.toolTip().isEmpty())
             m_icon.setToolTip(title);
+        if (m_icon.icon().isNull())
+            m_icon.setIcon(QGuiApplication::windowIcon());
+        showOnceDrawable();
     }
     void setToolTip(const QString &toolTip) override { m_icon.setToolTip(toolTip); }
+    void setActivated(std::function<void()> run) override { m_activated = std::move(run); }
 
 private:
+    // Shown only with an icon: the tray has nothing else to draw.
+    void showOnceDrawable()
+    {
+        if (!m_icon.isVisible() && !m_icon.icon().isNull())
+            m_icon.show();
+    }
+
     QAction *at(int index) const
     {
         return index >= 0 && std::size_t(index) < m_actions.size() ? m_actions[std::size_t(index)] : nullptr;
@@ -76,12 +95,14 @@ private:
     QMenu m_menu;
     QSystemTrayIcon m_icon;
     std::vector<QAction *> m_actions;
+    std::function<void()> m_activated;
 };
 
 class QtStatusTray final : public StatusTray
 {
 public:
     std::unique_ptr<StatusItem> makeItem() override { return std::make_unique<QtStatusItem>(); }
+    bool hostAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 };
 
 } // namespace

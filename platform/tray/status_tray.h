@@ -24,7 +24,8 @@ struct StatusMenuEntry
 };
 
 // The application's one permanent presence on the desktop: an icon in the panel's tray with a
-// tooltip and a menu. Main thread.
+// tooltip and a menu. It shows once it has an icon (a tray item without one is not drawn). Main
+// thread.
 class StatusItem
 {
 public:
@@ -41,6 +42,8 @@ public:
     // Text in place of an icon, for when no icon could be drawn.
     virtual void setTitle(const QString &title) = 0;
     virtual void setToolTip(const QString &toolTip) = 0;
+    // What a left click on the icon does (the tray's primary activation); empty: nothing.
+    virtual void setActivated(std::function<void()> run) = 0;
 };
 
 // Makes status items. The desktop's tray may come and go; an item made while none is there shows up
@@ -53,6 +56,9 @@ public:
     Q_DISABLE_COPY_MOVE(StatusTray)
 
     [[nodiscard]] virtual std::unique_ptr<StatusItem> makeItem() = 0;
+    // Whether anything on the desktop shows tray items now: a StatusNotifierItem host on the
+    // session bus, or an X11 system tray. Stock GNOME and a bare window manager have neither.
+    [[nodiscard]] virtual bool hostAvailable() const = 0;
 };
 
 // The tray of the desktop through Qt's system tray icon: a StatusNotifierItem with its menu exported

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace brevane {
 
@@ -21,6 +23,7 @@ public:
         QString description;
         QString title;
         QString toolTip;
+        std::function<void()> activated;
     };
 
     class Item final : public StatusItem
@@ -49,6 +52,7 @@ public:
         }
         void setTitle(const QString &title) override { m_shown.title = title; }
         void setToolTip(const QString &toolTip) override { m_shown.toolTip = toolTip; }
+        void setActivated(std::function<void()> run) override { m_shown.activated = std::move(run); }
 
     private:
         FakeStatusTray &m_tray;
@@ -56,6 +60,8 @@ public:
     };
 
     std::unique_ptr<StatusItem> makeItem() override { return std::make_unique<Item>(*this); }
+    bool hostAvailable() const override { return m_hostAvailable; }
+    void setHostAvailable(bool available) { m_hostAvailable = available; }
 
     // The live item's state, or null when there is none.
     [[nodiscard]] const Shown *current() const { return m_current; }
@@ -79,6 +85,7 @@ public:
 private:
     Shown *m_current = nullptr;
     int m_made = 0;
+    bool m_hostAvailable = true;
 };
 
 } // namespace brevane

@@ -1,9 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Brevane
 
 // The card history, the same list the history window shows: newest first,
-// held cards tagged, and its own Clear button.
+// held cards tagged, and its own Clear button; a button opens that window.
 ColumnLayout {
     id: root
 
@@ -17,6 +18,13 @@ ColumnLayout {
         subtitle: root.prefs.page.subtitle
         symbol: root.prefs.page.symbol
         tintName: root.prefs.page.tint
+    }
+    Button {
+        objectName: "openHistoryWindow"
+        Layout.alignment: Qt.AlignRight
+        Layout.rightMargin: 16
+        text: "Open in a Window"
+        onClicked: root.prefs.openHistoryWindow()
     }
     HistoryView {
         objectName: "recentHistory"

@@ -108,7 +108,7 @@ TEST_F(ActivityModelTest, EveryCurrentChangeReachesEveryObserverWithItsCard)
 
     seen.clear();
     second.reset();
-    model->requestUserDismiss();
+    model->requestUserDismiss(model->current()->id);
     drainMainQueue();
     EXPECT_EQ(seen, QStringList {"first One"}) << "a removed observer hears nothing more";
 }
@@ -287,20 +287,67 @@ TEST_F(ActivityModelTest, SameCardAgainIsNoChange)
 
 TEST_F(ActivityModelTest, UserDismissBringsBackWaitingCardThenTellsTheShell)
 {
-    model->post(sticky("Waiting"));
-    model->post(passing("Front", 10));
+    const ActivityItem waiting = sticky("Waiting");
+    const ActivityItem front = passing("Front", 10);
+    model->post(waiting);
+    model->post(front);
     take();
 
-    model->requestUserDismiss();
+    model->requestUserDismiss(front.id);
     EXPECT_EQ(currentTitle(), "Front"); // not before this turn ends
     EXPECT_TRUE(take().isEmpty());
     drainMainQueue();
     EXPECT_EQ(take(), (QStringList {"queued=0", "current=Waiting departure"}));
     EXPECT_EQ(scheduler.pendingCount(), 0);
 
-    model->requestUserDismiss();
+    model->requestUserDismiss(waiting.id);
     drainMainQueue();
     EXPECT_EQ(take(), (QStringList {"current=none departure", "userDismiss"}));
+}
+
+// The button's card is the one that goes, whatever came in between the press
+// and the main queue's turn.
+TEST_F(ActivityModelTest, UserDismissTakesThePressedCardNotOnePostedMeanwhile)
+{
+    {
+        SCOPED_TRACE("a card posted after the press stays on screen");
+        const ActivityItem pressed = passing("Pressed", 10);
+        model->post(pressed);
+        model->requestUserDismiss(pressed.id);
+        const ActivityItem vip = sticky("VIP");
+        model->post(vip);
+        take();
+        drainMainQueue();
+        EXPECT_EQ(currentTitle(), "VIP");
+        EXPECT_EQ(model->queuedCount(), 0);
+        EXPECT_TRUE(take().isEmpty()) << "the passing card was replaced already; nothing moves";
+        model->dismiss(vip.id);
+        take();
+    }
+    {
+        SCOPED_TRACE("a sticky card pushed aside meanwhile leaves the waiting list, the new one stays");
+        const ActivityItem pressed = sticky("Pressed");
+        model->post(pressed);
+        model->requestUserDismiss(pressed.id);
+        model->post(passing("Newer", 10));
+        take();
+        drainMainQueue();
+        EXPECT_EQ(take(), (QStringList {"queued=0"})) << "no userDismiss while a card shows";
+        EXPECT_EQ(currentTitle(), "Newer");
+        scheduler.advance(10);
+        EXPECT_EQ(currentTitle(), "none") << "the pressed card does not come back";
+        take();
+    }
+    {
+        SCOPED_TRACE("a card already gone: nothing happens");
+        const ActivityItem gone = passing("Gone", 10);
+        model->post(gone);
+        model->requestUserDismiss(gone.id);
+        model->dismiss(gone.id);
+        take();
+        drainMainQueue();
+        EXPECT_TRUE(take().isEmpty());
+    }
 }
 
 TEST_F(ActivityModelTest, DismissByIdOfWaitingAndCurrentCards)
@@ -378,7 +425,7 @@ TEST_F(ActivityModelTest, WorkQueuedForAGoneModelDoesNothing)
         model->post(passing("Late", 6));
         model->dismiss(QUuid::createUuid());
     }).join();
-    model->requestUserDismiss();
+    model->requestUserDismiss(model->current()->id);
     model.reset();
     drainMainQueue();
     EXPECT_EQ(scheduler.pendingCount(), 0);

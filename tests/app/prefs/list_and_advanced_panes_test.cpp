@@ -222,6 +222,11 @@ TEST_F(ListPanesTest, RecentAndAboutRender)
 {
     load("RecentPane");
     EXPECT_NE(child(view, "recentHistory"), nullptr);
+    int opened = 0;
+    const ObservationToken token =
+        rig.notifications.observe(u"BrevaneOpenHistory"_s, nullptr, [&](const QVariantMap &) { ++opened; });
+    click("openHistoryWindow");
+    EXPECT_EQ(opened, 1) << "the history window opens from the pane";
     load("AboutPane");
     EXPECT_TRUE(text("aboutVersion").endsWith(u")"_s));
     EXPECT_EQ(text("aboutCredit"), u"Now-playing engine: MPRIS players on the session bus."_s);

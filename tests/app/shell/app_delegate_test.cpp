@@ -209,8 +209,8 @@ TEST(AppDelegateTest, LaunchRunsEveryStepInOrderOnce)
         u"batterySubscriptions"_s, u"setUpCenterCard"_s, u"currentCardSubscription"_s,
         u"meetingStartingHook"_s, u"startCalendar"_s, u"startAudioLevels"_s, u"nowPlayingToAudioLevels"_s,
         u"startVolume"_s, u"installMouseMonitors"_s, u"observeWorkspace"_s, u"rebuildStatusItem"_s,
-        u"reminders"_s, u"settingsSubscriptions"_s, u"startEngines"_s, u"registerObservers"_s,
-        u"startFocusPolling"_s, u"firstRunOrMissingAccess"_s};
+        u"tellWayInWithoutTray"_s, u"reminders"_s, u"settingsSubscriptions"_s, u"startEngines"_s,
+        u"registerObservers"_s, u"startFocusPolling"_s, u"firstRunOrMissingAccess"_s};
     EXPECT_EQ(delegate.launchTrace(), expected);
     EXPECT_EQ(delegate.unknownSteps(), QStringList()) << "every step a feature declares has its place";
     EXPECT_EQ(delegate.unclaimedSteps(), QStringList()) << "every step of the order belongs to a feature";
@@ -590,7 +590,7 @@ TEST(AppDelegateTest, APresentedCardEndsTheHoldOfADismissedOne)
     first.persistent = true;
     delegate.cards().model().post(first);
     rig.settle();
-    delegate.cards().model().requestUserDismiss();
+    delegate.cards().model().requestUserDismiss(first.id);
     rig.settle();
     EXPECT_TRUE(delegate.shell().hover().panelHeldShutUntilExit())
         << "dismissing closes every panel and holds them shut";
@@ -598,7 +598,7 @@ TEST(AppDelegateTest, APresentedCardEndsTheHoldOfADismissedOne)
     EXPECT_FALSE(delegate.shell().hover().panelHeldShutUntilExit());
 }
 
-TEST(AppDelegateTest, URLsOfTheSchemePostCardsOpenPreferencesAndAreRateLimited)
+TEST(AppDelegateTest, URLsOfTheSchemePostCardsOpenPreferencesAndHistoryAndAreRateLimited)
 {
     DelegateRig rig;
     AppDelegate &delegate = rig.make();
@@ -607,18 +607,22 @@ TEST(AppDelegateTest, URLsOfTheSchemePostCardsOpenPreferencesAndAreRateLimited)
     int preferences = 0;
     const ObservationToken token = rig.notifications.observe(
         u"BrevaneOpenPreferences"_s, nullptr, [&](const QVariantMap &) { ++preferences; });
+    int history = 0;
+    const ObservationToken historyToken =
+        rig.notifications.observe(u"BrevaneOpenHistory"_s, nullptr, [&](const QVariantMap &) { ++history; });
 
     delegate.applicationOpenURLs({QUrl(u"BREVANE://PREFERENCES"_s), QUrl(u"https://example.com/?title=x"_s),
-        QUrl(u"brevane://card?title=Hello&priority=urgent"_s)});
+        QUrl(u"brevane://history"_s), QUrl(u"brevane://card?title=Hello&priority=urgent"_s)});
     rig.settle();
     EXPECT_EQ(preferences, 1);
+    EXPECT_EQ(history, 1);
     ASSERT_TRUE(delegate.cards().model().current().has_value());
     EXPECT_EQ(delegate.cards().model().current()->title, u"Hello"_s);
     EXPECT_EQ(delegate.cards().model().current()->holdPolicy, HoldPolicy::lowPriority);
 
-    // Two counted so far (the foreign URL is not); ten more fill the window.
+    // Three counted so far (the foreign URL is not); nine more fill the window.
     LogCapture log;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 9; ++i)
         delegate.shell().handleDeepLink(QUrl(u"brevane://x?title=t%1"_s.arg(i)));
     EXPECT_EQ(log.count(u"Brevane deep link: rate limited, card dropped"_s), 0);
     delegate.shell().handleDeepLink(QUrl(u"brevane://preferences"_s));
@@ -631,6 +635,68 @@ TEST(AppDelegateTest, URLsOfTheSchemePostCardsOpenPreferencesAndAreRateLimited)
     delegate.shell().handleDeepLink(QUrl(u"brevane://x?title=Quiet&priority=urgent"_s));
     rig.settle();
     EXPECT_EQ(delegate.cards().model().heldCount(), held + 1) << "a URL card never pierces the triage mode";
+}
+
+// On a desktop that shows no tray icons the log says at every launch how to reach Brevane, and a
+// card says it once; where a tray shows the item, or the icon is switched off, neither says anything.
+TEST(AppDelegateTest, WithoutATrayTheLogSaysWhereBrevaneIsAtEachLaunchAndACardOnce)
+{
+    DelegateRig rig;
+    const struct
+    {
+        const char *what;
+        bool trayShown;
+        QString openMode;
+        QString menuBarIcon;
+        QString says;
+        bool card;
+    } launches[] = {
+        {"a tray shows the item", true, u"hover"_s, u"signal"_s, {}, false},
+        {"no tray, click mode", false, u"click"_s, u"signal"_s, u"click the top centre of the screen"_s,
+            true},
+        {"no tray again: told already", false, u"hover"_s, u"signal"_s,
+            u"move the pointer to the top centre of the screen"_s, false},
+        {"no tray, icon switched off", false, u"hover"_s, u"hidden"_s, {}, false},
+    };
+    for (const auto &launch : launches) {
+        SCOPED_TRACE(launch.what);
+        rig.delegate.reset();
+        rig.context.reset();
+        AppDelegate &delegate = rig.make();
+        rig.tray->setHostAvailable(launch.trayShown);
+        delegate.cards().settings().setOpenMode(launch.openMode);
+        delegate.cards().settings().setMenuBarIcon(launch.menuBarIcon);
+        QStringList cards;
+        const ObserverToken token =
+            delegate.cards().model().recorded.add([&](const ActivityItem &card, bool) {
+                if (card.title == u"Brevane is running"_s)
+                    cards << card.message.value_or(QString());
+            });
+        LogCapture log;
+        const auto wayInLines = [&] {
+            return log.lines().filter(u"Brevane: no tray on this desktop shows status icons"_s);
+        };
+        delegate.applicationDidFinishLaunching();
+        rig.settle(ShellFeature::kTrayHostGrace - 1);
+        EXPECT_TRUE(cards.isEmpty() && wayInLines().isEmpty()) << "a tray starting late gets its time";
+        rig.settle(2);
+        if (launch.says.isEmpty()) {
+            EXPECT_TRUE(wayInLines().isEmpty());
+        } else {
+            ASSERT_EQ(wayInLines().size(), 1);
+            EXPECT_TRUE(wayInLines().first().contains(launch.says)) << wayInLines().first().toStdString();
+            EXPECT_TRUE(wayInLines().first().contains(u"brevane://preferences or brevane://history"_s));
+        }
+        ASSERT_EQ(cards.size(), launch.card ? 1 : 0);
+        if (launch.card) {
+            EXPECT_EQ(cards.first(),
+                u"This desktop shows no tray icons. To open the panel, "_s + launch.says
+                    + u"; its gear opens Preferences. You can also open brevane://preferences, or "
+                      u"brevane://history for recent notifications."_s);
+            ASSERT_TRUE(delegate.cards().model().current().has_value());
+            EXPECT_TRUE(delegate.cards().model().current()->persistent) << "it stays until read";
+        }
+    }
 }
 
 TEST(AppDelegateTest, TheEmailVIPsPaneEditsTheMailFeaturesMailboxes)

@@ -348,8 +348,10 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
     const RealApplicationLocks locks;
     ASSERT_TRUE(locks.acquired());
     const TempHome home;
-    // The setup guide would cover the desktop this test looks at.
-    ASSERT_TRUE(UserDefaults(Paths::userDefaultsFile()).setValue(u"hasCompletedOnboarding"_s, true));
+    // The setup guide, and the card saying where Brevane is on a desktop without a tray, would cover
+    // the desktop this test looks at.
+    ASSERT_TRUE(UserDefaults(Paths::userDefaultsFile())
+                    .setValues({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true}}));
     X11Session session;
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
     ASSERT_TRUE(session.run(u"xsetroot"_s, {u"-solid"_s, u"#0000ff"_s}));

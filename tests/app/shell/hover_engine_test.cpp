@@ -385,30 +385,53 @@ TEST(HoverEngineTest, OnlyANewDragOfFilesCountsAsAFileDrag)
     }
 }
 
-TEST(HoverEngineTest, TransientCardLetsClicksThroughAndAPersistentOneTakesThem)
+TEST(HoverEngineTest, ACardWithControlsTakesClicksOverItAndOneWithoutLetsThemThrough)
 {
+    const ActivityItem plain {.title = u"Card"_s, .duration = 30};
     const struct
     {
         const char *what;
-        bool persistent;
+        ActivityItem card;
         bool showInNotch;
         bool takesClicks;
         bool hovering;
     } cases[] = {
-        {"transient card", false, true, false, true},
-        {"persistent card", true, true, true, true},
-        {"cards not shown in the notch", true, false, false, false},
+        {"transient card without controls", plain, true, false, true},
+        {"persistent card", ActivityItem {.title = u"Card"_s, .persistent = true}, true, true, true},
+        {"transient timer card",
+            ActivityItem {.title = u"Block 1 done"_s,
+                .duration = 10,
+                .timerActions = {TimerCardAction::skipBreak, TimerCardAction::stop}},
+            true, true, true},
+        {"transient script card with a link",
+            ActivityItem {.title = u"Deploy"_s,
+                .duration = 10,
+                .openURL = u"https://example.com"_s,
+                .origin = CardOrigin::automation},
+            true, true, true},
+        {"transient code card", ActivityItem {.title = u"Code"_s, .duration = 10, .copyText = u"4815"_s},
+            true, true, true},
+        {"transient text card, its reply field open under the pointer",
+            ActivityItem {.title = u"Ada"_s, .duration = 10, .replyHandle = u"+15550100"_s}, true, true,
+            true},
+        {"transient card whose link does not parse",
+            ActivityItem {.title = u"Link"_s, .duration = 10, .openURL = u"http://exa mple.com/%%"_s}, true,
+            false, true},
+        {"cards not shown in the notch", ActivityItem {.title = u"Card"_s, .persistent = true}, false, false,
+            false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         HoverRig rig;
         rig.settings.setShowCardsInNotch(c.showInNotch);
-        rig.post(c.persistent);
+        rig.activity.post(c.card);
         rig.engine.updateSurfaceHover(false, false); // as the shell does for a new card
         rig.pointer.moveTo(kInOpenPanel); // over the card, below the notch
         EXPECT_EQ(rig.activity.hovering(), c.hovering);
         EXPECT_EQ(rig.laptopPanel().layout.hovering(), c.hovering);
         EXPECT_EQ(!clickThrough(*rig.laptopPanel().panel), c.takesClicks);
+        rig.pointer.moveTo(kMenuBarBesideNeck);
+        EXPECT_TRUE(clickThrough(*rig.laptopPanel().panel)) << "the band beside the card lets clicks through";
         rig.pointer.moveTo(kFarAway);
         EXPECT_FALSE(rig.activity.hovering());
         EXPECT_TRUE(clickThrough(*rig.laptopPanel().panel));

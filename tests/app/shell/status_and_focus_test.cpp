@@ -12,8 +12,14 @@
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/temp_home.h"
 
+#include <QColor>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -135,12 +141,43 @@ TEST(StatusMenuTest, TheMenuReadsLineByLineAndEachLineDoesItsJob)
     }
     EXPECT_EQ(rig.shown().toolTip, u"Brevane"_s);
 
+    ASSERT_TRUE(rig.shown().activated) << "a left click on the icon";
+    rig.shown().activated();
+    EXPECT_EQ(rig.opened, QStringList {u"preferences"_s});
+    rig.opened.clear();
+
     for (const QString &title : {u"Set up a Focus…"_s, u"Recent Notifications…"_s, u"Brevane Preferences…"_s,
              u"Setup Guide…"_s, u"Focus Settings…"_s, u"Check for Updates…"_s, u"Quit Brevane"_s})
         EXPECT_TRUE(rig.tray.choose(title)) << title.toStdString();
     EXPECT_EQ(rig.opened,
         (QStringList {u"focus"_s, u"history"_s, u"preferences"_s, u"onboarding"_s, u"focus"_s, u"updates"_s,
             u"quit"_s}));
+}
+
+// Trays are dark on some desktops and light on others: a drawn symbol stands out from both.
+TEST(StatusMenuTest, DrawnSymbolsReadOnDarkAndLightTrays)
+{
+    for (const QString &symbol : {u"dot.radiowaves.up.forward"_s, u"moon.fill"_s, u"circle.fill"_s}) {
+        SCOPED_TRACE(symbol.toStdString());
+        const QIcon icon = StatusMenu::drawSymbol(symbol);
+        ASSERT_FALSE(icon.isNull()) << "the symbol font is missing";
+        for (const QColor tray :
+            {QColor(Qt::black), QColor(0x30, 0x30, 0x30), QColor(0xf0, 0xf0, 0xf0), QColor(Qt::white)}) {
+            SCOPED_TRACE(tray.name().toStdString());
+            // As small as a tray draws it.
+            QImage shown(22, 22, QImage::Format_RGB32);
+            shown.fill(tray);
+            QPainter painter(&shown);
+            painter.drawPixmap(0, 0, icon.pixmap(22, 22));
+            painter.end();
+            int standingOut = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x)
+                    standingOut += std::abs(qGray(shown.pixel(x, y)) - qGray(tray.rgb())) > 100 ? 1 : 0;
+            }
+            EXPECT_GE(standingOut, 20);
+        }
+    }
 }
 
 TEST(StatusMenuTest, HiddenIconSettingRemovesTheItemAndSwitchingBackMakesAFreshOne)

@@ -161,6 +161,16 @@ public:
         return lines;
     }
 
+    // A left click on the icon, as the panel reports it.
+    bool activate() const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            m_service, u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s, u"Activate"_s);
+        call.setArguments({10, 10});
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type()
+            == QDBusMessage::ReplyMessage;
+    }
+
     bool click(int id) const
     {
         QDBusMessage call =
@@ -178,6 +188,20 @@ QString trayLog(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The id of a window with that title on the session's display, once one shows.
+std::optional<QByteArray> waitForWindow(X11Session &session, const QString &title)
+{
+    std::optional<QByteArray> found;
+    const bool shown = waitUntil(
+        [&] {
+            found = session.run(
+                u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title + u"$"_s});
+            return found && !found->trimmed().isEmpty();
+        },
+        X11Session::kWaitMs);
+    return shown ? found : std::nullopt;
 }
 
 TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsFinal)
@@ -264,6 +288,11 @@ TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsF
     ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString() << diagnostics();
     EXPECT_TRUE(waitUntil([&] { return tray.toolTip() == u"Nothing gets through (Work Focus)"_s; }, 10000))
         << tray.toolTip().toStdString();
+    EXPECT_FALSE(trayLog(log).contains(u"No Icon set"_s)) << "the item shows once it has its icon";
+
+    ASSERT_TRUE(tray.activate());
+    const std::optional<QByteArray> preferences = waitForWindow(session, u"Brevane Preferences"_s);
+    EXPECT_TRUE(preferences.has_value()) << "a left click opens Preferences\n" << diagnostics();
     menu = tray.menu();
     ASSERT_EQ(menu.size(), 11);
     EXPECT_EQ(menu[0].label, u"Nothing gets through · Work Focus"_s);
@@ -275,6 +304,54 @@ TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsF
     EXPECT_EQ(brevane.exitCode(), 0) << diagnostics();
     const UserDefaults defaults(Paths::userDefaultsFile());
     EXPECT_EQ(defaults.stringValue(u"lastTerminationIntent"_s), u"deliberate: Quit menu item"_s);
+}
+
+// Stock GNOME or a bare window manager: no tray shows the item. The log says how to reach Brevane,
+// and one of those ways, brevane://history, opens the history window in the running copy.
+TEST(StatusItemProcessTest, WithoutATrayTheLogSaysHowToReachBrevane)
+{
+    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s});
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
+        GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
+    ASSERT_TRUE(QFileInfo(kTrayBinary).isExecutable());
+    const RealApplicationLocks locks;
+    ASSERT_TRUE(locks.acquired());
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcherService))
+        << "a tray watcher runs on the test bus";
+
+    const TempHome home;
+    X11Session session;
+    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
+    const QString log = home.path() + u"/brevane.log"_s;
+    QProcessEnvironment environment = session.environment();
+    environment.remove(u"QT_QPA_PLATFORM"_s);
+    QProcess brevane;
+    brevane.setProcessEnvironment(environment);
+    brevane.setStandardOutputFile(QProcess::nullDevice());
+    brevane.setStandardErrorFile(log);
+    brevane.start(kTrayBinary, {});
+    const auto stop = qScopeGuard([&] {
+        if (brevane.state() != QProcess::NotRunning) {
+            brevane.kill();
+            brevane.waitForFinished(5000);
+        }
+    });
+    const auto diagnostics = [&] { return trayLog(log).toStdString(); };
+    const QString line = u"Brevane: no tray on this desktop shows status icons; to reach Brevane, move the "
+                         u"pointer to the top centre of the screen (the panel's gear opens Preferences), or "
+                         u"open brevane://preferences or brevane://history"_s;
+    ASSERT_TRUE(waitUntil([&] { return trayLog(log).contains(line); }, 60000)) << diagnostics();
+    EXPECT_FALSE(trayLog(log).contains(u"No Icon set"_s)) << diagnostics();
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setStandardOutputFile(QProcess::nullDevice());
+    second.setStandardErrorFile(QProcess::nullDevice());
+    second.start(kTrayBinary, {u"brevane://history"_s});
+    ASSERT_TRUE(second.waitForFinished(X11Session::kWaitMs));
+    EXPECT_TRUE(waitForWindow(session, u"Recent Notifications"_s).has_value()) << diagnostics();
 }
 
 } // namespace

@@ -241,7 +241,7 @@ TEST_F(ActivityCardActionsTest, DismissWaitsForTheNextTurnOfTheMainQueue)
 {
     model->post(ActivityItem {.title = "Ana", .duration = 8});
     ASSERT_TRUE(model->hasCurrent());
-    actions().dismiss();
+    actions().dismiss(model->current()->id);
     EXPECT_TRUE(model->hasCurrent());
     drainMainQueue();
     EXPECT_FALSE(model->hasCurrent());
@@ -289,7 +289,7 @@ TEST_F(ActivityCardActionsTest, ActionsOutlivingTheirModelsDoNothing)
     aiStore.reset();
     desktop.reset();
 
-    built.dismiss();
+    built.dismiss(QUuid::createUuid());
     built.timer(TimerCardAction::stop);
     built.sendReply("+15550100", "hi", std::nullopt, std::nullopt);
     int calls = 0;

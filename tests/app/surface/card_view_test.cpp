@@ -4,6 +4,8 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/qml_test_engine.h"
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlProperty>
@@ -12,7 +14,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +30,8 @@ using namespace Qt::StringLiterals;
 struct Recorder
 {
     QStringList calls;
+    // The card on show: a dismissal names it, or the card it was given.
+    QUuid shown;
     // Each suggestion request's completion, for the test to answer.
     std::vector<ActivityCardActions::SuggestionsCompletion> completions;
 };
@@ -33,7 +39,9 @@ struct Recorder
 ActivityCardActions recordingActions(Recorder &recorder, bool withSuggest)
 {
     ActivityCardActions actions;
-    actions.dismiss = [&recorder] { recorder.calls << QStringLiteral("dismiss"); };
+    actions.dismiss = [&recorder](const QUuid &card) {
+        recorder.calls << (card == recorder.shown ? u"dismiss"_s : u"dismiss "_s + card.toString());
+    };
     actions.sendReply = [&recorder](const QString &handle, const QString &text,
                             const std::optional<QString> &chat, std::optional<qint64> row) {
         recorder.calls << QStringLiteral("sendReply %1 [%2] %3 %4")
@@ -71,6 +79,7 @@ protected:
     QQuickItem *show(const ActivityItem &item, const QVariantMap &extra = {}, bool withSuggest = false)
     {
         m_actions->setActions(recordingActions(m_recorder, withSuggest));
+        m_recorder.shown = item.id;
         QVariantMap properties = extra;
         properties.insert(QStringLiteral("card"), QVariant::fromValue(CardPresentation(item)));
         properties.insert(QStringLiteral("actions"), QVariant::fromValue(m_actions.get()));
@@ -181,12 +190,15 @@ TEST_F(CardViewTest, ChoosesTheBottomRowFromWhatTheCardCarries)
         for (const char *row : rows) {
             EXPECT_EQ(shows(row), qstrcmp(row, c.row) == 0) << c.what << ": " << row;
         }
+        EXPECT_TRUE(m_view->property("acceptsPointer").toBool())
+            << c.what << ": a passing card showing a control takes the pointer";
     }
     const ActivityItem plain {.title = QStringLiteral("Plain")};
     show(plain);
     for (const char *row : rows) {
         EXPECT_FALSE(shows(row)) << row;
     }
+    EXPECT_FALSE(m_view->property("acceptsPointer").toBool());
 }
 
 TEST_F(CardViewTest, OpenLabelsAndMailButtons)
@@ -295,6 +307,78 @@ TEST_F(CardViewTest, DismissButtonBadgeAndClickThroughOfPassingCards)
 
     m_view->setProperty("queuedCount", 3);
     EXPECT_EQ(accessibleName("queueBadge"), QStringLiteral("3 more cards waiting"));
+}
+
+// Where the light pixels (the text) of `area` lie, left to right; an empty pair when there are none.
+std::pair<int, int> inkSpan(const QImage &image, const QRect &area)
+{
+    int left = area.right() + 1;
+    int right = area.left() - 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(image.pixel(x, y)) > 110) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return left <= right ? std::pair(left, right) : std::pair(0, 0);
+}
+
+// A text in a right-to-left script is set flush right, title and every line
+// of the message alike, the short last line of a wrapped message too; a
+// left-to-right one flush left.
+TEST_F(CardViewTest, TitleAndWrappedMessageFollowTheTextsDirection)
+{
+    const struct
+    {
+        const char *what;
+        QString word;
+        bool rightToLeft;
+    } cases[] = {
+        {"Hebrew", u"שלום"_s, true},
+        {"Arabic", u"مرحبا"_s, true},
+        {"English", u"hello"_s, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        show(ActivityItem {.title = c.word, .message = c.word});
+        QQuickItem *message = find("cardMessage");
+        ASSERT_NE(message, nullptr);
+        // Enough words for one full line and a quarter of the next.
+        QFont font;
+        font.setPixelSize(13);
+        const double wordWidth = QFontMetricsF(font).horizontalAdvance(c.word + u' ');
+        const int perLine = int(message->width() / wordWidth);
+        QStringList words;
+        for (int i = 0; i < perLine + std::max(1, perLine / 4); ++i)
+            words << c.word;
+        show(ActivityItem {.title = c.word, .message = words.join(u' ')});
+        message = find("cardMessage");
+        QQuickItem *title = find("cardTitle");
+        ASSERT_EQ(message->property("lineCount").toInt(), 2);
+        const QImage shot = m_qml.window()->grabWindow();
+
+        const QRect titleArea = title->mapRectToScene(QRectF(0, 0, title->width(), title->height())).toRect();
+        const QRect messageArea =
+            message->mapRectToScene(QRectF(0, 0, message->width(), message->height())).toRect();
+        const int lineHeight = messageArea.height() / 2;
+        const QRect lastLine(
+            messageArea.left(), messageArea.bottom() - lineHeight + 1, messageArea.width(), lineHeight);
+        for (const auto &[line, area] : {std::pair("title", titleArea), std::pair("last line", lastLine)}) {
+            const auto [left, right] = inkSpan(shot, area);
+            ASSERT_LT(left, right) << line << ": no text drawn";
+            const int before = left - area.left();
+            const int after = area.right() - right;
+            if (c.rightToLeft) {
+                EXPECT_LT(after, 4) << line << " is flush right";
+                EXPECT_GT(before, area.width() / 3) << line;
+            } else {
+                EXPECT_LT(before, 4) << line << " is flush left";
+                EXPECT_GT(after, area.width() / 3) << line;
+            }
+        }
+    }
 }
 
 TEST_F(CardViewTest, EmphasisColoursAndTheSymbolTile)

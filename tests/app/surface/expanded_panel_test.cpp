@@ -1,6 +1,9 @@
 #include "app/base/palette.h"
+#include "app/calendar/calendar_section_state.h"
 #include "app/surface/tiles_row_model.h"
+#include "core/calendar/calendar_grid.h"
 #include "tests/app/surface/notch_view_rig.h"
+#include "tests/fakes/fake_calendar_store.h"
 
 #include <QColor>
 #include <QDir>
@@ -441,6 +444,90 @@ TEST_F(ExpandedPanelTest, EachTimeThePanelComesOnScreenItTakesTheDayAgain)
         rig.activity.dismiss(rig.activity.current()->id);
     })) << "a card takes the notch and goes";
     EXPECT_FALSE(takesTheDay([] {})) << "nothing happens";
+}
+
+// The panel is kept between showings, so its calendar and reminders sections
+// ask again for what they show each time it comes on screen: a week that
+// turned while it was away shows its own days with their events, although
+// the store told of no change.
+TEST(ExpandedPanelSectionsTest, CalendarAndRemindersAskAgainEachTimeThePanelComesOnScreen)
+{
+    NotchViewRig rig;
+    FakeCalendarStore store;
+    store.setCalendars({{u"work"_s, u"Work"_s, {}, 0xff3366ffu}});
+    CalendarModel calendar {store, rig.scheduler, rig.defaults};
+    RemindersModel reminders {store, rig.scheduler, nullptr};
+    const GridCalendar &grid = calendar.gridCalendar();
+    // An event at noon on every day of this week and the next.
+    QList<StoreEvent> events;
+    const QDateTime firstDay = CalendarGrid::week(rig.scheduler.now(), grid).first();
+    for (int day = 0; day < 14; ++day) {
+        const QDateTime noon = firstDay.addDays(day).addSecs(12 * 3600);
+        events.append(StoreEvent {.id = u"e%1"_s.arg(day),
+            .calendarId = u"work"_s,
+            .title = u"Standup"_s,
+            .start = noon,
+            .end = noon.addSecs(900),
+            .color = 0xff3366ffu});
+    }
+    store.setEvents(events);
+    rig.settings.setShowCalendar(true);
+    rig.settings.setShowReminders(true);
+    rig.settings.setCalendarView(u"week"_s);
+    calendar.start();
+    reminders.setEnabled(true);
+    const auto fetchesDone = [&] {
+        return waitUntil([&] {
+            return calendar.fetchesInFlightForTesting() == 0 && reminders.fetchesInFlightForTesting() == 0;
+        });
+    };
+    ASSERT_TRUE(fetchesDone());
+
+    QVariantMap models = rig.models();
+    models[u"calendar"_s] = QVariant::fromValue<QObject *>(&calendar);
+    models[u"reminders"_s] = QVariant::fromValue<QObject *>(&reminders);
+    QQuickItem *view = rig.load(kPanelView, models);
+    ASSERT_NE(view, nullptr) << rig.errors.toStdString();
+    const auto showPanel = [&](bool shown) {
+        rig.layout.setHovering(shown);
+        rig.settle();
+        return fetchesDone();
+    };
+    // The days the week strip shows, and those of them without a dot.
+    const auto weekShown = [&](QList<QDateTime> &days, int &withoutDots) {
+        // The section's loader carries its name.
+        QQuickItem *loader = child(view, "CalendarSection");
+        ASSERT_NE(loader, nullptr);
+        auto *section = loader->property("item").value<QQuickItem *>();
+        ASSERT_NE(section, nullptr);
+        ASSERT_NE(section->property("state").value<CalendarSectionState *>(), nullptr);
+        days.clear();
+        withoutDots = 0;
+        const QVariantList cells = section->property("state").value<CalendarSectionState *>()->weekCells();
+        for (const QVariant &cell : cells) {
+            const QVariantMap map = cell.toMap();
+            days.append(map[u"day"_s].toDateTime());
+            withoutDots += map[u"dots"_s].toList().isEmpty() ? 1 : 0;
+        }
+    };
+
+    ASSERT_TRUE(showPanel(true));
+    QList<QDateTime> days;
+    int withoutDots = -1;
+    ASSERT_NO_FATAL_FAILURE(weekShown(days, withoutDots));
+    EXPECT_EQ(days, CalendarGrid::week(rig.scheduler.now(), grid));
+    EXPECT_EQ(withoutDots, 0);
+
+    ASSERT_TRUE(showPanel(false));
+    rig.scheduler.advance(7 * 86400);
+    ASSERT_TRUE(fetchesDone());
+    const int reminderFetches = store.reminderFetchCount();
+    ASSERT_TRUE(showPanel(true));
+    ASSERT_NO_FATAL_FAILURE(weekShown(days, withoutDots));
+    EXPECT_EQ(days, CalendarGrid::week(rig.scheduler.now(), grid)) << "the new week";
+    EXPECT_EQ(withoutDots, 0) << "its days were asked for";
+    EXPECT_TRUE(waitUntil([&] { return store.reminderFetchCount() > reminderFetches; }))
+        << "the reminders were fetched again";
 }
 
 TEST_F(ExpandedPanelTest, OnlyTheDroppedFilesGoToTheShelfInOneCall)

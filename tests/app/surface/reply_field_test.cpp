@@ -21,7 +21,9 @@ protected:
     void load(bool withSuggest)
     {
         ActivityCardActions recording;
-        recording.dismiss = [this] { calls << QStringLiteral("dismiss"); };
+        recording.dismiss = [this](const QUuid &id) {
+            calls << (id == card.id ? QStringLiteral("dismiss") : QStringLiteral("dismiss ") + id.toString());
+        };
         recording.sendReply = [this](const QString &handle, const QString &text,
                                   const std::optional<QString> &chat, std::optional<qint64> row) {
             calls << QStringLiteral("sendReply %1 [%2] %3 %4")

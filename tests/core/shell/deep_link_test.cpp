@@ -61,6 +61,7 @@ Outcome card(const QString &title, const std::function<void(ActivityItem &)> &ch
 }
 
 const Outcome kPreferences {.action = Action::openPreferences};
+const Outcome kHistory {.action = Action::openHistory};
 const Outcome kIgnored {};
 
 Outcome noTitle(const QString &logged)
@@ -84,6 +85,10 @@ TEST(DeepLink, InterpretsEachKindOfURL)
         {"brevane://preferences", kPreferences},
         {"BREVANE://PREFERENCES", kPreferences},
         {"brevane://Preferences/pane?title=Hi", kPreferences},
+        // So does the history window's.
+        {"brevane://history", kHistory},
+        {"Brevane://HISTORY/?title=Hi", kHistory},
+        {"brevane://historyx?title=Hi", card(u"Hi"_s)},
         // Any other host, or none, posts a card.
         {"brevane://post?title=Hi", card(u"Hi"_s)},
         {"brevane://preferencesx?title=Hi", card(u"Hi"_s)},
