@@ -11,7 +11,8 @@ RecentPaneModel::RecentPaneModel(Scheduler &scheduler, HistoryStore *history, QO
     , m_now(scheduler.now())
 {
     if (history)
-        m_entriesConnection = connect(history, &HistoryStore::entriesChanged, this, &RecentPaneModel::refresh);
+        m_entriesConnection =
+            connect(history, &HistoryStore::entriesChanged, this, &RecentPaneModel::refresh);
 }
 
 RecentPaneModel::~RecentPaneModel()
