@@ -50,6 +50,7 @@ AppContext::AppContext(Scheduler &scheduler, UserDefaults &defaults, Notificatio
     , notifications(notifications)
     , urlOpener(std::make_unique<DesktopServicesUrlOpener>())
     , clipboard(std::make_unique<GuiClipboard>())
+    , contactsQueue(makeQueue(QStringLiteral("com.brevane.contacts")))
 {
     using namespace Qt::StringLiterals;
     // The views' module is linked in and registered under qrc:/.

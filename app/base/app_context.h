@@ -118,6 +118,10 @@ public:
     // The user's address books (VIP names and photos, the contacts picker);
     // tests that do not set it get no contacts.
     std::unique_ptr<ContactsStore> contactsStore;
+    // Every read of the address books runs on this one queue ("com.brevane.contacts"): the store
+    // answers one thread at a time, and the guide's suggestions and a contacts picker may read at
+    // once. Declared after the store, so that it drains before the store goes.
+    std::unique_ptr<SerialQueue> contactsQueue;
     // The sound server's output volume and system-audio capture; tests that
     // do not set it get no volume control and the decorative equalizer.
     std::unique_ptr<SoundServer> soundServer;

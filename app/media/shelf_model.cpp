@@ -46,7 +46,13 @@ void ShelfModel::start(Scheduler &scheduler, std::unique_ptr<SerialQueue> queue,
     m_scheduler = &scheduler;
     m_queue = std::move(queue);
     m_folder = QDir::cleanPath(folder);
-    m_queue->async([folder = m_folder] { QDir().mkpath(folder); });
+    m_queue->async([folder = m_folder] {
+        QDir().mkpath(folder);
+        if (ShelfFolder::check(folder) != 0)
+            qCWarning(lcShelf).noquote() << u"Brevane shelf: "_s + folder
+                    + u" is not a folder of its own (a link or a file took its place); nothing there is "
+                      u"listed, copied or deleted"_s;
+    });
     relistLater();
 }
 

@@ -56,6 +56,8 @@ FocusScope {
     readonly property real lineSize: 11
 
     readonly property bool waiting: root.model.stateName === "unknown" || root.model.stateName === "loading"
+    // No address book at all: said as what it is, not as a refusal.
+    readonly property bool missing: root.model.stateName === "missing"
     readonly property color primaryColour: system.windowText
     readonly property color secondaryColour: Qt.rgba(system.windowText.r, system.windowText.g,
         system.windowText.b, 0.55)
@@ -183,7 +185,7 @@ FocusScope {
 
         ColumnLayout {
             objectName: "pickerDenied"
-            visible: root.model.stateName === "denied"
+            visible: root.model.stateName === "denied" || root.missing
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: root.stateSpacing
@@ -198,8 +200,9 @@ FocusScope {
                 tint: root.secondaryColour
             }
             Label {
+                objectName: "pickerDeniedTitle"
                 Layout.alignment: Qt.AlignHCenter
-                text: "Brevane doesn't have Contacts access"
+                text: root.missing ? "No address books found" : "Brevane doesn't have Contacts access"
                 color: root.primaryColour
                 font.pixelSize: root.deniedTitleSize
                 font.weight: Font.DemiBold
@@ -208,9 +211,13 @@ FocusScope {
                 Layout.fillWidth: true
                 Layout.leftMargin: root.deniedTextInset
                 Layout.rightMargin: root.deniedTextInset
-                text: "Turn it on by making your address books readable (the contacts folder, or the "
-                      + "desktop's address book service), then reopen this window. You can always add VIPs "
-                      + "by typing a number or email instead."
+                text: root.missing
+                      ? "Brevane lists the contacts in ~/.local/share/contacts (as vdirsyncer or khard keep them) "
+                        + "or in the desktop's address book service, and there are none yet. You can always add "
+                        + "VIPs by typing a number or email instead."
+                      : "Turn it on by making your address books readable (the contacts folder, or the "
+                        + "desktop's address book service), then reopen this window. You can always add VIPs "
+                        + "by typing a number or email instead."
                 color: root.secondaryColour
                 font.pixelSize: root.deniedTextSize
                 horizontalAlignment: Text.AlignHCenter
@@ -219,6 +226,7 @@ FocusScope {
             Button {
                 objectName: "openSettingsButton"
                 Layout.alignment: Qt.AlignHCenter
+                visible: !root.missing
                 text: "Open Contacts Folder"
                 onClicked: root.permissions.openPrivacyPane("Privacy_Contacts")
             }

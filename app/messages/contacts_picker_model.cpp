@@ -49,23 +49,25 @@ QImage avatarImage(const QByteArray &bytes)
 
 } // namespace
 
-ContactsPickerModel::ContactsPickerModel(ContactsStore *store, PickHandler onPick, QObject *parent)
+ContactsPickerModel::ContactsPickerModel(
+    ContactsStore *store, SerialQueue *queue, PickHandler onPick, QObject *parent)
     : QAbstractListModel(parent)
     , m_store(store)
     , m_onPick(std::move(onPick))
-    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.brevane.contacts")))
+    , m_queue(queue)
 { }
 
-// The queue drains first: a read under way ends before the model is gone,
-// and its result, queued for a model that no longer exists, is dropped.
+// A read under way goes on after the model is gone; its result, queued for a
+// model that no longer exists, is dropped.
 ContactsPickerModel::~ContactsPickerModel() = default;
 
 void ContactsPickerModel::start()
 {
-    if (m_store && m_store->access() == ContactsAccess::authorized)
+    const ContactsAccess access = m_store && m_queue ? m_store->access() : ContactsAccess::missing;
+    if (access == ContactsAccess::authorized)
         load();
     else
-        setState(State::denied);
+        setState(access == ContactsAccess::missing ? State::missing : State::denied);
 }
 
 void ContactsPickerModel::load()

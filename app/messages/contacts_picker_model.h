@@ -34,8 +34,9 @@ struct PickableContact
 // Lets the user add VIPs by clicking a number or address of one of their
 // contacts instead of typing it. Each showing of the picker makes its own
 // model; a pick goes to the owner's callback, never to the VIP list itself.
-// Lives on the main thread; the address book is read on the model's own
-// queue, and a result that arrives after the model is gone is dropped.
+// Lives on the main thread; the address book is read on the queue its owner
+// hands in (the one every reader of that store shares), and a result that
+// arrives after the model is gone is dropped.
 //
 // As a list it holds the contacts that match the search, one row each, with
 // finished texts for the view (ContactsPickerView).
@@ -45,7 +46,7 @@ class ContactsPickerModel : public QAbstractListModel
     QML_ELEMENT
     QML_UNCREATABLE("The VIP editors make a picker with their pick callback")
     Q_PROPERTY(State state READ state NOTIFY stateChanged FINAL)
-    // The state by its name ("unknown", "loading", "ready", "denied"), for the view.
+    // The state by its name ("unknown", "loading", "ready", "denied", "missing"), for the view.
     Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged FINAL)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged FINAL)
     // Said in place of the list when nobody matches.
@@ -54,8 +55,9 @@ class ContactsPickerModel : public QAbstractListModel
     Q_PROPERTY(int count READ rowCount NOTIFY searchChanged FINAL)
 
 public:
-    // No `requesting`: the desktop's address books have no permission prompt.
-    enum class State { unknown, loading, ready, denied };
+    // No `requesting`: the desktop's address books have no permission prompt. `missing`: there is no
+    // address book to read at all, which is no refusal.
+    enum class State { unknown, loading, ready, denied, missing };
     Q_ENUM(State)
 
     // The side of a row's round photo, in the view's units.
@@ -72,13 +74,15 @@ public:
     using PickHandler = std::function<void(
         const QString &name, const QString &handle, const std::optional<QByteArray> &thumbnail)>;
 
-    // `store` may be null (no address book at all) and must outlive the model.
-    ContactsPickerModel(ContactsStore *store, PickHandler onPick, QObject *parent = nullptr);
+    // `store` (null: no address book at all) and `queue`, on which every read
+    // of it runs, must outlive the model; without either nothing is read.
+    ContactsPickerModel(
+        ContactsStore *store, SerialQueue *queue, PickHandler onPick, QObject *parent = nullptr);
     ~ContactsPickerModel() override;
     Q_DISABLE_COPY_MOVE(ContactsPickerModel)
 
     // Called each time the picker is shown: reads the address books anew when
-    // they answer, otherwise `denied`.
+    // they answer, otherwise `missing` when there are none, else `denied`.
     Q_INVOKABLE void start();
 
     [[nodiscard]] State state() const { return m_state; }
@@ -118,7 +122,7 @@ private:
 
     ContactsStore *m_store;
     PickHandler m_onPick;
-    std::unique_ptr<SerialQueue> m_queue;
+    SerialQueue *m_queue;
     State m_state = State::unknown;
     QString m_search;
     QList<PickableContact> m_contacts;

@@ -322,8 +322,14 @@ void MessageWatcher::start()
             m_state->seeded = true;
             m_state->lastRowID = *seed;
         }
-    } else
-        qCWarning(lcMessages, "Brevane: cannot open chat.db — grant Full Disk Access to the brevane binary");
+    } else if (!QFileInfo::exists(m_state->dbPath)) {
+        // The usual case here: the database is a copy from another computer, and there is none.
+        qCInfo(lcMessages, "Brevane: no Messages database at %s, so no texts are read from one",
+            qUtf8Printable(m_state->dbPath));
+    } else {
+        qCWarning(lcMessages, "Brevane: cannot open the Messages database at %s; check that it is readable",
+            qUtf8Printable(m_state->dbPath));
+    }
     db.close();
     qCInfo(lcMessages, "Brevane Messages watcher started from ROWID %lld, %lld VIP(s)",
         static_cast<long long>(m_state->lastRowID), static_cast<long long>(m_state->contacts.size()));

@@ -156,7 +156,9 @@ QList<VIPContact> VIPStore::loadContacts(const std::weak_ptr<UserAlerts> &alerts
 {
     const QString path = filePath();
     if (!QFile::exists(path)) {
-        qCInfo(lcMessages).noquote() << QStringLiteral("Brevane: no vip_contacts.json found at ") + path;
+        // No Text VIPs yet, which every start reads more than once: the watcher's start line counts them.
+        qCDebug(lcMessages).noquote()
+            << QStringLiteral("Brevane: no Text VIPs yet (no vip_contacts.json at ") + path + u')';
         return {};
     }
     QFile file(path);

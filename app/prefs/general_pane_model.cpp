@@ -8,6 +8,7 @@
 #include "platform/dispatch/scheduler.h"
 #include "platform/login/login_services.h"
 #include "platform/screens/screens.h"
+#include "platform/screens/window_utilities.h"
 
 #include <QCoreApplication>
 
@@ -140,13 +141,27 @@ QString GeneralPaneModel::updateStatusLine() const
             last = stored;
     }
     const QDateTime now = inputs.scheduler ? inputs.scheduler->now() : QDateTime::currentDateTimeUtc();
-    return GeneralTexts::updateStatusLine(
-        GeneralTexts::versionString(QCoreApplication::applicationVersion(), {}), last, now);
+    const QString version = GeneralTexts::versionString(QCoreApplication::applicationVersion(), {});
+    // A date stored by an earlier build that recorded checks it never made is not told as one.
+    if (!canCheckForUpdates())
+        return GeneralTexts::packageManagedStatusLine(version);
+    return GeneralTexts::updateStatusLine(version, last, now);
+}
+
+bool GeneralPaneModel::hideFromCaptureAvailable()
+{
+    return WindowUtilities::canHideFromCapture();
+}
+
+bool GeneralPaneModel::canCheckForUpdates() const
+{
+    const QObject *updater = m_prefs.inputs().updater;
+    return updater && updater->property("canCheckForUpdates").toBool();
 }
 
 void GeneralPaneModel::checkForUpdates() const
 {
-    if (m_prefs.inputs().checkForUpdates)
+    if (canCheckForUpdates() && m_prefs.inputs().checkForUpdates)
         m_prefs.inputs().checkForUpdates();
 }
 

@@ -32,6 +32,10 @@ class GeneralPaneModel : public QObject
     Q_PROPERTY(QString delayAccessibleValue READ delayAccessibleValue NOTIFY openingChanged FINAL)
     Q_PROPERTY(QString keepHistoryNote READ keepHistoryNote CONSTANT FINAL)
     Q_PROPERTY(QString updateStatusLine READ updateStatusLine NOTIFY updateStatusChanged FINAL)
+    // Whether this desktop can keep Brevane out of captures at all.
+    Q_PROPERTY(bool hideFromCaptureAvailable READ hideFromCaptureAvailable CONSTANT FINAL)
+    // Whether an update service answers; without one updates come through the package manager.
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates CONSTANT FINAL)
 
 public:
     explicit GeneralPaneModel(PreferencesModel &prefs, QObject *parent = nullptr);
@@ -54,6 +58,8 @@ public:
     [[nodiscard]] QString delayAccessibleValue() const;
     [[nodiscard]] static QString keepHistoryNote();
     [[nodiscard]] QString updateStatusLine() const;
+    [[nodiscard]] static bool hideFromCaptureAvailable();
+    [[nodiscard]] bool canCheckForUpdates() const;
 
     // The updater's own check.
     Q_INVOKABLE void checkForUpdates() const;

@@ -71,13 +71,15 @@ MailboxListModel::~MailboxListModel()
     *m_alive = false;
 }
 
-void MailboxListModel::refreshGoogleState()
+void MailboxListModel::readGoogleState(std::function<void()> then)
 {
     m_keychain.read(QString::fromLatin1(kGoogleRefreshAccount),
-        [this, alive = m_alive](const Keychain::ReadResult &stored) {
+        [this, alive = m_alive, then = std::move(then)](const Keychain::ReadResult &stored) {
             if (!*alive)
                 return;
             m_hasRefreshToken = stored.kind == Keychain::ReadResult::Kind::found && !stored.text.isEmpty();
+            if (then)
+                then();
             everyRowChanged();
         });
     everyRowChanged();
@@ -160,7 +162,9 @@ QVariant MailboxListModel::data(const QModelIndex &index, int role) const
         return QStringLiteral("signIn");
     }
     case RefusedWarningRole:
-        return gmail && !signedIn && account.usesOAuth;
+        // Not while a sign-in finishes: the mailbox signs in with Google before the keyring has
+        // answered for the token that was just stored.
+        return gmail && !signedIn && account.usesOAuth && !m_signingIn;
     case SignInButtonTextRole:
         return m_signingIn ? QStringLiteral("Waiting for Google\u2026")
                            : QStringLiteral("Sign in with Google");
@@ -298,24 +302,29 @@ void MailboxListModel::signIn(int row)
 
 void MailboxListModel::finishSignIn(const std::optional<QString> &error, const QString &accountID)
 {
-    m_signingIn = false;
-    Q_EMIT signInStateChanged();
-    if (error) {
-        m_signInError = *error;
-    } else if (m_store.setUsesOAuth(true, accountID)) {
-        m_store.save([this, alive = m_alive](bool ok) {
-            if (!*alive)
-                return;
-            m_signInResult = SignInResult {ok,
-                ok ? QStringLiteral("Signed in and saved. Brevane is checking this mailbox now.")
-                   : QStringLiteral(
-                       "Signed in, but Brevane couldn't write its settings. Press Save to try again.")};
-            everyRowChanged();
-        });
-    } else {
-        m_signInError = kRemovedWhileSigningIn;
+    const auto finished = [this] {
+        m_signingIn = false;
+        Q_EMIT signInStateChanged();
+    };
+    if (error || !m_store.setUsesOAuth(true, accountID)) {
+        finished();
+        m_signInError = error.value_or(kRemovedWhileSigningIn);
+        refreshGoogleState();
+        return;
     }
-    refreshGoogleState();
+    m_store.save([this, alive = m_alive](bool ok) {
+        if (!*alive)
+            return;
+        m_signInResult = SignInResult {ok,
+            ok ? QStringLiteral("Signed in and saved. Brevane is checking this mailbox now.")
+               : QStringLiteral(
+                   "Signed in, but Brevane couldn't write its settings. Press Save to try again.")};
+        everyRowChanged();
+    });
+    // The mailbox signs in with Google from here on, but the token just stored is read back first:
+    // until the keyring has answered the card still waits (nothing alarming), and the signed-in
+    // form shows once the token is read.
+    readGoogleState(finished);
 }
 
 void MailboxListModel::signOut(int row)

@@ -111,7 +111,7 @@ public:
     Q_INVOKABLE void openAppPasswordPage(int row);
 
     // Reads again whether a refresh token is stored (and whether Google refused it).
-    void refreshGoogleState();
+    void refreshGoogleState() { readGoogleState({}); }
 
 Q_SIGNALS:
     void countChanged();
@@ -127,6 +127,8 @@ private:
     void storeChanged();
     void editAccount(int row, const std::function<void(EmailAccount &)> &edit);
     void finishSignIn(const std::optional<QString> &error, const QString &accountID);
+    // refreshGoogleState(), then `then` once the keyring has answered.
+    void readGoogleState(std::function<void()> then);
     void everyRowChanged();
 
     EmailStore &m_store;

@@ -45,7 +45,8 @@ PreferencesModel::PreferencesModel(Inputs inputs, QObject *parent)
         m_connections.push_back(connect(m_inputs.settings, &SettingsModel::requestedPrefsPaneChanged, this,
             &PreferencesModel::applyRequestedPane));
     if (m_inputs.vips)
-        m_textVIPs = std::make_unique<VIPListModel>(*m_inputs.vips, m_inputs.contacts);
+        m_textVIPs =
+            std::make_unique<VIPListModel>(*m_inputs.vips, m_inputs.contacts, m_inputs.contactsQueue);
     if (m_inputs.emailStore && m_inputs.keychain && m_inputs.defaults && m_inputs.settings
         && m_inputs.urlOpener) {
         m_mailboxes = std::make_unique<MailboxListModel>(*m_inputs.emailStore, *m_inputs.keychain,
@@ -59,6 +60,8 @@ PreferencesModel::PreferencesModel(Inputs inputs, QObject *parent)
         m_advanced = std::make_unique<AdvancedPaneModel>(*m_inputs.keychain, *m_inputs.scheduler,
             *m_inputs.urlOpener, *m_inputs.clipboard, m_inputs.testAgentHook, m_inputs.apiTokenMade);
     m_about = std::make_unique<AboutPaneModel>();
+    if (m_inputs.scheduler)
+        m_recent = std::make_unique<RecentPaneModel>(*m_inputs.scheduler, m_inputs.history);
 }
 
 PreferencesModel::~PreferencesModel()

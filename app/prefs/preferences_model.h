@@ -7,6 +7,7 @@
 #include "app/prefs/ai_pane_model.h"
 #include "app/prefs/email_vips_pane_model.h"
 #include "app/prefs/mailbox_list_model.h"
+#include "app/prefs/recent_pane_model.h"
 #include "app/prefs/vip_list_model.h"
 #include "core/api/agent_source.h"
 #include "core/api/agent_test_outcome.h"
@@ -43,6 +44,7 @@ class PanelPaneModel;
 class PermissionsModel;
 class Scheduler;
 class Screens;
+class SerialQueue;
 class SettingsModel;
 class TriagePaneModel;
 class UserDefaults;
@@ -97,6 +99,7 @@ class PreferencesModel : public QObject
     Q_PROPERTY(AIPaneModel *ai READ ai CONSTANT FINAL)
     Q_PROPERTY(AdvancedPaneModel *advanced READ advanced CONSTANT FINAL)
     Q_PROPERTY(AboutPaneModel *about READ about CONSTANT FINAL)
+    Q_PROPERTY(RecentPaneModel *recent READ recent CONSTANT FINAL)
     Q_PROPERTY(HistoryStore *history READ history CONSTANT FINAL)
     // Whose opener the contacts sheet's no-access page offers; may be null.
     Q_PROPERTY(PermissionsModel *permissions READ permissions CONSTANT FINAL)
@@ -133,6 +136,8 @@ public:
         // The address books the Text VIPs pane's contacts sheet lists, and the privacy pages its
         // no-access page opens.
         ContactsStore *contacts = nullptr;
+        // Where every read of `contacts` runs (the context's one queue for them).
+        SerialQueue *contactsQueue = nullptr;
         PermissionsModel *permissions = nullptr;
         EmailStore *emailStore = nullptr;
         AIStore *aiStore = nullptr;
@@ -164,6 +169,7 @@ public:
     [[nodiscard]] AIPaneModel *ai() const { return m_ai.get(); }
     [[nodiscard]] AdvancedPaneModel *advanced() const { return m_advanced.get(); }
     [[nodiscard]] AboutPaneModel *about() const { return m_about.get(); }
+    [[nodiscard]] RecentPaneModel *recent() const { return m_recent.get(); }
     [[nodiscard]] HistoryStore *history() const { return m_inputs.history; }
     [[nodiscard]] PermissionsModel *permissions() const { return m_inputs.permissions; }
 
@@ -210,6 +216,7 @@ private:
     std::unique_ptr<AIPaneModel> m_ai;
     std::unique_ptr<AdvancedPaneModel> m_advanced;
     std::unique_ptr<AboutPaneModel> m_about;
+    std::unique_ptr<RecentPaneModel> m_recent;
     std::optional<PrefPane> m_pane = PrefPane::general;
     bool m_paneAnimated = false;
     std::vector<QMetaObject::Connection> m_connections;

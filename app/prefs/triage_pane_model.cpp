@@ -112,4 +112,9 @@ void TriagePaneModel::copyFocusCommand()
     m_clipboard.setText(TriageTexts::applyFilterCommand());
 }
 
+void TriagePaneModel::copyEndFocusCommand()
+{
+    m_clipboard.setText(TriageTexts::clearFilterCommand());
+}
+
 } // namespace brevane

@@ -60,6 +60,8 @@ public:
     Q_INVOKABLE void setFocusIcon(const QString &label, const QString &symbol);
     // Puts the bus call that applies a filter on the clipboard.
     Q_INVOKABLE void copyFocusCommand();
+    // Puts the bus call that clears the filter (the Focus ended) on the clipboard.
+    Q_INVOKABLE void copyEndFocusCommand();
 
 Q_SIGNALS:
     void sourceChanged();

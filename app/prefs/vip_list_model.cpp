@@ -9,10 +9,12 @@
 
 namespace brevane {
 
-VIPListModel::VIPListModel(VIPStore &store, ContactsStore *contacts, QObject *parent)
+VIPListModel::VIPListModel(
+    VIPStore &store, ContactsStore *contacts, SerialQueue *contactsQueue, QObject *parent)
     : QAbstractListModel(parent)
     , m_store(store)
     , m_contacts(contacts)
+    , m_contactsQueue(contactsQueue)
     , m_lastCount(static_cast<int>(store.contacts().size()))
 {
     connect(&m_store, &VIPStore::contactsChanged, this, &VIPListModel::storeChanged);
@@ -155,7 +157,7 @@ void VIPListModel::showContactsPicker()
 {
     if (m_showingContactsPicker)
         return;
-    m_picker = std::make_unique<ContactsPickerModel>(m_contacts,
+    m_picker = std::make_unique<ContactsPickerModel>(m_contacts, m_contactsQueue,
         [this](const QString &name, const QString &handle, const std::optional<QByteArray> &thumbnail) {
             addPickedContact(name, handle, thumbnail.value_or(QByteArray()));
         });

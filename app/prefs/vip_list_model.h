@@ -13,6 +13,7 @@ namespace brevane {
 
 class ContactsPickerModel;
 class ContactsStore;
+class SerialQueue;
 class VIPStore;
 struct EditableVIP;
 
@@ -48,8 +49,10 @@ public:
         RemoveLabelRole,
     };
 
-    // `contacts` (the address books the sheet lists) may be null, and must outlive the model.
-    explicit VIPListModel(VIPStore &store, ContactsStore *contacts = nullptr, QObject *parent = nullptr);
+    // `contacts` (the address books the sheet lists) and `contactsQueue` (where every read of them
+    // runs) may be null, and must outlive the model.
+    VIPListModel(
+        VIPStore &store, ContactsStore *contacts, SerialQueue *contactsQueue, QObject *parent = nullptr);
     ~VIPListModel() override;
     Q_DISABLE_COPY_MOVE(VIPListModel)
 
@@ -91,6 +94,7 @@ private:
 
     VIPStore &m_store;
     ContactsStore *m_contacts;
+    SerialQueue *m_contactsQueue;
     bool m_showingContactsPicker = false;
     std::unique_ptr<ContactsPickerModel> m_picker;
     int m_lastCount = 0;

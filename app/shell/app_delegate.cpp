@@ -51,6 +51,7 @@ PreferencesModel::Inputs preferencesInputs(AppContext &context, CardsFeature &ca
     inputs.readFocusFilter = [&shell] { return shell.appliedFocusFilter(); };
     inputs.vips = &messages.vipStore();
     inputs.contacts = context.contactsStore.get();
+    inputs.contactsQueue = context.contactsQueue.get();
     inputs.permissions = &shell.permissions();
     inputs.aiStore = &messages.aiStore();
     inputs.history = &cards.history();
@@ -155,6 +156,7 @@ AppDelegate::AppDelegate(AppContext &context, QObject *parent)
     onboarding.perms = &m_shell.permissions();
     onboarding.vips = &m_messages.vipStore();
     onboarding.contacts = context.contactsStore.get();
+    onboarding.contactsQueue = context.contactsQueue.get();
     onboarding.messagesDatabase = Paths::messagesDatabase();
     // The access just granted takes effect in a new watcher.
     onboarding.onDone = [&messages = m_messages] { messages.startMessageWatcher(); };

@@ -155,7 +155,11 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
         actions.openHistory = [&context] { context.notifications.post(u"BrevaneOpenHistory"_s); };
         actions.openPreferences = [&context] { context.notifications.post(u"BrevaneOpenPreferences"_s); };
         actions.showOnboarding = [&context] { context.notifications.post(u"BrevaneShowOnboarding"_s); };
-        actions.checkForUpdates = [this] { m_updaterController->checkForUpdates(); };
+        // Nothing can be checked here: the General pane's Updates card says where updates come from.
+        actions.checkForUpdates = [this, &context] {
+            m_updaterController->checkForUpdates();
+            context.notifications.post(u"BrevaneOpenPreferences"_s, {{u"pane"_s, u"general"_s}});
+        };
         actions.quit = [this] { quitAction(); };
         m_statusMenu = std::make_unique<StatusMenu>(*context.statusTray, cards.settings(), context.defaults,
             std::move(actions), QCoreApplication::applicationVersion());
@@ -507,7 +511,7 @@ void ShellFeature::applyHideFromCapture(bool hidden)
 {
     m_surfaces->applyHideFromCapture(hidden);
     m_surface.setHiddenFromCapture(hidden);
-    WindowUtilities::privacyLog(hidden ? u"hide from capture on"_s : u"hide from capture off"_s);
+    WindowUtilities::privacyLog(WindowUtilities::hideFromCaptureLine(hidden));
 }
 
 // ---------------------------------------------------------------------------

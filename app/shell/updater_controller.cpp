@@ -38,12 +38,10 @@ std::optional<QDateTime> Updater::lastUpdateCheckDate() const
     return date;
 }
 
-void Updater::checkForUpdates(const QDateTime &now)
+void Updater::checkForUpdates()
 {
-    m_defaults.setValue(QString::fromLatin1(kLastCheckKey), now.toUTC().toString(Qt::ISODateWithMs));
-    Q_EMIT lastUpdateCheckDateChanged();
     qCInfo(lcShell).noquote() << QStringLiteral(
-        "Brevane update: no update service on this system; new versions come through the package manager");
+        "Brevane update: nothing checked; new versions come through the package manager");
 }
 
 UpdaterController::UpdaterController(UserDefaults &defaults, QObject *parent)
@@ -60,7 +58,7 @@ UpdaterController::~UpdaterController() = default;
 
 void UpdaterController::checkForUpdates()
 {
-    m_updater.checkForUpdates(QDateTime::currentDateTimeUtc());
+    m_updater.checkForUpdates();
 }
 
 } // namespace brevane

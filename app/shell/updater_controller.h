@@ -43,9 +43,10 @@ public:
     // Always false here: no update service answers.
     [[nodiscard]] bool canCheckForUpdates() const { return false; }
 
-    // A user-initiated check: records its date and says, in the log, that
-    // updates come from the package manager.
-    void checkForUpdates(const QDateTime &now);
+    // A user-initiated check. Nothing can be checked here, so it records no
+    // check date (the status line would claim a check that never happened)
+    // and says, in the log, that updates come from the package manager.
+    void checkForUpdates();
 
 Q_SIGNALS:
     void automaticallyChecksForUpdatesChanged();

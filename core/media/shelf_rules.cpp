@@ -15,6 +15,11 @@ QString copyFailureReason(int error)
         return u"Your computer is out of disk space. Free some up, then drop it again."_s;
     case ENOENT:
         return u"The file moved or was deleted before Brevane could copy it."_s;
+    case ELOOP:
+    case ENOTDIR:
+        // The shelf's own folder, which is opened without following a link.
+        return u"The shelf's folder has been replaced by a link or a file, so Brevane copies nothing there. "
+               u"Remove it, then restart Brevane to get a new one."_s;
     case EPERM:
     case EACCES:
         return u"Linux didn't let Brevane read it. Check the file's permissions in your file manager, then "

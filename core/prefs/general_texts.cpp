@@ -53,6 +53,11 @@ QString updateStatusLine(
     return head + u" \u00B7 last checked "_s + RelativeDate::text(*lastCheck, now);
 }
 
+QString packageManagedStatusLine(const QString &version)
+{
+    return u"Brevane "_s + version + u" \u00B7 updates come through your package manager"_s;
+}
+
 QString displayLabel(const QString &name, bool hasNotch)
 {
     return hasNotch ? name + u" (notch)"_s : name;

@@ -24,6 +24,10 @@ namespace brevane::GeneralTexts {
 [[nodiscard]] QString updateStatusLine(
     const QString &version, const std::optional<QDateTime> &lastCheck, const QDateTime &now);
 
+// "Brevane <version> · updates come through your package manager": the line
+// where no update service answers, so no check ever happens or is claimed.
+[[nodiscard]] QString packageManagedStatusLine(const QString &version);
+
 // The label of a display's style picker: its name, and " (notch)" when it has one.
 [[nodiscard]] QString displayLabel(const QString &name, bool hasNotch);
 

@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QStringView kFilterCall =
-    u"dbus-send --session --dest=com.brevane.FocusFilter /com/brevane/FocusFilter "
+    u"dbus-send --session --type=method_call --dest=com.brevane.FocusFilter /com/brevane/FocusFilter "
     u"com.brevane.FocusFilter1.";
 
 } // namespace
@@ -91,17 +91,17 @@ QString clearFilterCommand()
 QString focusSetupSteps()
 {
     return QStringList {
-        u"Brevane can switch itself when you turn on a Focus. Set it up once per Focus:"_s,
-        u"1. Open the setting or script your desktop runs when a Focus (do not disturb) turns on."_s,
-        u"2. Pick a Focus, for example Work."_s,
-        u"3. Have it apply the Brevane filter: "_s + applyFilterCommand(),
-        u"4. Pick what Brevane should let through (everything, triage, vipOnly or silent), and name the "
-        u"Focus "
-        u"so Brevane can tell your modes apart."_s,
-        u"5. Repeat for each Focus you use: a filter added to Work does nothing for Sleep."_s,
-        QString(),
-        u"After that, turning on that Focus switches Brevane, and turning it off with "_s
-            + clearFilterCommand() + u" brings you back."_s,
+        u"Linux desktops have no Focus setting for Brevane to join, so a keyboard shortcut (or a script of "
+        u"yours) tells it when a Focus starts and ends. Once per Focus:"_s,
+        u"1. Press Copy Focus Command. The command ends with what Brevane lets through (everything, "
+        u"triage, vipOnly or silent) and the Focus's name: change those two words to suit, for example to "
+        u"silent Sleep."_s,
+        u"2. Bind it to a keyboard shortcut. GNOME: Settings \u203A Keyboard \u203A View and Customize "
+        u"Shortcuts \u203A Custom Shortcuts, then +. KDE Plasma: System Settings \u203A Shortcuts \u203A "
+        u"Add New \u203A Command or Script."_s,
+        u"3. Press Copy End Command and bind it to a second shortcut: it ends the Focus, and everything "
+        u"that waited comes back."_s,
+        u"4. Repeat for each Focus you use: a shortcut made for Work does nothing for Sleep."_s,
     }
         .join(u'\n');
 }

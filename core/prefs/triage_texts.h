@@ -31,10 +31,12 @@ namespace brevane::TriageTexts {
 [[nodiscard]] QMap<QString, QString> pickedFocusIcon(
     QMap<QString, QString> overrides, const QString &label, const QString &symbol);
 
-// How to have a Focus drive Brevane: the numbered steps, with the exact
-// session-bus calls that apply and clear the filter.
+// How to have a Focus drive Brevane on a Linux desktop: the numbered steps
+// that bind the two commands, which the copy buttons give, to keyboard
+// shortcuts (GNOME and KDE Plasma), in prose without the commands themselves.
 [[nodiscard]] QString focusSetupSteps();
-// The call that applies a filter, as a shell command (an example Focus).
+// The call that applies a filter, as a shell command (an example Focus): a
+// method call, which dbus-send makes only when told (its default is a signal).
 [[nodiscard]] QString applyFilterCommand();
 // The call that clears the filter, as a shell command.
 [[nodiscard]] QString clearFilterCommand();

@@ -34,6 +34,9 @@ struct StoreContact
 enum class ContactsAccess {
     authorized,
     denied,
+    // Nothing to read at all: no folder of address books (and no service).
+    // Not a refusal: the person simply keeps no contacts where Brevane looks.
+    missing,
 };
 
 // A read that gave no answer: why, as a log line shows it.

@@ -15,6 +15,8 @@ VdirContactsStore::VdirContactsStore(QString root)
 ContactsAccess VdirContactsStore::access() const
 {
     const QFileInfo info(m_root);
+    if (!info.exists())
+        return ContactsAccess::missing;
     return info.isDir() && info.isReadable() && info.isExecutable() ? ContactsAccess::authorized
                                                                     : ContactsAccess::denied;
 }

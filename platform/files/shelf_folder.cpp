@@ -64,15 +64,6 @@ bool removeAt(int parent, const char *name)
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
-void removePath(const QByteArray &path)
-{
-    const int slash = path.lastIndexOf('/');
-    const QByteArray parentPath = slash > 0 ? path.left(slash) : QByteArray("/");
-    FileDescriptor parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.valid())
-        removeAt(parent.get(), path.mid(slash + 1).constData());
-}
-
 void keepTimes(int fd, const char *path, const struct stat &source)
 {
     const timespec times[2] = {source.st_atim, source.st_mtim};
@@ -236,6 +227,41 @@ int copyAny(const QByteArray &source, const QByteArray &target, bool &refused)
     return kRefused;
 }
 
+// The shelf folder itself, opened without following a link in its place: a
+// link there (to wherever) or a file fails with ENOTDIR. Every read,
+// write and deletion of the shelf goes through this descriptor, so nothing
+// outside the shelf is ever touched, even if the folder is swapped meanwhile.
+FileDescriptor openShelf(const QString &folder)
+{
+    return FileDescriptor(
+        ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The path of `name` inside the folder open as `fd`, resolved through that
+// descriptor rather than through the folder's path.
+QByteArray inside(const FileDescriptor &fd, const QByteArray &name)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd.get()) + '/' + name;
+}
+
+// A link dropped on its own whose target is relative names a file next to it;
+// copied as a link it would name something else in the shelf. Such a link is
+// replaced by the path of what it names (an error when that is gone).
+int resolvedSource(const QByteArray &source, QByteArray &resolved)
+{
+    resolved = source;
+    QByteArray link(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(source.constData(), link.data(), size_t(link.size()));
+    if (length <= 0 || link.at(0) == '/')
+        return 0;
+    char *real = ::realpath(source.constData(), nullptr);
+    if (!real)
+        return errno;
+    resolved = QByteArray(real);
+    std::free(real);
+    return 0;
+}
+
 // True when `folder` is `source` or lies inside it.
 bool holds(const QString &source, const QString &folder)
 {
@@ -257,21 +283,32 @@ bool holds(const QString &source, const QString &folder)
 CopyResult copyInto(const QString &folder, const QString &source)
 {
     CopyResult result;
-    struct stat info
-    { };
-    if (::lstat(encoded(source).constData(), &info) != 0) {
+    const FileDescriptor shelf = openShelf(folder);
+    if (!shelf.valid()) {
         result.error = errno;
         return result;
     }
-    if (S_ISDIR(info.st_mode) && holds(source, folder))
+    QByteArray from;
+    if (const int error = resolvedSource(encoded(source), from)) {
+        result.error = error;
+        return result;
+    }
+    struct stat info
+    { };
+    if (::lstat(from.constData(), &info) != 0) {
+        result.error = errno;
+        return result;
+    }
+    if (S_ISDIR(info.st_mode) && holds(QFile::decodeName(from), folder))
         return result;
 
-    const QByteArray temporary = encoded(folder + QLatin1Char('/') + QLatin1String(kTemporaryPrefix)
-        + QUuid::createUuid().toString(QUuid::Id128));
+    const QByteArray temporaryName =
+        QByteArray(kTemporaryPrefix) + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+    const QByteArray temporary = inside(shelf, temporaryName);
     bool refused = false;
-    const int error = copyAny(encoded(source), temporary, refused);
+    const int error = copyAny(from, temporary, refused);
     if (error != 0 || refused) {
-        removePath(temporary);
+        removeAt(shelf.get(), temporaryName.constData());
         result.error = error;
         return result;
     }
@@ -284,12 +321,12 @@ CopyResult copyInto(const QString &folder, const QString &source)
     const auto taken = [&](const QString &candidate) {
         struct stat existing
         { };
-        return ::lstat(encoded(folder + QLatin1Char('/') + candidate).constData(), &existing) == 0;
+        return ::fstatat(shelf.get(), encoded(candidate).constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     };
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString stored = ShelfRules::uniqueName(name, taken);
-        const QByteArray target = encoded(folder + QLatin1Char('/') + stored);
-        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE)
+        if (::renameat2(shelf.get(), temporaryName.constData(), shelf.get(), encoded(stored).constData(),
+                RENAME_NOREPLACE)
             == 0) {
             result.ok = true;
             result.storedName = stored;
@@ -300,18 +337,29 @@ CopyResult copyInto(const QString &folder, const QString &source)
             break;
         }
     }
-    removePath(temporary);
+    removeAt(shelf.get(), temporaryName.constData());
     if (result.error == 0)
         result.error = EEXIST;
     return result;
 }
 
+int check(const QString &folder)
+{
+    return openShelf(folder).valid() ? 0 : errno;
+}
+
 QList<Entry> list(const QString &folder)
 {
     QList<Entry> entries;
-    DIR *dir = ::opendir(encoded(folder).constData());
-    if (!dir)
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return entries;
+    // The directory stream owns the descriptor from here on.
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return entries;
+    }
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == ".." || name.startsWith(kTemporaryPrefix))
@@ -339,10 +387,10 @@ bool remove(const QString &folder, const QString &name)
 {
     if (!plainName(name))
         return false;
-    FileDescriptor parent(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.valid())
+    const FileDescriptor shelf = openShelf(folder);
+    if (!shelf.valid())
         return false;
-    return removeAt(parent.get(), encoded(name).constData());
+    return removeAt(shelf.get(), encoded(name).constData());
 }
 
 } // namespace brevane::ShelfFolder

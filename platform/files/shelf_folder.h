@@ -23,12 +23,21 @@ struct CopyResult
     QString storedName = {};
 };
 
+// Every call opens `folder` itself without following a link: with a link (or
+// anything but a folder) in its place nothing is listed, copied or deleted.
+
+// 0 when `folder` opens as a folder of its own; otherwise the errno (ENOTDIR
+// when a symbolic link or a file has taken its place).
+[[nodiscard]] int check(const QString &folder);
+
 // Copies `source` into `folder` under a unique name: first to an exclusive
 // temporary name in the folder, then renamed into place without replacing
 // anything. Its modification time is kept. A folder is copied whole, its
 // symbolic links as links (never followed); a link dropped on its own is
-// stored as a link. Special files are refused, and so is a folder that
-// contains `folder`. A failed copy leaves nothing behind.
+// stored as a link when it names an absolute path, and replaced by what it
+// names when its target is relative (which would name something else in the
+// shelf). Special files are refused, and so is a folder that contains
+// `folder`. A failed copy leaves nothing behind.
 [[nodiscard]] CopyResult copyInto(const QString &folder, const QString &source);
 
 struct Entry

@@ -121,6 +121,19 @@ int sharingState(const QWindow &)
     return -1;
 }
 
+bool canHideFromCapture()
+{
+    return false;
+}
+
+QString hideFromCaptureLine(bool hidden)
+{
+    if (!canHideFromCapture())
+        return QStringLiteral(
+            "hide from capture unavailable: this desktop can't hide windows from screen capture");
+    return hidden ? QStringLiteral("hide from capture on") : QStringLiteral("hide from capture off");
+}
+
 void privacyLog(const QString &message)
 {
     qCInfo(lcPrivacy).noquote() << message;

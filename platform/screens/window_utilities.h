@@ -30,6 +30,16 @@ void bringToCurrentDesktop(QWindow &window);
 // here: callers then treat hiding from capture as not having taken effect.
 [[nodiscard]] int sharingState(const QWindow &window);
 
+// Whether this desktop can keep a window out of screen sharing, recordings and
+// screenshots. X11 has no such property of a window, and Wayland's capture
+// portals record whole outputs, so never here: Preferences then says so
+// instead of offering a switch that does nothing.
+[[nodiscard]] bool canHideFromCapture();
+
+// The privacy line for the capture setting as it took effect: where nothing
+// can be hidden it says so, whatever the setting, and never claims "on".
+[[nodiscard]] QString hideFromCaptureLine(bool hidden);
+
 // One line to the "privacy" category ("com.brevane.app.privacy"): what
 // happened when windows were hidden from screen capture.
 void privacyLog(const QString &message);

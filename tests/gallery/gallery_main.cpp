@@ -312,6 +312,8 @@ void drawPreferences(Gallery &gallery)
         FakeContactsStore contacts;
         contacts.setContacts(ContactsPickerRig::people());
         rig.inputs.contacts = &contacts;
+        SerialQueue contactsQueue(u"com.brevane.contacts"_s);
+        rig.inputs.contactsQueue = &contactsQueue;
         FakeScreens screens;
         Screen notched = FakeScreens::make(u"eDP-1"_s, QRectF(0, 0, 1512, 982), 982);
         notched.geometry.safeAreaTop = 32;

@@ -56,7 +56,7 @@ ColumnLayout {
 
             Text {
                 objectName: "summaryTitle"
-                text: root.access ? root.guide.vipCountLine : "Brevane is idle"
+                text: root.access ? root.guide.vipCountLine : "Texts can't reach the notch yet"
                 textFormat: Text.PlainText
                 font.pixelSize: 15
                 font.bold: true

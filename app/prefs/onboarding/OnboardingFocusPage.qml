@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Brevane
 
-// How a Focus of the desktop drives Brevane: the bus call that applies its filter.
+// How a Focus of the desktop drives Brevane: the steps that bind the two bus calls, which the
+// buttons copy, to keyboard shortcuts.
 RowLayout {
     id: root
 
@@ -33,7 +34,7 @@ RowLayout {
         }
         Text {
             Layout.fillWidth: true
-            text: "Your desktop's Focus modes are what switch Brevane. Turn on Work Focus and Brevane starts holding what you told it to hold. Turn it off and everything that waited comes back, counted. Nothing else moves the mode, so this is the step that turns the whole thing on."
+            text: "Your Focus shortcuts are what switch Brevane. Start your Work Focus and Brevane holds what you told it to hold. End it and everything that waited comes back, counted. Nothing else moves the mode, so this is the step that turns the whole thing on."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 13
@@ -65,22 +66,41 @@ RowLayout {
             font.pixelSize: 12
             color: appearance.placeholderText
         }
-        Button {
-            id: copyButton
-            objectName: "copyFocusCommand"
+        Row {
             visible: !root.used
-            property bool copied: false
-            text: copied ? "Copied" : "Copy Focus Command"
-            highlighted: true
-            onClicked: {
-                root.guide.copyFocusCommand();
-                copied = true;
-                copiedTimer.restart();
+            spacing: 8
+            Button {
+                id: copyButton
+                objectName: "copyFocusCommand"
+                property bool copied: false
+                text: copied ? "Copied" : "Copy Focus Command"
+                highlighted: true
+                onClicked: {
+                    root.guide.copyFocusCommand();
+                    copied = true;
+                    copiedTimer.restart();
+                }
+                Timer {
+                    id: copiedTimer
+                    interval: 2000
+                    onTriggered: copyButton.copied = false
+                }
             }
-            Timer {
-                id: copiedTimer
-                interval: 2000
-                onTriggered: copyButton.copied = false
+            Button {
+                id: copyEndButton
+                objectName: "copyEndFocusCommand"
+                property bool copied: false
+                text: copied ? "Copied" : "Copy End Command"
+                onClicked: {
+                    root.guide.copyEndFocusCommand();
+                    copied = true;
+                    copiedEndTimer.restart();
+                }
+                Timer {
+                    id: copiedEndTimer
+                    interval: 2000
+                    onTriggered: copyEndButton.copied = false
+                }
             }
         }
         Shortcut {
@@ -91,7 +111,7 @@ RowLayout {
         Text {
             visible: !root.used
             Layout.fillWidth: true
-            text: "You only need to do this for the Focuses you care about, like Work or Sleep. It takes about twenty seconds, and you only do it once per Focus."
+            text: "You only need to do this for the Focuses you care about, like Work or Sleep, and only once per Focus."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 11
@@ -120,22 +140,33 @@ RowLayout {
 
         SettingsCard {
             Text {
-                text: "Step 4 is the only real choice:"
+                text: "What the command lets through is the only real choice:"
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: appearance.placeholderText
             }
             Repeater {
-                model: root.guide.modeTitles
-                Text {
-                    required property string modelData
+                model: root.guide.modeChoices
+                Column {
+                    id: choice
+                    required property var modelData
                     Layout.fillWidth: true
-                    text: modelData
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
-                    color: appearance.windowText
+                    Text {
+                        width: parent.width
+                        text: choice.modelData.title
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: appearance.windowText
+                    }
+                    Text {
+                        text: choice.modelData.word
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        font.family: "monospace"
+                        color: appearance.placeholderText
+                    }
                 }
             }
         }

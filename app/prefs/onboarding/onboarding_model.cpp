@@ -125,12 +125,12 @@ QString OnboardingModel::focusSetupSteps()
     return TriageTexts::focusSetupSteps();
 }
 
-QStringList OnboardingModel::modeTitles()
+QVariantList OnboardingModel::modeChoices()
 {
-    QStringList titles;
+    QVariantList choices;
     for (TriageMode mode : kAllTriageModes)
-        titles << whatGetsThrough(mode);
-    return titles;
+        choices << QVariantMap {{u"word"_s, rawValue(mode)}, {u"title"_s, whatGetsThrough(mode)}};
+    return choices;
 }
 
 QString OnboardingModel::websiteUrl()
@@ -144,6 +144,12 @@ void OnboardingModel::copyFocusCommand()
     // The same command the Triage pane copies, to the same clipboard.
     if (TriagePaneModel *triage = m_inputs.prefs->triage())
         triage->copyFocusCommand();
+}
+
+void OnboardingModel::copyEndFocusCommand()
+{
+    if (TriagePaneModel *triage = m_inputs.prefs->triage())
+        triage->copyEndFocusCommand();
 }
 
 void OnboardingModel::appear()
@@ -212,9 +218,13 @@ void OnboardingModel::setPage(Page page, bool sprung)
         return;
     m_page = page;
     m_sprung = sprung;
-    // The VIP and test pages keep nothing across visits.
-    m_testPage.reset();
-    m_vipPage.reset();
+    // The VIP and test pages keep nothing across visits. A leaving page's model stops at once but
+    // goes only after its view: the view goes (later) once the new page is shown, and until then
+    // its bindings still read the model they were made over.
+    std::unique_ptr<TestTextPageModel> leavingTest = std::move(m_testPage);
+    std::unique_ptr<VIPPickerPageModel> leavingVips = std::move(m_vipPage);
+    if (leavingTest)
+        leavingTest->stop();
     if (page == Page::test && m_inputs.prefs->inputs().scheduler) {
         m_testPage = std::make_unique<TestTextPageModel>(*m_inputs.perms, *m_inputs.prefs->inputs().scheduler,
             m_inputs.prefs->inputs().notifications, m_inputs.messagesDatabase, [this] {
@@ -222,11 +232,20 @@ void OnboardingModel::setPage(Page page, bool sprung)
                 m_testAdvance = m_inputs.prefs->inputs().scheduler->schedule(
                     TestTextPageModel::kAdvanceDelay, [this] { advanceToFocus(); });
             });
-    } else if (page == Page::vips && m_inputs.vips) {
-        m_vipPage = std::make_unique<VIPPickerPageModel>(*m_inputs.perms, *m_inputs.vips, m_inputs.contacts);
+    } else if (page == Page::vips && m_inputs.vips && m_inputs.contactsQueue) {
+        m_vipPage = std::make_unique<VIPPickerPageModel>(
+            *m_inputs.perms, *m_inputs.vips, m_inputs.contacts, *m_inputs.contactsQueue);
     }
+    if (m_testPage)
+        Q_EMIT testPageChanged();
+    if (m_vipPage)
+        Q_EMIT vipPageChanged();
     Q_EMIT pageChanged();
     Q_EMIT forwardChanged();
+    if (leavingTest)
+        leavingTest.release()->deleteLater();
+    if (leavingVips)
+        leavingVips.release()->deleteLater();
 }
 
 void OnboardingModel::fullDiskAccessChanged()

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -16,6 +17,7 @@ class GeneralPaneModel;
 class PermissionsModel;
 class PreferencesModel;
 class ScheduledWork;
+class SerialQueue;
 class SettingsModel;
 class TestTextPageModel;
 class UserDefaults;
@@ -53,14 +55,17 @@ class OnboardingModel : public QObject
     Q_PROPERTY(QString forwardLabel READ forwardLabel NOTIFY forwardChanged FINAL)
     // Whether Return presses the forward button.
     Q_PROPERTY(bool forwardIsDefault READ forwardIsDefault NOTIFY pageChanged FINAL)
-    Q_PROPERTY(TestTextPageModel *testPage READ testPage NOTIFY pageChanged FINAL)
-    Q_PROPERTY(VIPPickerPageModel *vipPage READ vipPage NOTIFY pageChanged FINAL)
+    // Each changes only when a new one is made for its page coming on screen: the page leaving keeps
+    // the model it was made over until it is gone itself.
+    Q_PROPERTY(TestTextPageModel *testPage READ testPage NOTIFY testPageChanged FINAL)
+    Q_PROPERTY(VIPPickerPageModel *vipPage READ vipPage NOTIFY vipPageChanged FINAL)
     Q_PROPERTY(QString vipCountLine READ vipCountLine NOTIFY summaryChanged FINAL)
     Q_PROPERTY(bool hasVips READ hasVips NOTIFY summaryChanged FINAL)
     Q_PROPERTY(QString modeLine READ modeLine NOTIFY summaryChanged FINAL)
     Q_PROPERTY(bool modeFromFocus READ modeFromFocus NOTIFY summaryChanged FINAL)
     Q_PROPERTY(QString focusSetupSteps READ focusSetupSteps CONSTANT FINAL)
-    Q_PROPERTY(QStringList modeTitles READ modeTitles CONSTANT FINAL)
+    // One map per mode, in order: "word" (as the Focus command names it) and "title".
+    Q_PROPERTY(QVariantList modeChoices READ modeChoices CONSTANT FINAL)
     // Where "Built in the open" leads; "" hides the link.
     Q_PROPERTY(QString websiteUrl READ websiteUrl CONSTANT FINAL)
 
@@ -79,6 +84,9 @@ public:
         VIPStore *vips = nullptr;
         // May be null: the VIP page's picker then reads no address book.
         ContactsStore *contacts = nullptr;
+        // The one queue on which the VIP page's suggestions and its picker read `contacts`
+        // (the store answers one thread at a time); the VIP page needs it.
+        SerialQueue *contactsQueue = nullptr;
         // The Messages database the test page reads.
         QString messagesDatabase;
         std::function<void()> onDone;
@@ -111,10 +119,12 @@ public:
     [[nodiscard]] QString modeLine() const;
     [[nodiscard]] bool modeFromFocus() const;
     [[nodiscard]] static QString focusSetupSteps();
-    [[nodiscard]] static QStringList modeTitles();
+    [[nodiscard]] static QVariantList modeChoices();
     [[nodiscard]] static QString websiteUrl();
     // Puts the bus call that applies a Focus filter on the clipboard.
     Q_INVOKABLE void copyFocusCommand();
+    // Puts the bus call that clears it on the clipboard.
+    Q_INVOKABLE void copyEndFocusCommand();
 
     // The guide came on screen: polling starts, then a stored resume page is honoured.
     Q_INVOKABLE void appear();
@@ -132,6 +142,8 @@ public:
 Q_SIGNALS:
     void pageChanged();
     void forwardChanged();
+    void testPageChanged();
+    void vipPageChanged();
     void summaryChanged();
 
 private:

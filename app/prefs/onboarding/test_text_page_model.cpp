@@ -1,6 +1,7 @@
 #include "app/prefs/onboarding/test_text_page_model.h"
 
 #include "app/base/permissions_model.h"
+#include "core/base/graphemes.h"
 #include "core/cards/typed_stream.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/notifications/notification_center.h"
@@ -72,7 +73,7 @@ std::optional<TestTextPageModel::Message> TestTextPageModel::ownMessagesAfter(
         }
         if (text.isEmpty())
             continue;
-        return Message {statement.columnInt64(0).value_or(0), text.left(kMaxTextLength)};
+        return Message {statement.columnInt64(0).value_or(0), Graphemes::prefix(text, kMaxTextLength)};
     }
     return std::nullopt;
 }
@@ -87,6 +88,11 @@ void TestTextPageModel::useFallback()
     Q_EMIT stateChanged();
     if (m_succeeded)
         m_succeeded();
+}
+
+void TestTextPageModel::stop()
+{
+    m_tick.reset();
 }
 
 void TestTextPageModel::scheduleTick()

@@ -58,11 +58,14 @@ public:
 
     // The highest row id of the message table (0 for an empty one); none when unreadable.
     [[nodiscard]] static std::optional<qint64> maxRowId(const QString &database);
-    // The first of the five own messages above `baseline` that carries a text, cut to 300 characters.
+    // The first of the five own messages above `baseline` that carries a text, cut to 300 characters
+    // as a person counts them (an emoji is never split).
     [[nodiscard]] static std::optional<Message> ownMessagesAfter(const QString &database, qint64 baseline);
 
     // "Post a test card instead".
     Q_INVOKABLE void useFallback();
+    // The page is leaving: nothing more is read or posted (its view may still show it a moment).
+    void stop();
 
 Q_SIGNALS:
     void stateChanged();

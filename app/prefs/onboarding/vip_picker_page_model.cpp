@@ -6,11 +6,11 @@
 #include "app/messages/vip_store.h"
 #include "app/surface/notch_view_texts.h"
 #include "core/cards/activity_item.h"
+#include "platform/dispatch/serial_queue.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -39,13 +39,14 @@ bool pinnedIn(const VIPStore &vips, const QString &handle)
 
 } // namespace
 
-VIPPickerPageModel::VIPPickerPageModel(
-    PermissionsModel &perms, VIPStore &vips, ContactsStore *contacts, QObject *parent)
+VIPPickerPageModel::VIPPickerPageModel(PermissionsModel &perms, VIPStore &vips, ContactsStore *contacts,
+    SerialQueue &contactsQueue, QObject *parent)
     : QObject(parent)
     , m_perms(perms)
     , m_vips(vips)
     , m_contacts(contacts)
-    , m_picker(std::make_unique<ContactsPickerModel>(contacts,
+    , m_contactsQueue(contactsQueue)
+    , m_picker(std::make_unique<ContactsPickerModel>(contacts, &contactsQueue,
           [this](const QString &name, const QString &handle, const std::optional<QByteArray> &thumbnail) {
               addPicked(name, handle, thumbnail);
           }))
@@ -68,7 +69,7 @@ void VIPPickerPageModel::loadSuggestions()
     QPointer<VIPPickerPageModel> page(this);
     QPointer<VIPStore> store(&m_vips);
     ContactsStore *contacts = m_contacts;
-    QThreadPool::globalInstance()->start([handles, contacts, page, store] {
+    m_contactsQueue.async([handles, contacts, page, store] {
         VIPSuggestion::load(kLimit, kDays, handles, contacts, [page, store](QList<VIPSuggestion> result) {
             if (page)
                 page->adoptSuggestions(result);

@@ -17,6 +17,7 @@ namespace brevane {
 class ContactsPickerModel;
 class ContactsStore;
 class PermissionsModel;
+class SerialQueue;
 class VIPStore;
 
 // The guide's "Who gets through?" page: the people texted most are suggested
@@ -46,9 +47,11 @@ public:
     static constexpr int kLimit = 5;
     static constexpr int kDays = 90;
 
-    // Starts the suggestion load (with access) at once: the page has just come on screen.
-    VIPPickerPageModel(
-        PermissionsModel &perms, VIPStore &vips, ContactsStore *contacts, QObject *parent = nullptr);
+    // Starts the suggestion load (with access) at once: the page has just come on screen. The
+    // load and the picker read `contacts` on `contactsQueue`, one read at a time; the queue
+    // outlives the page.
+    VIPPickerPageModel(PermissionsModel &perms, VIPStore &vips, ContactsStore *contacts,
+        SerialQueue &contactsQueue, QObject *parent = nullptr);
     ~VIPPickerPageModel() override;
     Q_DISABLE_COPY_MOVE(VIPPickerPageModel)
 
@@ -82,6 +85,7 @@ private:
     PermissionsModel &m_perms;
     VIPStore &m_vips;
     ContactsStore *m_contacts;
+    SerialQueue &m_contactsQueue;
     std::unique_ptr<ContactsPickerModel> m_picker;
     bool m_loading = false;
     QList<VIPSuggestion> m_suggestions;

@@ -53,8 +53,14 @@ SettingsPage {
         label: "Local API"
         symbol: "key.fill"
         tintName: "brown"
-        // The token is held only while the card is on screen.
-        Component.onCompleted: root.advanced.loadAPIToken()
+        // The token is held only while the card is on screen. Closing the window only hides it, so
+        // the token (revealed or not) is forgotten then too, and read again, masked, when it shows.
+        readonly property bool onScreen: Window.window !== null && Window.visibility !== Window.Hidden
+        onOnScreenChanged: onScreen ? root.advanced.loadAPIToken() : root.advanced.forgetAPIToken()
+        Component.onCompleted: {
+            if (onScreen)
+                root.advanced.loadAPIToken();
+        }
         Component.onDestruction: root.advanced.forgetAPIToken()
 
         RowLayout {

@@ -2,20 +2,25 @@ import QtQuick
 import QtQuick.Controls
 import Brevane
 
-// Where a Focus would be set up in the system's settings, Linux has the call a
-// desktop or script makes: this puts it on the clipboard and reads "Copied"
-// for 2 s.
+// Where a Focus would be set up in the system's settings, Linux has the calls a
+// desktop shortcut or script makes: this puts one on the clipboard (the call
+// that starts a Focus, or with `ending` the one that ends it) and reads
+// "Copied" for 2 s.
 Button {
     id: root
 
     required property TriagePaneModel triage
+    property bool ending: false
     property bool copied: false
     readonly property int copiedMs: 2000
 
-    objectName: "copyFocusCommand"
-    text: copied ? "Copied" : "Copy Focus Command"
+    objectName: ending ? "copyEndFocusCommand" : "copyFocusCommand"
+    text: copied ? "Copied" : ending ? "Copy End Command" : "Copy Focus Command"
     onClicked: {
-        root.triage.copyFocusCommand();
+        if (root.ending)
+            root.triage.copyEndFocusCommand();
+        else
+            root.triage.copyFocusCommand();
         root.copied = true;
         copiedTimer.restart();
     }

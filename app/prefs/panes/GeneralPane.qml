@@ -175,14 +175,17 @@ SettingsPage {
         symbol: "hand.raised.fill"
         tintName: "teal"
 
+        // Where nothing can be hidden the switch is shown off and disabled, and says why.
         SettingsToggle {
             objectName: "hideFromCapture"
             text: "Hide Brevane from screen sharing and recordings"
-            checked: root.settings.hideFromCapture
+            enabled: root.general.hideFromCaptureAvailable
+            checked: root.general.hideFromCaptureAvailable && root.settings.hideFromCapture
             onToggled: on => root.settings.hideFromCapture = on
         }
         SettingsNote {
-            text: "Screen sharing, recordings and screenshots leave out everything Brevane draws, while you still see it. Turn this off to capture Brevane itself."
+            objectName: "hideFromCaptureNote"
+            text: root.general.hideFromCaptureAvailable ? "Screen sharing, recordings and screenshots leave out everything Brevane draws, while you still see it. Turn this off to capture Brevane itself." : "This desktop can't hide windows from screen capture: screen sharing, recordings and screenshots show everything Brevane draws."
         }
         SettingsToggle {
             objectName: "sendCrashReports"
@@ -210,15 +213,18 @@ SettingsPage {
         symbol: "arrow.down.circle.fill"
         tintName: "indigo"
 
+        // Without an update service the switch and the button are shown disabled and the
+        // note says where updates come from instead.
         SettingsToggle {
             objectName: "automaticUpdates"
             text: "Check for updates automatically"
-            enabled: root.prefs.updater !== null
-            checked: root.prefs.updater ? root.prefs.updater.automaticallyChecksForUpdates : false
+            enabled: root.general.canCheckForUpdates
+            checked: root.general.canCheckForUpdates && root.prefs.updater.automaticallyChecksForUpdates
             onToggled: on => root.prefs.updater.automaticallyChecksForUpdates = on
         }
         SettingsNote {
-            text: "Checks once a day and tells you when there's one. Nothing downloads or installs on its own."
+            objectName: "updatesNote"
+            text: root.general.canCheckForUpdates ? "Checks once a day and tells you when there's one. Nothing downloads or installs on its own." : "Brevane's updates come through your package manager with the rest of the system. Brevane itself checks nothing and never downloads or installs anything."
         }
         RowLayout {
             spacing: 8
@@ -230,6 +236,7 @@ SettingsPage {
             Button {
                 objectName: "checkNow"
                 text: "Check Now"
+                enabled: root.general.canCheckForUpdates
                 onClicked: root.general.checkForUpdates()
             }
         }

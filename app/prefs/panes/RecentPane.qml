@@ -4,11 +4,14 @@ import QtQuick.Layouts
 import Brevane
 
 // The card history, the same list the history window shows: newest first,
-// held cards tagged, and its own Clear button; a button opens that window.
+// held cards tagged, and its own Clear button; a button opens that window. Its
+// rows tell their ages by the pane's clock, which moves only while the pane is
+// on screen.
 ColumnLayout {
     id: root
 
     required property PreferencesModel prefs
+    readonly property bool onScreen: visible && Window.window !== null && Window.visibility !== Window.Hidden
 
     spacing: 0
 
@@ -31,5 +34,16 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         history: root.prefs.history
+        now: root.prefs.recent ? root.prefs.recent.now : new Date()
+    }
+    Binding {
+        target: root.prefs.recent
+        property: "watching"
+        value: root.onScreen
+        when: root.prefs.recent !== null
+    }
+    Component.onDestruction: {
+        if (root.prefs.recent)
+            root.prefs.recent.watching = false;
     }
 }

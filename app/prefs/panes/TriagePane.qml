@@ -145,8 +145,15 @@ SettingsPage {
             font.pixelSize: 11
             color: Qt.rgba(appearance.windowText.r, appearance.windowText.g, appearance.windowText.b, 0.55)
         }
-        CopyFocusCommandButton {
-            triage: root.triage
+        Row {
+            spacing: 8
+            CopyFocusCommandButton {
+                triage: root.triage
+            }
+            CopyFocusCommandButton {
+                triage: root.triage
+                ending: true
+            }
         }
     }
 

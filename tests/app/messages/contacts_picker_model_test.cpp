@@ -1,9 +1,12 @@
 #include "app/messages/contacts_picker_model.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/serial_queue.h"
 #include "tests/app/messages/contacts_picker_rig.h"
 #include "tests/fakes/fake_contacts_store.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
+
+#include <semaphore>
 
 #include <gtest/gtest.h>
 
@@ -36,8 +39,8 @@ protected:
 
     std::unique_ptr<ContactsPickerModel> started()
     {
-        auto model =
-            std::make_unique<ContactsPickerModel>(&store, [this](auto &name, auto &handle, auto &thumbnail) {
+        auto model = std::make_unique<ContactsPickerModel>(
+            &store, &queue, [this](auto &name, auto &handle, auto &thumbnail) {
                 picks.append({name, handle, thumbnail});
             });
         model->start();
@@ -54,12 +57,13 @@ protected:
     }
 
     FakeContactsStore store;
+    SerialQueue queue {QStringLiteral("com.brevane.contacts")};
     QList<PickedHandle> picks;
 };
 
 TEST_F(ContactsPickerModelTest, ListsPeopleWithANameAndAHandleByName)
 {
-    ContactsPickerModel model(&store, {});
+    ContactsPickerModel model(&store, &queue, {});
     int states = 0;
     QObject::connect(&model, &ContactsPickerModel::stateChanged, [&] { ++states; });
     EXPECT_EQ(model.state(), ContactsPickerModel::State::unknown);
@@ -77,14 +81,16 @@ TEST_F(ContactsPickerModelTest, ListsPeopleWithANameAndAHandleByName)
     EXPECT_EQ(model.filtered(), expected);
 }
 
-TEST_F(ContactsPickerModelTest, NoAccessOrAFailedReadIsDenied)
+TEST_F(ContactsPickerModelTest, NoAccessOrAFailedReadIsDeniedAndNoAddressBookIsMissing)
 {
-    // A store that does not answer is never read.
+    // A store that does not answer is never read; one with nothing to read is no refusal.
     store.setAccess(ContactsAccess::denied);
     EXPECT_EQ(started()->state(), ContactsPickerModel::State::denied);
-    ContactsPickerModel none(nullptr, {});
+    store.setAccess(ContactsAccess::missing);
+    EXPECT_EQ(started()->state(), ContactsPickerModel::State::missing);
+    ContactsPickerModel none(nullptr, &queue, {});
     none.start();
-    EXPECT_EQ(none.state(), ContactsPickerModel::State::denied);
+    EXPECT_EQ(none.state(), ContactsPickerModel::State::missing);
     EXPECT_EQ(store.reads(), 0);
 
     // A failed read after a good one keeps the list it had.
@@ -197,9 +203,14 @@ TEST(ContactsPickerRowsTest, RowsHandTheViewFinishedTextsAndPhotosThatDecode)
 
 TEST_F(ContactsPickerModelTest, AReadThatEndsAfterThePickerClosedIsDropped)
 {
-    auto model = std::make_unique<ContactsPickerModel>(&store, ContactsPickerModel::PickHandler {});
+    // The read is held on the shared queue until the picker has gone.
+    std::binary_semaphore gate(0);
+    store.setOnRead([&gate] { gate.acquire(); });
+    auto model = std::make_unique<ContactsPickerModel>(&store, &queue, ContactsPickerModel::PickHandler {});
     model->start();
-    model.reset(); // waits for the read; its result finds no model
+    model.reset();
+    gate.release();
+    queue.sync([] {});
     ASSERT_EQ(store.reads(), 1);
     EXPECT_TRUE(waitUntil([] { return MainQueue::pendingCountForTesting() == 0; }));
 }

@@ -3,6 +3,7 @@
 #include "app/base/permissions_model.h"
 #include "app/messages/contacts_picker_model.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/dispatch/serial_queue.h"
 #include "tests/fakes/fake_contacts_store.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
@@ -83,8 +84,9 @@ struct ContactsPickerRig
     RecordingUrlOpener opener;
     PermissionsModel permissions {scheduler, defaults, alerts, opener, [] { return 0; }, {}};
     FakeContactsStore store;
+    SerialQueue queue {QStringLiteral("com.brevane.contacts")};
     QList<PickedHandle> picks;
-    ContactsPickerModel model {&store,
+    ContactsPickerModel model {&store, &queue,
         [this](const QString &name, const QString &handle, const std::optional<QByteArray> &thumbnail) {
             picks.append({name, handle, thumbnail});
         }};

@@ -122,6 +122,14 @@ TEST(ContactsPickerViewTest, EachStateShowsItsPage)
     ASSERT_TRUE(QDir().mkpath(defaultContactsFolder()));
     QMetaObject::invokeMethod(child(view, u"openSettingsButton"_s), "clicked");
     EXPECT_EQ(rig.opener.opened(), QList<QUrl> {QUrl::fromLocalFile(defaultContactsFolder())});
+
+    // No address book at all is said as such, with nothing to turn on.
+    rig.store.setAccess(ContactsAccess::missing);
+    view->setVisible(false);
+    view->setVisible(true);
+    ASSERT_TRUE(shown(child(view, u"pickerDenied"_s)));
+    EXPECT_EQ(child(view, u"pickerDeniedTitle"_s)->property("text").toString(), u"No address books found"_s);
+    EXPECT_FALSE(shown(child(view, u"openSettingsButton"_s)));
 }
 
 TEST(ContactsPickerViewTest, RowsShowThePhotoOrThePlaceholderAndOneLinePerHandle)

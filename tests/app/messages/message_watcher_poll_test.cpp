@@ -169,8 +169,8 @@ TEST_F(MessageWatcherTest, WithoutAccessAtStartTheFirstReadableDatabaseOnlySeeds
     makeWatcher();
     LogCapture log;
     watcher->start();
-    EXPECT_TRUE(
-        log.lines().contains("Brevane: cannot open chat.db — grant Full Disk Access to the brevane binary"));
+    EXPECT_TRUE(log.lines().contains(
+        "Brevane: no Messages database at " + Paths::messagesDatabase() + ", so no texts are read from one"));
     EXPECT_TRUE(log.lines().contains("Brevane Messages watcher started from ROWID 0, 1 VIP(s)"));
     touchAndPoll();
 

@@ -91,7 +91,7 @@ TEST_F(VIPStoreTest, MissingFileIsEmptyAndQuiet)
 {
     LogCapture log;
     EXPECT_EQ(VIPStore::loadContacts(alerts), QList<VIPContact>());
-    EXPECT_EQ(log.lines(), QStringList {"Brevane: no vip_contacts.json found at " + VIPStore::filePath()});
+    EXPECT_EQ(log.lines(), QStringList {}) << "no Text VIPs yet is no news";
     EXPECT_FALSE(QFile::exists(VIPStore::filePath()));
 }
 

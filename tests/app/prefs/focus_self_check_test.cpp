@@ -1,4 +1,5 @@
 #include "app/prefs/focus_self_check.h"
+#include "core/prefs/triage_texts.h"
 #include "platform/focus/focus_filter_service.h"
 #include "tests/app/prefs/prefs_rig.h"
 #include "tests/fakes/bus_connection.h"
@@ -182,6 +183,23 @@ TEST_F(FocusSelfCheckBusTest, AMissedAnnouncementIsCaughtByThePoll)
     rig.scheduler.advance(FocusSelfCheck::kPollInterval);
     EXPECT_EQ(check.state(), State::passedPull);
     EXPECT_EQ(check.observedMode(), TriageMode::everything);
+}
+
+// The commands the copy buttons give, run as a keyboard shortcut runs them: they start and end a Focus.
+TEST_F(FocusSelfCheckBusTest, TheCopiedCommandsStartAndEndAFocusAsTheyAre)
+{
+    const auto run = [](const QString &command) {
+        QProcess shell;
+        shell.start(u"/bin/sh"_s, {u"-c"_s, command});
+        ASSERT_TRUE(waitUntil([&] { return shell.state() == QProcess::NotRunning; }, 10000));
+        ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    };
+    run(TriageTexts::applyFilterCommand());
+    ASSERT_TRUE(waitUntil([&] { return service->current().has_value(); }, 10000));
+    EXPECT_EQ(service->current()->mode, TriageModeAppEnum::vipOnly);
+    EXPECT_EQ(service->current()->label, u"Work"_s);
+    run(TriageTexts::clearFilterCommand());
+    EXPECT_TRUE(waitUntil([&] { return !service->current().has_value(); }, 10000));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/prefs/general_pane_model.h"
+#include "app/shell/updater_controller.h"
 #include "app/surface/display_prefs.h"
 #include "tests/app/prefs/prefs_rig.h"
 #include "tests/fakes/fake_login_services.h"
@@ -127,13 +128,57 @@ TEST_F(GeneralPaneTest, EachDisplayHasAPickerThatStoresItsStyle)
 TEST_F(GeneralPaneTest, PrivacySwitchesWriteTheirKeys)
 {
     load();
-    for (const char *name : {"hideFromCapture", "sendCrashReports", "keepHistory"}) {
+    for (const char *name : {"sendCrashReports", "keepHistory"}) {
         QQuickItem *control = child(item(name), "toggleSwitch");
         const bool before = control->property("checked").toBool();
         QMetaObject::invokeMethod(control, "toggle");
         QMetaObject::invokeMethod(control, "toggled");
         EXPECT_EQ(rig.defaults.object(QString::fromLatin1(name)).toBool(), !before) << name;
     }
+}
+
+TEST_F(GeneralPaneTest, HidingFromCaptureIsNotOfferedWhereTheDesktopCannotDoIt)
+{
+    ASSERT_TRUE(rig.settings.hideFromCapture()) << "on by default";
+    load();
+    QQuickItem *toggle = item("hideFromCapture");
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_FALSE(child(toggle, "toggleSwitch")->property("checked").toBool())
+        << "never shown on when it does nothing";
+    EXPECT_EQ(item("hideFromCaptureNote")->property("text"),
+        u"This desktop can't hide windows from screen capture: screen sharing, recordings and screenshots "
+        u"show "
+        "everything Brevane draws."_s);
+}
+
+TEST_F(GeneralPaneTest, UpdatesSayThePackageManagerBringsThemAndNoCheckIsRecorded)
+{
+    Updater updater(rig.defaults);
+    // A date an earlier build stored for a check it never made.
+    rig.defaults.setValue(QString::fromLatin1(Updater::kLastCheckKey), u"2025-01-06T08:00:00.000Z"_s);
+    rig.inputs.updater = &updater;
+    int checks = 0;
+    rig.inputs.checkForUpdates = [&] { ++checks; };
+    rig.make();
+    load();
+
+    EXPECT_FALSE(item("automaticUpdates")->isEnabled());
+    EXPECT_FALSE(child(item("automaticUpdates"), "toggleSwitch")->property("checked").toBool());
+    EXPECT_FALSE(item("checkNow")->isEnabled());
+    EXPECT_TRUE(item("updatesNote")
+                    ->property("text")
+                    .toString()
+                    .startsWith(u"Brevane's updates come through your package manager"_s));
+    const QString line = item("updateStatusLine")->property("text").toString();
+    EXPECT_TRUE(line.endsWith(u" \u00B7 updates come through your package manager"_s)) << line.toStdString();
+
+    // Neither the pane's button nor the tray's check records a check that did not happen.
+    general().checkForUpdates();
+    EXPECT_EQ(checks, 0);
+    updater.checkForUpdates();
+    EXPECT_EQ(
+        rig.defaults.object(QString::fromLatin1(Updater::kLastCheckKey)), u"2025-01-06T08:00:00.000Z"_s);
+    EXPECT_EQ(item("updateStatusLine")->property("text").toString(), line);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "app/messages/contacts_picker_model.h"
 #include "app/messages/vip_store.h"
 #include "app/prefs/advanced_pane_model.h"
+#include "core/cards/activity_item.h"
+#include "platform/dispatch/serial_queue.h"
 #include "platform/notifications/notification_center.h"
 #include "tests/app/prefs/prefs_rig.h"
 #include "tests/fakes/fake_contacts_store.h"
@@ -21,6 +23,9 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +40,7 @@ struct ListPanesTest : ::testing::Test
     {
         rig.inputs.vips = &vips;
         rig.inputs.contacts = &contacts;
+        rig.inputs.contactsQueue = &contactsQueue;
         rig.inputs.aiStore = &ai;
         rig.inputs.emailStore = &email;
         rig.inputs.history = &history;
@@ -77,6 +83,7 @@ struct ListPanesTest : ::testing::Test
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     VIPStore vips {notifications, alerts};
     FakeContactsStore contacts;
+    SerialQueue contactsQueue {QStringLiteral("com.brevane.contacts")};
     AIStore ai {notifications, keychain, alerts};
     EmailStore email {notifications, keychain, alerts};
     HistoryStore history {scheduler, keychain};
@@ -230,6 +237,48 @@ TEST_F(ListPanesTest, RecentAndAboutRender)
     load("AboutPane");
     EXPECT_TRUE(text("aboutVersion").endsWith(u")"_s));
     EXPECT_EQ(text("aboutCredit"), u"Now-playing engine: MPRIS players on the session bus."_s);
+}
+
+// The ages in Recent Notifications move with the clock while the pane is open, and a card recorded
+// meanwhile reads as just now.
+TEST_F(ListPanesTest, RecentRowsFollowTheClock)
+{
+    rig.inputs.scheduler = &scheduler;
+    const auto record = [&](const QString &title) {
+        history.record(
+            ActivityItem {.title = title, .message = std::nullopt, .symbol = u"bell"_s, .duration = 5},
+            false);
+    };
+    const auto dates = [&] {
+        QList<QQuickItem *> rows;
+        for (QQuickItem *row :
+            item("historyList")->property("contentItem").value<QQuickItem *>()->childItems()) {
+            if (row->objectName() == u"historyRow"_s)
+                rows.append(row);
+        }
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        QStringList texts;
+        for (QQuickItem *row : rows)
+            texts << child(row, "historyRowDate")->property("text").toString();
+        return texts;
+    };
+
+    record(u"Ann"_s);
+    load("RecentPane");
+    EXPECT_EQ(dates(), QStringList {u"now"_s});
+    scheduler.advance(120);
+    EXPECT_EQ(dates(), QStringList {u"2 minutes ago"_s});
+    scheduler.advance(180);
+    record(u"Bea"_s);
+    EXPECT_EQ(dates(), (QStringList {u"now"_s, u"5 minutes ago"_s}));
+
+    // Off screen the clock stops; shown again it has caught up.
+    rig.qml.window()->hide();
+    EXPECT_FALSE(rig.prefs->recent()->watching());
+    scheduler.advance(60);
+    EXPECT_EQ(dates(), (QStringList {u"now"_s, u"5 minutes ago"_s}));
+    rig.qml.window()->show();
+    EXPECT_EQ(dates(), (QStringList {u"1 minute ago"_s, u"6 minutes ago"_s}));
 }
 
 } // namespace

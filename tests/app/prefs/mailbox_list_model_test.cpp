@@ -171,6 +171,12 @@ TEST_F(MailboxListModelTest, SignInFromACardAndOut)
             200, R"({"access_token":"ACCESS","refresh_token":"1//REFRESH","expires_in":3599})"};
     });
 
+    // Nothing alarming at any moment of a first sign-in: the refused-grant warning never shows.
+    bool warned = false;
+    const auto look = [&] { warned = warned || at(0, R::RefusedWarningRole).toBool(); };
+    const QMetaObject::Connection changes =
+        QObject::connect(&m_cards, &QAbstractItemModel::dataChanged, look);
+    const QMetaObject::Connection resets = QObject::connect(&m_cards, &QAbstractItemModel::modelReset, look);
     m_cards.signIn(0);
     ASSERT_EQ(m_browser.opened().size(), 1);
     for (int row : {0, 1}) {
@@ -193,6 +199,9 @@ TEST_F(MailboxListModelTest, SignInFromACardAndOut)
     EXPECT_EQ(at(0, R::ShowAppPasswordButtonRole), false);
     EXPECT_EQ(at(1, R::GoogleFormRole), u"taken"_s);
     EXPECT_EQ(savedAccounts().size(), 2) << "the sign-in saved the whole store";
+    EXPECT_FALSE(warned);
+    QObject::disconnect(changes);
+    QObject::disconnect(resets);
 
     // Google refusing the grant turns the card to the sign-in form with the warning.
     m_defaults.setValue(QString::fromLatin1(kGoogleGrantRejectedKey), true);

@@ -3,6 +3,7 @@
 #include "app/base/permissions_model.h"
 #include "app/messages/vip_store.h"
 #include "app/prefs/onboarding/onboarding_model.h"
+#include "platform/dispatch/serial_queue.h"
 #include "platform/paths/paths.h"
 #include "tests/app/prefs/prefs_rig.h"
 #include "tests/fakes/chat_database.h"
@@ -31,6 +32,8 @@ struct OnboardingRig
         inputs.prefs = prefs.prefs.get();
         inputs.perms = &perms;
         inputs.vips = &vips;
+        inputs.contacts = contacts;
+        inputs.contactsQueue = &contactsQueue;
         inputs.messagesDatabase = Paths::messagesDatabase();
         inputs.onDone = [this] { ++done; };
         guide = std::make_unique<OnboardingModel>(inputs);
@@ -60,6 +63,9 @@ struct OnboardingRig
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     PermissionsModel perms {prefs.scheduler, prefs.defaults, *alerts, prefs.urlOpener, [] { return 0; }, {}};
     VIPStore vips {prefs.notifications, alerts};
+    // The address books the VIP page reads (none unless a test lends some), on the one queue.
+    ContactsStore *contacts = nullptr;
+    SerialQueue contactsQueue {QStringLiteral("com.brevane.contacts")};
     std::unique_ptr<ChatDatabase> chat;
     qint64 me = 0;
     std::unique_ptr<OnboardingModel> guide;

@@ -1,8 +1,18 @@
+#include "app/messages/contacts_picker_model.h"
 #include "app/prefs/onboarding/test_text_page_model.h"
 #include "app/prefs/onboarding/vip_picker_page_model.h"
 #include "tests/app/prefs/onboarding_rig.h"
+#include "tests/fakes/fake_contacts_store.h"
+#include "tests/fakes/main_queue_pump.h"
 
+#include <QCoreApplication>
+#include <QQmlEngine>
 #include <QQuickItem>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <pthread.h>
 
 #include <gtest/gtest.h>
 
@@ -140,29 +150,48 @@ TEST(OnboardingFlow, RelaunchStoresTheResumePageFirst)
     EXPECT_EQ(rig.prefs.defaults.integerValue(QString::fromLatin1(OnboardingModel::kResumePageKey)), 1);
 }
 
-TEST(OnboardingView, EveryPageRendersAndTheFooterButtonsDrive)
+// Clicked through to the end and back again, as a person does, with the leaving pages' views going
+// when the event loop gets to them: no page may say anything in the QML log on the way.
+TEST(OnboardingView, EveryPageRendersAndTheFooterButtonsDriveWithoutAQmlWarning)
 {
     OnboardingRig rig;
     rig.grantAccess();
     OnboardingModel &guide = rig.make();
+    QStringList warnings;
+    QObject::connect(&rig.qml.engine(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError> &errors) {
+        for (const QQmlError &error : errors)
+            warnings << error.toString();
+    });
     QQuickItem *view = rig.qml.load("import Brevane\nOnboardingView { width: 900; height: 620 }",
         {{u"guide"_s, QVariant::fromValue<QObject *>(&guide)}});
     ASSERT_NE(view, nullptr);
     auto *forward = view->findChild<QObject *>(u"forwardButton"_s);
+    auto *back = view->findChild<QObject *>(u"backButton"_s);
     auto *page = view->findChild<QQuickItem *>(u"onboardingPage"_s);
-    ASSERT_TRUE(forward && page);
+    ASSERT_TRUE(forward && back && page);
+    const auto click = [](QObject *button) {
+        QMetaObject::invokeMethod(button, "clicked");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainMainQueue();
+    };
     for (int i = 0; i < OnboardingModel::kPageCount - 1; ++i) {
         SCOPED_TRACE(guide.pageName().toStdString());
         auto *item = page->property("item").value<QQuickItem *>();
         ASSERT_NE(item, nullptr) << "the page did not load";
-        QMetaObject::invokeMethod(forward, "clicked");
+        click(forward);
     }
     EXPECT_EQ(guide.currentPage(), Page::allSet);
     EXPECT_NE(page->property("item").value<QQuickItem *>(), nullptr);
     EXPECT_EQ(
         view->findChild<QObject *>(u"summaryTitle"_s)->property("text").toString(), u"0 VIPs watched"_s);
-    QMetaObject::invokeMethod(forward, "clicked");
+    for (int i = 0; i < OnboardingModel::kPageCount - 1; ++i)
+        click(back);
+    EXPECT_EQ(guide.currentPage(), Page::welcome);
+    EXPECT_EQ(warnings, QStringList {});
+    for (int i = 0; i < OnboardingModel::kPageCount; ++i)
+        click(forward);
     EXPECT_EQ(rig.done, 1);
+    EXPECT_EQ(warnings, QStringList {});
 }
 
 TEST(OnboardingTestPage, OwnNewTextBecomesTheCardAndTheGuideMovesOn)
@@ -238,6 +267,19 @@ TEST(OnboardingTestPage, FallbackShowsAfterAboutFortySixSeconds)
     EXPECT_EQ(guide.currentPage(), Page::focus);
 }
 
+TEST(OnboardingTestPage, ALongTextIsCutWithoutSplittingAnEmoji)
+{
+    OnboardingRig rig;
+    ChatDatabase &chat = rig.grantAccess();
+    // The 300th character a person sees is a thumbs-up with a skin tone: four UTF-16 units.
+    const QString kept = QString(299, u'a') + u"\U0001F44D\U0001F3FD"_s;
+    chat.addMessage(2, kept + u"and more after it"_s, rig.me, {}, std::nullopt, true);
+    const std::optional<TestTextPageModel::Message> found =
+        TestTextPageModel::ownMessagesAfter(chat.path(), 1);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->text, kept);
+}
+
 TEST(OnboardingTestPage, WithoutAccessTheFallbackShowsAtOnce)
 {
     OnboardingRig rig;
@@ -251,7 +293,7 @@ TEST(OnboardingVipPage, SuggestionsAreSwitchedOnAndOffThroughTheStore)
 {
     OnboardingRig rig;
     rig.vips.add(u"Existing"_s, u"+15550102"_s, std::nullopt);
-    VIPPickerPageModel page(rig.perms, rig.vips, nullptr);
+    VIPPickerPageModel page(rig.perms, rig.vips, nullptr, rig.contactsQueue);
     EXPECT_FALSE(page.loading()) << "no load without access";
     EXPECT_EQ(page.header(), u"ADD PEOPLE"_s);
 
@@ -285,6 +327,45 @@ TEST(OnboardingVipPage, SuggestionsAreSwitchedOnAndOffThroughTheStore)
         page.setPinned(false, handle);
     EXPECT_EQ(page.previewCaption(),
         u"Nothing will reach the notch. You can change this any time in Preferences › Text VIPs."_s);
+}
+
+// The suggestions and the embedded picker both read the address books, which answer one thread at a
+// time: both reads run on the one contacts queue, one after the other.
+TEST(OnboardingVipPage, SuggestionsAndThePickerReadTheContactsOnTheOneQueue)
+{
+    OnboardingRig rig;
+    ChatDatabase &chat = rig.grantAccess();
+    const qint64 maya = chat.addHandle(u"+15550123"_s);
+    const qint64 thread = chat.addChat(u"iMessage;-;+15550123"_s, 1);
+    chat.addMessage(2, u"see you at six"_s, maya, {thread});
+    chat.exec(u"UPDATE chat SET style = 45; UPDATE message SET date = 9000000000000000000;"_s);
+
+    FakeContactsStore store;
+    store.setContacts({{u"m"_s, u"Maya Lin"_s, {u"+15550123"_s}, {}, std::nullopt}});
+    std::mutex mutex;
+    QStringList threads;
+    std::atomic<int> reading {0};
+    std::atomic<int> most {0};
+    store.setOnRead([&] {
+        const int now = ++reading;
+        most = std::max(most.load(), now);
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        {
+            std::lock_guard lock(mutex);
+            threads << QString::fromLatin1(name);
+        }
+        --reading;
+    });
+
+    VIPPickerPageModel page(rig.perms, rig.vips, &store, rig.contactsQueue);
+    page.picker()->start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !page.loading() && page.picker()->state() == ContactsPickerModel::State::ready; },
+        30000));
+    EXPECT_EQ(page.suggestions().value(0).name, u"Maya Lin"_s);
+    EXPECT_EQ(threads, (QStringList {u"com.brevane.con"_s, u"com.brevane.con"_s}));
+    EXPECT_EQ(most.load(), 1);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "app/base/app_context.h"
+#include "app/base/keychain.h"
 #include "app/prefs/preferences_window.h"
 #include "app/prefs/prefs_feature.h"
 #include "tests/app/prefs/prefs_rig.h"
+#include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/temp_home.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -206,6 +210,37 @@ TEST(PreferencesWindowTest, MadeOnceFixedInSizeAndItsStateSurvivesClosing)
     EXPECT_EQ(window.window(), first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(rig.prefs->pane(), PrefPane::ai) << "closing keeps the selection";
+}
+
+// Closing the window only hides it: a revealed token is forgotten then, and the next open shows it
+// masked.
+TEST(PreferencesWindowTest, ClosingTheWindowForgetsARevealedToken)
+{
+    const QString token = u"Lk7r_2bW-qN9xP4sT1vC8mD3eF6gH0jK5nM2sR9uY4w"_s;
+    TempHome home;
+    auto secrets = std::make_shared<FakeSecretStore>();
+    secrets->setItem(u"local-api-token"_s, token);
+    Keychain keychain {secrets};
+    PrefsRig rig;
+    rig.inputs.keychain = &keychain;
+    PreferencesWindow window(rig.qml.engine(), rig.make(), nullptr);
+    rig.prefs->select(u"advanced"_s);
+    window.open();
+    const auto shownToken = [&] {
+        QQuickItem *field = child(window.window()->rootObject(), "apiToken");
+        return field ? field->property("text").toString() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !shownToken().isEmpty(); }, 30000));
+    rig.prefs->advanced()->toggleRevealed();
+    EXPECT_EQ(shownToken(), token);
+
+    window.window()->close();
+    EXPECT_FALSE(rig.prefs->advanced()->apiTokenRevealed());
+    EXPECT_TRUE(shownToken().isEmpty()) << "nothing of the token is held while the window is closed";
+
+    window.open();
+    ASSERT_TRUE(waitUntil([&] { return !shownToken().isEmpty(); }, 30000));
+    EXPECT_EQ(shownToken(), QString(24, QChar(0x2022)));
 }
 
 TEST(PrefsFeatureTest, TheOpenNotificationOpensTheWindowOnAPaneItNames)

@@ -79,6 +79,7 @@ void pickFromTheSheet()
     inputs.screens = context.screens.get();
     inputs.vips = &vips;
     inputs.contacts = &contacts;
+    inputs.contactsQueue = context.contactsQueue.get();
     inputs.permissions = &permissions;
     PrefsFeature prefs(context, inputs, {});
 

@@ -118,10 +118,13 @@ TEST_F(TriagePaneTest, TheStepsCollapseOnceAFilterWasUsedAndTheCommandCopies)
 
     QQuickItem *copy = item("copyFocusCommand");
     QMetaObject::invokeMethod(copy, "clicked");
+    QMetaObject::invokeMethod(item("copyEndFocusCommand"), "clicked");
     EXPECT_EQ(rig.clipboard.texts(),
-        QStringList {u"dbus-send --session --dest=com.brevane.FocusFilter "
-                     u"/com/brevane/FocusFilter com.brevane.FocusFilter1.Apply "
-                     u"string:vipOnly string:Work"_s});
+        (QStringList {u"dbus-send --session --type=method_call --dest=com.brevane.FocusFilter "
+                      u"/com/brevane/FocusFilter com.brevane.FocusFilter1.Apply "
+                      u"string:vipOnly string:Work"_s,
+            u"dbus-send --session --type=method_call --dest=com.brevane.FocusFilter "
+            u"/com/brevane/FocusFilter com.brevane.FocusFilter1.Clear"_s}));
     EXPECT_EQ(copy->property("text"), u"Copied"_s);
 }
 

@@ -1,6 +1,7 @@
 #include "app/messages/contacts_picker_model.h"
 #include "app/messages/vip_store.h"
 #include "app/prefs/vip_list_model.h"
+#include "platform/dispatch/serial_queue.h"
 #include "platform/notifications/notification_center.h"
 #include "tests/fakes/fake_contacts_store.h"
 #include "tests/fakes/main_queue_pump.h"
@@ -44,8 +45,9 @@ protected:
     ObservationToken m_changed = m_notifications.observe(QString::fromLatin1(VIPStore::changedNotification),
         nullptr, [this](const QVariantMap &) { ++m_changes; });
     FakeContactsStore m_contacts;
+    SerialQueue m_contactsQueue {QStringLiteral("com.brevane.contacts")};
     VIPStore m_store {m_notifications, std::weak_ptr<UserAlerts> {}};
-    VIPListModel m_list {m_store, &m_contacts};
+    VIPListModel m_list {m_store, &m_contacts, &m_contactsQueue};
 };
 
 TEST_F(VIPListModelTest, EditsStayInTheStoreUntilSaved)

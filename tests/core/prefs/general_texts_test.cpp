@@ -56,6 +56,8 @@ TEST(GeneralTextsTest, TheUpdateLineNamesTheVersionAndTheLastCheck)
     EXPECT_EQ(GeneralTexts::updateStatusLine(
                   GeneralTexts::versionString(u"1.4"_s, u"21"_s), now.addSecs(-7200), now),
         u"Brevane 1.4 (21) \u00B7 last checked 2 hours ago"_s);
+    EXPECT_EQ(GeneralTexts::packageManagedStatusLine(u"1.4 (21)"_s),
+        u"Brevane 1.4 (21) \u00B7 updates come through your package manager"_s);
 }
 
 TEST(GeneralTextsTest, OnlyANotchedDisplayIsLabelledSo)

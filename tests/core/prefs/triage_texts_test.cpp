@@ -90,14 +90,15 @@ TEST(TriageTextsTest, OnlyABlankOrAWholeNameNeedsNoLastName)
         EXPECT_TRUE(TriageTexts::needsLastName(name)) << name.toStdString();
 }
 
-TEST(TriageTextsTest, TheSetupStepsShowTheExactBusCalls)
+TEST(TriageTextsTest, TheSetupStepsNameTheCopyButtonsAndWhereToBindThemButNoCommand)
 {
-    const QString steps = TriageTexts::focusSetupSteps();
-    EXPECT_TRUE(steps.contains(u"dbus-send --session --dest=com.brevane.FocusFilter /com/brevane/FocusFilter "
-                               u"com.brevane.FocusFilter1.Apply string:vipOnly string:Work"_s));
-    EXPECT_TRUE(steps.contains(TriageTexts::clearFilterCommand()));
-    EXPECT_EQ(steps.split(u'\n').size(), 8);
-    EXPECT_TRUE(steps.split(u'\n').at(6).isEmpty()) << "one empty line before the closing one";
+    const QStringList steps = TriageTexts::focusSetupSteps().split(u'\n');
+    EXPECT_EQ(steps.size(), 5);
+    EXPECT_FALSE(steps.join(u'\n').contains(u"dbus-send"_s)) << "commands come from the copy buttons";
+    EXPECT_TRUE(steps.at(1).contains(u"Copy Focus Command"_s));
+    EXPECT_TRUE(steps.at(2).contains(u"GNOME: Settings"_s));
+    EXPECT_TRUE(steps.at(2).contains(u"KDE Plasma: System Settings"_s));
+    EXPECT_TRUE(steps.at(3).contains(u"Copy End Command"_s));
 }
 
 } // namespace

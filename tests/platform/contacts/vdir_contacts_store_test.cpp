@@ -72,15 +72,23 @@ TEST_F(VdirContactsStoreTest, ReadsEveryBookInNameOrder)
     EXPECT_EQ(result.contacts, expected);
 }
 
-TEST_F(VdirContactsStoreTest, AMissingFolderIsNoAccessAndAFailedRead)
+TEST_F(VdirContactsStoreTest, AMissingFolderIsMissingAndAFailedRead)
 {
     VdirContactsStore store(root());
-    EXPECT_EQ(store.access(), ContactsAccess::denied);
+    EXPECT_EQ(store.access(), ContactsAccess::missing) << "nothing there is no refusal";
     EXPECT_FALSE(store.hasAddressBooks());
     const ContactsStore::Result result = store.contacts();
     ASSERT_TRUE(result.error.has_value());
     EXPECT_EQ(result.error->description, u"cannot read the folder "_s + root());
     EXPECT_TRUE(result.contacts.isEmpty());
+
+    // Something there that cannot be read as a folder is a refusal.
+    QFile file(root());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(root()).path()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(store.access(), ContactsAccess::denied);
+    ASSERT_TRUE(file.remove());
 
     // A folder without books answers, with nobody in it.
     ASSERT_TRUE(QDir().mkpath(root()));

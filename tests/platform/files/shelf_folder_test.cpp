@@ -133,6 +133,50 @@ TEST_F(ShelfFolderFixture, RemovingNeverFollowsLinksNorLeavesTheFolder)
     EXPECT_TRUE(QDir(shelf).exists());
 }
 
+// The shelf folder replaced by a link to another folder: nothing there is listed, written or deleted.
+TEST_F(ShelfFolderFixture, ALinkInThePlaceOfTheShelfIsNeverFollowed)
+{
+    QTemporaryDir elsewhere;
+    const QString precious = elsewhere.filePath(u"precious.txt"_s);
+    QFile file(precious);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QDir(shelf).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), shelf));
+
+    EXPECT_EQ(ShelfFolder::check(shelf), ENOTDIR) << "a link is not the folder itself";
+    EXPECT_TRUE(names().isEmpty());
+    EXPECT_FALSE(ShelfFolder::remove(shelf, u"precious.txt"_s));
+    const ShelfFolder::CopyResult copied = ShelfFolder::copyInto(shelf, source(u"a.txt"_s));
+    EXPECT_FALSE(copied.ok);
+    EXPECT_EQ(copied.error, ENOTDIR);
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {u"precious.txt"_s});
+}
+
+// A link dropped on its own keeps naming what it named: an absolute one stays a link, a relative one
+// (which in the shelf would name something else) brings the file it names.
+TEST_F(ShelfFolderFixture, ADroppedRelativeLinkBringsTheFileItNames)
+{
+    source(u"notes.txt"_s, "hello");
+    ASSERT_TRUE(QFile::link(u"notes.txt"_s, dropped.filePath(u"relative"_s)));
+    ASSERT_TRUE(QFile::link(dropped.filePath(u"notes.txt"_s), dropped.filePath(u"absolute"_s)));
+    ASSERT_TRUE(QFile::link(u"gone.txt"_s, dropped.filePath(u"dangling"_s)));
+
+    ASSERT_TRUE(ShelfFolder::copyInto(shelf, dropped.filePath(u"relative"_s)).ok);
+    const QFileInfo relative(shelf + u"/relative"_s);
+    EXPECT_FALSE(relative.isSymLink());
+    QFile copy(relative.filePath());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "hello");
+
+    ASSERT_TRUE(ShelfFolder::copyInto(shelf, dropped.filePath(u"absolute"_s)).ok);
+    EXPECT_EQ(QFileInfo(shelf + u"/absolute"_s).symLinkTarget(), dropped.filePath(u"notes.txt"_s));
+
+    EXPECT_EQ(ShelfFolder::copyInto(shelf, dropped.filePath(u"dangling"_s)).error, ENOENT);
+    EXPECT_EQ(everything(), (QStringList {u"absolute"_s, u"relative"_s}));
+}
+
 TEST(ShelfFolderDiskTest, AFileOfManySlicesArrivesWholeByEitherWayOfCopying)
 {
     // Past two slices of the copy, and not a whole number of them; every

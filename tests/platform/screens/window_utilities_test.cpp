@@ -17,6 +17,15 @@ TEST(WindowUtilities, SharingStateCannotBeReadHere)
     EXPECT_EQ(WindowUtilities::sharingState(neverShown), -1);
 }
 
+TEST(WindowUtilities, TheCaptureLineNeverClaimsWhatThisDesktopCannotDo)
+{
+    for (const bool hidden : {true, false})
+        EXPECT_EQ(WindowUtilities::hideFromCaptureLine(hidden),
+            QStringLiteral(
+                "hide from capture unavailable: this desktop can't hide windows from screen capture"))
+            << hidden;
+}
+
 TEST(WindowUtilities, PrivacyLogWritesTheMessageAsIs)
 {
     LogCapture log;
