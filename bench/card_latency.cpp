@@ -4,26 +4,24 @@
 // bench/card_latency_bench.sh, which starts the application in a private X display and session.
 //
 //   card_latency <cards> <band height>   (the API token on standard input)
-#include <xcb/shm.h>
-#include <xcb/xcb.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -68,8 +66,8 @@ struct Band
     // The band as it is now, into `out`.
     bool read(std::vector<uint8_t> &out) const
     {
-        auto cookie = xcb_shm_get_image(connection, root, 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                        segment, 0);
+        auto cookie = xcb_shm_get_image(
+            connection, root, 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0);
         xcb_generic_error_t *error = nullptr;
         xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(connection, cookie, &error);
         if (!reply) {
@@ -100,11 +98,11 @@ int connectToApi()
 
 std::string request(const std::string &token, int index)
 {
-    const std::string body = "{\"title\":\"Card " + std::to_string(index) +
-                             "\",\"message\":\"Latency\",\"duration\":2}";
-    return "POST / HTTP/1.1\r\nHost: 127.0.0.1:17893\r\nAuthorization: Bearer " + token +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+    const std::string body =
+        "{\"title\":\"Card " + std::to_string(index) + "\",\"message\":\"Latency\",\"duration\":2}";
+    return "POST / HTTP/1.1\r\nHost: 127.0.0.1:17893\r\nAuthorization: Bearer " + token
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to)
@@ -191,8 +189,8 @@ int main(int argc, char **argv)
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double q) { return latencies[size_t(q * double(latencies.size() - 1))]; };
     std::printf("cards shown           %zu of %d\n", latencies.size(), cards);
-    std::printf("call to first pixel   median %.1f ms, p10 %.1f, p90 %.1f, min %.1f, max %.1f\n", at(0.5), at(0.1),
-                at(0.9), latencies.front(), latencies.back());
+    std::printf("call to first pixel   median %.1f ms, p10 %.1f, p90 %.1f, min %.1f, max %.1f\n", at(0.5),
+        at(0.1), at(0.9), latencies.front(), latencies.back());
     std::printf("screen reads          %.0f per second while waiting\n", double(reads) / readSeconds);
     return 0;
 }

@@ -27,10 +27,9 @@ constexpr std::array kArtworkRedirectStatuses {301, 302, 303, 307, 308};
 // Ranges that are not the public internet: this host, this network and the private ones, shared
 // address space, link-local (where clouds answer with their metadata), documentation and
 // benchmarking nets, multicast and the reserved rest.
-constexpr std::array kNonPublicRanges {
-    "0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "127.0.0.0/8", "169.254.0.0/16", "172.16.0.0/12",
-    "192.0.0.0/24", "192.0.2.0/24", "192.88.99.0/24", "192.168.0.0/16", "198.18.0.0/15",
-    "198.51.100.0/24", "203.0.113.0/24", "224.0.0.0/4", "240.0.0.0/4", "::/128", "::1/128",
+constexpr std::array kNonPublicRanges {"0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "127.0.0.0/8",
+    "169.254.0.0/16", "172.16.0.0/12", "192.0.0.0/24", "192.0.2.0/24", "192.88.99.0/24", "192.168.0.0/16",
+    "198.18.0.0/15", "198.51.100.0/24", "203.0.113.0/24", "224.0.0.0/4", "240.0.0.0/4", "::/128", "::1/128",
     "100::/64", "2001:db8::/32", "fc00::/7", "fe80::/10", "fec0::/10", "ff00::/8"};
 
 // The IPv4 address an IPv6 address stands for: mapped (::ffff:a.b.c.d), NAT64 (64:ff9b::a.b.c.d)
@@ -44,8 +43,8 @@ std::optional<QHostAddress> embeddedIpv4(const QHostAddress &address)
         return QHostAddress(ipv4);
     const Q_IPV6ADDR bytes = address.toIPv6Address();
     const auto ipv4At = [&](int at) {
-        return QHostAddress(quint32(bytes[at]) << 24 | quint32(bytes[at + 1]) << 16 | quint32(bytes[at + 2]) << 8
-                            | quint32(bytes[at + 3]));
+        return QHostAddress(quint32(bytes[at]) << 24 | quint32(bytes[at + 1]) << 16
+            | quint32(bytes[at + 2]) << 8 | quint32(bytes[at + 3]));
     };
     if (address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("64:ff9b::/96"))))
         return ipv4At(12);
@@ -124,7 +123,8 @@ void ArtworkDownload::resolveAndRequest(const QUrl &address)
         request(address, literal);
         return;
     }
-    m_lookupId = QHostInfo::lookupHost(host, this, [this, address](const QHostInfo &found) { onResolved(address, found); });
+    m_lookupId = QHostInfo::lookupHost(
+        host, this, [this, address](const QHostInfo &found) { onResolved(address, found); });
 }
 
 void ArtworkDownload::onResolved(const QUrl &address, const QHostInfo &host)
@@ -147,11 +147,13 @@ void ArtworkDownload::request(const QUrl &address, const QHostAddress &at)
     // The connection goes to the address checked above; the certificate is still checked against
     // the name, which TLS also sends, and the server hears the name it was asked for.
     QUrl connectTo = address;
-    connectTo.setHost(at.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + at.toString() + u']' : at.toString());
+    connectTo.setHost(
+        at.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + at.toString() + u']' : at.toString());
     QNetworkRequest request(connectTo);
     const QString host = address.host(QUrl::EncodeUnicode);
     request.setPeerVerifyName(host);
-    request.setRawHeader("Host", (address.port() > 0 ? host + u':' + QString::number(address.port()) : host).toLatin1());
+    request.setRawHeader(
+        "Host", (address.port() > 0 ? host + u':' + QString::number(address.port()) : host).toLatin1());
     // Redirects are followed below, each by a request of its own, so that
     // every hop is checked and counted here.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

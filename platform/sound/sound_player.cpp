@@ -10,8 +10,7 @@ SoundPlayer::SoundPlayer(Resolves resolves, MakeSounds makeSounds)
     : m_resolves(std::move(resolves))
     , m_makeSounds(std::move(makeSounds))
     , m_sounds(std::make_shared<std::unique_ptr<SystemSounds>>())
-{
-}
+{ }
 
 SoundPlayer::~SoundPlayer()
 {

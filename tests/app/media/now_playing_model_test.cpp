@@ -633,6 +633,7 @@ protected:
             {u"Metadata"_s, withArt(u"Song"_s, front.url(u"/red.png"_s))}};
         ASSERT_TRUE(player->claim(u"org.mpris.MediaPlayer2.fakeArt"_s));
         start();
+        ASSERT_TRUE(showsTitle(u"Song"_s));
         if (allowLoopback())
             ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::red); }));
     }
@@ -787,10 +788,12 @@ TEST_F(NowPlayingArtworkFromPrivateHostsTest, FetchesNothingFromHostsOffThePubli
         u"https://10.0.0.1/a.png"_s,
         u"https://2130706433:%1/red.png"_s.arg(port),
     };
+    int track = 0;
     for (const QString &address : addresses) {
         SCOPED_TRACE(address.toStdString());
-        player->changed({{u"Metadata"_s, withArt(u"Song "_s + address, address)}});
-        ASSERT_TRUE(showsTitle(u"Song "_s + address));
+        const QString title = u"Track "_s + QString::number(++track);
+        player->changed({{u"Metadata"_s, withArt(title, address)}});
+        ASSERT_TRUE(showsTitle(title));
         ASSERT_TRUE(artworkSettled());
         EXPECT_TRUE(model.artwork().isNull());
     }

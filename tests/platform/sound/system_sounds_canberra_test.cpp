@@ -11,10 +11,9 @@
 #include <QThread>
 
 #include <atomic>
-#include <mutex>
-
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -302,7 +301,7 @@ TEST(SoundPlayerTest, PlaysEverySoundInOrderOnOneThreadOfItsOwnMadeAtTheFirstSou
     QStringList asked;
     {
         SoundPlayer player([](const QString &name) { return name != u"Basso"_s; },
-                           [record] { return std::make_unique<ThreadNotingSounds>(record); });
+            [record] { return std::make_unique<ThreadNotingSounds>(record); });
         // Nothing is made before the first sound; a name that is no sound makes nothing either.
         EXPECT_FALSE(player.play(u"Basso"_s));
         EXPECT_EQ(record->made, 0);
