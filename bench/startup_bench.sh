@@ -96,7 +96,13 @@ sleep 10
 
 field() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$pid/status"; }
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-switches() { echo $(($(field voluntary_ctxt_switches) + $(field nonvoluntary_ctxt_switches))); }
+# Every thread's switches: /proc/PID/status holds the main thread's alone. A thread
+# that ends within the window takes its count with it; the ones a session keeps at
+# rest stay, and those are what the rest is about.
+switches() {
+  cat /proc/"$pid"/task/*/status 2>/dev/null |
+    awk '$1 == "voluntary_ctxt_switches:" || $1 == "nonvoluntary_ctxt_switches:" { n += $2 } END { print n + 0 }'
+}
 
 rss_kb=$(field VmRSS)
 threads=$(field Threads)
@@ -122,4 +128,4 @@ printf 'threads               %s (%s)\n' "$threads" "$thread_names"
 printf 'after the rest         %d MB (%d kB), %s threads (%s)\n' $((rest_rss_kb / 1024)) "$rest_rss_kb" \
   "$rest_threads" "$rest_thread_names"
 printf 'CPU ticks over %ss    %d\n' "$rest" $((t1 - t0))
-printf 'context switches      %d over %ss\n' $((s1 - s0)) "$rest"
+printf 'context switches      %d over %ss (all threads)\n' $((s1 - s0)) "$rest"

@@ -3,6 +3,8 @@
 #include "platform/dispatch/scheduler.h"
 #include "platform/logging/logging.h"
 
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace brevane {
@@ -21,7 +24,49 @@ namespace {
 constexpr qint64 kArtworkReadBufferBytes = 256 * 1024;
 constexpr std::array kArtworkRedirectStatuses {301, 302, 303, 307, 308};
 
+// Ranges that are not the public internet: this host, this network and the private ones, shared
+// address space, link-local (where clouds answer with their metadata), documentation and
+// benchmarking nets, multicast and the reserved rest.
+constexpr std::array kNonPublicRanges {"0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "127.0.0.0/8",
+    "169.254.0.0/16", "172.16.0.0/12", "192.0.0.0/24", "192.0.2.0/24", "192.88.99.0/24", "192.168.0.0/16",
+    "198.18.0.0/15", "198.51.100.0/24", "203.0.113.0/24", "224.0.0.0/4", "240.0.0.0/4", "::/128", "::1/128",
+    "100::/64", "2001:db8::/32", "fc00::/7", "fe80::/10", "fec0::/10", "ff00::/8"};
+
+// The IPv4 address an IPv6 address stands for: mapped (::ffff:a.b.c.d), NAT64 (64:ff9b::a.b.c.d)
+// and 6to4 (2002:aabb:ccdd::), which all reach that IPv4 host in the end.
+std::optional<QHostAddress> embeddedIpv4(const QHostAddress &address)
+{
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
+    bool mapped = false;
+    if (const quint32 ipv4 = address.toIPv4Address(&mapped); mapped)
+        return QHostAddress(ipv4);
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    const auto ipv4At = [&](int at) {
+        return QHostAddress(quint32(bytes[at]) << 24 | quint32(bytes[at + 1]) << 16
+            | quint32(bytes[at + 2]) << 8 | quint32(bytes[at + 3]));
+    };
+    if (address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("64:ff9b::/96"))))
+        return ipv4At(12);
+    if (address.isInSubnet(QHostAddress::parseSubnet(QStringLiteral("2002::/16"))))
+        return ipv4At(2);
+    return std::nullopt;
+}
+
 } // namespace
+
+bool ArtworkDownload::isPublic(const QHostAddress &address)
+{
+    if (address.isNull())
+        return false;
+    if (const std::optional<QHostAddress> ipv4 = embeddedIpv4(address))
+        return isPublic(*ipv4);
+    for (const char *range : kNonPublicRanges) {
+        if (address.isInSubnet(QHostAddress::parseSubnet(QString::fromLatin1(range))))
+            return false;
+    }
+    return true;
+}
 
 ArtworkDownload::ArtworkDownload(
     Scheduler &scheduler, qint64 maxBytes, QList<QSslCertificate> extraCaCertificates)
@@ -56,12 +101,59 @@ void ArtworkDownload::start(const QUrl &address, Done done)
         qCDebug(lcMedia, "Brevane now-playing: artwork transfer ran past its deadline");
         cancel();
     });
-    request(address);
+    resolveAndRequest(address);
 }
 
-void ArtworkDownload::request(const QUrl &address)
+bool ArtworkDownload::reachable(const QHostAddress &address) const
 {
-    QNetworkRequest request(address);
+    return isPublic(address) || (m_loopbackAllowed && address.isLoopback());
+}
+
+void ArtworkDownload::resolveAndRequest(const QUrl &address)
+{
+    m_current = address;
+    const QString host = address.host(QUrl::EncodeUnicode);
+    // An address given as a number is checked as it is (QHostInfo would look its name up instead).
+    if (const QHostAddress literal(host); !literal.isNull()) {
+        if (!reachable(literal)) {
+            qCDebug(lcMedia, "Brevane now-playing: artwork host is not on the public internet, not fetched");
+            cancel();
+            return;
+        }
+        request(address, literal);
+        return;
+    }
+    m_lookupId = QHostInfo::lookupHost(
+        host, this, [this, address](const QHostInfo &found) { onResolved(address, found); });
+}
+
+void ArtworkDownload::onResolved(const QUrl &address, const QHostInfo &host)
+{
+    if (host.lookupId() != m_lookupId)
+        return;
+    m_lookupId = -1;
+    const QList<QHostAddress> found = host.addresses();
+    const auto at = std::ranges::find_if(found, [this](const QHostAddress &a) { return reachable(a); });
+    if (at == found.end()) {
+        qCDebug(lcMedia, "Brevane now-playing: artwork host is not on the public internet, not fetched");
+        cancel();
+        return;
+    }
+    request(address, *at);
+}
+
+void ArtworkDownload::request(const QUrl &address, const QHostAddress &at)
+{
+    // The connection goes to the address checked above; the certificate is still checked against
+    // the name, which TLS also sends, and the server hears the name it was asked for.
+    QUrl connectTo = address;
+    connectTo.setHost(
+        at.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + at.toString() + u']' : at.toString());
+    QNetworkRequest request(connectTo);
+    const QString host = address.host(QUrl::EncodeUnicode);
+    request.setPeerVerifyName(host);
+    request.setRawHeader(
+        "Host", (address.port() > 0 ? host + u':' + QString::number(address.port()) : host).toLatin1());
     // Redirects are followed below, each by a request of its own, so that
     // every hop is checked and counted here.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -80,6 +172,8 @@ void ArtworkDownload::request(const QUrl &address)
 
 void ArtworkDownload::cancel()
 {
+    if (m_lookupId != -1)
+        QHostInfo::abortHostLookup(std::exchange(m_lookupId, -1));
     m_deadline.reset();
     m_done = nullptr;
     m_body.clear();
@@ -120,10 +214,11 @@ void ArtworkDownload::onFinished()
     const QVariant location = reply->header(QNetworkRequest::LocationHeader);
     if (std::ranges::find(kArtworkRedirectStatuses, status) != kArtworkRedirectStatuses.end()
         && location.isValid()) {
-        const QUrl target = reply->url().resolved(location.toUrl());
+        // Against the address as named, not the number it was reached at.
+        const QUrl target = m_current.resolved(location.toUrl());
         if (m_redirectsLeft > 0 && handles(target)) {
             --m_redirectsLeft;
-            request(target);
+            resolveAndRequest(target);
             return;
         }
         qCDebug(lcMedia, "Brevane now-playing: artwork redirected too often or off https, not fetched");

@@ -254,6 +254,8 @@ void NowPlayingModel::start(
     m_baseAt = m_clock();
     m_artworkQueue = std::make_unique<SerialQueue>(u"com.brevane.nowplaying.artwork"_s);
     m_artworkDownload = std::make_unique<ArtworkDownload>(scheduler, kMaxArtworkBytes, m_extraCaCertificates);
+    if (m_loopbackArtworkAllowed)
+        m_artworkDownload->allowLoopbackForTesting();
     if (!m_bus.isConnected()) {
         qCWarning(lcMedia, "Brevane now-playing: no session bus, nothing to follow");
         return;

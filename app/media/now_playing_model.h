@@ -107,6 +107,8 @@ public:
     {
         m_extraCaCertificates = certificates;
     }
+    // Lets artwork come from a server on loopback (a test's own); takes effect at start().
+    void allowLoopbackArtworkForTesting() { m_loopbackArtworkAllowed = true; }
     // Whether artwork is being fetched from the network.
     [[nodiscard]] bool isFetchingArtworkForTesting() const;
     // Waits until the artwork queued for decoding so far is decoded; what it
@@ -169,6 +171,7 @@ private:
     std::unique_ptr<SerialQueue> m_artworkQueue;
     std::unique_ptr<ArtworkDownload> m_artworkDownload;
     QList<QSslCertificate> m_extraCaCertificates;
+    bool m_loopbackArtworkAllowed = false;
     std::unique_ptr<ScheduledWork> m_ticker;
     // A player may send hundreds of Seeked signals a second (a short track on
     // loop): the first one shows at once, later ones within a tick only leave

@@ -18,7 +18,7 @@ public:
     virtual bool play(const QString &name) = 0;
 };
 
-// The freedesktop sound theme through libcanberra.
+// The freedesktop sound theme through libcanberra, played off the main thread.
 [[nodiscard]] std::unique_ptr<SystemSounds> makeSystemSounds();
 
 } // namespace brevane

@@ -1,6 +1,7 @@
 #include "platform/sound/system_sounds_canberra.h"
 
 #include "platform/logging/logging.h"
+#include "platform/sound/sound_player.h"
 
 #include <QByteArray>
 
@@ -9,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <dlfcn.h>
+#include <iterator>
 #include <link.h>
 #include <mutex>
 #include <vector>
@@ -99,6 +101,15 @@ CanberraSystemSounds::~CanberraSystemSounds()
         ca_context_destroy(m_context);
 }
 
+int CanberraSystemSounds::soundIndex(const QString &name)
+{
+    for (int i = 0; i < int(std::size(kSounds)); ++i) {
+        if (kSounds[i].name == name)
+            return i;
+    }
+    return -1;
+}
+
 std::optional<QString> CanberraSystemSounds::eventId(const QString &name)
 {
     for (const NamedSound &sound : kSounds) {
@@ -130,6 +141,14 @@ bool CanberraSystemSounds::play(const QString &name)
         m_context = context;
     }
 
+    // Each sound plays under an id of its own, so that a sound asked for again while it still plays
+    // is not started a second time: a burst of cards is one sound, not a hundred on top of each
+    // other (each costing a decode and, on ALSA, a thread).
+    const auto id = uint32_t(soundIndex(name) + 1);
+    int playing = 0;
+    if (m_backendPinned && ca_context_playing(m_context, id, &playing) == CA_SUCCESS && playing)
+        return true;
+
     // The backend is opened by the first play and stays open; a backend that
     // failed is asked again next time, since a sound server may have come up.
     ca_proplist *properties = nullptr;
@@ -139,13 +158,14 @@ bool CanberraSystemSounds::play(const QString &name)
     if (result == CA_SUCCESS)
         result = ca_proplist_sets(properties, CA_PROP_EVENT_DESCRIPTION, qUtf8Printable(name));
     if (result == CA_SUCCESS)
-        result = ca_context_play_full(m_context, 0, properties, nullptr, nullptr);
+        result = ca_context_play_full(m_context, id, properties, nullptr, nullptr);
     if (properties)
         ca_proplist_destroy(properties);
     if (result != CA_SUCCESS) {
         reportUnavailable(result);
         return false;
     }
+    ++m_started;
     // The backend is loaded once a sound plays on one of its threads.
     if (!m_backendPinned) {
         pinBackendModules();
@@ -165,7 +185,9 @@ void CanberraSystemSounds::reportUnavailable(int error)
 
 std::unique_ptr<SystemSounds> makeSystemSounds()
 {
-    return std::make_unique<CanberraSystemSounds>();
+    return std::make_unique<SoundPlayer>(
+        [](const QString &name) { return CanberraSystemSounds::eventId(name).has_value(); },
+        [] { return std::make_unique<CanberraSystemSounds>(); });
 }
 
 } // namespace brevane

@@ -13,7 +13,8 @@ struct ca_context;
 namespace brevane {
 
 // Card sounds from the freedesktop sound theme through libcanberra: each name
-// plays one theme event. The context is made at the first name that resolves
+// plays one theme event, and a sound asked for while it still plays is that
+// same sound (it is not started again). The context is made at the first name that resolves
 // and opened by libcanberra on that first play; libcanberra plays on threads of
 // its own, so play() returns once the sound has started. Without a working
 // backend (no sound device or server) nothing plays, and that is logged once
@@ -34,7 +35,11 @@ public:
     // nullopt for a name that is none of the seven.
     [[nodiscard]] static std::optional<QString> eventId(const QString &name);
 
+    // Sounds handed to the backend so far; a play of a sound that was still playing starts none.
+    [[nodiscard]] int soundsStartedForTesting() const { return m_started; }
+
 private:
+    [[nodiscard]] static int soundIndex(const QString &name);
     void reportUnavailable(int error);
 
     const QByteArray m_driver;
@@ -42,6 +47,7 @@ private:
     // Whether the backend's module is kept loaded for the threads that outlive the context.
     bool m_backendPinned = false;
     bool m_reportedUnavailable = false;
+    int m_started = 0;
 };
 
 } // namespace brevane

@@ -18,6 +18,7 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QImage>
 #include <QSslCertificate>
 
@@ -623,6 +624,8 @@ protected:
         ASSERT_TRUE(stub.isListening());
         ASSERT_TRUE(front.isListening());
         model.setExtraCaCertificatesForTesting(QSslCertificate::fromPath(mediaFixture("loopback_ca.pem")));
+        if (allowLoopback())
+            model.allowLoopbackArtworkForTesting();
         stub.setResponder([this](const HttpStub::Request &request) { return answer(request.target); });
         // Every test begins with the track "Song" showing the red image from the server.
         player = std::make_unique<FakeMprisPlayer>(busAddress(), u"fake-player-art"_s);
@@ -630,8 +633,13 @@ protected:
             {u"Metadata"_s, withArt(u"Song"_s, front.url(u"/red.png"_s))}};
         ASSERT_TRUE(player->claim(u"org.mpris.MediaPlayer2.fakeArt"_s));
         start();
-        ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::red); }));
+        ASSERT_TRUE(showsTitle(u"Song"_s));
+        if (allowLoopback())
+            ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::red); }));
     }
+
+    // The server is on loopback: the tests of the transfer itself let it be reached.
+    [[nodiscard]] virtual bool allowLoopback() const { return true; }
 
     [[nodiscard]] HttpStub::Response answer(const QByteArray &path) const
     {
@@ -758,6 +766,81 @@ TEST_F(NowPlayingArtworkFetchTest, GivesUpATransferAtItsDeadlineOrWhenTheTrackCh
     player->changed({{u"Metadata"_s, withArt(u"Quick"_s, front.url(u"/blue.png"_s))}});
     ASSERT_TRUE(waitUntil([&] { return colourOf(model.artwork()) == QColor(Qt::blue); }));
     EXPECT_FALSE(model.isFetchingArtworkForTesting());
+}
+
+// As the application runs: a player naming an address on this machine or this network gets
+// nothing fetched, whatever name it gives the host; the server never hears a request.
+class NowPlayingArtworkFromPrivateHostsTest : public NowPlayingArtworkFetchTest
+{
+protected:
+    [[nodiscard]] bool allowLoopback() const override { return false; }
+};
+
+TEST_F(NowPlayingArtworkFromPrivateHostsTest, FetchesNothingFromHostsOffThePublicInternet)
+{
+    const QString port = QString::number(QUrl(front.url(u"/"_s)).port());
+    const QString addresses[] = {
+        front.url(u"/red.png"_s),
+        u"https://localhost:%1/red.png"_s.arg(port),
+        u"https://[::1]:%1/red.png"_s.arg(port),
+        u"https://[::ffff:127.0.0.1]:%1/red.png"_s.arg(port),
+        u"https://169.254.169.254/latest/meta-data/"_s,
+        u"https://10.0.0.1/a.png"_s,
+        u"https://2130706433:%1/red.png"_s.arg(port),
+    };
+    int track = 0;
+    for (const QString &address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        const QString title = u"Track "_s + QString::number(++track);
+        player->changed({{u"Metadata"_s, withArt(title, address)}});
+        ASSERT_TRUE(showsTitle(title));
+        ASSERT_TRUE(artworkSettled());
+        EXPECT_TRUE(model.artwork().isNull());
+    }
+    EXPECT_EQ(stub.requests().size(), 0);
+}
+
+TEST(ArtworkDownloadTest, OnlyPublicAddressesArePublic)
+{
+    struct Row
+    {
+        const char *address;
+        bool isPublic;
+    };
+    const Row rows[] = {
+        {"93.184.216.34", true},
+        {"8.8.8.8", true},
+        {"2606:4700::6810:84e5", true},
+        {"127.0.0.1", false},
+        {"127.255.0.9", false},
+        {"0.0.0.0", false},
+        {"10.1.2.3", false},
+        {"172.16.0.1", false},
+        {"172.31.255.255", false},
+        {"172.32.0.1", true},
+        {"192.168.1.1", false},
+        {"100.64.0.1", false},
+        {"169.254.169.254", false},
+        {"224.0.0.251", false},
+        {"255.255.255.255", false},
+        {"::1", false},
+        {"::", false},
+        {"fe80::1", false},
+        {"fd00:ec2::254", false},
+        {"ff02::1", false},
+        {"::ffff:169.254.169.254", false},
+        {"::ffff:93.184.216.34", true},
+        {"64:ff9b::a9fe:a9fe", false},
+        {"2002:7f00:1::", false},
+        {"2001:db8::1", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.address);
+        const QHostAddress address(QString::fromLatin1(row.address));
+        ASSERT_FALSE(address.isNull());
+        EXPECT_EQ(ArtworkDownload::isPublic(address), row.isPublic);
+    }
+    EXPECT_FALSE(ArtworkDownload::isPublic(QHostAddress()));
 }
 
 } // namespace

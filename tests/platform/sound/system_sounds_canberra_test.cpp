@@ -1,14 +1,19 @@
+#include "platform/sound/sound_player.h"
 #include "platform/sound/system_sounds_canberra.h"
 #include "tests/fakes/log_capture.h"
+#include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/scoped_environment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -226,6 +231,93 @@ TEST_F(CanberraSoundsTest, SoundsPlayOnceTheSoundCardComesBack)
     useAlsaDevice(Device::null);
     EXPECT_TRUE(sounds.play(u"Glass"_s));
     EXPECT_EQ(m_log.lines().size(), 1);
+}
+
+TEST_F(CanberraSoundsTest, ASoundAskedForWhileItStillPlaysIsThatSameSound)
+{
+    // A burst of cards: every card of the burst asks for the sound while the first one is still
+    // being played out (to ALSA's null device here), and only that one is started. Once it has
+    // played out, the next card's sound starts again; another sound meanwhile plays.
+    useAlsaDevice(Device::null);
+    CanberraSystemSounds sounds("alsa");
+    for (int card = 0; card < 100; ++card)
+        ASSERT_TRUE(sounds.play(u"Glass"_s)) << card;
+    EXPECT_EQ(sounds.soundsStartedForTesting(), 1);
+    ASSERT_TRUE(sounds.play(u"Sosumi"_s));
+    EXPECT_EQ(sounds.soundsStartedForTesting(), 2);
+    // A card after it has a sound of its own.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            (void)sounds.play(u"Glass"_s);
+            return sounds.soundsStartedForTesting() == 3;
+        },
+        30000));
+    EXPECT_TRUE(m_log.lines().isEmpty()) << m_log.lines().join(u'\n').toStdString();
+}
+
+// Plays nothing; notes which thread each call came on.
+class ThreadNotingSounds : public SystemSounds
+{
+public:
+    struct Record
+    {
+        std::mutex mutex;
+        QStringList played;
+        QList<QThread *> threads;
+        std::atomic<int> made {0};
+        std::atomic<int> destroyed {0};
+    };
+
+    explicit ThreadNotingSounds(std::shared_ptr<Record> record)
+        : m_record(std::move(record))
+    {
+        ++m_record->made;
+        std::lock_guard lock(m_record->mutex);
+        m_record->threads.append(QThread::currentThread());
+    }
+    ~ThreadNotingSounds() override
+    {
+        ++m_record->destroyed;
+        std::lock_guard lock(m_record->mutex);
+        m_record->threads.append(QThread::currentThread());
+    }
+    Q_DISABLE_COPY_MOVE(ThreadNotingSounds)
+
+    bool play(const QString &name) override
+    {
+        std::lock_guard lock(m_record->mutex);
+        m_record->played.append(name);
+        m_record->threads.append(QThread::currentThread());
+        return true;
+    }
+
+private:
+    std::shared_ptr<Record> m_record;
+};
+
+TEST(SoundPlayerTest, PlaysEverySoundInOrderOnOneThreadOfItsOwnMadeAtTheFirstSound)
+{
+    auto record = std::make_shared<ThreadNotingSounds::Record>();
+    QStringList asked;
+    {
+        SoundPlayer player([](const QString &name) { return name != u"Basso"_s; },
+            [record] { return std::make_unique<ThreadNotingSounds>(record); });
+        // Nothing is made before the first sound; a name that is no sound makes nothing either.
+        EXPECT_FALSE(player.play(u"Basso"_s));
+        EXPECT_EQ(record->made, 0);
+        for (int card = 0; card < 50; ++card) {
+            const QString name = card % 5 == 0 ? u"Sosumi"_s : u"Glass"_s;
+            ASSERT_TRUE(player.play(name));
+            asked.append(name);
+        }
+    }
+    // Gone with the player: every queued sound was handed on first, then the sounds ended.
+    EXPECT_EQ(record->made, 1);
+    EXPECT_EQ(record->destroyed, 1);
+    EXPECT_EQ(record->played, asked);
+    const QSet<QThread *> threads(record->threads.cbegin(), record->threads.cend());
+    EXPECT_EQ(threads.size(), 1);
+    EXPECT_FALSE(threads.contains(QThread::currentThread()));
 }
 
 } // namespace
