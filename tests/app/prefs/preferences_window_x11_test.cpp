@@ -123,6 +123,19 @@ void openAndDrive()
             return title && title->property("text") == u"Triage"_s;
         },
         X11Session::kWaitMs));
+
+    // Left open on this virtual desktop and opened again from another one: it comes to that one.
+    xdotool({u"set_desktop"_s, u"1"_s});
+    ASSERT_TRUE(waitUntil([&] { return xdotool({u"get_desktop"_s}) == u"1"_s; }, X11Session::kWaitMs));
+    ASSERT_TRUE(tray.choose(u"Brevane Preferences…"_s));
+    const QString id = QString::number(window->winId());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return window->isExposed() && xdotool({u"get_desktop_for_window"_s, id}) == u"1"_s;
+        },
+        X11Session::kWaitMs))
+        << xdotool({u"get_desktop_for_window"_s, id}).toStdString();
+    EXPECT_EQ(xdotool({u"get_desktop"_s}), u"1"_s) << "the person stays where they are";
 }
 
 TEST(PreferencesWindowX11Test, TheStatusMenuAndTheTriageTileOpenOneWindowThatTheKeyboardAndMouseDrive)
