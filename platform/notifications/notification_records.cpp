@@ -102,6 +102,68 @@ std::optional<QVariant> toVariant(plist_t node, int depth, bool &malformed)
     }
 }
 
+quint64 bigEndian(const char *data, int size)
+{
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | static_cast<unsigned char>(data[i]);
+    return value;
+}
+
+// libplist hands out a dictionary key by copying it, and aborts the process when the key's text holds
+// a NUL (its length and its C string then disagree). The binary format can declare such a string (the
+// XML reader cuts a key at a NUL), so a binary list with a NUL in any string is refused before
+// libplist reads it; no writer of the format makes one. What libplist itself refuses (a cut table, an
+// offset out of range) is left to it.
+bool binaryStringHoldsNul(QByteArrayView bytes)
+{
+    constexpr qsizetype kTrailer = 32;
+    if (!bytes.startsWith("bplist00") || bytes.size() < 8 + kTrailer)
+        return false;
+    const char *trailer = bytes.data() + bytes.size() - kTrailer;
+    const int offsetSize = static_cast<unsigned char>(trailer[6]);
+    const quint64 objects = bigEndian(trailer + 8, 8);
+    const quint64 table = bigEndian(trailer + 24, 8);
+    const quint64 end = quint64(bytes.size() - kTrailer);
+    if (offsetSize < 1 || offsetSize > 8 || table > end || objects > (end - table) / quint64(offsetSize))
+        return false;
+    // Offsets may point at one long string many times over: past this much scanning the list is
+    // refused rather than read.
+    qint64 budget = 16 * bytes.size();
+    for (quint64 i = 0; i < objects; ++i) {
+        const quint64 at = bigEndian(bytes.data() + table + i * quint64(offsetSize), offsetSize);
+        if (at >= end)
+            continue;
+        const int marker = static_cast<unsigned char>(bytes.at(qsizetype(at)));
+        const int type = marker >> 4;
+        if (type != 0x5 && type != 0x6 && type != 0x7) // ASCII, UTF-16 and UTF-8 strings
+            continue;
+        quint64 length = marker & 0xF;
+        quint64 start = at + 1;
+        if (length == 0xF) {
+            if (start >= end)
+                continue;
+            const int lengthMarker = static_cast<unsigned char>(bytes.at(qsizetype(start)));
+            const int lengthBytes = 1 << (lengthMarker & 0xF);
+            if ((lengthMarker >> 4) != 0x1 || lengthBytes > 8 || start + 1 + quint64(lengthBytes) > end)
+                continue;
+            length = bigEndian(bytes.data() + start + 1, lengthBytes);
+            start += 1 + quint64(lengthBytes);
+        }
+        const quint64 unit = type == 0x6 ? 2 : 1;
+        if (length > (end - start) / unit)
+            continue;
+        budget -= qint64(length * unit);
+        if (budget < 0)
+            return true;
+        for (quint64 offset = start; offset < start + length * unit; offset += unit) {
+            if (bytes.at(qsizetype(offset)) == 0 && (unit == 1 || bytes.at(qsizetype(offset + 1)) == 0))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Reads a string argument; the iterator must be on one.
 QString stringArgument(DBusMessageIter &iter)
 {
@@ -311,7 +373,7 @@ public:
 
 std::optional<QVariant> NotificationRecords::decodePropertyList(const QByteArray &bytes)
 {
-    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max() || binaryStringHoldsNul(bytes))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);

@@ -43,6 +43,10 @@ TEST(NotificationRecordsTest, DecodesBinaryAndXmlPropertyListsAndNothingElse)
     const std::optional<QVariant> keyCut = NotificationRecords::decodePropertyList(withNulInKey);
     ASSERT_TRUE(keyCut);
     EXPECT_EQ(keyCut->toMap().value("req").toMap().value("titl").toString(), "Mia Stone");
+    // A binary list can declare a key holding a NUL (here in UTF-16), which libplist aborts on: refused.
+    EXPECT_FALSE(NotificationRecords::decodePropertyList(QByteArray::fromHex(
+        "62706c6973743030d1010263006b0000007a5178080b12000000000000010100000000000000030000000000000000"
+        "0000000000000014")));
     EXPECT_FALSE(NotificationRecords::decodePropertyList("not a property list"));
     QByteArray cut = NotificationDatabase::binaryPlist(record);
     cut.chop(cut.size() / 2);
