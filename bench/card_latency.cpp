@@ -55,7 +55,7 @@ struct Band
         shmctl(shmId, IPC_RMID, nullptr); // gone once both sides detach
         segment = xcb_generate_id(connection);
         xcb_generic_error_t *error =
-            xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, uint32_t(shmId), 1));
+            xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, uint32_t(shmId), 0));
         if (error) {
             free(error);
             return false;
@@ -71,6 +71,8 @@ struct Band
         xcb_generic_error_t *error = nullptr;
         xcb_shm_get_image_reply_t *reply = xcb_shm_get_image_reply(connection, cookie, &error);
         if (!reply) {
+            std::cerr << "card_latency: reading the screen failed (X error "
+                      << (error ? int(error->error_code) : 0) << ")\n";
             free(error);
             return false;
         }

@@ -28,7 +28,7 @@ double cpuSeconds()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int threadCount()
@@ -64,7 +64,7 @@ int main(int argc, char **argv)
     sounds.reset();
     const double spent = cpuSeconds() - before;
     std::printf("cards                 %d at %d a second, to ALSA's %s device\n", cards, perSecond,
-                device.constData());
+        device.constData());
     std::printf("sound CPU per card    %.2f ms (%.2f s in all, every thread)\n", spent * 1000 / cards, spent);
     std::printf("threads               at most %d at once\n", mostThreads);
     return 0;
