@@ -1,6 +1,7 @@
 #include "app/mail/inbox_check.h"
 #include "core/mail/imap_parse.h"
 #include "tests/app/mail/dovecot_server.h"
+#include "tests/app/mail/scripted_imap_server.h"
 #include "tests/app/mail/test_ca.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,46 @@ TEST(InboxCheck, DecidesAsEveryUnseenUIDWouldAndIdlePollsStaySmall)
                 EXPECT_LT(session->bytesReceived(), 1024);
         }
     }
+}
+
+// A server without CONDSTORE refuses HIGHESTMODSEQ in STATUS: that poll goes on through SELECT,
+// and later ones ask STATUS without it and still stop there when UIDNEXT shows nothing new.
+TEST(InboxCheck, WithoutCondstoreUIDNEXTAloneEndsAnIdlePoll)
+{
+    using S = mailtest::ScriptedIMAPServer;
+    const QByteArray greeting = "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n";
+    const auto polled = [&](const QList<S::Step> &answers, NewMailTracker &tracker,
+                            InboxCheck::Memory &memory) {
+        QList<S::Step> script {S::send(greeting), S::expect(), S::send("M1 OK in\r\n")};
+        script += answers;
+        script << S::hold();
+        S server(QStringLiteral("loopback"), script);
+        IMAPSession session(QStringLiteral("127.0.0.1"), server.port(),
+            {std::chrono::milliseconds(15000), {mailtest::TestCA::shared().certificate()}});
+        EXPECT_TRUE(session.connect().ok());
+        EXPECT_TRUE(session.login(QStringLiteral("u"), QStringLiteral("p")).ok());
+        const IMAPResult<InboxCheck::Result> checked = InboxCheck::run(session, tracker, memory);
+        EXPECT_TRUE(checked.ok());
+        EXPECT_TRUE(server.waitUntilPlayed());
+        session.stop();
+        return std::pair(checked.ok() ? checked.value().outcome : Outcome {}, server.received());
+    };
+    NewMailTracker tracker;
+    InboxCheck::Memory memory;
+    const auto [seeded, first] =
+        polled({S::expect(), S::send("M2 BAD unknown attribute\r\n"), S::expect(),
+                   S::send("* OK [UIDVALIDITY 7] x\r\n* OK [UIDNEXT 10] x\r\nM3 OK\r\n"), S::expect(),
+                   S::send("* SEARCH 3\r\nM4 OK\r\n")},
+            tracker, memory);
+    EXPECT_EQ(seeded, Outcome::seeded(1));
+    EXPECT_EQ(first.value(1), "M2 STATUS INBOX (UIDNEXT UIDVALIDITY HIGHESTMODSEQ)");
+    EXPECT_EQ(first.value(3), "M4 UID SEARCH UNSEEN");
+
+    const auto [idle, second] = polled(
+        {S::expect(), S::send("* STATUS INBOX (UIDNEXT 10 UIDVALIDITY 7)\r\nM2 OK\r\n")}, tracker, memory);
+    EXPECT_EQ(idle, Outcome::fresh({}));
+    EXPECT_EQ(second, (QList<QByteArray> {"M1 LOGIN \"u\" \"p\"", "M2 STATUS INBOX (UIDNEXT UIDVALIDITY)"}))
+        << "nothing after STATUS";
 }
 
 } // namespace
