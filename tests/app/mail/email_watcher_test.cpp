@@ -440,7 +440,8 @@ TEST_F(EmailWatcherTest, MessagesOfAFailedHeaderFetchAreReadByTheNextPoll)
     // One poll's session: LOGIN, STATUS, SELECT, UID SEARCH, then `fetch`, then LOGOUT.
     const auto poll = [&](const QByteArray &uidNext, const QByteArray &unseen, const QList<S::Step> &fetch) {
         QList<S::Step> script {S::send(greeting), S::expect(), S::send("M1 OK logged in\r\n"), S::expect(),
-            S::send("* STATUS INBOX (UIDNEXT " + uidNext + " UIDVALIDITY 7)\r\nM2 OK status\r\n"), S::expect(),
+            S::send("* STATUS INBOX (UIDNEXT " + uidNext + " UIDVALIDITY 7)\r\nM2 OK status\r\n"),
+            S::expect(),
             S::send("* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT " + uidNext + "] ok\r\nM3 OK selected\r\n"),
             S::expect(), S::send("* SEARCH " + unseen + "\r\nM4 OK searched\r\n")};
         script += fetch;
