@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,10 +40,14 @@ void checkAddress(const QString &value)
         FUZZ_CHECK(address->name->trimmed() == *address->name);
         FUZZ_CHECK(!address->name->contains(QStringLiteral("  ")));
     }
-    // A parsed sender is always its own VIP, by address and by domain.
-    FUZZ_CHECK(EmailVIPMatch::matches(address->email, address->email));
+    // A parsed sender with an ASCII domain is always its own VIP, by address and by domain. (Other
+    // domains must be written as IDNA gives them back, or they match nothing, not even themselves.)
     const QString domain = address->email.sliced(address->email.lastIndexOf(u'@') + 1);
-    FUZZ_CHECK(EmailVIPMatch::matches(address->email, domain));
+    const bool ascii = std::all_of(domain.begin(), domain.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        FUZZ_CHECK(EmailVIPMatch::matches(address->email, address->email));
+        FUZZ_CHECK(EmailVIPMatch::matches(address->email, domain));
+    }
 }
 
 void checkLinks(const QString &messageID)

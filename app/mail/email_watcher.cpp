@@ -4,6 +4,7 @@
 #include "app/base/keychain.h"
 #include "app/mail/email_store.h"
 #include "app/mail/google_tokens.h"
+#include "app/mail/inbox_check.h"
 #include "core/cards/otp_detector.h"
 #include "core/mail/email_account.h"
 #include "core/mail/email_classification.h"
@@ -140,6 +141,7 @@ struct EmailWatcher::State : std::enable_shared_from_this<EmailWatcher::State>
     QSet<QString> seen;
     bool primed = false;
     NewMailTracker tracker;
+    InboxCheck::Memory inboxMemory;
     bool hasSucceeded = false;
     bool imapAuthFailed = false;
     std::optional<QDateTime> imapRetryAfter;
@@ -351,25 +353,13 @@ IMAPStatus EmailWatcher::State::signIn(IMAPSession &session, const EmailWatcherC
 
 IMAPStatus EmailWatcher::State::pollSelected(IMAPSession &session, const EmailWatcherConfig &config)
 {
-    const IMAPResult<IMAPSession::Reply> selected = session.command(u"SELECT INBOX"_s);
-    if (!selected.ok())
-        return selected.error();
-    if (!selected.value().ok)
-        return imapBadResponse(u"SELECT failed"_s);
-    const IMAPParse::MailboxStatus status =
-        IMAPParse::selectStatus(QString::fromUtf8(selected.value().response));
-
-    const IMAPResult<IMAPSession::Reply> searched = session.command(u"UID SEARCH UNSEEN"_s);
-    if (!searched.ok())
-        return searched.error();
-    if (!searched.value().ok)
-        return imapBadResponse(u"SEARCH failed"_s);
-    const QList<qint64> unseen = IMAPParse::searchUIDs(QString::fromUtf8(searched.value().response));
-
     // The tracker moves on only once the new messages were read: a failed fetch leaves them new for
     // the next poll instead of losing them.
     NewMailTracker next = tracker;
-    const NewMailTracker::Outcome outcome = next.observe(status, unseen);
+    const IMAPResult<InboxCheck::Result> checked = InboxCheck::run(session, next, inboxMemory);
+    if (!checked.ok())
+        return checked.error();
+    const NewMailTracker::Outcome &outcome = checked.value().outcome;
     switch (outcome.kind) {
     case NewMailTracker::Outcome::Kind::seeded:
         watcherLog(
@@ -388,7 +378,9 @@ IMAPStatus EmailWatcher::State::pollSelected(IMAPSession &session, const EmailWa
         tracker = next;
         return std::monostate {};
     }
-    watcherLog(u"Brevane email: IMAP poll — %1 unseen, %2 new"_s.arg(unseen.size()).arg(outcome.uids.size()));
+    watcherLog(
+        u"Brevane email: IMAP poll — %1 unseen since the last look, %2 new"_s.arg(checked.value().listed)
+            .arg(outcome.uids.size()));
     const QList<qint64> newest = outcome.uids.mid(qMax<qsizetype>(0, outcome.uids.size() - kMaxFetched));
     const IMAPResult<QList<IMAPParse::FetchedMessage>> fetched = session.fetchHeaders(newest);
     if (!fetched.ok())

@@ -169,6 +169,12 @@ IMAPSession::~IMAPSession()
     m_thread->wait();
 }
 
+qint64 IMAPSession::bytesReceived() const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->received;
+}
+
 void IMAPSession::stop()
 {
     m_shared->update([this] { m_shared->stopped = true; });

@@ -131,6 +131,8 @@ public:
 
     // Number of tags used so far.
     [[nodiscard]] qint64 tagCounter() const { return m_tagCounter; }
+    // Bytes received from the server so far, after TLS.
+    [[nodiscard]] qint64 bytesReceived() const;
 
 private:
     struct Shared;

@@ -60,6 +60,17 @@ QString searchUnseen()
     return QStringLiteral("UID SEARCH UNSEEN");
 }
 
+QString statusInbox(bool withModSeq)
+{
+    return withModSeq ? QStringLiteral("STATUS INBOX (UIDNEXT UIDVALIDITY HIGHESTMODSEQ)")
+                      : QStringLiteral("STATUS INBOX (UIDNEXT UIDVALIDITY)");
+}
+
+QString searchUnseenFrom(qint64 from)
+{
+    return QStringLiteral("UID SEARCH UNSEEN UID %1:*").arg(from);
+}
+
 QString fetchHeaders(const QList<qint64> &uids)
 {
     QStringList numbers;

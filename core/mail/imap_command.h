@@ -32,6 +32,11 @@ namespace brevane::IMAPCommand {
 [[nodiscard]] QString authenticateXOAUTH2(QStringView user, QStringView accessToken);
 [[nodiscard]] QString selectInbox();
 [[nodiscard]] QString searchUnseen();
+// INBOX's UIDNEXT and UIDVALIDITY, and its HIGHESTMODSEQ when asked, without selecting it.
+[[nodiscard]] QString statusInbox(bool withModSeq);
+// The unseen messages whose UID is `from` or above. The range "from:*" also holds the newest
+// message when every UID is below `from`; the caller skips UIDs it has seen.
+[[nodiscard]] QString searchUnseenFrom(qint64 from);
 // The UIDs in the given order, no ranges; only the four header fields the watcher reads, with
 // BODY.PEEK so that polling never marks mail read. The UID item comes first, before the literal.
 [[nodiscard]] QString fetchHeaders(const QList<qint64> &uids);

@@ -155,6 +155,47 @@ MailboxStatus selectStatus(QStringView response)
     return status;
 }
 
+namespace {
+
+// The value of `name` in the attribute list of the first untagged STATUS line.
+std::optional<QStringView> statusItem(QStringView response, QStringView name)
+{
+    for (QStringView line : crlfLines(response)) {
+        if (!line.startsWith(u"* STATUS ", Qt::CaseInsensitive))
+            continue;
+        const qsizetype open = line.lastIndexOf(u'(');
+        const qsizetype close = line.indexOf(u')', open + 1);
+        if (open < 0 || close < 0)
+            continue;
+        const QList<QStringView> items =
+            line.sliced(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i + 1 < items.size(); i += 2) {
+            if (items[i].compare(name, Qt::CaseInsensitive) == 0)
+                return items[i + 1];
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+MailboxStatus statusAttributes(QStringView response)
+{
+    MailboxStatus status;
+    if (const std::optional<QStringView> value = statusItem(response, u"UIDVALIDITY"))
+        status.uidValidity = parseUInt32(*value);
+    if (const std::optional<QStringView> value = statusItem(response, u"UIDNEXT"))
+        status.uidNext = DecimalInteger::parse(*value);
+    return status;
+}
+
+std::optional<qint64> statusHighestModSeq(QStringView response)
+{
+    const std::optional<QStringView> value = statusItem(response, u"HIGHESTMODSEQ");
+    return value ? DecimalInteger::parse(*value) : std::nullopt;
+}
+
 QList<FetchedMessage> fetchBlocks(const QByteArray &response)
 {
     static const QRegularExpression uidPattern(QStringLiteral("UID (\\d+)"));

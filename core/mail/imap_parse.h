@@ -42,6 +42,14 @@ struct FetchedMessage
 // UIDVALIDITY and UIDNEXT from the untagged "* OK [...]" lines; a code in a tagged line is never read.
 [[nodiscard]] MailboxStatus selectStatus(QStringView response);
 
+// UIDVALIDITY and UIDNEXT from the first untagged "* STATUS" line (any letter case): the attribute
+// list between its last "(" and the ")" after it, read as name and value pairs, names in any letter
+// case. Values are read as selectStatus() reads them.
+[[nodiscard]] MailboxStatus statusAttributes(QStringView response);
+// HIGHESTMODSEQ from the same line (servers with CONDSTORE): it grows with every change to the
+// mailbox, flags and expunges included.
+[[nodiscard]] std::optional<qint64> statusHighestModSeq(QStringView response);
+
 // The header literal of each FETCH line that names its UID before the literal, in response order.
 // Works on bytes: a literal is taken by its byte count, so a multibyte character is never cut
 // and header lines that look like responses stay inside their message.

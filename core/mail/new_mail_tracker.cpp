@@ -16,6 +16,21 @@ qint64 seedingValue(const IMAPParse::MailboxStatus &status, const QList<qint64> 
 
 } // namespace
 
+NewMailTracker::UnseenSearch NewMailTracker::unseenSearch(const IMAPParse::MailboxStatus &status) const
+{
+    using Kind = UnseenSearch::Kind;
+    if (!highWater)
+        return {Kind::all, 0};
+    if (status.uidValidity && uidValidity && *uidValidity != *status.uidValidity)
+        return {Kind::all, 0};
+    // UIDs are 32-bit, and every message has one below UIDNEXT (a server may not say otherwise
+    // while UIDVALIDITY stays: RFC 3501, 2.3.1.1).
+    constexpr qint64 kLargestUID = 4294967295;
+    if (*highWater >= kLargestUID || (status.uidNext && *status.uidNext - 1 <= *highWater))
+        return {Kind::none, 0};
+    return {Kind::above, *highWater + 1};
+}
+
 NewMailTracker::Outcome NewMailTracker::observe(
     const IMAPParse::MailboxStatus &status, const QList<qint64> &unseen)
 {

@@ -44,7 +44,29 @@ struct NewMailTracker
 
     [[nodiscard]] bool isPrimed() const { return highWater.has_value(); }
 
-    // The SELECT's status and the UIDs of "UID SEARCH UNSEEN" (any order, repeats allowed).
+    // Which unseen UIDs observe() needs, given the mailbox's status, to decide as it would from all
+    // of them. Only seeding counts every unseen message; after that only UIDs above the high-water
+    // mark can be new, and none can when UIDNEXT says that no message got a UID above it, so a poll
+    // where nothing changed asks for nothing however much unread mail there is.
+    struct UnseenSearch
+    {
+        enum class Kind {
+            // Nothing: no UID above the high-water mark exists.
+            none,
+            // Every unseen UID: seeding, or seeding again after the mailbox was renumbered.
+            all,
+            // The unseen UIDs from `from` up.
+            above,
+        };
+        Kind kind = Kind::all;
+        qint64 from = 0;
+
+        bool operator==(const UnseenSearch &) const = default;
+    };
+    [[nodiscard]] UnseenSearch unseenSearch(const IMAPParse::MailboxStatus &status) const;
+
+    // The SELECT's status and the UIDs of "UID SEARCH UNSEEN" (any order, repeats allowed), or of
+    // the narrower search unseenSearch() asked for.
     Outcome observe(const IMAPParse::MailboxStatus &status, const QList<qint64> &unseen);
 
     bool operator==(const NewMailTracker &) const = default;

@@ -437,14 +437,16 @@ TEST_F(EmailWatcherTest, MessagesOfAFailedHeaderFetchAreReadByTheNextPoll)
 {
     using S = mailtest::ScriptedIMAPServer;
     const QByteArray greeting = "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n";
-    // One poll's session: LOGIN, SELECT, UID SEARCH, then `fetch`, then LOGOUT.
+    // One poll's session: LOGIN, STATUS, SELECT, UID SEARCH, then `fetch`, then LOGOUT.
     const auto poll = [&](const QByteArray &uidNext, const QByteArray &unseen, const QList<S::Step> &fetch) {
         QList<S::Step> script {S::send(greeting), S::expect(), S::send("M1 OK logged in\r\n"), S::expect(),
-            S::send("* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT " + uidNext + "] ok\r\nM2 OK selected\r\n"),
-            S::expect(), S::send("* SEARCH " + unseen + "\r\nM3 OK searched\r\n")};
+            S::send("* STATUS INBOX (UIDNEXT " + uidNext + " UIDVALIDITY 7)\r\nM2 OK status\r\n"),
+            S::expect(),
+            S::send("* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT " + uidNext + "] ok\r\nM3 OK selected\r\n"),
+            S::expect(), S::send("* SEARCH " + unseen + "\r\nM4 OK searched\r\n")};
         script += fetch;
         script +=
-            {S::expect(), S::send("* BYE\r\nM" + QByteArray::number(fetch.isEmpty() ? 4 : 5) + " OK\r\n")};
+            {S::expect(), S::send("* BYE\r\nM" + QByteArray::number(fetch.isEmpty() ? 5 : 6) + " OK\r\n")};
         return std::make_unique<S>(QStringLiteral("loopback"), script);
     };
     const auto block = [](int uid, const char *subject) {
@@ -463,7 +465,7 @@ TEST_F(EmailWatcherTest, MessagesOfAFailedHeaderFetchAreReadByTheNextPoll)
     start();
     ASSERT_EQ(takeReports().size(), 1) << "seeded";
 
-    server = poll("4", "1 2 3", {S::expect(), S::send("M4 NO [UNAVAILABLE] try later\r\n")});
+    server = poll("4", "1 2 3", {S::expect(), S::send("M5 NO [UNAVAILABLE] try later\r\n")});
     port = server->port();
     tick();
     EXPECT_TRUE(takeReports().isEmpty());
@@ -472,15 +474,17 @@ TEST_F(EmailWatcherTest, MessagesOfAFailedHeaderFetchAreReadByTheNextPoll)
         << log.lines().join(u'\n').toStdString();
 
     server = poll(
-        "4", "1 2 3", {S::expect(), S::send(block(2, "First") + block(3, "Second") + "M4 OK fetched\r\n")});
+        "4", "1 2 3", {S::expect(), S::send(block(2, "First") + block(3, "Second") + "M5 OK fetched\r\n")});
     port = server->port();
     tick();
     const QList<Report> got = takeReports();
     ASSERT_EQ(got.size(), 2) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(got[0].second, "First");
     EXPECT_EQ(got[1].second, "Second");
-    EXPECT_TRUE(server->received().value(3).startsWith("M4 UID FETCH 2,3 "))
-        << server->received().value(3).toStdString();
+    EXPECT_TRUE(server->received().value(4).startsWith("M5 UID FETCH 2,3 "))
+        << server->received().value(4).toStdString();
+    EXPECT_EQ(server->received().value(1), "M2 STATUS INBOX (UIDNEXT UIDVALIDITY HIGHESTMODSEQ)");
+    EXPECT_EQ(server->received().value(3), "M4 UID SEARCH UNSEEN UID 2:*") << "only above the last UID seen";
 }
 
 // The Gmail feed, played by an HTTPS stub, for a Gmail mailbox whose IMAP refuses the password.

@@ -68,6 +68,27 @@ TEST(IMAPParse, SelectStatusReadsTheUntaggedCodes)
     }
 }
 
+TEST(IMAPParse, StatusAttributesReadTheStatusLine)
+{
+    const struct
+    {
+        QString response;
+        MailboxStatus status;
+    } rows[] = {
+        {crlf({u"* STATUS INBOX (UIDNEXT 10001 UIDVALIDITY 1700000000)"_s, u"M2 OK Status completed"_s}),
+            {1700000000u, 10001}},
+        {crlf({u"* status \"My (old) box\" (uidvalidity 7 uidnext 3)"_s}), {7u, 3}},
+        {crlf({u"* STATUS INBOX (MESSAGES 4 UIDNEXT 9)"_s}), {std::nullopt, 9}},
+        {crlf({u"* STATUS INBOX (UIDNEXT x UIDVALIDITY 4294967296)"_s}), {}},
+        {crlf({u"* STATUS INBOX (UIDNEXT"_s}), {}},
+        {crlf({u"M2 OK [UIDNEXT 5] STATUS INBOX (UIDNEXT 5)"_s}), {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.response.toStdString());
+        EXPECT_EQ(statusAttributes(r.response), r.status);
+    }
+}
+
 const QByteArray kFields = "BODY[HEADER.FIELDS (FROM SUBJECT MESSAGE-ID AUTHENTICATION-RESULTS)]";
 
 TEST(IMAPParse, FetchBlocksTakesLiteralsByByteCount)

@@ -2,6 +2,7 @@
 #include "core/mail/email_trouble_siren.h"
 #include "core/mail/new_mail_tracker.h"
 
+#include <algorithm>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -52,15 +53,37 @@ TEST(NewMailTracker, NewMailIsWhatArrivedSinceTheLastPoll)
                 {{1u, 31}, {30, 12, 25, 12}, Outcome::fresh({12, 25, 30}), 30}}},
         {"UIDNEXT plays no part once primed",
             {{{1u, 11}, {}, Outcome::seeded(0), 10}, {{1u, 1000}, {}, Outcome::fresh({}), 10}}},
+        {"the highest UID there is",
+            {{{1u, 4294967296}, {}, Outcome::seeded(0), 4294967295},
+                {{1u, 4294967296}, {}, Outcome::fresh({}), 4294967295}}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         NewMailTracker tracker;
+        // Told only the unseen UIDs its own search asks for, it must decide the same throughout, on
+        // a server that keeps every UID below UIDNEXT as it must.
+        NewMailTracker narrow;
+        const bool conforming = std::all_of(r.polls.begin(), r.polls.end(), [](const Poll &poll) {
+            return !poll.status.uidNext
+                || std::all_of(poll.unseen.begin(), poll.unseen.end(),
+                    [&](qint64 uid) { return uid < *poll.status.uidNext; });
+        });
         EXPECT_FALSE(tracker.isPrimed());
         for (const Poll &poll : r.polls) {
+            const NewMailTracker::UnseenSearch search = narrow.unseenSearch(poll.status);
+            QList<qint64> asked;
+            for (const qint64 uid : poll.unseen) {
+                if (search.kind == NewMailTracker::UnseenSearch::Kind::all
+                    || (search.kind == NewMailTracker::UnseenSearch::Kind::above && uid >= search.from))
+                    asked << uid;
+            }
             EXPECT_EQ(tracker.observe(poll.status, poll.unseen), poll.outcome);
             EXPECT_EQ(tracker.highWater, poll.highWater);
             EXPECT_TRUE(tracker.isPrimed());
+            if (conforming) {
+                EXPECT_EQ(narrow.observe(poll.status, asked), poll.outcome);
+                EXPECT_EQ(narrow, tracker);
+            }
         }
     }
 }
