@@ -8,6 +8,7 @@
 #include "platform/logging/logging.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -17,9 +18,38 @@
 
 Q_IMPORT_QML_PLUGIN(BrevanePlugin)
 
+namespace {
+
+// The brevane: URLs among the arguments, in order: each one the desktop opens arrives as an argument
+// of a new process.
+QStringList ownURLs(int argc, char *argv[])
+{
+    QStringList urls;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (brevane::DeepLink::isOwn(QUrl(argument)))
+            urls.append(argument);
+    }
+    return urls;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     using namespace brevane;
+    // A click on a brevane: link starts this process only to hand the URL over: to the running copy,
+    // before any window system, bus or store is touched, and without a word on the caller's terminal.
+    // Only when no copy takes it does this process go on to become the running copy.
+    const QDeadlineTimer forwardDeadline(kForwardTimeoutMs);
+    QStringList urlTexts = ownURLs(argc, argv);
+    if (!urlTexts.isEmpty()) {
+        const std::unique_ptr<RunningCopies> copies = makeSystemRunningCopies();
+        urlTexts = handOverToRunningCopy(*copies, urlTexts, int(forwardDeadline.remainingTime()));
+        if (urlTexts.isEmpty())
+            return 0;
+    }
+
     QElapsedTimer sinceStart;
     sinceStart.start();
     const auto mark = [&sinceStart](const char *what) {
@@ -42,14 +72,6 @@ int main(int argc, char *argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
     mark("application");
 
-    // Each brevane: URL the desktop opens arrives as an argument of a new process.
-    QStringList urlTexts;
-    const QStringList arguments = app.arguments().mid(1);
-    for (const QString &argument : arguments) {
-        if (DeepLink::isOwn(QUrl(argument)))
-            urlTexts.append(argument);
-    }
-
     const std::unique_ptr<AppContext> context = AppContext::system();
     mark("platform layers");
     // A plain launch runs whatever happens next: a signal ends it cleanly from
@@ -58,7 +80,8 @@ int main(int argc, char *argv[])
         TerminationSignals::route(app);
     // A process that carries URLs hands them to the running copy and ends,
     // unless none runs; a plain launch takes the running copies over.
-    const LaunchRole role = joinRunningCopies(*context->runningCopies, urlTexts);
+    const LaunchRole role = joinRunningCopies(
+        *context->runningCopies, urlTexts, int(std::max<qint64>(forwardDeadline.remainingTime(), 0)));
     if (!role.run)
         return role.exitCode;
     TerminationSignals::route(app);

@@ -25,6 +25,19 @@ QString shortForm(const QString &url)
 
 } // namespace
 
+QStringList handOverToRunningCopy(RunningCopies &copies, const QStringList &urls, int timeoutMs)
+{
+    if (urls.isEmpty())
+        return {};
+    const QList<Handover> outcomes = copies.forwardURLs(urls, std::max(timeoutMs, 0));
+    QStringList left;
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        if (outcomes.value(i, Handover::notTaken) != Handover::taken)
+            left.append(urls[i]);
+    }
+    return left;
+}
+
 LaunchRole joinRunningCopies(RunningCopies &copies, const QStringList &urls, int forwardTimeoutMs)
 {
     if (urls.isEmpty()) {

@@ -33,4 +33,12 @@ inline constexpr int kForwardTimeoutMs = 30000;
 [[nodiscard]] LaunchRole joinRunningCopies(
     RunningCopies &copies, const QStringList &urls, int forwardTimeoutMs = kForwardTimeoutMs);
 
+// For a launch with brevane: URLs, before the application itself is built (it needs no application
+// object): hands them to a running copy, waiting at most `timeoutMs`, so that opening a link costs
+// the desktop little more than starting this process, and prints nothing when it works. It only
+// forwards (it never listens or takes the lock); answers the URLs no copy took, in order: none when
+// a copy took them all, all of them when none runs. What is left goes to joinRunningCopies.
+[[nodiscard]] QStringList handOverToRunningCopy(
+    RunningCopies &copies, const QStringList &urls, int timeoutMs);
+
 } // namespace brevane

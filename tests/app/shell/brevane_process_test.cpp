@@ -1,3 +1,4 @@
+#include "app/api/post_server.h"
 #include "app/base/keychain.h"
 #include "app/cards/history_store.h"
 #include "platform/defaults/user_defaults.h"
@@ -140,6 +141,20 @@ bool shaped(const QByteArray &display, quint32 window)
     const bool result = extents && extents->bounding_shaped;
     xcb_disconnect(connection.connection);
     return result;
+}
+
+// The HTTP status of a card post to the local API with `token`, or 0 when nothing answered.
+int postCard(const QString &token)
+{
+    QProcess curl;
+    curl.start(u"curl"_s,
+        {u"--noproxy"_s, u"*"_s, u"-s"_s, u"-m"_s, u"3"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s,
+            u"%{http_code}"_s, u"-H"_s, u"Authorization: Bearer "_s + token, u"-H"_s,
+            u"Content-Type: application/json"_s, u"--data-binary"_s,
+            uR"({"title":"With the stored token"})"_s, u"http://127.0.0.1:17893/"_s});
+    if (!curl.waitForFinished(10000))
+        return 0;
+    return curl.readAllStandardOutput().toInt();
 }
 
 std::optional<HistoryEntry> recorded(const QString &title)
@@ -308,10 +323,14 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
     ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
     const QString log = home.path() + u"/brevane.log"_s;
     const auto diagnostics = [&] { return readAll(log).toStdString(); };
+    // First launches: no token in the keyring yet, so each copy makes and stores one of its own.
+    const QString tokenAccount = QString::fromLatin1(PostServer::kTokenAccount);
+    LibsecretSecretStore secrets(QString::fromLatin1(Keychain::kService));
+    (void)secrets.remove(tokenAccount);
 
-    // As `brevane & brevane & brevane & brevane &` starts them.
+    // As `brevane & brevane & brevane & brevane & brevane &` starts them.
     std::vector<std::unique_ptr<Brevane>> launches;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         launches.push_back(std::make_unique<Brevane>(session, log));
     const auto running = [&] {
         std::vector<Brevane *> left;
@@ -327,6 +346,20 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
     // launching when asked to quit is forced after 3 s.
     Brevane &survivor = *running().front();
     ASSERT_TRUE(waitUntil([&] { return listens(survivor.process()); }, X11Session::kWaitMs)) << diagnostics();
+
+    // The hooks read the token from the keyring: the copy left accepts that one, whichever copy stored
+    // it last.
+    const auto stored = [&] {
+        const SecretReadResult result = secrets.read(tokenAccount);
+        return result.kind == SecretReadResult::Kind::found ? result.text : QString();
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QString token = stored();
+            return !token.isEmpty() && postCard(token) == 200;
+        },
+        kSlowWaitMs))
+        << diagnostics();
 
     // The one left is the running copy a URL reaches.
     Brevane opener(session, log, {u"brevane://?title=After%20the%20burst"_s});

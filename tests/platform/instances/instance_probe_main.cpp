@@ -4,19 +4,21 @@
 // "open <url>", "quit". Options:
 //   --ignore-quit     stays running when asked to quit
 //   --peer-uid <n>    serves only peers of user <n>
-//   --launch          starts as the application does: joins the running
-//                     copies with the brevane: URLs among its arguments and,
-//                     when it runs, asks the older copies to quit, forcing
-//                     them after 3 s
+//   --launch          starts as the application does: hands the brevane: URLs
+//                     among its arguments to a running copy, then joins the
+//                     running copies with any left and, when it runs, asks
+//                     the older copies to quit, forcing them after 3 s
 #include "core/shell/deep_link.h"
 #include "platform/instances/launch_role.h"
 #include "platform/instances/running_copies_local.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTextStream>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -52,7 +54,13 @@ int main(int argc, char **argv)
     }
     LaunchRole role;
     if (launch) {
-        role = joinRunningCopies(*copies, urls);
+        const QDeadlineTimer deadline(kForwardTimeoutMs);
+        if (!urls.isEmpty()) {
+            urls = handOverToRunningCopy(*copies, urls, int(deadline.remainingTime()));
+            if (urls.isEmpty())
+                return 0;
+        }
+        role = joinRunningCopies(*copies, urls, int(std::max<qint64>(deadline.remainingTime(), 0)));
         if (!role.run)
             return role.exitCode;
     }

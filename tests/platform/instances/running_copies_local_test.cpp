@@ -1,3 +1,4 @@
+#include "platform/instances/launch_role.h"
 #include "platform/instances/running_copies_local.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
@@ -795,6 +796,39 @@ TEST_F(RunningCopiesLocalTest, URLLaunchesRacingWithNoCopyRunningEndWithOneCopyT
     opened.sort();
     EXPECT_EQ(opened, expected) << "each URL once";
     EXPECT_FALSE(survivor->lines().contains(QStringLiteral("quit")));
+}
+
+TEST_F(RunningCopiesLocalTest, AHandOverBeforeAnythingIsBuiltLeavesWhatNoCopyTook)
+{
+    const QStringList urls = {QStringLiteral("brevane://?title=A"), QStringLiteral("brevane://?title=B")};
+    {
+        SCOPED_TRACE("no copy runs: every URL is left, at once, and nothing is made to listen");
+        LocalSocketRunningCopies copies(m_folder, QCoreApplication::applicationPid());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(handOverToRunningCopy(copies, urls, 20000), urls);
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_TRUE(QDir(m_folder).entryList({QStringLiteral("*.sock")}, QDir::System).isEmpty());
+    }
+    Probe running(m_folder);
+    ASSERT_TRUE(running.started()) << running.errors().toStdString();
+    {
+        SCOPED_TRACE("a copy runs: it takes them all, and nothing is said");
+        LocalSocketRunningCopies copies(m_folder, QCoreApplication::applicationPid());
+        LogCapture log;
+        EXPECT_EQ(handOverToRunningCopy(copies, urls, 20000), QStringList());
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+        ASSERT_TRUE(running.waitForLine(QStringLiteral("open brevane://?title=B")));
+        EXPECT_EQ(running.urls(), urls);
+    }
+    {
+        SCOPED_TRACE("one URL too long to send: only it is left");
+        LocalSocketRunningCopies copies(m_folder, QCoreApplication::applicationPid());
+        const QString tooLong = QStringLiteral("brevane://?title=") + QString(70000, QLatin1Char('A'));
+        EXPECT_EQ(handOverToRunningCopy(copies, {tooLong, QStringLiteral("brevane://?title=C")}, 20000),
+            QStringList {tooLong});
+        ASSERT_TRUE(running.waitForLine(QStringLiteral("open brevane://?title=C")));
+    }
 }
 
 TEST_F(RunningCopiesLocalTest, AnOverlongURLIsRefusedAloneAndTheOthersOpenedOnce)
