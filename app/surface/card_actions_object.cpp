@@ -127,7 +127,7 @@ void CardActionsObject::openURL(const CardPresentation &card)
         if (m_actions.openApp) {
             m_actions.openApp(*card.item()->openApp);
         }
-        dismiss();
+        dismiss(card);
         return;
     }
     const QUrl url = card.openURL();
