@@ -213,6 +213,7 @@ void OnboardingModel::setPage(Page page, bool sprung)
     m_page = page;
     m_sprung = sprung;
     // The VIP and test pages keep nothing across visits.
+    m_sentTexts.reset();
     m_testPage.reset();
     m_vipPage.reset();
     if (page == Page::test && m_inputs.prefs->inputs().scheduler) {
@@ -222,8 +223,12 @@ void OnboardingModel::setPage(Page page, bool sprung)
                 m_testAdvance = m_inputs.prefs->inputs().scheduler->schedule(
                     TestTextPageModel::kAdvanceDelay, [this] { advanceToFocus(); });
             });
+        if (m_inputs.followSentTexts)
+            m_sentTexts = m_inputs.followSentTexts([page = m_testPage.get()](const QString &text,
+                                                       qint64 date) { page->phoneTextSent(text, date); });
     } else if (page == Page::vips && m_inputs.vips) {
-        m_vipPage = std::make_unique<VIPPickerPageModel>(*m_inputs.perms, *m_inputs.vips, m_inputs.contacts);
+        m_vipPage = std::make_unique<VIPPickerPageModel>(
+            *m_inputs.perms, *m_inputs.vips, m_inputs.contacts, m_inputs.phonePeople);
     }
     Q_EMIT pageChanged();
     Q_EMIT forwardChanged();

@@ -41,10 +41,16 @@ bool pinnedIn(const VIPStore &vips, const QString &handle)
 
 VIPPickerPageModel::VIPPickerPageModel(
     PermissionsModel &perms, VIPStore &vips, ContactsStore *contacts, QObject *parent)
+    : VIPPickerPageModel(perms, vips, contacts, {}, parent)
+{ }
+
+VIPPickerPageModel::VIPPickerPageModel(PermissionsModel &perms, VIPStore &vips, ContactsStore *contacts,
+    std::function<QList<VIPSuggestion>(int days)> phonePeople, QObject *parent)
     : QObject(parent)
     , m_perms(perms)
     , m_vips(vips)
     , m_contacts(contacts)
+    , m_phonePeople(std::move(phonePeople))
     , m_picker(std::make_unique<ContactsPickerModel>(contacts,
           [this](const QString &name, const QString &handle, const std::optional<QByteArray> &thumbnail) {
               addPicked(name, handle, thumbnail);
@@ -68,13 +74,17 @@ void VIPPickerPageModel::loadSuggestions()
     QPointer<VIPPickerPageModel> page(this);
     QPointer<VIPStore> store(&m_vips);
     ContactsStore *contacts = m_contacts;
-    QThreadPool::globalInstance()->start([handles, contacts, page, store] {
-        VIPSuggestion::load(kLimit, kDays, handles, contacts, [page, store](QList<VIPSuggestion> result) {
-            if (page)
-                page->adoptSuggestions(result);
-            else if (store)
-                pinSuggestions(*store, result);
-        });
+    const QList<VIPSuggestion> phone = m_phonePeople ? m_phonePeople(kDays) : QList<VIPSuggestion> {};
+    QThreadPool::globalInstance()->start([handles, contacts, page, store, phone] {
+        VIPSuggestion::load(
+            kLimit, kDays, handles, contacts,
+            [page, store](QList<VIPSuggestion> result) {
+                if (page)
+                    page->adoptSuggestions(result);
+                else if (store)
+                    pinSuggestions(*store, result);
+            },
+            phone);
     });
 }
 

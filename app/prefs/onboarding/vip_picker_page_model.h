@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,10 @@ public:
     // Starts the suggestion load (with access) at once: the page has just come on screen.
     VIPPickerPageModel(
         PermissionsModel &perms, VIPStore &vips, ContactsStore *contacts, QObject *parent = nullptr);
+    // `phonePeople` answers, on the main thread, the people of the phone's conversations over the
+    // last days given, ranked; they join the database's ranking.
+    VIPPickerPageModel(PermissionsModel &perms, VIPStore &vips, ContactsStore *contacts,
+        std::function<QList<VIPSuggestion>(int days)> phonePeople, QObject *parent = nullptr);
     ~VIPPickerPageModel() override;
     Q_DISABLE_COPY_MOVE(VIPPickerPageModel)
 
@@ -82,6 +87,7 @@ private:
     PermissionsModel &m_perms;
     VIPStore &m_vips;
     ContactsStore *m_contacts;
+    std::function<QList<VIPSuggestion>(int days)> m_phonePeople;
     std::unique_ptr<ContactsPickerModel> m_picker;
     bool m_loading = false;
     QList<VIPSuggestion> m_suggestions;

@@ -9,6 +9,7 @@
 #include "tests/fakes/recording_alerts.h"
 #include "tests/fakes/temp_home.h"
 
+#include <functional>
 #include <memory>
 
 namespace brevane {
@@ -33,6 +34,10 @@ struct OnboardingRig
         inputs.vips = &vips;
         inputs.messagesDatabase = Paths::messagesDatabase();
         inputs.onDone = [this] { ++done; };
+        inputs.followSentTexts = [this](std::function<void(const QString &, qint64)> sent) {
+            sentTexts = std::move(sent);
+            return std::shared_ptr<void>(this, [this](void *) { sentTexts = nullptr; });
+        };
         guide = std::make_unique<OnboardingModel>(inputs);
         return *guide;
     }
@@ -66,6 +71,8 @@ struct OnboardingRig
     QList<QVariantMap> cards;
     ObservationToken cardToken;
     int done = 0;
+    // What the test page follows of the phone's sent texts while it shows.
+    std::function<void(const QString &, qint64)> sentTexts;
     // Last, so that the views go before the guide they bind to.
     QmlTestEngine qml;
 };
