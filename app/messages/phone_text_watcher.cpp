@@ -114,9 +114,8 @@ void PhoneTextWatcher::connected(const QString &deviceID, const QList<PhoneMessa
 
 void PhoneTextWatcher::message(const QString &deviceID, const PhoneMessage &text)
 {
-    const QDateTime now = m_scheduler.now();
     if (!m_connectedAt.contains(deviceID))
-        m_connectedAt.insert(deviceID, now);
+        m_connectedAt.insert(deviceID, m_scheduler.now());
     tally(deviceID, text);
     if (!text.isReceived()) {
         // Never carded, and not history-checked: a reply's sent copy may carry
@@ -190,7 +189,7 @@ void PhoneTextWatcher::tally(const QString &deviceID, const PhoneMessage &text)
 {
     if (text.isGroup() || text.addresses.isEmpty() || !(text.isReceived() || text.isSent()))
         return;
-    Tally &thread = m_tallies[deviceID + QLatin1Char('/') + QString::number(text.threadID)];
+    Tally &thread = m_tallies[{deviceID, text.threadID}];
     thread.address = text.addresses.first();
     if (thread.dates.size() < kTallyPerThread)
         thread.dates.insert(text.date);

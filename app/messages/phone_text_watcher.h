@@ -122,14 +122,14 @@ private:
     QHash<QString, QString> m_notificationContent;
     std::unique_ptr<ScheduledWork> m_pendingSave;
     qint64 m_notificationsSeen = 0;
-    // Per one-to-one thread ("<device>/<thread>"): the other person's address
+    // Per one-to-one thread (device and thread id): the other person's address
     // and the dates of the texts seen (a replayed text counts once).
     struct Tally
     {
         QString address;
         QSet<qint64> dates;
     };
-    QHash<QString, Tally> m_tallies;
+    QHash<std::pair<QString, qint64>, Tally> m_tallies;
 };
 
 } // namespace brevane

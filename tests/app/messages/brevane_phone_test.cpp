@@ -132,6 +132,44 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
         X11Session::kWaitMs * 2))
         << diagnostics();
 
+    // At rest with the phone connected, before any card: a burst of 1,000 history texts (a
+    // reconnect's replay) costs no card and little main-thread time.
+    const QString appOnBus = bus->interface()->serviceOwner(u"com.brevane.FocusFilter"_s).value();
+    ASSERT_FALSE(appOnBus.isEmpty()) << diagnostics();
+    // A call the application's main thread answers after everything sent to it before.
+    const auto roundTrip = [&] {
+        const QDBusMessage reply =
+            bus->call(QDBusMessage::createMethodCall(appOnBus, u"/com/brevane/FocusFilter"_s,
+                          u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s),
+                QDBus::Block, X11Session::kWaitMs);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    };
+    ASSERT_TRUE(roundTrip());
+    const qint64 pid = app.processId();
+    // What the main thread spends on its own over as long a time as the burst takes is not the
+    // burst's.
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 cpuBefore = mainThreadCpuMs(pid);
+    for (int i = 0; i < 1000; ++i) {
+        daemon.emitText(Text {.body = u"history %1"_s.arg(i),
+            .addresses = {u"+1 555-010-0100"_s},
+            .date = now - 7'200'000 + i,
+            .threadID = 4});
+    }
+    ASSERT_TRUE(roundTrip());
+    const qint64 burstCpu = mainThreadCpuMs(pid) - cpuBefore;
+    const qint64 burstWall = wall.elapsed();
+    const qint64 idleBefore = mainThreadCpuMs(pid);
+    (void)waitUntil([] { return false; }, int(burstWall));
+    ASSERT_TRUE(roundTrip());
+    const qint64 idleCpu = mainThreadCpuMs(pid) - idleBefore;
+    RecordProperty("history_burst_main_thread_ms", int(burstCpu));
+    RecordProperty("same_time_idle_main_thread_ms", int(idleCpu));
+    EXPECT_LT(burstCpu - idleCpu, 100)
+        << "1,000 history texts took " << burstCpu << " ms of the main thread in " << burstWall
+        << " ms, against " << idleCpu << " ms idle";
+
     // The history again (a replay), someone else, a sent text: no card. A VIP's text in the phone's
     // format, a code and a VIP's WhatsApp notification: one card each.
     daemon.emitText(Text {.body = "old news from Mia",
@@ -163,47 +201,10 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     EXPECT_EQ(titles.count(u"Verification code"_s), 1) << titles.join(u", "_s).toStdString();
     EXPECT_EQ(titles.size(), 3) << titles.join(u", "_s).toStdString();
 
-    // At rest with the phone connected: the application answers its bus and waits; a burst of 1,000
-    // history texts (a reconnect's replay) costs no card and little main-thread time.
-    const QString appOnBus = bus->interface()->serviceOwner(u"com.brevane.FocusFilter"_s).value();
-    ASSERT_FALSE(appOnBus.isEmpty()) << diagnostics();
-    // A call the application's main thread answers after everything sent to it before.
-    const auto roundTrip = [&] {
-        const QDBusMessage reply =
-            bus->call(QDBusMessage::createMethodCall(appOnBus, u"/com/brevane/FocusFilter"_s,
-                          u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s),
-                QDBus::Block, X11Session::kWaitMs);
-        return reply.type() == QDBusMessage::ReplyMessage;
-    };
-    ASSERT_TRUE(roundTrip());
-    const qint64 pid = app.processId();
-    // What the main thread spends meanwhile on its own (the cards on screen), over as long a
-    // time as the burst takes, is not the burst's.
-    QElapsedTimer wall;
-    wall.start();
-    const qint64 cpuBefore = mainThreadCpuMs(pid);
-    for (int i = 0; i < 1000; ++i) {
-        daemon.emitText(Text {.body = u"history %1"_s.arg(i),
-            .addresses = {u"+1 555-010-0100"_s},
-            .date = now - 7'200'000 + i,
-            .threadID = 4});
-    }
-    ASSERT_TRUE(roundTrip());
-    const qint64 burstCpu = mainThreadCpuMs(pid) - cpuBefore;
-    const qint64 burstWall = wall.elapsed();
-    const qint64 idleBefore = mainThreadCpuMs(pid);
-    (void)waitUntil([] { return false; }, int(burstWall));
-    ASSERT_TRUE(roundTrip());
-    const qint64 idleCpu = mainThreadCpuMs(pid) - idleBefore;
-    RecordProperty("history_burst_main_thread_ms", int(burstCpu));
-    RecordProperty("same_time_idle_main_thread_ms", int(idleCpu));
-    EXPECT_LT(burstCpu - idleCpu, 100)
-        << "1,000 history texts took " << burstCpu << " ms of the main thread in " << burstWall
-        << " ms, against " << idleCpu << " ms idle";
     const QMap<QString, int> callsAtRest = daemon.callsFrom(appOnBus);
     (void)waitUntil([] { return false; }, 5000);
     EXPECT_EQ(daemon.callsFrom(appOnBus), callsAtRest) << "nothing asks the daemon at rest";
-    EXPECT_EQ(recordedTitles().size(), 3) << "the burst gave no card";
+    EXPECT_EQ(recordedTitles().size(), 3) << "nothing more came of the burst";
     EXPECT_EQ(app.state(), QProcess::Running) << diagnostics();
 }
 
