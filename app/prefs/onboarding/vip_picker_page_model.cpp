@@ -209,7 +209,7 @@ QString VIPPickerPageModel::subtitle() const
         return u"We found the people you text most and turned them on. Change any of them."_s;
     if (m_perms.fullDiskAccess())
         return u"Pick the people whose texts should pin to your notch."_s;
-    return u"Without access to the Messages database Brevane can't suggest anyone, but you can still pick people below."_s;
+    return u"Without a phone connected through KDE Connect Brevane can't suggest anyone, but you can still pick people below."_s;
 }
 
 QString VIPPickerPageModel::header() const
