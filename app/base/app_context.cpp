@@ -7,6 +7,7 @@
 #include "platform/audio/sound_server.h"
 #include "platform/calendar/calendar_store.h"
 #include "platform/clock/wall_clock_timer.h"
+#include "platform/contacts/combined_contacts_store.h"
 #include "platform/contacts/contacts_store.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/defaults/user_defaults.h"
@@ -21,11 +22,11 @@
 #include "platform/files/file_events.h"
 #include "platform/instances/running_copies.h"
 #include "platform/login/login_services.h"
-#include "platform/messages/messages_scripting.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/notifications/notification_records.h"
 #include "platform/overlay/overlay_windows.h"
 #include "platform/paths/paths.h"
+#include "platform/phone/phone_link.h"
 #include "platform/pointer/drag_pasteboard.h"
 #include "platform/pointer/pointer_monitor.h"
 #include "platform/power/power_sources_linux.h"
@@ -94,7 +95,7 @@ std::unique_ptr<AppContext> AppContext::system()
     context->soundServer = makePulseSoundServer({});
     context->powerSources = std::make_unique<PowerSourcesLinux>(
         QDBusConnection::systemBus(), QStringLiteral("/sys/class/power_supply"));
-    context->messages = makeSystemMessagesScripting();
+    context->phoneLink = makeKdeConnectPhoneLink();
     context->statusTray = makeSystemStatusTray();
     context->sessionPower = makeLogindSessionPower();
     context->wallClockTimer = makeTimerfdWallClockTimer();
@@ -112,8 +113,8 @@ std::unique_ptr<AppContext> AppContext::system()
     context->calendarStore = makeSystemCalendarStore(
         context->defaults.stringValue(QStringLiteral("calendarFolder")).value_or(defaultVdirRoot()),
         context->scheduler);
-    // Likewise for the folder of address books.
-    context->contactsStore = makeSystemContactsStore(contactsFolder(context->defaults));
+    // Likewise for the folder of address books; the phone's synced contacts come beside them.
+    context->contactsStore = withPhoneContacts(makeSystemContactsStore(contactsFolder(context->defaults)));
     context->processExists = [](qint64 pid) {
         // A probe that fails for any reason (gone, or not ours to signal) counts as gone.
         return pid > 0 && pid <= INT32_MAX && ::kill(pid_t(pid), 0) == 0;

@@ -20,10 +20,10 @@ class FileManager;
 class FrontmostApp;
 class Keychain;
 class LoginServices;
-class MessagesScripting;
 class NotificationRecords;
 class NotificationCenter;
 class OverlayWindows;
+class PhoneLink;
 class PointerMonitor;
 class PowerSources;
 class Questions;
@@ -106,7 +106,9 @@ public:
     std::unique_ptr<FrontmostApp> frontmost;
     std::unique_ptr<WorkspaceEvents> workspace;
     std::unique_ptr<OverlayWindows> overlayWindows;
-    std::shared_ptr<MessagesScripting> messages;
+    // The phone link (texts and phone notifications in, replies out); tests
+    // that do not set it get no phone, and replies that say so.
+    std::unique_ptr<PhoneLink> phoneLink;
     // Change notifications for the databases the watchers read; tests that
     // do not set it get watchers that rely on their safety polls.
     std::shared_ptr<FileEvents> fileEvents;

@@ -69,6 +69,30 @@ PermissionsModel::PermissionsModel(Scheduler &scheduler, UserDefaults &defaults,
 
 PermissionsModel::~PermissionsModel() = default;
 
+QString PermissionsModel::phoneLinkStatus() const
+{
+    if (!m_phoneName.isEmpty())
+        return u"Connected to %1 through KDE Connect. Brevane is watching your texts."_s.arg(m_phoneName);
+    if (m_probe.fullDiskAccess())
+        return u"The Messages database is readable. Brevane is watching Messages."_s;
+    if (m_phoneLinkRunning)
+        return u"KDE Connect is running, but no paired phone is reachable. Open KDE Connect on your phone "
+               u"and make sure it's on the same network."_s;
+    return u"KDE Connect isn't running on this computer."_s;
+}
+
+void PermissionsModel::setPhoneLink(bool running, const QString &phoneName)
+{
+    if (m_phoneLinkRunning == running && m_phoneName == phoneName)
+        return;
+    const bool access = fullDiskAccess();
+    m_phoneLinkRunning = running;
+    m_phoneName = phoneName;
+    Q_EMIT phoneLinkChanged();
+    if (access != fullDiskAccess())
+        Q_EMIT fullDiskAccessChanged();
+}
+
 void PermissionsModel::refresh()
 {
     const Probe probe = probeFullDiskAccess();
@@ -80,6 +104,7 @@ void PermissionsModel::refresh()
         if (self->m_probe != probe) {
             self->m_probe = probe;
             Q_EMIT self->fullDiskAccessChanged();
+            Q_EMIT self->phoneLinkChanged();
         }
         if (self->m_calendarStatus != calendar) {
             self->m_calendarStatus = calendar;

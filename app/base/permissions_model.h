@@ -28,8 +28,15 @@ class PermissionsModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the shell makes the one permissions model")
-    // Every database that is there can be read, and at least one is there.
+    // Texts can be read: a phone is connected through the phone link, or every database that is
+    // there can be read and at least one is there.
     Q_PROPERTY(bool fullDiskAccess READ fullDiskAccess NOTIFY fullDiskAccessChanged FINAL)
+    // The phone link (KDE Connect), live: whether its daemon runs, the name of the phone connected
+    // through it ("" when none), and a line that says where texts stand (the phone, else a readable
+    // Messages database, else why nothing comes).
+    Q_PROPERTY(bool phoneLinkRunning READ phoneLinkRunning NOTIFY phoneLinkChanged FINAL)
+    Q_PROPERTY(QString phoneName READ phoneName NOTIFY phoneLinkChanged FINAL)
+    Q_PROPERTY(QString phoneLinkStatus READ phoneLinkStatus NOTIFY phoneLinkChanged FINAL)
     // A database is there and cannot be read: the one case for a card, the folder and a relaunch.
     Q_PROPERTY(bool accessBlocked READ accessBlocked NOTIFY fullDiskAccessChanged FINAL)
     // The calendar store's CalendarAccess, as its number.
@@ -86,7 +93,12 @@ public:
     ~PermissionsModel() override;
     Q_DISABLE_COPY_MOVE(PermissionsModel)
 
-    [[nodiscard]] bool fullDiskAccess() const { return m_probe.fullDiskAccess(); }
+    [[nodiscard]] bool fullDiskAccess() const { return m_probe.fullDiskAccess() || !m_phoneName.isEmpty(); }
+    [[nodiscard]] bool phoneLinkRunning() const { return m_phoneLinkRunning; }
+    [[nodiscard]] const QString &phoneName() const { return m_phoneName; }
+    [[nodiscard]] QString phoneLinkStatus() const;
+    // The messages feature's report of the phone link.
+    void setPhoneLink(bool running, const QString &phoneName);
     [[nodiscard]] bool accessBlocked() const { return m_probe.blocked(); }
     [[nodiscard]] Probe probe() const { return m_probe; }
     [[nodiscard]] int calendarStatus() const { return m_calendarStatus; }
@@ -108,6 +120,7 @@ public:
 
 Q_SIGNALS:
     void fullDiskAccessChanged();
+    void phoneLinkChanged();
     void calendarStatusChanged();
     void focusFilterUsedChanged();
 
@@ -123,6 +136,8 @@ private:
     std::function<int()> m_readCalendarStatus;
     Hooks m_hooks;
     Probe m_probe;
+    bool m_phoneLinkRunning = false;
+    QString m_phoneName;
     int m_calendarStatus = 0;
     bool m_focusFilterUsed = false;
     std::unique_ptr<ScheduledWork> m_poll;

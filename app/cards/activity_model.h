@@ -48,6 +48,9 @@ class ActivityModel : public QObject
     Q_PROPERTY(int queuedCount READ queuedCount NOTIFY queuedCountChanged FINAL)
     // The pointer is inside some notch panel's zone (written by the hover engine).
     Q_PROPERTY(bool hovering READ hovering WRITE setHovering NOTIFY hoveringChanged FINAL)
+    // Why a reply to a text cannot go now; empty when it can (written by the messages feature).
+    Q_PROPERTY(
+        QString replyUnavailableReason READ replyUnavailableReason NOTIFY replyUnavailableReasonChanged FINAL)
 
 public:
     // Automatic dismissals are scheduled on `scheduler`, which must outlive the model.
@@ -78,6 +81,15 @@ public:
             return;
         m_hovering = hovering;
         Q_EMIT hoveringChanged();
+    }
+
+    [[nodiscard]] const QString &replyUnavailableReason() const { return m_replyUnavailableReason; }
+    void setReplyUnavailableReason(const QString &reason)
+    {
+        if (m_replyUnavailableReason == reason)
+            return;
+        m_replyUnavailableReason = reason;
+        Q_EMIT replyUnavailableReasonChanged();
     }
 
     using ReplyFailure = std::function<void(const QString &message)>;
@@ -141,6 +153,7 @@ Q_SIGNALS:
     void latestHeldVIPChanged();
     void queuedCountChanged();
     void hoveringChanged();
+    void replyUnavailableReasonChanged();
 
 private:
     void postOnMainThread(const ActivityItem &card);
@@ -166,6 +179,7 @@ private:
     std::optional<HeldVIP> m_latestHeldVIP;
     int m_queuedCount = 0;
     bool m_hovering = false;
+    QString m_replyUnavailableReason;
 };
 
 } // namespace brevane

@@ -8,12 +8,15 @@
 #include "app/messages/app_identity.h"
 #include "app/messages/message_watcher.h"
 #include "app/messages/notification_mirror_watcher.h"
+#include "app/messages/phone_text_watcher.h"
 #include "app/messages/reply_sender.h"
 #include "app/messages/text_cards.h"
 #include "app/messages/vip_store.h"
 #include "platform/desktop/clipboard.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/logging/logging.h"
 #include "platform/paths/paths.h"
+#include "platform/phone/phone_link.h"
 
 namespace brevane {
 
@@ -23,13 +26,42 @@ MessagesFeature::MessagesFeature(AppContext &context, CardsFeature &cards)
     : m_context(context)
     , m_cards(cards)
     , m_aiStore(std::make_unique<AIStore>(context.notifications, *context.keychain, context.sharedAlerts()))
-    , m_replies(std::make_unique<ReplySender>(
-          context.messages, context.makeQueue(QStringLiteral("com.brevane.reply"))))
     , m_vipStore(std::make_unique<VIPStore>(context.notifications, context.sharedAlerts()))
     , m_textCards(std::make_unique<TextCards>(
           cards.model(), cards.settings(), cards.otpLimiter(), cards.urgentLimiter(), *context.clipboard))
 {
-    Q_ASSERT(context.messages);
+    if (context.phoneLink) {
+        TextCards *textCards = m_textCards.get();
+        PhoneTextWatcher::Callbacks callbacks {
+            .onNew =
+                [textCards](const QString &name, const QString &text, const QString &handle,
+                    const std::optional<QString> &imagePath, const QString &chatTarget) {
+                    textCards->postVIPText(name, text, handle, imagePath, chatTarget, std::nullopt);
+                },
+            .onOTP = [textCards](
+                         const QString &code, const QString &from) { textCards->postOTP(code, from); },
+            .onUrgent = [textCards](const QString &from,
+                            const QString &text) { textCards->postUrgentText(from, text); },
+            .onMirrored =
+                [this, textCards](const MirroredNotification &notification,
+                    const NotificationMirrorPolicy::Decision &decision) {
+                    // The phone's apps have no desktop entry to open: the card names the app only.
+                    textCards->mirrorSurfaced(notification, decision,
+                        AppIdentity {notification.appID, std::nullopt}, m_mirrorContacts);
+                },
+            .onLinkChanged = [this] { phoneLinkChanged(); },
+            .onNotificationSeen =
+                [this] {
+                    if (m_mirrorStatus && m_mirrorStatus->kind == MirrorStatus::Kind::following)
+                        mirrorStatusChanged(*m_mirrorStatus);
+                },
+        };
+        m_phone = std::make_unique<PhoneTextWatcher>(*context.phoneLink, context.scheduler,
+            context.makeQueue(QStringLiteral("com.brevane.phone")),
+            Paths::applicationSupport() + QStringLiteral("/phone_threads.json"), std::move(callbacks));
+    }
+    m_replies = std::make_unique<ReplySender>(m_phone.get(), context.scheduler);
+    cards.model().setReplyUnavailableReason(m_replies->unavailableReason().value_or(QString()));
     cards.model().sendReply = [replies = m_replies.get()](const QString &handle, const QString &text,
                                   const std::optional<QString> &groupChatGUID,
                                   std::optional<qint64> messageRowID, ActivityModel::ReplyFailure onFailure) {
@@ -42,6 +74,9 @@ MessagesFeature::~MessagesFeature()
     for (const QMetaObject::Connection &connection : m_connections)
         QObject::disconnect(connection);
     m_vipObserver.reset();
+    // The sender listens to the phone's sent texts: it goes first.
+    m_replies.reset();
+    m_phone.reset();
     if (m_watcher)
         m_watcher->stop();
     m_watcher.reset();
@@ -74,9 +109,13 @@ QList<LaunchStep> MessagesFeature::launchSteps()
                         [this] { startNotificationMirror(); }));
                 m_connections.push_back(
                     QObject::connect(&settings, &SettingsModel::mirrorVIPNamesChanged, &settings, [this] {
+                        const QStringList names =
+                            NotificationMirrorPolicy::cleanedNames(m_cards.settings().mirrorVIPNames());
                         if (m_mirror)
-                            m_mirror->setVIPNames(
-                                NotificationMirrorPolicy::cleanedNames(m_cards.settings().mirrorVIPNames()));
+                            m_mirror->setVIPNames(names);
+                        if (m_phone)
+                            m_phone->setMirrorNames(
+                                names, m_enginesStarted && m_cards.settings().mirrorNotifications());
                     }));
             }},
         {u"startEngines"_s, [this] { startEngines(); }},
@@ -93,6 +132,8 @@ void MessagesFeature::startEngines()
 {
     if (std::exchange(m_enginesStarted, true))
         return;
+    if (m_phone)
+        m_phone->start();
     startMessageWatcher();
     startNotificationMirror();
 }
@@ -106,6 +147,9 @@ void MessagesFeature::vipChanged()
 void MessagesFeature::startNotificationMirror()
 {
     SettingsModel &settings = m_cards.settings();
+    if (m_phone)
+        m_phone->setMirrorNames(NotificationMirrorPolicy::cleanedNames(settings.mirrorVIPNames()),
+            m_enginesStarted && settings.mirrorNotifications());
     if (!m_enginesStarted || !settings.mirrorNotifications()) {
         if (m_mirror)
             m_mirror->stop();
@@ -132,8 +176,8 @@ void MessagesFeature::startNotificationMirror()
             const MirroredNotification &notification, const NotificationMirrorPolicy::Decision &decision) {
             cards->mirrorSurfaced(notification, decision, knownApp(notification.appID), m_mirrorContacts);
         },
-        [cards](const MirrorStatus &status) { cards->mirrorStatusChanged(status); },
-        m_context.fileEvents.get(), m_context.notificationRecords.get(), m_context.scheduler,
+        [this](const MirrorStatus &status) { mirrorStatusChanged(status); }, m_context.fileEvents.get(),
+        m_context.notificationRecords.get(), m_context.scheduler,
         m_context.makeQueue(QStringLiteral("com.brevane.notificationmirror")),
         Paths::notificationDatabaseDirectory());
     mirror->start();
@@ -168,11 +212,68 @@ void MessagesFeature::startMessageWatcher()
         .onTrouble = [cards] { cards->messagesAccessLost(); },
         .onRecovered = [cards] { cards->messagesAccessBack(); },
     };
-    auto watcher = std::make_unique<MessageWatcher>(Paths::messagesDatabase(),
-        VIPStore::loadContacts(m_context.sharedAlerts()), std::move(callbacks), m_context.fileEvents.get(),
-        m_context.scheduler, m_context.makeQueue(QStringLiteral("com.brevane.watcher")));
+    const QList<VIPContact> contacts = VIPStore::loadContacts(m_context.sharedAlerts());
+    if (m_phone)
+        m_phone->setContacts(contacts);
+    auto watcher = std::make_unique<MessageWatcher>(Paths::messagesDatabase(), contacts, std::move(callbacks),
+        m_context.fileEvents.get(), m_context.scheduler,
+        m_context.makeQueue(QStringLiteral("com.brevane.watcher")));
     watcher->start();
     m_watcher = std::move(watcher);
+}
+
+} // namespace brevane
+
+namespace brevane {
+
+void MessagesFeature::mirrorStatusChanged(MirrorStatus status)
+{
+    m_mirrorStatus = status;
+    if (status.kind == MirrorStatus::Kind::following && m_phone)
+        status.phone = m_phone->notificationsSeen();
+    m_textCards->mirrorStatusChanged(status);
+}
+
+void MessagesFeature::phoneLinkChanged()
+{
+    m_cards.model().setReplyUnavailableReason(m_replies->unavailableReason().value_or(QString()));
+    const PhoneLink &link = *m_context.phoneLink;
+    bool texts = false;
+    QString phoneName;
+    for (const PhoneDevice &device : link.devices()) {
+        if (device.texts && !texts)
+            phoneName = device.name.isEmpty() ? device.id : device.name;
+        texts = texts || device.texts;
+    }
+    if (onPhoneLinkChanged)
+        onPhoneLinkChanged(link.daemonPresent(), phoneName);
+    const PhoneLinkState state = !link.daemonPresent() ? PhoneLinkState::noDaemon
+        : texts                                        ? PhoneLinkState::connected
+                                                       : PhoneLinkState::noPhone;
+    if (state == m_phoneState)
+        return;
+    m_phoneState = state;
+    switch (state) {
+    case PhoneLinkState::unknown:
+        break;
+    case PhoneLinkState::noDaemon:
+        // Said once a run: a person without a phone link is told what to do, not reminded.
+        if (!std::exchange(m_toldNoPhoneLink, true))
+            qCInfo(lcMessages,
+                "Brevane: KDE Connect is not running, so texts from your phone can't reach Brevane. Install "
+                "KDE Connect (the kdeconnect package), pair your Android phone in its settings, and allow "
+                "SMS and notifications on the phone. Email VIPs and desktop notifications work without it.");
+        break;
+    case PhoneLinkState::noPhone:
+        if (!std::exchange(m_toldNoPhone, true))
+            qCInfo(lcMessages,
+                "Brevane: KDE Connect is running but no paired phone is reachable, so texts can't reach "
+                "Brevane until your phone connects.");
+        break;
+    case PhoneLinkState::connected:
+        qCInfo(lcMessages, "Brevane: texts from your phone come through KDE Connect");
+        break;
+    }
 }
 
 } // namespace brevane

@@ -73,6 +73,8 @@ struct NotificationMirrorWatcher::State : std::enable_shared_from_this<Notificat
     MirrorStatus lastStatus = MirrorStatus::starting();
     bool baselined = false;
     bool probeOwed = false;
+    // Notifications the desktop's stream brought since the start.
+    qint64 streamSeen = 0;
     std::atomic<bool> stopped {false};
 
     // Decided notifications on their way to the main thread: filled on the
@@ -218,7 +220,7 @@ std::optional<QList<NotificationMirrorCursor::Row>> NotificationMirrorWatcher::S
     if (!db.isOpen()) {
         // Without a database the stream is the mirror's whole source.
         if (stream && !QFileInfo::exists(database))
-            setStatus(MirrorStatus::watching(0));
+            setStatus(MirrorStatus::following(streamSeen));
         else
             setStatus(MirrorStatus::noAccess());
         return std::nullopt;
@@ -399,8 +401,12 @@ void NotificationMirrorWatcher::start()
                                                        const MirroredNotification &notification) {
                 queue->async([weak, notification] {
                     const std::shared_ptr<State> state = weak.lock();
-                    if (state && !state->stopped)
-                        state->surfaceFromStream(notification);
+                    if (!state || state->stopped)
+                        return;
+                    ++state->streamSeen;
+                    if (state->lastStatus.kind == MirrorStatus::Kind::following)
+                        state->setStatus(MirrorStatus::following(state->streamSeen));
+                    state->surfaceFromStream(notification);
                 });
             });
         }

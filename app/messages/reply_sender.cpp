@@ -1,70 +1,149 @@
 #include "app/messages/reply_sender.h"
 
-#include "app/messages/message_watcher.h"
-#include "core/cards/reply_script.h"
+#include "app/messages/phone_text_watcher.h"
+#include "core/cards/vip_matcher.h"
+#include "core/messages/phone_thread_target.h"
 #include "platform/dispatch/main_queue.h"
-#include "platform/dispatch/serial_queue.h"
+#include "platform/dispatch/scheduler.h"
 #include "platform/logging/logging.h"
-#include "platform/messages/messages_scripting.h"
+#include "platform/phone/phone_link.h"
 
 namespace brevane {
 namespace {
 
-void failOnMainQueue(const ReplySender::Failure &onFailure, const QString &message)
+// A phone's clock and ours may disagree; a sent copy dated this much before
+// the reply still counts as its echo.
+constexpr qint64 kClockSlackMs = 10 * 60 * 1000;
+
+} // namespace
+
+ReplySender::ReplySender(PhoneTextWatcher *phone, Scheduler &scheduler)
+    : m_phone(phone)
+    , m_scheduler(scheduler)
+{
+    if (m_phone)
+        m_phone->addSentObserver(this,
+            [this](const QString &deviceID, const PhoneMessage &message) { sentOnPhone(deviceID, message); });
+}
+
+ReplySender::~ReplySender()
+{
+    if (m_phone)
+        m_phone->removeSentObserver(this);
+}
+
+void ReplySender::fail(const Failure &onFailure, const QString &message) const
 {
     if (onFailure)
         MainQueue::async([onFailure, message] { onFailure(message); });
 }
 
-void sendNow(MessagesScripting &scripting, const QString &cleanedHandle, const QString &escapedText,
-    const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID,
-    const ReplySender::Failure &onFailure)
+std::optional<QString> ReplySender::unavailableReason() const
 {
-    const std::optional<QString> sendTimeGUID =
-        messageRowID ? MessageWatcher::sendTimeChatTarget(*messageRowID) : std::nullopt;
-    const ReplyScript::Target target = ReplyScript::chooseTarget(cleanedHandle, sendTimeGUID, groupChatGUID);
-    qCInfo(lcCards, "%s", qUtf8Printable(ReplyScript::logLine(target, sendTimeGUID, groupChatGUID)));
-
-    const MessagesScripting::Result result = scripting.run(ReplyScript::script(escapedText, target));
-    if (result.kind == MessagesScripting::Result::Kind::notAvailable) {
-        qCInfo(lcCards, "Brevane reply: could not launch osascript: %s", qUtf8Printable(result.launchError));
-        failOnMainQueue(onFailure, QStringLiteral("Could not start osascript: ") + result.launchError);
-        return;
+    if (!m_phone)
+        return QString::fromUtf8(kNoPhone);
+    for (const PhoneDevice &device : m_phone->link().devices()) {
+        if (device.texts)
+            return std::nullopt;
     }
-    if (result.succeeded) {
-        qCInfo(lcCards, "Brevane reply: sent (%s)", qUtf8Printable(target.logWord));
-        return;
-    }
-    qCInfo(lcCards, "Brevane reply: osascript failed (status %d): %s", result.status,
-        qUtf8Printable(result.errorText));
-    failOnMainQueue(onFailure,
-        result.errorText.isEmpty()
-            ? QStringLiteral("Messages refused the reply (status %1).").arg(result.status)
-            : result.errorText);
+    return QString::fromUtf8(kNoPhone);
 }
-
-} // namespace
-
-ReplySender::ReplySender(std::shared_ptr<MessagesScripting> scripting, std::unique_ptr<SerialQueue> queue)
-    : m_scripting(std::move(scripting))
-    , m_queue(std::move(queue))
-{ }
-
-ReplySender::~ReplySender() = default;
 
 void ReplySender::send(const QString &handle, const QString &text,
-    const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID, Failure onFailure)
+    const std::optional<QString> &groupChatGUID, std::optional<qint64>, Failure onFailure)
 {
-    m_queue->async([scripting = m_scripting, cleanedHandle = ReplyScript::cleanHandle(handle),
-                       escapedText = ReplyScript::escape(text), groupChatGUID, messageRowID,
-                       onFailure = std::move(onFailure)] {
-        sendNow(*scripting, cleanedHandle, escapedText, groupChatGUID, messageRowID, onFailure);
-    });
+    const std::optional<PhoneThreadTarget::Thread> thread =
+        groupChatGUID ? PhoneThreadTarget::parse(*groupChatGUID) : std::nullopt;
+    const QString logWord = thread && thread->group ? QStringLiteral("group") : QStringLiteral("1:1");
+    qCInfo(lcCards, "Brevane reply: target=%s thread=%s cardCarried=%s", qUtf8Printable(logWord),
+        thread ? "known" : "none", groupChatGUID ? "guid" : "none");
+
+    QString deviceID;
+    if (m_phone) {
+        for (const PhoneDevice &device : m_phone->link().devices()) {
+            if (!device.texts)
+                continue;
+            // A conversation lives on its own phone; a new one goes from the first phone.
+            if (thread ? device.id == thread->deviceID : deviceID.isEmpty())
+                deviceID = device.id;
+        }
+    }
+    if (deviceID.isEmpty()) {
+        qCInfo(lcCards, "Brevane reply: no phone connected");
+        fail(onFailure, QString::fromUtf8(kNoPhone));
+        return;
+    }
+    if (!thread && groupChatGUID && groupChatGUID->contains(QLatin1String(";+;"))) {
+        // A group of a copied Messages database: a new conversation with the
+        // sender alone would put the reply in the wrong place.
+        qCInfo(lcCards, "Brevane reply: the group conversation is not one of the phone's");
+        fail(onFailure,
+            QStringLiteral("This group conversation isn't on the phone connected through KDE Connect."));
+        return;
+    }
+
+    auto pending = std::make_shared<Pending>();
+    pending->serial = ++m_serial;
+    pending->deviceID = deviceID;
+    pending->threadID = thread ? std::optional<qint64>(thread->threadID) : std::nullopt;
+    pending->handle = handle;
+    pending->text = text;
+    pending->logWord = logWord;
+    pending->sentAt = m_scheduler.now();
+    pending->onFailure = std::move(onFailure);
+    m_pending.append(pending);
+
+    const quint64 serial = pending->serial;
+    auto taken = [this, serial](const std::optional<PhoneSendError> &error) {
+        const auto it = std::find_if(m_pending.begin(), m_pending.end(),
+            [serial](const std::shared_ptr<Pending> &p) { return p->serial == serial; });
+        if (it == m_pending.end())
+            return; // already confirmed by the phone
+        const std::shared_ptr<Pending> waiting = *it;
+        if (error) {
+            m_pending.erase(it);
+            const bool noPhone = error->kind == PhoneSendError::Kind::noPhone;
+            qCInfo(lcCards, "Brevane reply: KDE Connect did not take it: %s",
+                qUtf8Printable(noPhone ? QStringLiteral("no phone") : error->detail));
+            fail(waiting->onFailure,
+                noPhone ? QString::fromUtf8(kNoPhone)
+                        : QStringLiteral("KDE Connect refused the reply: ") + error->detail);
+            return;
+        }
+        waiting->deadline = m_scheduler.schedule(kConfirmSeconds, [this, serial] {
+            const auto late = std::find_if(m_pending.begin(), m_pending.end(),
+                [serial](const std::shared_ptr<Pending> &p) { return p->serial == serial; });
+            if (late == m_pending.end())
+                return;
+            const std::shared_ptr<Pending> unconfirmed = *late;
+            m_pending.erase(late);
+            qCInfo(lcCards, "Brevane reply: the phone did not confirm it within %g s", kConfirmSeconds);
+            fail(unconfirmed->onFailure, QString::fromUtf8(kNotConfirmed));
+        });
+    };
+    if (pending->threadID)
+        m_phone->link().replyToConversation(deviceID, *pending->threadID, text, std::move(taken));
+    else
+        m_phone->link().sendWithoutConversation(deviceID, handle, text, std::move(taken));
 }
 
-void ReplySender::waitForQueuedForTesting()
+void ReplySender::sentOnPhone(const QString &deviceID, const PhoneMessage &message)
 {
-    m_queue->sync([] {});
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        const Pending &pending = **it;
+        if (pending.deviceID != deviceID || message.body.trimmed() != pending.text.trimmed()
+            || message.date < pending.sentAt.toMSecsSinceEpoch() - kClockSlackMs)
+            continue;
+        const bool sameConversation = pending.threadID
+            ? message.threadID == *pending.threadID
+            : std::any_of(message.addresses.cbegin(), message.addresses.cend(),
+                [&](const QString &address) { return VIPMatcher::matches(address, pending.handle); });
+        if (!sameConversation)
+            continue;
+        qCInfo(lcCards, "Brevane reply: sent (%s)", qUtf8Printable(pending.logWord));
+        m_pending.erase(it);
+        return;
+    }
 }
 
 } // namespace brevane

@@ -45,7 +45,8 @@ void TextCards::postUrgent(const ActivityItem &card)
 }
 
 void TextCards::postVIPText(const QString &name, const QString &text, const QString &handle,
-    const std::optional<QString> &imagePath, const std::optional<QString> &chatTarget, qint64 rowID)
+    const std::optional<QString> &imagePath, const std::optional<QString> &chatTarget,
+    std::optional<qint64> rowID)
 {
     m_model.post(ActivityItem {.title = name,
         .message = MessageText::bounded(text),

@@ -41,7 +41,8 @@ public:
         RateLimiter &urgentLimiter, Clipboard &clipboard);
 
     void postVIPText(const QString &name, const QString &text, const QString &handle,
-        const std::optional<QString> &imagePath, const std::optional<QString> &chatTarget, qint64 rowID);
+        const std::optional<QString> &imagePath, const std::optional<QString> &chatTarget,
+        std::optional<qint64> rowID);
     void postUrgentText(const QString &sender, const QString &text);
     // Also the target of the mail watchers' codes.
     void postOTP(const QString &code, const QString &from);

@@ -116,9 +116,22 @@ QList<VIPSuggestion> VIPSuggestion::contactsPass(QList<VIPSuggestion> suggestion
 }
 
 void VIPSuggestion::load(int limit, int days, const QStringList &existing, ContactsStore *contacts,
-    std::function<void(QList<VIPSuggestion>)> completion)
+    std::function<void(QList<VIPSuggestion>)> completion, const QList<VIPSuggestion> &phone)
 {
     QList<VIPSuggestion> rows = query(limit * 3, days, QDateTime::currentDateTimeUtc());
+    for (const VIPSuggestion &person : phone) {
+        if (!qualifies(person.handle))
+            continue;
+        // One person texted in both places counts once, with both counts.
+        const auto same = std::find_if(rows.begin(), rows.end(),
+            [&](const VIPSuggestion &row) { return VIPMatcher::matches(row.handle, person.handle); });
+        if (same != rows.end())
+            same->messageCount += person.messageCount;
+        else
+            rows.append(person);
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+        [](const VIPSuggestion &a, const VIPSuggestion &b) { return a.messageCount > b.messageCount; });
     rows.removeIf([&](const VIPSuggestion &row) {
         for (const QString &vip : existing) {
             if (VIPMatcher::matches(row.handle, vip))

@@ -29,8 +29,10 @@ struct VIPSuggestion
     // main thread. `completion` runs once, on the main thread.
     // With an authorised `contacts` store (may be null), the suggestions get
     // their contacts' names and photos.
+    // `phone` are the people the phone's conversations rank (handle and
+    // count, most first), ranked after the database's rows with equal counts.
     static void load(int limit, int days, const QStringList &existing, ContactsStore *contacts,
-        std::function<void(QList<VIPSuggestion>)> completion);
+        std::function<void(QList<VIPSuggestion>)> completion, const QList<VIPSuggestion> &phone = {});
     // The ranked rows (handles with an at sign or at least 7 digits), most
     // messages first; `now` is the end of the window.
     [[nodiscard]] static QList<VIPSuggestion> query(int limit, int days, const QDateTime &now);

@@ -10,6 +10,7 @@
 #include "app/mail/mail_feature.h"
 #include "app/media/media_feature.h"
 #include "app/messages/messages_feature.h"
+#include "app/messages/phone_text_watcher.h"
 #include "app/messages/text_cards.h"
 #include "app/prefs/prefs_feature.h"
 #include "app/shell/launch_agent.h"
@@ -158,6 +159,23 @@ AppDelegate::AppDelegate(AppContext &context, QObject *parent)
     onboarding.contacts = context.contactsStore.get();
     onboarding.contactsQueue = context.contactsQueue.get();
     onboarding.messagesDatabase = Paths::messagesDatabase();
+    if (PhoneTextWatcher *phone = m_messages.phoneTexts()) {
+        onboarding.followSentTexts = [phone](std::function<void(const QString &, qint64)> sent) {
+            auto token = std::make_shared<int>(0);
+            phone->addSentObserver(
+                token.get(), [sent = std::move(sent)](const QString &, const PhoneMessage &message) {
+                    sent(message.body, message.date);
+                });
+            return std::shared_ptr<void>(
+                token.get(), [phone, token](void *owner) { phone->removeSentObserver(owner); });
+        };
+        onboarding.phonePeople = [phone, &scheduler = context.scheduler](
+                                     int days) { return phone->correspondents(days, scheduler.now()); };
+    }
+    // A phone connected through the phone link is how texts are read here: the guide follows it live.
+    m_messages.onPhoneLinkChanged = [&perms = m_shell.permissions()](bool running, const QString &phoneName) {
+        perms.setPhoneLink(running, phoneName);
+    };
     // The access just granted takes effect in a new watcher.
     onboarding.onDone = [&messages = m_messages] { messages.startMessageWatcher(); };
     m_prefs = &add<PrefsFeature>(context,

@@ -31,7 +31,7 @@ Column {
     readonly property color focusBorder: Qt.rgba(BrevanePalette.accentViolet.r, BrevanePalette.accentViolet.g,
                                                  BrevanePalette.accentViolet.b, 0.9)
     readonly property color restingBorder: Qt.rgba(1, 1, 1, 0.16)
-    readonly property bool canSend: root.actions.canSend(field.text)
+    readonly property bool canSend: root.actions.replyAvailable && root.actions.canSend(field.text)
 
     // A new card: the field and chips empty, the waiting ended, and any answer
     // still on its way for the previous card dropped. Typing meant for the
@@ -87,7 +87,9 @@ Column {
             rightPadding: 9
             topPadding: 0
             bottomPadding: 0
-            placeholderText: "Reply…"
+            // Without a way to send, the field says why instead of taking text.
+            enabled: root.actions.replyAvailable
+            placeholderText: root.actions.replyPlaceholder
             placeholderTextColor: BrevanePalette.systemSecondary
             color: "white"
             font.pixelSize: root.fieldTextSize

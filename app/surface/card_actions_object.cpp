@@ -43,6 +43,9 @@ CardActionsObject *CardActionsObject::standard(
     }
     auto *object = new CardActionsObject(parent);
     object->m_actions = ActivityCardActions::standard(*model, *aiStore, desktop);
+    object->setReplyUnavailableReason(model->replyUnavailableReason());
+    connect(model, &ActivityModel::replyUnavailableReasonChanged, object,
+        [object, model] { object->setReplyUnavailableReason(model->replyUnavailableReason()); });
     return object;
 }
 
@@ -77,6 +80,19 @@ void CardActionsObject::dismiss(const CardPresentation &card)
     }
 }
 
+QString CardActionsObject::replyPlaceholder() const
+{
+    return replyAvailable() ? QStringLiteral("Reply…") : m_replyUnavailableReason;
+}
+
+void CardActionsObject::setReplyUnavailableReason(const QString &reason)
+{
+    if (m_replyUnavailableReason == reason)
+        return;
+    m_replyUnavailableReason = reason;
+    Q_EMIT replyUnavailableReasonChanged();
+}
+
 bool CardActionsObject::canSend(const QString &text)
 {
     return !trimmedSpacesAndTabs(text).isEmpty();
@@ -85,7 +101,7 @@ bool CardActionsObject::canSend(const QString &text)
 bool CardActionsObject::sendReply(const CardPresentation &card, const QString &text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || !card.item() || !card.item()->replyHandle) {
+    if (trimmed.isEmpty() || !card.item() || !card.item()->replyHandle || !replyAvailable()) {
         return false;
     }
     const ActivityItem &item = *card.item();

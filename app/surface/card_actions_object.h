@@ -23,6 +23,9 @@ class CardActionsObject : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hasSuggest READ hasSuggest NOTIFY actionsChanged FINAL)
+    // Whether a reply can go now; when it cannot, the field says why in its placeholder.
+    Q_PROPERTY(bool replyAvailable READ replyAvailable NOTIFY replyUnavailableReasonChanged FINAL)
+    Q_PROPERTY(QString replyPlaceholder READ replyPlaceholder NOTIFY replyUnavailableReasonChanged FINAL)
 
 public:
     explicit CardActionsObject(QObject *parent = nullptr);
@@ -42,11 +45,17 @@ public:
 
     [[nodiscard]] bool hasSuggest() const { return static_cast<bool>(m_actions.suggest); }
 
+    [[nodiscard]] bool replyAvailable() const { return m_replyUnavailableReason.isEmpty(); }
+    [[nodiscard]] QString replyPlaceholder() const;
+    // The standard set follows the card model's reason.
+    void setReplyUnavailableReason(const QString &reason);
+
     // Dismisses the card the control is on.
     Q_INVOKABLE void dismiss(const brevane::CardPresentation &card);
     // The send button and Return: hands on the text trimmed of white space and
     // line breaks with the card's handle, conversation and row. False (and
-    // nothing done) when nothing is left or the card has no handle; on true the
+    // nothing done) when nothing is left, the card has no handle or no reply
+    // can go now; on true the
     // view clears its field and chips and then dismisses the card.
     Q_INVOKABLE bool sendReply(const brevane::CardPresentation &card, const QString &text);
     // Whether the send button is enabled: the text with spaces and tabs (only)
@@ -68,10 +77,12 @@ public:
 
 Q_SIGNALS:
     void actionsChanged();
+    void replyUnavailableReasonChanged();
     void suggestionsReady(QObject *requester, int request, const QStringList &suggestions);
 
 private:
     ActivityCardActions m_actions;
+    QString m_replyUnavailableReason;
 };
 
 } // namespace brevane

@@ -10,6 +10,13 @@ QString MirrorStatus::text() const
             "On. The notification database is holding %1 notification%2 from your apps right now.")
             .arg(records)
             .arg(records == 1 ? QString() : QStringLiteral("s"));
+    case Kind::following:
+        return QStringLiteral(
+            "On. Brevane has seen %1 notification%2 from your desktop apps and %3 from your phone since it "
+            "started.")
+            .arg(records)
+            .arg(records == 1 ? QString() : QStringLiteral("s"))
+            .arg(phone);
     case Kind::starting:
         return QStringLiteral("Starting…");
     case Kind::noAccess:

@@ -12,6 +12,11 @@ VdirContactsStore::VdirContactsStore(QString root)
     : m_root(std::move(root))
 { }
 
+VdirContactsStore::VdirContactsStore(QString root, QString bookPrefix)
+    : m_root(std::move(root))
+    , m_bookPrefix(std::move(bookPrefix))
+{ }
+
 ContactsAccess VdirContactsStore::access() const
 {
     const QFileInfo info(m_root);
@@ -39,6 +44,8 @@ ContactsStore::Result VdirContactsStore::contacts()
     const EdsModule *reader = nullptr;
     const QDir root(m_root);
     for (const QString &book : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!book.startsWith(m_bookPrefix))
+            continue;
         const QFileInfo bookInfo(root.filePath(book));
         if (!bookInfo.isReadable() || !bookInfo.isExecutable()) {
             result.error =

@@ -16,6 +16,8 @@ class VdirContactsStore final : public ContactsStore
 {
 public:
     explicit VdirContactsStore(QString root);
+    // Only the address-book folders whose names start with `bookPrefix`.
+    VdirContactsStore(QString root, QString bookPrefix);
 
     [[nodiscard]] ContactsAccess access() const override;
     [[nodiscard]] Result contacts() override;
@@ -24,6 +26,7 @@ public:
 
 private:
     const QString m_root;
+    const QString m_bookPrefix;
 };
 
 // The contact a vCard describes, or none when the text is no vCard. `id` is

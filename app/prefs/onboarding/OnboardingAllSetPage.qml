@@ -87,7 +87,7 @@ ColumnLayout {
             StatusLine {
                 Layout.fillWidth: true
                 status: root.access ? "granted" : "missing"
-                text: root.access ? "Watching Messages" : "The Messages database can't be read, so no texts can reach the notch."
+                text: root.access ? "Watching your texts" : "No phone is connected through KDE Connect, so no texts can reach the notch."
             }
             Button {
                 objectName: "pickYourVips"

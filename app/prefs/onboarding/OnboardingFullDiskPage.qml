@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Brevane
 
-// Whether Brevane can read the Messages database, live from the permissions
-// model's polling, with the folder to open and a relaunch.
+// Whether texts can reach Brevane: the phone link (KDE Connect) and its phone,
+// live from the permissions model, with the steps to install and pair; a copied
+// Messages database counts too, with its folder to open and a relaunch.
 RowLayout {
     id: root
 
@@ -27,7 +28,7 @@ RowLayout {
 
         Text {
             Layout.fillWidth: true
-            text: "First, Brevane needs to read Messages"
+            text: "First, connect your phone"
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 22
@@ -36,7 +37,7 @@ RowLayout {
         }
         Text {
             Layout.fillWidth: true
-            text: "That's the only way to catch a text from someone who matters. Brevane reads the Messages database on this computer. Nothing is uploaded, nothing is sent anywhere, and there is no account."
+            text: "That's the only way to catch a text from someone who matters. Your texts live on your phone; KDE Connect brings them to this computer over your own network. Nothing is uploaded, nothing is sent anywhere, and there is no account."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 13
@@ -46,7 +47,7 @@ RowLayout {
             objectName: "fullDiskSteps"
             visible: !root.access
             Layout.fillWidth: true
-            text: "1. Click Open Messages Folder below.\n2. Check that chat.db is there, in ~/Library/Messages.\n3. Make it readable for your user if it isn't.\n4. Come back here, or click Relaunch Brevane if the change doesn't take."
+            text: "1. Install KDE Connect on this computer (on Debian and Ubuntu: sudo apt install kdeconnect) and start it.\n2. Install KDE Connect on your Android phone, from Google Play or F-Droid.\n3. On the phone, open KDE Connect, pick this computer and tap Request pairing; accept the request here.\n4. In KDE Connect on the phone, allow the SMS and notification permissions it asks for.\n5. Come back here: this page follows the connection as it happens."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 12
@@ -73,10 +74,17 @@ RowLayout {
             enabled: !root.access && root.visible
             onActivated: openButton.clicked()
         }
+        StatusLine {
+            objectName: "phoneLinkState"
+            visible: !root.access
+            Layout.fillWidth: true
+            status: "missing"
+            text: root.guide.perms.phoneLinkStatus
+        }
         Text {
             visible: !root.access
             Layout.fillWidth: true
-            text: "Brevane runs without access to the Messages database, but VIP texts and codes stay off until it can read it."
+            text: "Brevane runs without a phone, but VIP texts and codes stay off until one is connected. A copied Messages database in ~/Library/Messages works too: Open Messages Folder shows where it goes. GNOME's GSConnect isn't supported."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 11
@@ -87,7 +95,7 @@ RowLayout {
             visible: root.access
             Layout.fillWidth: true
             status: "granted"
-            text: "The Messages database is readable. Brevane is watching Messages."
+            text: root.guide.perms.phoneLinkStatus
         }
         Item {
             Layout.fillHeight: true

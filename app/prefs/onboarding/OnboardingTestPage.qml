@@ -37,8 +37,8 @@ RowLayout {
             objectName: "testSubtitle"
             Layout.fillWidth: true
             text: root.perms.fullDiskAccess
-                ? "Text yourself from your iPhone. Anything at all. It should land in your notch in a couple of seconds."
-                : "The Messages database can't be read, so the Messages test can't run. You can still see the notch render a card."
+                ? "Send a text from your phone, to yourself or anyone. Anything at all. It should land in your notch in a couple of seconds."
+                : "No phone is connected through KDE Connect, so the texts test can't run. You can still see the notch render a card."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 13

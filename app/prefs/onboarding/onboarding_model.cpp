@@ -221,6 +221,7 @@ void OnboardingModel::setPage(Page page, bool sprung)
     // The VIP and test pages keep nothing across visits. A leaving page's model stops at once but
     // goes only after its view: the view goes (later) once the new page is shown, and until then
     // its bindings still read the model they were made over.
+    m_sentTexts.reset();
     std::unique_ptr<TestTextPageModel> leavingTest = std::move(m_testPage);
     std::unique_ptr<VIPPickerPageModel> leavingVips = std::move(m_vipPage);
     if (leavingTest)
@@ -232,9 +233,12 @@ void OnboardingModel::setPage(Page page, bool sprung)
                 m_testAdvance = m_inputs.prefs->inputs().scheduler->schedule(
                     TestTextPageModel::kAdvanceDelay, [this] { advanceToFocus(); });
             });
+        if (m_inputs.followSentTexts)
+            m_sentTexts = m_inputs.followSentTexts([page = m_testPage.get()](const QString &text,
+                                                       qint64 date) { page->phoneTextSent(text, date); });
     } else if (page == Page::vips && m_inputs.vips && m_inputs.contactsQueue) {
         m_vipPage = std::make_unique<VIPPickerPageModel>(
-            *m_inputs.perms, *m_inputs.vips, m_inputs.contacts, *m_inputs.contactsQueue);
+            *m_inputs.perms, *m_inputs.vips, m_inputs.contacts, *m_inputs.contactsQueue, m_inputs.phonePeople);
     }
     if (m_testPage)
         Q_EMIT testPageChanged();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/messages/vip_suggestion.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -89,6 +91,13 @@ public:
         SerialQueue *contactsQueue = nullptr;
         // The Messages database the test page reads.
         QString messagesDatabase;
+        // Follows the texts the person sends from their phone (the text, and its date in ms by the
+        // phone's clock) until the returned token goes; none without a phone link. The test page
+        // watches it.
+        std::function<std::shared_ptr<void>(std::function<void(const QString &, qint64)>)> followSentTexts;
+        // The people of the phone's conversations over the last days given, ranked; the VIP
+        // page's suggestions take them in. None without a phone link.
+        std::function<QList<VIPSuggestion>(int days)> phonePeople;
         std::function<void()> onDone;
     };
 
@@ -157,6 +166,8 @@ private:
     std::unique_ptr<ScheduledWork> m_fullDiskAdvance;
     std::unique_ptr<ScheduledWork> m_testAdvance;
     std::unique_ptr<TestTextPageModel> m_testPage;
+    // The test page's follow of the phone's sent texts; goes before the page.
+    std::shared_ptr<void> m_sentTexts;
     std::unique_ptr<VIPPickerPageModel> m_vipPage;
 };
 

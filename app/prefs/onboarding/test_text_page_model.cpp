@@ -32,6 +32,7 @@ TestTextPageModel::TestTextPageModel(PermissionsModel &perms, Scheduler &schedul
     , m_succeeded(std::move(succeeded))
 {
     m_baseline = maxRowId(m_database);
+    m_shownAtMs = m_scheduler.now().toMSecsSinceEpoch();
     connect(&m_perms, &PermissionsModel::fullDiskAccessChanged, this, &TestTextPageModel::stateChanged);
     scheduleTick();
 }
@@ -111,16 +112,29 @@ void TestTextPageModel::tick()
             m_baseline = maxRowId(m_database);
         } else if (const std::optional<Message> found = ownMessagesAfter(m_database, *m_baseline)) {
             m_baseline = found->rowId;
-            m_state = u"arrived"_s;
-            m_tick.reset();
-            post(u"You"_s, found->text);
-            Q_EMIT stateChanged();
-            if (m_succeeded)
-                m_succeeded();
+            arrive(found->text);
             return;
         }
     }
     Q_EMIT stateChanged();
+}
+
+void TestTextPageModel::phoneTextSent(const QString &text, qint64 dateMs)
+{
+    constexpr qint64 kClockSlackMs = 60 * 1000;
+    if (m_state != u"waiting"_s || text.isEmpty() || dateMs < m_shownAtMs - kClockSlackMs)
+        return;
+    arrive(text.left(kMaxTextLength));
+}
+
+void TestTextPageModel::arrive(const QString &text)
+{
+    m_state = u"arrived"_s;
+    m_tick.reset();
+    post(u"You"_s, text);
+    Q_EMIT stateChanged();
+    if (m_succeeded)
+        m_succeeded();
 }
 
 void TestTextPageModel::post(const QString &title, const QString &message)

@@ -66,12 +66,17 @@ public:
     Q_INVOKABLE void useFallback();
     // The page is leaving: nothing more is read or posted (its view may still show it a moment).
     void stop();
+    // A text the person sent from their phone (its sent copy, as the phone link relays it), dated
+    // by the phone's clock in ms since the epoch: the answer when it is not older than the page
+    // (less a minute for clocks that disagree).
+    void phoneTextSent(const QString &text, qint64 dateMs);
 
 Q_SIGNALS:
     void stateChanged();
 
 private:
     void tick();
+    void arrive(const QString &text);
     void post(const QString &title, const QString &message);
     void scheduleTick();
 
@@ -84,6 +89,7 @@ private:
     int m_elapsed = 0;
     // None until the database could be read once: without a baseline nothing counts as new.
     std::optional<qint64> m_baseline;
+    qint64 m_shownAtMs = 0;
     std::unique_ptr<ScheduledWork> m_tick;
 };
 

@@ -40,12 +40,13 @@ bool pinnedIn(const VIPStore &vips, const QString &handle)
 } // namespace
 
 VIPPickerPageModel::VIPPickerPageModel(PermissionsModel &perms, VIPStore &vips, ContactsStore *contacts,
-    SerialQueue &contactsQueue, QObject *parent)
+    SerialQueue &contactsQueue, std::function<QList<VIPSuggestion>(int days)> phonePeople, QObject *parent)
     : QObject(parent)
     , m_perms(perms)
     , m_vips(vips)
     , m_contacts(contacts)
     , m_contactsQueue(contactsQueue)
+    , m_phonePeople(std::move(phonePeople))
     , m_picker(std::make_unique<ContactsPickerModel>(contacts, &contactsQueue,
           [this](const QString &name, const QString &handle, const std::optional<QByteArray> &thumbnail) {
               addPicked(name, handle, thumbnail);
@@ -69,13 +70,17 @@ void VIPPickerPageModel::loadSuggestions()
     QPointer<VIPPickerPageModel> page(this);
     QPointer<VIPStore> store(&m_vips);
     ContactsStore *contacts = m_contacts;
-    m_contactsQueue.async([handles, contacts, page, store] {
-        VIPSuggestion::load(kLimit, kDays, handles, contacts, [page, store](QList<VIPSuggestion> result) {
-            if (page)
-                page->adoptSuggestions(result);
-            else if (store)
-                pinSuggestions(*store, result);
-        });
+    const QList<VIPSuggestion> phone = m_phonePeople ? m_phonePeople(kDays) : QList<VIPSuggestion> {};
+    m_contactsQueue.async([handles, contacts, page, store, phone] {
+        VIPSuggestion::load(
+            kLimit, kDays, handles, contacts,
+            [page, store](QList<VIPSuggestion> result) {
+                if (page)
+                    page->adoptSuggestions(result);
+                else if (store)
+                    pinSuggestions(*store, result);
+            },
+            phone);
     });
 }
 
@@ -200,7 +205,7 @@ QString VIPPickerPageModel::subtitle() const
         return u"We found the people you text most and turned them on. Change any of them."_s;
     if (m_perms.fullDiskAccess())
         return u"Pick the people whose texts should pin to your notch."_s;
-    return u"Without access to the Messages database Brevane can't suggest anyone, but you can still pick people below."_s;
+    return u"Without a phone connected through KDE Connect Brevane can't suggest anyone, but you can still pick people below."_s;
 }
 
 QString VIPPickerPageModel::header() const

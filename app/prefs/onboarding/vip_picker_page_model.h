@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,9 +50,11 @@ public:
 
     // Starts the suggestion load (with access) at once: the page has just come on screen. The
     // load and the picker read `contacts` on `contactsQueue`, one read at a time; the queue
-    // outlives the page.
+    // outlives the page. `phonePeople` answers, on the main thread, the people of the phone's
+    // conversations over the last days given, ranked; they join the ranking.
     VIPPickerPageModel(PermissionsModel &perms, VIPStore &vips, ContactsStore *contacts,
-        SerialQueue &contactsQueue, QObject *parent = nullptr);
+        SerialQueue &contactsQueue, std::function<QList<VIPSuggestion>(int days)> phonePeople = {},
+        QObject *parent = nullptr);
     ~VIPPickerPageModel() override;
     Q_DISABLE_COPY_MOVE(VIPPickerPageModel)
 
@@ -86,6 +89,7 @@ private:
     VIPStore &m_vips;
     ContactsStore *m_contacts;
     SerialQueue &m_contactsQueue;
+    std::function<QList<VIPSuggestion>(int days)> m_phonePeople;
     std::unique_ptr<ContactsPickerModel> m_picker;
     bool m_loading = false;
     QList<VIPSuggestion> m_suggestions;

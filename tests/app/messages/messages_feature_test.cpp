@@ -13,7 +13,6 @@
 #include "platform/paths/paths.h"
 #include "tests/fakes/chat_database.h"
 #include "tests/fakes/fake_file_events.h"
-#include "tests/fakes/fake_messages_scripting.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
@@ -32,7 +31,6 @@ class MessagesFeatureTest : public ::testing::Test
 protected:
     MessagesFeatureTest()
     {
-        context.messages = std::make_shared<FakeMessagesScripting>();
         // The cards feature keeps its history key in the keychain.
         context.keychain = std::make_unique<Keychain>(std::make_shared<FakeSecretStore>());
         auto events = std::make_shared<FakeFileEvents>();

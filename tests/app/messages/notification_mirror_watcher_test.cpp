@@ -59,7 +59,7 @@ protected:
                 surfaced << QStringLiteral("%1 %2 %3").arg(n.recordID).arg(int(d.kind)).arg(d.value);
             },
             [this](const MirrorStatus &status) {
-                const char *kinds[] = {"watching", "starting", "noAccess", "unrecognized"};
+                const char *kinds[] = {"watching", "starting", "noAccess", "unrecognized", "following"};
                 statuses << QStringLiteral("%1 %2").arg(kinds[int(status.kind)]).arg(status.records);
             },
             &files, records, scheduler, std::make_unique<SerialQueue>("com.brevane.notificationmirror"),
@@ -198,11 +198,13 @@ TEST_F(NotificationMirrorWatcherTest, TheStreamFeedsTheSameRulesAndStopEndsEvery
     makeMirror(&records);
     mirror->start();
     settle();
-    EXPECT_EQ(statuses, QStringList {"watching 0"});
+    EXPECT_EQ(statuses, QStringList {"following 0"}) << "without a database the stream is the source";
     records.post({.recordID = 1, .appID = "slack", .title = "Mia Stone", .body = "hi"});
     records.post({.recordID = 2, .appID = "Slack", .title = "Bob", .body = "hello"});
     settle();
     EXPECT_EQ(surfaced, QStringList {"1 0 Mia Stone"});
+    EXPECT_EQ(statuses, (QStringList {"following 0", "following 1", "following 2"}))
+        << "the status line counts what the stream brought";
 
     // Updates in place keep the record id: one already carded is not carded again, while one that
     // was ignored before may become a card.

@@ -232,6 +232,12 @@ TEST_F(TextCardsTest, MirrorStatusLineAndOneUnrecognizedCardPerRun)
             "On. The notification database is holding 0 notifications from your apps right now."},
         {MirrorStatus::watching(2),
             "On. The notification database is holding 2 notifications from your apps right now."},
+        {MirrorStatus::following(1, 0),
+            "On. Brevane has seen 1 notification from your desktop apps and 0 from your phone since it "
+            "started."},
+        {MirrorStatus::following(2, 5),
+            "On. Brevane has seen 2 notifications from your desktop apps and 5 from your phone since it "
+            "started."},
         {MirrorStatus::starting(), "Starting…"},
     };
     for (const auto &row : rows) {

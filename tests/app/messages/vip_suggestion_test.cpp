@@ -80,6 +80,27 @@ TEST_F(VIPSuggestionTest, DropsExistingVIPsAfterTheDatabaseLimit)
     EXPECT_EQ((*result)[0].handle, "+44207901112");
 }
 
+TEST_F(VIPSuggestionTest, ThePhonesPeopleJoinTheRanking)
+{
+    messages("+15550100100", 4);
+    messages("mia@example.org", 2);
+    const QList<VIPSuggestion> phone {
+        {"+1 555-777-0000", 6}, // only on the phone
+        {"(555) 010-0100", 3}, // the database's first, in the phone's format
+        {"72000", 9}, // a short code
+        {"+15550300300", 1}, // already a VIP
+    };
+    std::optional<QList<VIPSuggestion>> result;
+    std::thread worker([&] {
+        VIPSuggestion::load(
+            5, 90, {"5550300300"}, nullptr, [&](QList<VIPSuggestion> rows) { result = rows; }, phone);
+    });
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result,
+        (QList<VIPSuggestion> {{"+15550100100", 7}, {"+1 555-777-0000", 6}, {"mia@example.org", 2}}));
+}
+
 TEST_F(VIPSuggestionTest, NothingWithoutADatabaseOrWithAnotherSchema)
 {
     QFile::remove(db.path());

@@ -10,6 +10,7 @@
 #include "tests/fakes/recording_alerts.h"
 #include "tests/fakes/temp_home.h"
 
+#include <functional>
 #include <memory>
 
 namespace brevane {
@@ -36,6 +37,10 @@ struct OnboardingRig
         inputs.contactsQueue = &contactsQueue;
         inputs.messagesDatabase = Paths::messagesDatabase();
         inputs.onDone = [this] { ++done; };
+        inputs.followSentTexts = [this](std::function<void(const QString &, qint64)> sent) {
+            sentTexts = std::move(sent);
+            return std::shared_ptr<void>(this, [this](void *) { sentTexts = nullptr; });
+        };
         guide = std::make_unique<OnboardingModel>(inputs);
         return *guide;
     }
@@ -72,6 +77,8 @@ struct OnboardingRig
     QList<QVariantMap> cards;
     ObservationToken cardToken;
     int done = 0;
+    // What the test page follows of the phone's sent texts while it shows.
+    std::function<void(const QString &, qint64)> sentTexts;
     // Last, so that the views go before the guide they bind to.
     QmlTestEngine qml;
 };

@@ -222,6 +222,68 @@ TEST(OnboardingTestPage, OwnNewTextBecomesTheCardAndTheGuideMovesOn)
     EXPECT_EQ(guide.currentPage(), Page::focus) << "the advance runs even after the page was left";
 }
 
+TEST(OnboardingFlow, APhoneConnectedThroughThePhoneLinkIsAccessAndItsStateShowsLive)
+{
+    OnboardingRig rig;
+    OnboardingModel &guide = rig.make();
+    guide.appear();
+    guide.forward();
+    ASSERT_EQ(guide.currentPage(), Page::fullDisk);
+    struct Step
+    {
+        const char *name;
+        bool running;
+        QString phone;
+        bool access;
+        QString line;
+    };
+    const Step steps[] = {
+        {"no daemon", false, {}, false, u"KDE Connect isn't running on this computer."_s},
+        {"the daemon without a phone", true, {}, false,
+            u"KDE Connect is running, but no paired phone is reachable. Open KDE Connect on your phone and "
+            u"make "
+            u"sure it's on the same network."_s},
+        {"a phone connects", true, u"Pixel 7"_s, true,
+            u"Connected to Pixel 7 through KDE Connect. Brevane is watching your texts."_s},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        rig.perms.setPhoneLink(step.running, step.phone);
+        EXPECT_EQ(rig.perms.fullDiskAccess(), step.access);
+        EXPECT_EQ(rig.perms.phoneLinkStatus(), step.line);
+    }
+    EXPECT_EQ(guide.forwardLabel(), u"Continue"_s);
+    rig.prefs.scheduler.advance(OnboardingModel::kFullDiskAdvanceDelay);
+    EXPECT_EQ(guide.currentPage(), Page::vips) << "the guide moves on once the phone is there";
+}
+
+TEST(OnboardingTestPage, ATextSentFromThePhoneIsTheAnswer)
+{
+    OnboardingRig rig;
+    rig.perms.setPhoneLink(true, u"Pixel 7"_s);
+    OnboardingModel &guide = rig.make();
+    guide.goTo(int(Page::test));
+    TestTextPageModel *page = guide.testPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(rig.sentTexts) << "the page follows the phone while it shows";
+    EXPECT_TRUE(page->showSpinner());
+
+    const qint64 shown = rig.prefs.scheduler.now().toMSecsSinceEpoch();
+    rig.sentTexts(u"an old text"_s, shown - 10 * 60 * 1000);
+    rig.sentTexts(QString(), shown);
+    EXPECT_EQ(page->state(), u"waiting"_s) << "neither an old nor an empty text counts";
+    rig.sentTexts(QString(350, u'b'), shown + 4000);
+    EXPECT_EQ(page->state(), u"arrived"_s);
+    ASSERT_EQ(rig.cards.size(), 1);
+    EXPECT_EQ(rig.cards[0].value(u"title"_s), u"You"_s);
+    EXPECT_EQ(rig.cards[0].value(u"message"_s).toString(), QString(300, u'b'));
+    rig.sentTexts(u"again"_s, shown + 5000);
+    EXPECT_EQ(rig.cards.size(), 1);
+
+    guide.goTo(int(Page::focus));
+    EXPECT_FALSE(rig.sentTexts) << "the follow ends with the page";
+}
+
 TEST(OnboardingTestPage, BaselineTakenLateNeverCountsOlderMessages)
 {
     OnboardingRig rig;

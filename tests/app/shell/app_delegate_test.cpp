@@ -31,8 +31,8 @@
 #include "tests/fakes/chat_database.h"
 #include "tests/fakes/fake_drag_pasteboard.h"
 #include "tests/fakes/fake_frontmost_app.h"
-#include "tests/fakes/fake_messages_scripting.h"
 #include "tests/fakes/fake_overlay_windows.h"
+#include "tests/fakes/fake_phone_link.h"
 #include "tests/fakes/fake_pointer_monitor.h"
 #include "tests/fakes/fake_running_copies.h"
 #include "tests/fakes/fake_screens.h"
@@ -78,9 +78,9 @@ struct DelegateRig
         context = std::make_unique<AppContext>(scheduler, defaults, notifications);
         AppContext &services = *context;
         services.keychain = std::make_unique<Keychain>(secrets);
-        auto messages = std::make_shared<FakeMessagesScripting>();
-        this->messages = messages.get();
-        services.messages = std::move(messages);
+        auto phone = std::make_unique<FakePhoneLink>();
+        this->phone = phone.get();
+        services.phoneLink = std::move(phone);
         auto screens = std::make_unique<FakeScreens>(QList<Screen> {
             FakeScreens::make(u"eDP-1"_s, QRectF(0, 0, 1512, 982), 982),
             FakeScreens::make(u"HDMI-1"_s, QRectF(1512, 0, 2400, 1350), 982),
@@ -140,7 +140,7 @@ struct DelegateRig
     RecordingSounds *sounds = nullptr;
     RecordingAnnouncer *announcer = nullptr;
     FakeRunningCopies *copies = nullptr;
-    FakeMessagesScripting *messages = nullptr;
+    FakePhoneLink *phone = nullptr;
     FakeStatusTray *tray = nullptr;
     FakeSessionPower *power = nullptr;
     std::unique_ptr<AppContext> context;
@@ -537,20 +537,20 @@ TEST(AppDelegateTest, TwoCardsInOneTurnBothFlashAndReachTheCentreCard)
     EXPECT_FALSE(delegate.surface().centerCards().lastVisible()) << "the centre card saw the last change too";
 }
 
-TEST(AppDelegateTest, RepliesLeaveThroughTheMessagesLayerOfTheContext)
+TEST(AppDelegateTest, RepliesLeaveThroughThePhoneLinkOfTheContext)
 {
     DelegateRig rig;
     AppDelegate &delegate = rig.make();
+    rig.phone->connectPhone();
     QStringList failures;
     ASSERT_TRUE(delegate.cards().model().sendReply);
     delegate.cards().model().sendReply(u"+15550100"_s, u"on my way"_s, std::nullopt, std::nullopt,
         [&](const QString &message) { failures << message; });
-    delegate.messages().replies().waitForQueuedForTesting();
     drainMainQueue();
-    ASSERT_EQ(rig.messages->scripts().size(), 1);
-    EXPECT_TRUE(rig.messages->scripts()[0].contains(u"send \"on my way\""_s));
-    EXPECT_EQ(failures, QStringList {u"Could not start osascript: "_s})
-        << "the fake has no messaging application";
+    ASSERT_EQ(rig.phone->sent.size(), 1);
+    EXPECT_EQ(rig.phone->sent[0].address, u"+15550100"_s);
+    EXPECT_EQ(rig.phone->sent[0].text, u"on my way"_s);
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST(AppDelegateTest, TheCentreCardFollowsTheCurrentCardWhenItsSettingIsOn)

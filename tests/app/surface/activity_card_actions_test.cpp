@@ -1,12 +1,13 @@
 #include "app/base/keychain.h"
 #include "app/cards/activity_model.h"
 #include "app/messages/ai_store.h"
+#include "app/messages/phone_text_watcher.h"
 #include "app/messages/reply_sender.h"
 #include "app/surface/activity_card_actions.h"
 #include "app/surface/card_desktop.h"
 #include "platform/dispatch/serial_queue.h"
-#include "platform/messages/messages_scripting_osascript.h"
 #include "platform/notifications/notification_center.h"
+#include "tests/fakes/fake_phone_link.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/http_stub.h"
 #include "tests/fakes/log_capture.h"
@@ -51,6 +52,7 @@ protected:
         if (model)
             model->sendReply = {};
         replies.reset();
+        phone.reset();
         drainMainQueue();
     }
 
@@ -65,18 +67,18 @@ protected:
         ASSERT_TRUE(aiStore->config().isConfigured());
     }
 
-    // A stand-in for osascript that ends as `ending` says.
-    void replyTool(const QByteArray &ending)
+    // Replies through a connected phone that takes them or refuses them with `refusal`; a taken
+    // reply counts as sent once the phone shows it (confirm()).
+    void replyTool(const std::optional<QString> &refusal)
     {
-        ASSERT_TRUE(tools.isValid());
-        const QString path = tools.filePath("osascript");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + ending + "\n");
-        file.close();
-        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        replies = std::make_unique<ReplySender>(std::make_shared<MessagesScriptingOsascript>(path),
-            std::make_unique<SerialQueue>("com.brevane.reply"));
+        link.connectPhone();
+        if (refusal)
+            link.sendError = PhoneSendError {.kind = PhoneSendError::Kind::refused, .detail = *refusal};
+        phone = std::make_unique<PhoneTextWatcher>(link, scheduler,
+            std::make_unique<SerialQueue>("com.brevane.phone"), home.path() + "/threads.json",
+            PhoneTextWatcher::Callbacks {});
+        phone->start();
+        replies = std::make_unique<ReplySender>(phone.get(), scheduler);
         model->sendReply = [this](const QString &handle, const QString &text,
                                const std::optional<QString> &groupChatGUID,
                                std::optional<qint64> messageRowID, ActivityModel::ReplyFailure onFailure) {
@@ -84,12 +86,7 @@ protected:
         };
     }
 
-    void finishReplies()
-    {
-        if (replies)
-            replies->waitForQueuedForTesting();
-        drainMainQueue();
-    }
+    void finishReplies() { drainMainQueue(); }
 
     [[nodiscard]] ActivityCardActions actions()
     {
@@ -103,11 +100,12 @@ protected:
     NotificationCenter notifications;
     Keychain keychain {std::make_shared<FakeSecretStore>()};
     std::unique_ptr<AIStore> aiStore;
+    FakePhoneLink link;
+    std::unique_ptr<PhoneTextWatcher> phone;
     std::unique_ptr<ReplySender> replies;
     RecordingUrlOpener opener;
     RecordingClipboard clipboard;
     std::unique_ptr<CardDesktop> desktop = std::make_unique<CardDesktop>(opener, clipboard);
-    QTemporaryDir tools;
 };
 
 TEST_F(ActivityCardActionsTest, MailButtonsPostTheirNotificationWithUidAndAccount)
@@ -145,7 +143,7 @@ TEST_F(ActivityCardActionsTest, MailButtonsPostTheirNotificationWithUidAndAccoun
 TEST_F(ActivityCardActionsTest, FailedReplyComesBackAsAnOrangeCardThatShowsEvenWhenSilent)
 {
     model->triageMode = [] { return TriageMode::silent; };
-    replyTool("echo 'Messages is not signed in' >&2; exit 1");
+    replyTool(QString("No such method"));
     actions().sendReply("+15550100", "on my way", std::nullopt, std::nullopt);
     EXPECT_FALSE(model->hasCurrent()) << "the reply is sent in the background";
     finishReplies();
@@ -157,7 +155,7 @@ TEST_F(ActivityCardActionsTest, FailedReplyComesBackAsAnOrangeCardThatShowsEvenW
         (ActivityItem {
             .id = card.id,
             .title = "That reply didn't send",
-            .message = QString("Messages is not signed in"),
+            .message = QString("KDE Connect refused the reply: No such method"),
             .symbol = "exclamationmark.bubble.fill",
             .duration = 10,
             .holdPolicy = HoldPolicy::never,
@@ -175,8 +173,14 @@ TEST_F(ActivityCardActionsTest, FailedReplyComesBackAsAnOrangeCardThatShowsEvenW
 
 TEST_F(ActivityCardActionsTest, SuccessfulReplyPostsNothing)
 {
-    replyTool("exit 0");
+    replyTool(std::nullopt);
     actions().sendReply("+15550100", "on my way", std::nullopt, std::nullopt);
+    link.emitMessage(PhoneMessage {.body = "on my way",
+        .addresses = {"+15550100"},
+        .date = scheduler.now().toMSecsSinceEpoch(),
+        .type = int(PhoneMessage::Type::sent),
+        .threadID = 3});
+    scheduler.advance(ReplySender::kConfirmSeconds + 1);
     finishReplies();
     EXPECT_FALSE(model->hasCurrent());
     EXPECT_EQ(model->heldCount(), 0);
@@ -282,7 +286,7 @@ TEST_F(ActivityCardActionsTest, OpenAndCopyGoToTheDesktopLayers)
 TEST_F(ActivityCardActionsTest, ActionsOutlivingTheirModelsDoNothing)
 {
     configureAI("https://api.example.com/v1");
-    replyTool("exit 1");
+    replyTool(QString("refused"));
     const ActivityCardActions built = actions();
     model->onTimerAction = [](TimerCardAction) { FAIL() << "the model is gone"; };
     model.reset();

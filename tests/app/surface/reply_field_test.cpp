@@ -135,6 +135,25 @@ TEST_F(ReplyFieldTest, BlankTextSendsNothing)
     EXPECT_EQ(calls, (QStringList {"sendReply +15550100 [ok] chat42 7", "dismiss"}));
 }
 
+TEST_F(ReplyFieldTest, WithoutAWayToSendTheFieldSaysWhy)
+{
+    load(false);
+    actions->setReplyUnavailableReason(QStringLiteral("No phone is connected through KDE Connect."));
+    EXPECT_EQ(field->property("placeholderText").toString(),
+        QStringLiteral("No phone is connected through KDE Connect."));
+    EXPECT_FALSE(field->isEnabled());
+    type(QStringLiteral("on my way"));
+    EXPECT_FALSE(item(QStringLiteral("sendButton"))->isEnabled());
+    pressReturn();
+    EXPECT_TRUE(calls.isEmpty());
+
+    actions->setReplyUnavailableReason(QString());
+    EXPECT_EQ(field->property("placeholderText").toString(), QStringLiteral("Reply…"));
+    EXPECT_TRUE(field->isEnabled());
+    pressReturn();
+    EXPECT_EQ(calls, (QStringList {"sendReply +15550100 [on my way] chat42 7", "dismiss"}));
+}
+
 TEST_F(ReplyFieldTest, NoSuggestionButtonWithoutTheAction)
 {
     load(false);

@@ -1,7 +1,0 @@
-#include "platform/messages/messages_scripting.h"
-
-namespace brevane {
-
-MessagesScripting::~MessagesScripting() = default;
-
-} // namespace brevane

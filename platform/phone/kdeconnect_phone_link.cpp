@@ -1,0 +1,537 @@
+#include "platform/phone/kdeconnect_phone_link.h"
+
+#include "platform/logging/logging.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace brevane {
+namespace {
+
+const QString kDaemonInterface = QStringLiteral("org.kde.kdeconnect.daemon");
+const QString kDeviceInterface = QStringLiteral("org.kde.kdeconnect.device");
+const QString kConversationsInterface = QStringLiteral("org.kde.kdeconnect.device.conversations");
+const QString kNotificationsInterface = QStringLiteral("org.kde.kdeconnect.device.notifications");
+const QString kNotificationInterface = QStringLiteral("org.kde.kdeconnect.device.notifications.notification");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kSmsPlugin = QStringLiteral("kdeconnect_sms");
+const QString kNotificationsPlugin = QStringLiteral("kdeconnect_notifications");
+const QString kDevicesPrefix = QStringLiteral("/modules/kdeconnect/devices/");
+
+// The fields this client reads of a message; later daemons may append more.
+constexpr char kMessageSignaturePrefix[] = "(isa(s)xiixix";
+
+QString devicePath(const QString &id)
+{
+    return kDevicesPrefix + id;
+}
+
+// The device a path below a device's own path belongs to; empty for any other path.
+QString deviceOf(const QString &path)
+{
+    if (!path.startsWith(kDevicesPrefix))
+        return {};
+    const QString rest = path.mid(kDevicesPrefix.size());
+    return rest.section(QLatin1Char('/'), 0, 0);
+}
+
+// One address of a new conversation: the struct (s) the daemon takes in a variant.
+struct ConversationAddress
+{
+    QString address;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const ConversationAddress &address)
+{
+    argument.beginStructure();
+    argument << address.address;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, ConversationAddress &address)
+{
+    argument.beginStructure();
+    argument >> address.address;
+    argument.endStructure();
+    return argument;
+}
+
+// A variant's content as a D-Bus argument (a struct arrives that way).
+std::optional<PhoneMessage> messageIn(const QVariant &variant)
+{
+    QVariant inner = variant;
+    if (inner.metaType() == QMetaType::fromType<QDBusVariant>())
+        inner = inner.value<QDBusVariant>().variant();
+    if (inner.metaType() != QMetaType::fromType<QDBusArgument>())
+        return std::nullopt;
+    return KdeConnectPhoneLink::parseMessage(inner.value<QDBusArgument>());
+}
+
+QList<PhoneMessage> messagesIn(const QVariant &array)
+{
+    QList<PhoneMessage> messages;
+    if (array.metaType() != QMetaType::fromType<QDBusArgument>())
+        return messages;
+    const QDBusArgument argument = array.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("av"))
+        return messages;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant element;
+        argument >> element;
+        if (std::optional<PhoneMessage> message = messageIn(element.variant()))
+            messages.append(std::move(*message));
+    }
+    argument.endArray();
+    return messages;
+}
+
+// Calls `then` with the reply once it comes (on the main thread).
+void whenAnswered(QDBusConnection &bus, const QDBusMessage &call, QObject *context,
+    std::function<void(const QDBusMessage &reply)> then)
+{
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+        [watcher, then = std::move(then)](QDBusPendingCallWatcher *) {
+            watcher->deleteLater();
+            then(watcher->reply());
+        });
+}
+
+} // namespace
+} // namespace brevane
+
+Q_DECLARE_METATYPE(brevane::ConversationAddress)
+
+namespace brevane {
+
+KdeConnectConversationListener::KdeConnectConversationListener(KdeConnectPhoneLink &link)
+    : m_link(link)
+{ }
+
+void KdeConnectConversationListener::onConversationSignal(const QDBusMessage &message)
+{
+    const QString id = deviceOf(message.path());
+    if (id.isEmpty() || message.arguments().isEmpty())
+        return;
+    if (std::optional<PhoneMessage> text = messageIn(message.arguments().constFirst()))
+        m_link.enqueueText(id, *text);
+}
+
+KdeConnectPhoneLink::KdeConnectPhoneLink(QDBusConnection bus, QObject *parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_watcher(QString::fromLatin1(kService), m_bus, QDBusServiceWatcher::WatchForOwnerChange)
+    , m_listener(std::make_unique<KdeConnectConversationListener>(*this))
+{
+    qDBusRegisterMetaType<ConversationAddress>();
+    m_listenerThread.setObjectName(QStringLiteral("com.brevane.phonelink"));
+    m_listener->moveToThread(&m_listenerThread);
+    m_listenerThread.start();
+}
+
+KdeConnectPhoneLink::~KdeConnectPhoneLink()
+{
+    const QSet<QString> subscribed = m_subscribed;
+    for (const QString &id : subscribed)
+        unsubscribe(id);
+    // A signal already queued to the listener runs before the thread ends; its texts then wait
+    // for a delivery that the link's destruction cancels.
+    m_listenerThread.quit();
+    m_listenerThread.wait();
+}
+
+void KdeConnectPhoneLink::enqueueText(const QString &deviceID, const PhoneMessage &message)
+{
+    QMutexLocker lock(&m_textsMutex);
+    m_texts.append({deviceID, message});
+    if (std::exchange(m_textsQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, &KdeConnectPhoneLink::deliverTexts, Qt::QueuedConnection);
+}
+
+void KdeConnectPhoneLink::deliverTexts()
+{
+    QList<std::pair<QString, PhoneMessage>> texts;
+    {
+        QMutexLocker lock(&m_textsMutex);
+        texts.swap(m_texts);
+        m_textsQueued = false;
+    }
+    for (const auto &[deviceID, text] : std::as_const(texts)) {
+        // A phone that went meanwhile takes its texts with it.
+        if (m_handlers.message && m_subscribed.contains(deviceID))
+            m_handlers.message(deviceID, text);
+    }
+}
+
+void KdeConnectPhoneLink::setHandlers(Handlers handlers)
+{
+    m_handlers = std::move(handlers);
+}
+
+QDBusMessage KdeConnectPhoneLink::methodCall(
+    const QString &path, const QString &interface, const QString &method) const
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), path, interface, method);
+    // Starting the daemon is the desktop's decision, not a side effect of a look.
+    call.setAutoStartService(false);
+    return call;
+}
+
+void KdeConnectPhoneLink::start()
+{
+    if (std::exchange(m_started, true))
+        return;
+    connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString &, const QString &, const QString &newOwner) {
+            if (newOwner.isEmpty()) {
+                daemonGone();
+                return;
+            }
+            setPresent(true);
+            refresh();
+        });
+    const QString service = QString::fromLatin1(kService);
+    const QString daemon = QString::fromLatin1(kDaemonPath);
+    for (const char *name :
+        {"deviceAdded", "deviceRemoved", "deviceVisibilityChanged", "deviceListChanged"}) {
+        m_bus.connect(service, daemon, kDaemonInterface, QString::fromLatin1(name), this,
+            SLOT(onTopologySignal(QDBusMessage)));
+    }
+    refresh();
+}
+
+void KdeConnectPhoneLink::setPresent(bool present)
+{
+    if (m_present == present)
+        return;
+    m_present = present;
+    qCInfo(lcMessages, "Brevane phone link: KDE Connect %s", present ? "is running" : "is not running");
+}
+
+void KdeConnectPhoneLink::daemonGone()
+{
+    // Whatever was on its way from the old daemon no longer counts.
+    ++m_generation;
+    m_refreshing = false;
+    m_refreshAgain = false;
+    const QSet<QString> subscribed = m_subscribed;
+    for (const QString &id : subscribed)
+        unsubscribe(id);
+    m_devices.clear();
+    m_order.clear();
+    setPresent(false);
+    notifyChanged();
+}
+
+void KdeConnectPhoneLink::notifyChanged()
+{
+    const QList<PhoneDevice> now = devices();
+    // Only what a reader can see counts as a change; the first report always does.
+    if (m_settled && m_notifiedPresent == m_present && m_notifiedDevices == now)
+        return;
+    m_settled = true;
+    m_notifiedPresent = m_present;
+    m_notifiedDevices = now;
+    if (m_handlers.changed)
+        m_handlers.changed();
+}
+
+QList<PhoneDevice> KdeConnectPhoneLink::devices() const
+{
+    QList<PhoneDevice> usable;
+    for (const QString &id : m_order) {
+        const auto device = m_devices.constFind(id);
+        if (device != m_devices.constEnd() && device->usable)
+            usable.append(device->info);
+    }
+    return usable;
+}
+
+void KdeConnectPhoneLink::onTopologySignal(const QDBusMessage &)
+{
+    refresh();
+}
+
+void KdeConnectPhoneLink::refresh()
+{
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshing = true;
+    m_refreshAgain = false;
+    const quint64 generation = ++m_generation;
+    QDBusMessage call =
+        methodCall(QString::fromLatin1(kDaemonPath), kDaemonInterface, QStringLiteral("devices"));
+    call << false << true; // every paired device, reachable or not
+    whenAnswered(m_bus, call, this, [this, generation](const QDBusMessage &reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            setPresent(false);
+            refreshDone(generation, {}, {});
+            return;
+        }
+        setPresent(true);
+        const QStringList ids = reply.arguments().constFirst().toStringList();
+        if (ids.isEmpty()) {
+            refreshDone(generation, {}, {});
+            return;
+        }
+        // Two answers per device: its properties and its loaded plugins.
+        auto found = std::make_shared<QMap<QString, Device>>();
+        auto order = std::make_shared<QStringList>(ids);
+        auto waiting = std::make_shared<int>(int(ids.size()) * 2);
+        auto finishOne = [this, generation, found, order, waiting] {
+            if (--*waiting > 0)
+                return;
+            refreshDone(generation, *found, *order);
+        };
+        for (const QString &id : ids) {
+            (*found)[id].info.id = id;
+            QDBusMessage properties =
+                methodCall(devicePath(id), kPropertiesInterface, QStringLiteral("GetAll"));
+            properties << kDeviceInterface;
+            whenAnswered(m_bus, properties, this, [found, id, finishOne](const QDBusMessage &answer) {
+                Device &device = (*found)[id];
+                if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
+                    const QVariantMap values = qdbus_cast<QVariantMap>(answer.arguments().constFirst());
+                    device.info.name = values.value(QStringLiteral("name")).toString();
+                    device.usable = values.value(QStringLiteral("isReachable")).toBool()
+                        && values.value(QStringLiteral("isTrusted")).toBool();
+                }
+                finishOne();
+            });
+            whenAnswered(m_bus, methodCall(devicePath(id), kDeviceInterface, QStringLiteral("loadedPlugins")),
+                this, [found, id, finishOne](const QDBusMessage &answer) {
+                    Device &device = (*found)[id];
+                    if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
+                        const QStringList plugins = answer.arguments().constFirst().toStringList();
+                        device.info.texts = plugins.contains(kSmsPlugin);
+                        device.info.notifications = plugins.contains(kNotificationsPlugin);
+                    }
+                    finishOne();
+                });
+        }
+    });
+}
+
+void KdeConnectPhoneLink::refreshDone(quint64 generation, QMap<QString, Device> found, QStringList order)
+{
+    if (generation != m_generation)
+        return;
+    m_refreshing = false;
+    // Gone devices lose their subscriptions; a device that stays keeps what it learnt.
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        if (!found.contains(it.key()))
+            unsubscribe(it.key());
+    }
+    QStringList newlyTexting;
+    for (auto it = found.begin(); it != found.end(); ++it) {
+        const auto old = m_devices.constFind(it.key());
+        const bool wasTexting = old != m_devices.constEnd() && old->usable && old->info.texts;
+        if (old != m_devices.constEnd())
+            it->smsPath = old->smsPath;
+        if (it->usable)
+            subscribe(it.key());
+        else
+            unsubscribe(it.key());
+        if (it->usable && it->info.texts && !wasTexting)
+            newlyTexting.append(it.key());
+    }
+    m_order = std::move(order);
+    m_devices = std::move(found);
+    notifyChanged();
+    for (const QString &id : std::as_const(newlyTexting))
+        askBaseline(id, false);
+    if (std::exchange(m_refreshAgain, false))
+        refresh();
+}
+
+void KdeConnectPhoneLink::subscribe(const QString &id)
+{
+    if (m_subscribed.contains(id))
+        return;
+    m_subscribed.insert(id);
+    const QString service = QString::fromLatin1(kService);
+    const QString path = devicePath(id);
+    for (const char *name : {"reachableChanged", "trustedChanged", "pluginsChanged"})
+        m_bus.connect(service, path, kDeviceInterface, QString::fromLatin1(name), this,
+            SLOT(onTopologySignal(QDBusMessage)));
+    // The conversations interface moved from the device's path to its "/sms" child: follow both.
+    for (const QString &smsPath : {path, path + QStringLiteral("/sms")}) {
+        for (const char *name : {"conversationCreated", "conversationUpdated"})
+            m_bus.connect(service, smsPath, kConversationsInterface, QString::fromLatin1(name),
+                m_listener.get(), SLOT(onConversationSignal(QDBusMessage)));
+    }
+    for (const char *name : {"notificationPosted", "notificationUpdated"})
+        m_bus.connect(service, path + QStringLiteral("/notifications"), kNotificationsInterface,
+            QString::fromLatin1(name), this, SLOT(onNotificationSignal(QDBusMessage)));
+}
+
+void KdeConnectPhoneLink::unsubscribe(const QString &id)
+{
+    if (!m_subscribed.remove(id))
+        return;
+    const QString service = QString::fromLatin1(kService);
+    const QString path = devicePath(id);
+    for (const char *name : {"reachableChanged", "trustedChanged", "pluginsChanged"})
+        m_bus.disconnect(service, path, kDeviceInterface, QString::fromLatin1(name), this,
+            SLOT(onTopologySignal(QDBusMessage)));
+    for (const QString &smsPath : {path, path + QStringLiteral("/sms")}) {
+        for (const char *name : {"conversationCreated", "conversationUpdated"})
+            m_bus.disconnect(service, smsPath, kConversationsInterface, QString::fromLatin1(name),
+                m_listener.get(), SLOT(onConversationSignal(QDBusMessage)));
+    }
+    for (const char *name : {"notificationPosted", "notificationUpdated"})
+        m_bus.disconnect(service, path + QStringLiteral("/notifications"), kNotificationsInterface,
+            QString::fromLatin1(name), this, SLOT(onNotificationSignal(QDBusMessage)));
+}
+
+void KdeConnectPhoneLink::askBaseline(const QString &id, bool childPath)
+{
+    const QString path = childPath ? devicePath(id) + QStringLiteral("/sms") : devicePath(id);
+    whenAnswered(m_bus, methodCall(path, kConversationsInterface, QStringLiteral("activeConversations")),
+        this, [this, id, childPath, path](const QDBusMessage &reply) {
+            const auto device = m_devices.find(id);
+            if (device == m_devices.end())
+                return;
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                if (!childPath) {
+                    askBaseline(id, true);
+                    return;
+                }
+                qCWarning(lcMessages, "Brevane phone link: %s has no conversations to read (%s)",
+                    qUtf8Printable(id), qUtf8Printable(reply.errorMessage()));
+                if (m_handlers.connected)
+                    m_handlers.connected(id, {});
+                return;
+            }
+            device->smsPath = path;
+            const QList<PhoneMessage> held = messagesIn(reply.arguments().constFirst());
+            qCInfo(lcMessages, "Brevane phone link: %s connected with %lld conversation(s)",
+                qUtf8Printable(id), static_cast<long long>(held.size()));
+            if (m_handlers.connected)
+                m_handlers.connected(id, held);
+        });
+}
+
+void KdeConnectPhoneLink::onNotificationSignal(const QDBusMessage &message)
+{
+    const QString id = deviceOf(message.path());
+    if (id.isEmpty() || message.arguments().isEmpty() || !m_handlers.notification)
+        return;
+    // The daemon numbers its notifications; anything that is not a path element is not one of them.
+    static const QRegularExpression pathElement(QStringLiteral("^[A-Za-z0-9_]+$"));
+    const QString publicID = message.arguments().constFirst().toString();
+    if (!pathElement.match(publicID).hasMatch())
+        return;
+    QDBusMessage properties = methodCall(devicePath(id) + QStringLiteral("/notifications/") + publicID,
+        kPropertiesInterface, QStringLiteral("GetAll"));
+    properties << kNotificationInterface;
+    whenAnswered(m_bus, properties, this, [this, id, publicID](const QDBusMessage &answer) {
+        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()
+            || !m_handlers.notification)
+            return;
+        const QVariantMap values = qdbus_cast<QVariantMap>(answer.arguments().constFirst());
+        PhoneNotification notification {
+            .deviceID = id,
+            .id = publicID,
+            .appName = values.value(QStringLiteral("appName")).toString(),
+            .title = values.value(QStringLiteral("title")).toString(),
+            .text = values.value(QStringLiteral("text")).toString(),
+            .silent = values.value(QStringLiteral("silent")).toBool(),
+        };
+        // Some apps give only a ticker ("Mia Stone: on my way").
+        if (notification.title.isEmpty() && notification.text.isEmpty())
+            notification.text = values.value(QStringLiteral("ticker")).toString();
+        m_handlers.notification(notification);
+    });
+}
+
+void KdeConnectPhoneLink::send(
+    const QString &deviceID, const QString &method, const QVariantList &arguments, SendDone done)
+{
+    const auto device = m_devices.constFind(deviceID);
+    if (!m_present || device == m_devices.constEnd() || !device->usable || !device->info.texts) {
+        if (done)
+            done(PhoneSendError {.kind = PhoneSendError::Kind::noPhone, .detail = {}});
+        return;
+    }
+    QDBusMessage call = methodCall(
+        device->smsPath.isEmpty() ? devicePath(deviceID) : device->smsPath, kConversationsInterface, method);
+    call.setArguments(arguments);
+    whenAnswered(m_bus, call, this, [done = std::move(done)](const QDBusMessage &reply) {
+        if (!done)
+            return;
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            done(std::nullopt);
+        else
+            done(PhoneSendError {.kind = PhoneSendError::Kind::refused, .detail = reply.errorMessage()});
+    });
+}
+
+void KdeConnectPhoneLink::replyToConversation(
+    const QString &deviceID, qint64 threadID, const QString &text, SendDone done)
+{
+    send(deviceID, QStringLiteral("replyToConversation"),
+        {QVariant::fromValue(qlonglong(threadID)), text, QVariantList {}}, std::move(done));
+}
+
+void KdeConnectPhoneLink::sendWithoutConversation(
+    const QString &deviceID, const QString &address, const QString &text, SendDone done)
+{
+    const QVariantList addresses {QVariant::fromValue(ConversationAddress {address})};
+    send(deviceID, QStringLiteral("sendWithoutConversation"), {addresses, text, QVariantList {}},
+        std::move(done));
+}
+
+std::optional<PhoneMessage> KdeConnectPhoneLink::parseMessage(const QDBusArgument &argument)
+{
+    if (!argument.currentSignature().startsWith(QLatin1String(kMessageSignaturePrefix)))
+        return std::nullopt;
+    PhoneMessage message;
+    int event = 0;
+    qlonglong date = 0;
+    int type = 0;
+    int read = 0;
+    qlonglong threadID = 0;
+    int uID = 0;
+    qlonglong subID = 0;
+    argument.beginStructure();
+    argument >> event >> message.body;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        ConversationAddress address;
+        argument >> address;
+        message.addresses.append(address.address);
+    }
+    argument.endArray();
+    argument >> date >> type >> read >> threadID >> uID >> subID;
+    // The attachments (and whatever a later daemon appends) are not read.
+    argument.endStructure();
+    message.event = event;
+    message.date = date;
+    message.type = type;
+    message.read = read != 0;
+    message.threadID = threadID;
+    message.uID = uID;
+    message.subID = subID;
+    return message;
+}
+
+std::unique_ptr<PhoneLink> makeKdeConnectPhoneLink()
+{
+    return std::make_unique<KdeConnectPhoneLink>(QDBusConnection::sessionBus());
+}
+
+} // namespace brevane

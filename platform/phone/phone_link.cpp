@@ -1,0 +1,7 @@
+#include "platform/phone/phone_link.h"
+
+namespace brevane {
+
+PhoneLink::~PhoneLink() = default;
+
+} // namespace brevane

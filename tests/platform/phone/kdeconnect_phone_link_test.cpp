@@ -1,0 +1,240 @@
+#include "platform/phone/kdeconnect_phone_link.h"
+#include "tests/fakes/bus_connection.h"
+#include "tests/fakes/kdeconnect_standin.h"
+#include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/session_bus_lock.h"
+#include "tests/fakes/temp_home.h"
+
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using Text = KdeConnectStandIn::Text;
+
+// The client on one connection of the test's private session bus, the
+// stand-in daemon on another; what the client reports is recorded.
+class KdeConnectPhoneLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!bus->isConnected())
+            GTEST_SKIP() << "no session bus (run under tests/harness/with_services.sh)";
+        lock.emplace(kKdeConnectLock);
+        ASSERT_TRUE(lock->acquired());
+    }
+
+    void startLink()
+    {
+        link = std::make_unique<KdeConnectPhoneLink>(*client);
+        link->setHandlers({
+            .changed = [this] { ++changes; },
+            .connected =
+                [this](const QString &id, const QList<PhoneMessage> &held) {
+                    connectedDevices.append(id);
+                    history.append(held);
+                },
+            .message = [this](const QString &, const PhoneMessage &message) { messages.append(message); },
+            .notification = [this](const PhoneNotification &posted) { notifications.append(posted); },
+        });
+        link->start();
+    }
+
+    [[nodiscard]] bool phoneListed() const
+    {
+        return link->devices().size() == 1 && link->devices().constFirst().id == KdeConnectStandIn::kDeviceID;
+    }
+
+    std::optional<SessionBusLock> lock;
+    BusConnection bus {QDBusConnection::SessionBus, QStringLiteral("standin-daemon")};
+    BusConnection client {QDBusConnection::SessionBus, QStringLiteral("standin-client")};
+    std::unique_ptr<KdeConnectPhoneLink> link;
+    int changes = 0;
+    QStringList connectedDevices;
+    QList<PhoneMessage> history;
+    QList<PhoneMessage> messages;
+    QList<PhoneNotification> notifications;
+};
+
+TEST_F(KdeConnectPhoneLinkTest, APairedPhoneRelaysTextsAndTakesReplies)
+{
+    for (const bool smsOnChild : {false, true}) {
+        SCOPED_TRACE(smsOnChild ? "SMS on the device's /sms child" : "SMS on the device's own path");
+        changes = 0;
+        connectedDevices.clear();
+        history.clear();
+        messages.clear();
+        KdeConnectStandIn daemon(*bus, smsOnChild);
+        daemon.hold({Text {.body = "see you at 8",
+                         .addresses = {"+1 555-010-0100"},
+                         .date = 1'700'000'000'000,
+                         .type = 2,
+                         .threadID = 4},
+            Text {.event = 3,
+                .body = "who's in?",
+                .addresses = {"+15550200200", "+15550300300"},
+                .date = 1'700'000'100'000,
+                .type = 1,
+                .read = true,
+                .threadID = 9,
+                .uID = 77}});
+        ASSERT_TRUE(daemon.start());
+        startLink();
+        ASSERT_TRUE(waitUntil([&] { return !connectedDevices.isEmpty(); }));
+        EXPECT_TRUE(link->daemonPresent());
+        ASSERT_TRUE(phoneListed());
+        EXPECT_EQ(link->devices().constFirst(),
+            (PhoneDevice {.id = "standin1", .name = "Pixel 7", .texts = true, .notifications = true}));
+        ASSERT_EQ(history.size(), 2);
+        EXPECT_EQ(history[0],
+            (PhoneMessage {.event = 1,
+                .body = "see you at 8",
+                .addresses = {"+1 555-010-0100"},
+                .date = 1'700'000'000'000,
+                .type = 2,
+                .read = false,
+                .threadID = 4,
+                .uID = 0,
+                .subID = -1}));
+        EXPECT_TRUE(history[1].isGroup());
+        EXPECT_EQ(history[1].sender(), "+15550200200");
+        EXPECT_EQ(history[1].uID, 77);
+
+        daemon.emitText(Text {
+            .body = "landed", .addresses = {"(555) 010-0100"}, .date = 1'700'000'200'000, .threadID = 4});
+        daemon.emitText(
+            Text {.body = "new thread", .addresses = {"72000"}, .date = 1'700'000'300'000, .threadID = 12},
+            true);
+        ASSERT_TRUE(waitUntil([&] { return messages.size() == 2; }));
+        EXPECT_EQ(messages[0].body, "landed");
+        EXPECT_EQ(messages[0].addresses, QStringList {"(555) 010-0100"});
+        EXPECT_EQ(messages[1].threadID, 12);
+
+        std::optional<std::optional<PhoneSendError>> replied;
+        std::optional<std::optional<PhoneSendError>> sent;
+        link->replyToConversation("standin1", 4, "on my way", [&](const auto &error) { replied = error; });
+        link->sendWithoutConversation(
+            "standin1", "+1 555-010-0100", "hi", [&](const auto &error) { sent = error; });
+        ASSERT_TRUE(waitUntil([&] { return replied && sent; }));
+        EXPECT_EQ(*replied, std::nullopt);
+        EXPECT_EQ(*sent, std::nullopt);
+        ASSERT_EQ(daemon.replies().size(), 2);
+        EXPECT_EQ(daemon.replies()[0].signature, "xsav");
+        EXPECT_EQ(daemon.replies()[0].threadID, 4);
+        EXPECT_EQ(daemon.replies()[0].text, "on my way");
+        EXPECT_EQ(daemon.replies()[1].signature, "avsav");
+        EXPECT_EQ(daemon.replies()[1].addresses, QStringList {"+1 555-010-0100"});
+        EXPECT_EQ(daemon.replies()[1].text, "hi");
+        link.reset();
+    }
+}
+
+TEST_F(KdeConnectPhoneLinkTest, FollowsTheDaemonAndThePhoneComingAndGoing)
+{
+    KdeConnectStandIn daemon(*bus);
+    startLink();
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; })) << "the first look says there is no daemon";
+    EXPECT_FALSE(link->daemonPresent());
+    EXPECT_TRUE(link->devices().isEmpty());
+    std::optional<std::optional<PhoneSendError>> answer;
+    link->replyToConversation("standin1", 4, "x", [&](const auto &error) { answer = error; });
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ((*answer)->kind, PhoneSendError::Kind::noPhone);
+
+    daemon.hold({Text {.body = "old", .addresses = {"+15550100100"}, .date = 1, .threadID = 1}});
+    ASSERT_TRUE(daemon.start());
+    ASSERT_TRUE(waitUntil([&] { return connectedDevices.size() == 1; }))
+        << "the daemon started after the client";
+    EXPECT_TRUE(phoneListed());
+
+    daemon.setReachable(false);
+    ASSERT_TRUE(waitUntil([&] { return link->devices().isEmpty(); }));
+    EXPECT_TRUE(link->daemonPresent());
+    daemon.setReachable(true);
+    ASSERT_TRUE(waitUntil([&] { return connectedDevices.size() == 2; }))
+        << "a phone that comes back is taken as connecting anew";
+    EXPECT_EQ(history.size(), 2);
+
+    daemon.setPaired(false);
+    ASSERT_TRUE(waitUntil([&] { return link->devices().isEmpty(); }));
+    daemon.setPaired(true);
+    ASSERT_TRUE(waitUntil([&] { return connectedDevices.size() == 3; }));
+
+    daemon.stop();
+    ASSERT_TRUE(waitUntil([&] { return !link->daemonPresent(); }));
+    EXPECT_TRUE(link->devices().isEmpty());
+}
+
+TEST_F(KdeConnectPhoneLinkTest, RelaysPhoneNotificationsAndPollsNothingAtRest)
+{
+    KdeConnectStandIn daemon(*bus);
+    ASSERT_TRUE(daemon.start());
+    startLink();
+    ASSERT_TRUE(waitUntil([&] { return connectedDevices.size() == 1; }));
+    daemon.postNotification("0|com.whatsapp|1", {{"appName", "WhatsApp"}}); // not a number the daemon gives
+    daemon.postNotification("12",
+        {{"appName", "WhatsApp"}, {"title", "Mia Stone"}, {"text", "boarding now"},
+            {"ticker", "Mia Stone: boarding now"}, {"silent", false}, {"dismissable", true},
+            {"hasIcon", false}, {"iconPath", ""}, {"internalId", "0|com.whatsapp|42|null|10113"},
+            {"replyId", "r1"}});
+    daemon.postNotification(
+        "13", {{"appName", "Signal"}, {"title", ""}, {"text", ""}, {"ticker", "Tom: hey"}, {"silent", true}});
+    ASSERT_TRUE(waitUntil([&] { return notifications.size() == 2; }));
+    EXPECT_EQ(notifications[0],
+        (PhoneNotification {.deviceID = "standin1",
+            .id = "12",
+            .appName = "WhatsApp",
+            .title = "Mia Stone",
+            .text = "boarding now",
+            .silent = false}));
+    EXPECT_EQ(notifications[1].text, "Tom: hey") << "the ticker stands in for an empty title and text";
+    EXPECT_TRUE(notifications[1].silent);
+
+    // At rest nothing is asked of the daemon: a few seconds of an idle event loop add no call.
+    const QString me = client->baseService();
+    const QMap<QString, int> before = daemon.callsFrom(me);
+    EXPECT_EQ(before.value("devices"), 1) << "one look at the start";
+    QElapsedTimer idle;
+    idle.start();
+    (void)waitUntil([] { return false; }, 3000);
+    EXPECT_GE(idle.elapsed(), 3000);
+    EXPECT_EQ(daemon.callsFrom(me), before);
+}
+
+// The daemon Debian ships, on the private bus without a phone: the client
+// finds it, reports no phone, raises no error, and leaves it be.
+TEST_F(KdeConnectPhoneLinkTest, TheRealDaemonAnswersAsTheClientExpects)
+{
+    const QString daemonPath = QStringLiteral("/usr/lib/x86_64-linux-gnu/libexec/kdeconnectd");
+    if (!QFileInfo(daemonPath).isExecutable())
+        GTEST_SKIP() << "kdeconnectd is not installed (Debian package kdeconnect)";
+    if (client->interface()->isServiceRegistered(QStringLiteral("org.kde.kdeconnect")))
+        GTEST_SKIP() << "another daemon owns the name on this bus";
+    TempHome home; // the daemon keeps its identity and settings under the home
+    QProcess kdeconnectd;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    kdeconnectd.setProcessEnvironment(environment);
+    kdeconnectd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    kdeconnectd.setStandardOutputFile(QProcess::nullDevice());
+    startLink();
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    EXPECT_FALSE(link->daemonPresent());
+    kdeconnectd.start(daemonPath, {});
+    ASSERT_TRUE(kdeconnectd.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return link->daemonPresent(); }, 30000)) << "kdeconnectd took its name";
+    EXPECT_TRUE(link->devices().isEmpty()) << "no phone is paired";
+    EXPECT_TRUE(connectedDevices.isEmpty());
+    kdeconnectd.terminate();
+    ASSERT_TRUE(kdeconnectd.waitForFinished(30000));
+    ASSERT_TRUE(waitUntil([&] { return !link->daemonPresent(); }, 30000));
+}
+
+} // namespace
+} // namespace brevane
