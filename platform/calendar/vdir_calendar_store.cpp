@@ -210,7 +210,8 @@ struct VdirCalendarStore::ParsedFile
     QList<ParsedEvent> events;
     // The item's task; none when it holds no VTODO (overrides of single
     // occurrences are not read: completing moves the series instead).
-    std::optional<ParsedTodo> todo;
+    // Held apart: most items are events.
+    std::unique_ptr<const ParsedTodo> todo;
 };
 
 // The occurrences of the last fetch of a short range, kept for the next
@@ -451,7 +452,7 @@ std::shared_ptr<const VdirCalendarStore::ParsedFile> parseFile(
         }
     };
     if (const auto [todo, calendar] = masterTodo(root.get()); todo)
-        parsed->todo = parseTodo(todo, TimeReader(calendar, zones));
+        parsed->todo = std::make_unique<const ParsedTodo>(parseTodo(todo, TimeReader(calendar, zones)));
     if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
         collect(root.get());
     } else {
