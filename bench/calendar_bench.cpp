@@ -1,10 +1,12 @@
-// The calendar's costs on a large vdir tree: 5,000 events in three calendars,
-// 1,000 of them weekly. Prints the cold fetch of a month (every item parsed),
-// the warm fetch a 60 s tick makes (nothing parsed again), the work the main
-// thread does with a fetched month (collapsing duplicates and filing by day),
-// and how many change reports a 500-file sync burst causes.
+// The calendar's costs on a large vdir tree: N events (5,000 by default; give
+// 50000 for the large case) in three calendars, a fifth of them weekly, files
+// of about 250 bytes. Prints the memory the store keeps per event, the cold
+// fetch of a month (every item parsed), the CPU of the minute's tick with no
+// file changed (all threads of the process), the longest the main thread went
+// without running its event loop while a worker made the first fetch, and how
+// many change reports a 500-file sync burst causes.
 //
-//   build/bench/calendar_bench
+//   build-bench/bench/calendar_bench [events]
 
 #include "core/calendar/calendar_events.h"
 #include "core/calendar/calendar_grid.h"
@@ -16,8 +18,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -38,26 +44,51 @@ void writeItem(const QString &path, int n, bool weekly, const QDateTime &start)
     file.write(text.toUtf8());
 }
 
+// Resident memory of the process, in KB.
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// CPU time of every thread of the process so far, in ms.
+double processCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     using namespace brevane;
     QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5'000;
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("calendars"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QStringList calendars {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
     for (const QString &calendar : calendars)
         QDir().mkpath(root + QLatin1Char('/') + calendar);
-    for (int n = 0; n < 5000; ++n) {
-        const bool weekly = n < 1000;
+    for (int n = 0; n < count; ++n) {
+        const bool weekly = n % 5 == 0;
         // Weekly series began up to a year ago; single events spread over a year around now.
         const QDateTime start =
             weekly ? now.addDays(-(n % 365)) : now.addDays((n % 365) - 182).addSecs((n % 24) * 3600);
         writeItem(
             QStringLiteral("%1/%2/item-%3.ics").arg(root, calendars.at(n % 3)).arg(n), n, weekly, start);
     }
+    malloc_trim(0);
+    const long baseKb = residentKb();
 
     VdirCalendarStore store(root, systemScheduler());
     const GridCalendar grid;
@@ -65,38 +96,80 @@ int main(int argc, char **argv)
     const QDateTime from = month.first();
     const QDateTime to = month.last().addDays(1);
 
+    // The first fetch on a worker, as the model makes it; the main thread
+    // meanwhile runs its event loop with a 1 ms timer, and the longest gap
+    // between two of its runs is the stall a person would see.
+    QElapsedTimer gapClock;
+    gapClock.start();
+    qint64 lastRun = 0;
+    qint64 longestGap = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 at = gapClock.elapsed();
+        longestGap = std::max(longestGap, at - lastRun);
+        lastRun = at;
+    });
+    beat.start(1);
+    QList<StoreEvent> events;
+    qint64 cold = 0;
+    std::atomic<bool> done {false};
+    std::thread worker([&] {
+        QElapsedTimer timer;
+        timer.start();
+        events = store.events(from, to, calendars);
+        cold = timer.nsecsElapsed();
+        done = true;
+    });
+    // The model reads the calendar list on the main thread during a refresh.
+    lastRun = gapClock.elapsed();
+    QElapsedTimer listing;
+    listing.start();
+    (void)store.calendars();
+    const qint64 listed = listing.nsecsElapsed();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    beat.stop();
+
+    // The minute's tick: the calendar list and today's fetch, nothing changed.
+    const QDateTime end = CalendarEvents::endOfToday(now, grid);
+    (void)store.events(now.addSecs(-1800), end, calendars);
+    constexpr int kTicks = 20;
+    const double cpuBefore = processCpuMs();
+    for (int tick = 1; tick <= kTicks; ++tick) {
+        (void)store.calendars();
+        (void)store.events(now.addSecs(-1800 + tick * 60), end, calendars);
+    }
+    const double tickMs = (processCpuMs() - cpuBefore) / kTicks;
     QElapsedTimer timer;
     timer.start();
-    QList<StoreEvent> events = store.events(from, to, calendars);
-    const qint64 cold = timer.nsecsElapsed();
-    timer.restart();
-    events = store.events(now.addSecs(-1800), CalendarEvents::endOfToday(now, grid), calendars);
-    const qint64 warmToday = timer.nsecsElapsed();
-    timer.restart();
     events = store.events(from, to, calendars);
     const qint64 warmMonth = timer.nsecsElapsed();
-    timer.restart();
-    const QList<CalEvent> converted = CalendarEvents::convertAndDedup(events, {});
-    const auto byDay = CalendarEvents::byDay(converted, from, to, grid);
-    const qint64 mainThread = timer.nsecsElapsed();
+    const qsizetype occurrences = events.size();
+    // What the store keeps, not the fetch's answer (which the model turns into its own events).
+    events.clear();
+    malloc_trim(0);
+    const long keptKb = residentKb() - baseKb;
 
     int reports = 0;
     store.addChangeHandler([&] { ++reports; });
     for (int n = 0; n < 500; ++n)
-        writeItem(QStringLiteral("%1/a/burst-%2.ics").arg(root).arg(n), 10'000 + n, false, now);
+        writeItem(QStringLiteral("%1/a/burst-%2.ics").arg(root).arg(n), 1'000'000 + n, false, now);
     QElapsedTimer wait;
     wait.start();
     while (wait.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    std::printf("occurrences in the month: %lld, days with events: %lld, items parsed: %d\n",
-        static_cast<long long>(events.size()), static_cast<long long>(byDay.size()),
-        store.parseCountForTesting());
+    std::printf("events: %d, occurrences in the month: %lld, items parsed: %d\n", count,
+        static_cast<long long>(occurrences), store.parseCountForTesting());
+    std::printf("memory kept by the store: %ld KB, %.2f KB per event (resident, after a month's fetch)\n",
+        keptKb, double(keptKb) / count);
     std::printf("cold month fetch: %.1f ms (worker)\n", double(cold) / 1e6);
-    std::printf("warm today fetch (the 60 s tick): %.1f ms (worker)\n", double(warmToday) / 1e6);
+    std::printf(
+        "longest main-thread stall during the cold fetch: %lld ms\n", static_cast<long long>(longestGap));
+    std::printf("calendar list on the main thread (first): %.2f ms\n", double(listed) / 1e6);
+    std::printf("tick with no change (calendar list + today's fetch): %.2f ms CPU, all threads\n", tickMs);
     std::printf("warm month fetch: %.1f ms (worker)\n", double(warmMonth) / 1e6);
-    std::printf("collapse and file a month: %.2f ms (worker; the main thread only assigns the result)\n",
-        double(mainThread) / 1e6);
     std::printf("change reports for a 500-file burst: %d\n", reports);
     return 0;
 }

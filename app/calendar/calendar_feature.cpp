@@ -29,8 +29,9 @@ std::unique_ptr<RemindersModel> makeReminders(AppContext &context)
 {
     if (!context.calendarStore)
         return std::make_unique<RemindersModel>();
+    // The day change on the wall clock: a midnight passed asleep refetches on waking.
     return std::make_unique<RemindersModel>(
-        *context.calendarStore, context.scheduler, context.announcer.get());
+        *context.calendarStore, context.scheduler, context.announcer.get(), context.wallClockTimer.get());
 }
 
 } // namespace

@@ -82,7 +82,9 @@ CalendarModel::CalendarModel(
 CalendarModel::~CalendarModel()
 {
     // Drain the fetches while the rest of the model still exists; their
-    // results find the model gone and are dropped.
+    // results find the model gone and are dropped. The running one is told
+    // to end now.
+    m_stop->store(true);
     m_queue.reset();
 }
 
@@ -186,22 +188,22 @@ void CalendarModel::loadToday()
     const QDateTime end = CalendarEvents::endOfToday(now, m_grid);
     const quint64 generation = ++m_todayGeneration;
     ++m_inFlight;
-    m_queue->async(
-        [model = QPointer<CalendarModel>(this), store = m_store, hidden = m_hiddenIDs, now, end, generation] {
-            const QStringList calendars = visibleCalendars(*store, hidden);
-            CalendarEvents::Today today;
-            if (!calendars.isEmpty()) {
-                const QList<CalEvent> events = CalendarEvents::convertAndDedup(
-                    store->events(now.addSecs(-1800), end, calendars), store->ownAddresses());
-                today = CalendarEvents::today(events, now);
-            }
-            MainQueue::async([model, generation, today] {
-                if (!model)
-                    return;
-                --model->m_inFlight;
-                model->publishToday(generation, today.list, today.candidates);
-            });
+    m_queue->async([model = QPointer<CalendarModel>(this), store = m_store, hidden = m_hiddenIDs, now, end,
+                       generation, stop = m_stop] {
+        const QStringList calendars = visibleCalendars(*store, hidden);
+        CalendarEvents::Today today;
+        if (!calendars.isEmpty()) {
+            const QList<CalEvent> events = CalendarEvents::convertAndDedup(
+                store->events(now.addSecs(-1800), end, calendars, *stop), store->ownAddresses());
+            today = CalendarEvents::today(events, now);
+        }
+        MainQueue::async([model, generation, today] {
+            if (!model)
+                return;
+            --model->m_inFlight;
+            model->publishToday(generation, today.list, today.candidates);
         });
+    });
 }
 
 void CalendarModel::publishToday(
@@ -234,12 +236,12 @@ void CalendarModel::loadRange()
     const quint64 generation = ++m_rangeGeneration;
     ++m_inFlight;
     m_queue->async([model = QPointer<CalendarModel>(this), store = m_store, hidden = m_hiddenIDs,
-                       range = *m_dayRange, grid = m_grid, generation] {
+                       range = *m_dayRange, grid = m_grid, generation, stop = m_stop] {
         QMap<QDateTime, QList<CalEvent>> map;
         const QStringList calendars = visibleCalendars(*store, hidden);
         if (!calendars.isEmpty()) {
             const QList<CalEvent> events = CalendarEvents::convertAndDedup(
-                store->events(range.first, range.second, calendars), store->ownAddresses());
+                store->events(range.first, range.second, calendars, *stop), store->ownAddresses());
             map = CalendarEvents::byDay(events, range.first, range.second, grid);
         }
         MainQueue::async([model, generation, range, map] {

@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -165,6 +166,9 @@ private:
     quint64 m_rangeGeneration = 0;
     int m_inFlight = 0;
     bool m_started = false;
+    // Set when the model goes: a running fetch ends early rather than keep the
+    // destructor (and the process's end) waiting. Shared with the fetches.
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
     // Last member: destroyed first, so no fetch runs once the rest is gone.
     std::unique_ptr<SerialQueue> m_queue;
 };

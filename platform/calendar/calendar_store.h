@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,10 @@ enum class CalendarAccess {
     fullAccess = 3,
     writeOnly = 4,
 };
+
+// Set by whoever asked for a fetch to end it early (its owner is going away);
+// a fetch that sees it set returns what it has found so far.
+using FetchStop = std::atomic<bool>;
 
 // The user's calendars, wherever the desktop keeps them: the desktop's
 // calendar service or vdir folders. The calendar model reads events through
@@ -52,9 +57,18 @@ public:
     // Every occurrence in the given calendars that overlaps [from, to): an
     // occurrence ending after `from` and starting before `to` (one without
     // duration counts when it starts within). Unreadable items are skipped:
-    // a failed read is an empty result.
-    [[nodiscard]] virtual QList<StoreEvent> events(
-        const QDateTime &from, const QDateTime &to, const QStringList &calendarIds) = 0;
+    // a failed read is an empty result. A fetch keeps to a budget of
+    // occurrences and time, so that a series no person keeps (one every
+    // second, forever) costs little and leaves the rest of the calendar shown;
+    // `stop` ends it early.
+    [[nodiscard]] virtual QList<StoreEvent> events(const QDateTime &from, const QDateTime &to,
+        const QStringList &calendarIds, const FetchStop &stop) = 0;
+    [[nodiscard]] QList<StoreEvent> events(
+        const QDateTime &from, const QDateTime &to, const QStringList &calendarIds)
+    {
+        const FetchStop never {false};
+        return events(from, to, calendarIds, never);
+    }
     // The user's own calendar addresses, where the store knows them.
     [[nodiscard]] virtual QStringList ownAddresses() = 0;
     // What the user can do about denied access, said in the reminders section.

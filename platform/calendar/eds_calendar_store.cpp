@@ -101,7 +101,18 @@ struct Collect
 {
     StoreCalendar calendar;
     QList<Occurrence> *out = nullptr;
+    const FetchStop *stop = nullptr;
+    // Occurrences of each series so far: the service expands every series
+    // in full, one every second too.
+    QHash<QString, int> perSeries;
+    int total = 0;
 };
+
+// The budget of one fetch, as the folder store keeps it: a series with more
+// occurrences than this in the range is left out, and the whole fetch ends
+// past the second bound.
+constexpr int kMaxOccurrencesPerSeries = 5'000;
+constexpr int kMaxOccurrencesPerFetch = 200'000;
 
 QString occurrenceId(const QString &calendarId, const QString &uid, bool recurring, const QDateTime &start)
 {
@@ -114,9 +125,16 @@ gboolean collectInstance(
     ICalComponent *component, ICalTime *start, ICalTime *end, gpointer data, GCancellable *, GError **)
 {
     auto *collect = static_cast<Collect *>(data);
+    // FALSE ends the expansion.
+    if (collect->stop->load(std::memory_order_relaxed) || collect->total >= kMaxOccurrencesPerFetch)
+        return FALSE;
     auto *native = static_cast<icalcomponent *>(i_cal_object_get_native(I_CAL_OBJECT(component)));
     if (!native)
         return TRUE;
+    const QString uid = QString::fromUtf8(icalcomponent_get_uid(native));
+    if (++collect->perSeries[uid] > kMaxOccurrencesPerSeries)
+        return TRUE;
+    ++collect->total;
     const IcalFields::Details details = IcalFields::read(native);
     if (details.cancelled)
         return TRUE;
@@ -391,7 +409,7 @@ QList<StoreCalendar> EdsCalendarStore::calendars()
 }
 
 QList<StoreEvent> EdsCalendarStore::events(
-    const QDateTime &from, const QDateTime &to, const QStringList &calendarIds)
+    const QDateTime &from, const QDateTime &to, const QStringList &calendarIds, const FetchStop &stop)
 {
     // The service (3.46) compares an occurrence's wall-clock time in its own
     // zone with the range's UTC ends, losing occurrences near an end by up to
@@ -415,10 +433,16 @@ QList<StoreEvent> EdsCalendarStore::events(
         g_object_unref(source);
         if (!client)
             continue;
+        if (stop.load(std::memory_order_relaxed))
+            break;
         QList<Occurrence> occurrences;
-        Collect collect {known.value(id), &occurrences};
+        Collect collect {.calendar = known.value(id), .out = &occurrences, .stop = &stop, .perSeries = {}};
         e_cal_client_generate_instances_sync(client, time_t(from.toSecsSinceEpoch() - kMargin),
             time_t(to.toSecsSinceEpoch() + kMargin), nullptr, collectInstance, &collect);
+        // A series past its budget is left out whole, not cut at some occurrence.
+        occurrences.removeIf([&](const Occurrence &occurrence) {
+            return collect.perSeries.value(occurrence.uid) > kMaxOccurrencesPerSeries;
+        });
         applyDetached(client, collect.calendar, occurrences);
         for (Occurrence &occurrence : occurrences)
             out.append(std::move(occurrence.event));

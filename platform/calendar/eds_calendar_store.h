@@ -31,8 +31,9 @@ public:
     [[nodiscard]] CalendarAccess access() const override;
     [[nodiscard]] QString accessHint() const override;
     [[nodiscard]] QList<StoreCalendar> calendars() override;
-    [[nodiscard]] QList<StoreEvent> events(
-        const QDateTime &from, const QDateTime &to, const QStringList &calendarIds) override;
+    using CalendarStore::events;
+    [[nodiscard]] QList<StoreEvent> events(const QDateTime &from, const QDateTime &to,
+        const QStringList &calendarIds, const FetchStop &stop) override;
     [[nodiscard]] QStringList ownAddresses() override;
     [[nodiscard]] QString remindersAccessHint() const override;
     [[nodiscard]] QList<StoreReminder> reminders(const std::optional<QDateTime> &dueBefore) override;

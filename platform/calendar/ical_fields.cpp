@@ -1,5 +1,6 @@
 #include "platform/calendar/ical_fields.h"
 
+#include <algorithm>
 #include <libical/ical.h>
 
 namespace brevane::IcalFields {
@@ -77,6 +78,27 @@ bool isOpenTask(icalcomponent *todo)
         return false;
     icalproperty *percent = icalcomponent_get_first_property(todo, ICAL_PERCENTCOMPLETE_PROPERTY);
     return !percent || icalproperty_get_percentcomplete(percent) < 100;
+}
+
+int nestingDepth(const QByteArray &text)
+{
+    int depth = 0;
+    int deepest = 0;
+    qsizetype line = 0;
+    while (line < text.size()) {
+        // Names are case-insensitive; a folded line starts with a blank, never with a name.
+        const char *start = text.constData() + line;
+        const qsizetype left = text.size() - line;
+        if (left >= 6 && qstrnicmp(start, "BEGIN:", 6) == 0)
+            deepest = std::max(deepest, ++depth);
+        else if (left >= 4 && qstrnicmp(start, "END:", 4) == 0)
+            depth = std::max(depth - 1, 0);
+        const qsizetype end = text.indexOf('\n', line);
+        if (end < 0)
+            break;
+        line = end + 1;
+    }
+    return deepest;
 }
 
 } // namespace brevane::IcalFields

@@ -6,25 +6,46 @@
 #include "platform/logging/logging.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
-#include <QTimeZone>
+#include <QMap>
+#include <QSocketNotifier>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <libical/ical.h>
-#include <optional>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brevane {
 
 namespace {
 
-// A recurrence rule with neither end nor count would iterate forever past a
-// corrupt range; no real calendar needs more occurrences in one fetch.
-constexpr int kMaxOccurrences = 100'000;
 // An item larger than this is not a calendar entry a person keeps.
 constexpr qint64 kMaxItemBytes = 4 * 1024 * 1024;
+// A counted series is read once, when its item is parsed, as a series that
+// ends at its last occurrence, so that a fetch can start at the range asked
+// for. No person counts further than this (a daily series of 55 years).
+constexpr int kMaxCount = 20'000;
+// Steps a series may take from where its expansion starts (just before the
+// range) to the range: few, unless libical could not start it there.
+constexpr int kMaxStepsToRange = 100'000;
+// Moving a recurring task on looks this far for its next occurrence.
+constexpr int kMaxAdvanceSteps = 100'000;
+// How often a long loop looks at the stop flag and the clock.
+constexpr int kCheckEvery = 256;
+// Today's occurrences are kept between the minute's fetches; a wider range
+// (a month grid) is expanded each time it is asked for.
+constexpr qint64 kMaxKeptWindowSeconds = 2 * 86'400;
+
+constexpr int kWatchMask = IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
+    | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 struct ComponentDeleter
 {
@@ -78,10 +99,19 @@ QString readSmallFile(const QString &path)
     return QString::fromUtf8(file.read(4096)).trimmed();
 }
 
-bool isCalendarFolder(const QDir &folder)
+bool isCalendarFolder(const QString &path)
 {
-    return folder.exists(QStringLiteral("displayname")) || folder.exists(QStringLiteral("color"))
-        || !folder.entryList({QStringLiteral("*.ics")}, QDir::Files).isEmpty();
+    const QDir folder(path);
+    if (folder.exists(QStringLiteral("displayname")) || folder.exists(QStringLiteral("color")))
+        return true;
+    // The first item is enough: a folder of fifty thousand is not listed for it.
+    QDirIterator items(path, {QStringLiteral("*.ics")}, QDir::Files);
+    return items.hasNext();
+}
+
+bool isItemName(const QString &name)
+{
+    return name.endsWith(QLatin1String(".ics"));
 }
 
 } // namespace
@@ -103,18 +133,6 @@ struct TimeContext
     QTimeZone zone;
     icaltimezone *ownZone = nullptr;
 
-    static TimeContext of(icalproperty *property, icalcomponent *root)
-    {
-        TimeContext context;
-        const QByteArray tzid = tzidOf(property);
-        if (tzid.isEmpty())
-            return context;
-        context.zone = systemZone(tzid);
-        if (!context.zone.isValid())
-            context.ownZone = icalcomponent_get_timezone(root, tzid.constData());
-        return context;
-    }
-
     [[nodiscard]] QDateTime toQt(icaltimetype time) const
     {
         const QDate date(time.year, time.month, time.day);
@@ -134,7 +152,8 @@ struct TimeContext
     }
 };
 
-// One VEVENT of an item, with everything a fetch needs already read out.
+// One VEVENT of an item, kept as what a search for its occurrences needs and
+// the texts an occurrence shows.
 struct ParsedEvent
 {
     IcalFields::Details details;
@@ -146,9 +165,15 @@ struct ParsedEvent
     qint64 durationDays = 0;
     icaltimetype dtstart {};
     TimeContext startContext;
-    std::optional<icalrecurrencetype> rule;
+    // The rule as text: parsed, libical's rule takes 3 KB, and only a fetch
+    // that expands the series needs it. A counted rule is kept as ending at
+    // its last occurrence.
+    QByteArray rule;
     QList<QDateTime> exdates;
     std::optional<QDateTime> recurrenceId;
+    // Left out of fetches: too many occurrences in one fetch. Read and
+    // written with the store's lock held.
+    mutable bool refused = false;
 };
 
 // The VTODO of an item, read out. A recurring task stands for its current
@@ -161,6 +186,15 @@ struct ParsedTodo
     bool open = true;
 };
 
+// One calendar folder's items, by file name.
+struct Folder
+{
+    bool listed = false;
+    quint64 listedEpoch = 0;
+    // In name order, as the folder lists them: occurrences that tie keep it.
+    QMap<QString, std::shared_ptr<const VdirCalendarStore::ParsedFile>> files;
+};
+
 } // namespace vdir
 
 using vdir::FileStamp;
@@ -171,12 +205,24 @@ using vdir::TimeContext;
 struct VdirCalendarStore::ParsedFile
 {
     FileStamp stamp;
-    // Owns the zones that the events' contexts point into.
+    // Kept only while a series needs the item's own zone, which points into it.
     std::shared_ptr<icalcomponent> root;
     QList<ParsedEvent> events;
     // The item's task; none when it holds no VTODO (overrides of single
     // occurrences are not read: completing moves the series instead).
-    std::optional<ParsedTodo> todo;
+    // Held apart: most items are events.
+    std::unique_ptr<const ParsedTodo> todo;
+};
+
+// The occurrences of the last fetch of a short range, kept for the next
+// fetch within it while nothing changed.
+struct VdirCalendarStore::Window
+{
+    quint64 generation = 0;
+    QStringList calendarIds;
+    QDateTime from;
+    QDateTime to;
+    QList<StoreEvent> occurrences;
 };
 
 namespace {
@@ -191,7 +237,98 @@ std::optional<FileStamp> stampOf(const QString &path)
         qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
 }
 
-std::optional<ParsedEvent> parseEvent(icalcomponent *event, icalcomponent *root)
+// Reads the times of an item, sharing one zone object per TZID.
+class TimeReader
+{
+public:
+    TimeReader(icalcomponent *calendar, QHash<QByteArray, QTimeZone> &zones)
+        : m_calendar(calendar)
+        , m_zones(zones)
+    { }
+
+    [[nodiscard]] TimeContext of(icalproperty *property) const
+    {
+        TimeContext context;
+        const QByteArray tzid = tzidOf(property);
+        if (tzid.isEmpty())
+            return context;
+        auto known = m_zones.constFind(tzid);
+        if (known == m_zones.constEnd())
+            known = m_zones.insert(tzid, systemZone(tzid));
+        context.zone = *known;
+        if (!context.zone.isValid())
+            context.ownZone = icalcomponent_get_timezone(m_calendar, tzid.constData());
+        return context;
+    }
+
+private:
+    icalcomponent *m_calendar;
+    QHash<QByteArray, QTimeZone> &m_zones;
+};
+
+bool hasByParts(const icalrecurrencetype &rule)
+{
+    for (const short *part : {rule.by_second, rule.by_minute, rule.by_hour, rule.by_day, rule.by_month_day,
+             rule.by_year_day, rule.by_week_no, rule.by_month, rule.by_set_pos}) {
+        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
+            return true;
+    }
+    return false;
+}
+
+// A sub-daily rule's step in seconds; 0 for a rule of a day or longer.
+qint64 subDailyStep(const icalrecurrencetype &rule)
+{
+    const qint64 interval = std::max<qint64>(rule.interval, 1);
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return interval;
+    case ICAL_MINUTELY_RECURRENCE:
+        return 60 * interval;
+    case ICAL_HOURLY_RECURRENCE:
+        return 3'600 * interval;
+    default:
+        return 0;
+    }
+}
+
+// The rule as the store keeps it: a counted series ends at its last
+// occurrence instead. Empty when the series is refused.
+QByteArray keptRule(icalrecurrencetype rule, icaltimetype dtstart, const QString &uid)
+{
+    if (rule.freq == ICAL_NO_RECURRENCE)
+        return {};
+    if (rule.count > 0) {
+        if (rule.count > kMaxCount) {
+            qCWarning(lcCalendar).noquote()
+                << QStringLiteral("Brevane calendar: left out a series counting %1 occurrences (%2)")
+                       .arg(rule.count)
+                       .arg(uid.left(80));
+            return {};
+        }
+        icalrecur_iterator *iterator = icalrecur_iterator_new(rule, dtstart);
+        if (!iterator)
+            return {};
+        icaltimetype last = icaltime_null_time();
+        for (int n = 0; n < rule.count; ++n) {
+            const icaltimetype next = icalrecur_iterator_next(iterator);
+            if (icaltime_is_null_time(next))
+                break;
+            last = next;
+        }
+        icalrecur_iterator_free(iterator);
+        if (icaltime_is_null_time(last))
+            return {};
+        rule.count = 0;
+        rule.until = last;
+    }
+    char *text = icalrecurrencetype_as_string_r(&rule);
+    QByteArray kept(text ? text : "");
+    free(text);
+    return kept;
+}
+
+std::optional<ParsedEvent> parseEvent(icalcomponent *event, const TimeReader &times)
 {
     icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
     if (!startProperty)
@@ -200,7 +337,7 @@ std::optional<ParsedEvent> parseEvent(icalcomponent *event, icalcomponent *root)
     parsed.details = IcalFields::read(event);
 
     parsed.dtstart = icalproperty_get_dtstart(startProperty);
-    parsed.startContext = TimeContext::of(startProperty, root);
+    parsed.startContext = times.of(startProperty);
     parsed.allDay = parsed.dtstart.is_date;
     parsed.start = parsed.startContext.toQt(parsed.dtstart);
     if (!parsed.start.isValid())
@@ -212,7 +349,7 @@ std::optional<ParsedEvent> parseEvent(icalcomponent *event, icalcomponent *root)
             parsed.durationDays = QDate(parsed.dtstart.year, parsed.dtstart.month, parsed.dtstart.day)
                                       .daysTo(QDate(dtend.year, dtend.month, dtend.day));
         } else {
-            parsed.durationSeconds = parsed.start.secsTo(TimeContext::of(endProperty, root).toQt(dtend));
+            parsed.durationSeconds = parsed.start.secsTo(times.of(endProperty).toQt(dtend));
         }
     } else if (icalproperty *duration = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
         const int seconds = icaldurationtype_as_int(icalproperty_get_duration(duration));
@@ -226,26 +363,28 @@ std::optional<ParsedEvent> parseEvent(icalcomponent *event, icalcomponent *root)
     parsed.durationSeconds = std::max<qint64>(parsed.durationSeconds, 0);
     parsed.durationDays = std::max<qint64>(parsed.durationDays, 0);
 
-    if (icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY))
-        parsed.rule = icalproperty_get_rrule(rule);
+    if (icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)) {
+        parsed.rule = keptRule(icalproperty_get_rrule(rule), parsed.dtstart, parsed.details.uid);
+        if (parsed.rule.isEmpty())
+            return std::nullopt;
+    }
     for (icalproperty *exdate = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); exdate;
          exdate = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
-        parsed.exdates.append(TimeContext::of(exdate, root).toQt(icalproperty_get_exdate(exdate)));
+        parsed.exdates.append(times.of(exdate).toQt(icalproperty_get_exdate(exdate)));
     }
     if (icalproperty *recurrence = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY))
-        parsed.recurrenceId =
-            TimeContext::of(recurrence, root).toQt(icalproperty_get_recurrenceid(recurrence));
+        parsed.recurrenceId = times.of(recurrence).toQt(icalproperty_get_recurrenceid(recurrence));
     return parsed;
 }
 
-ParsedTodo parseTodo(icalcomponent *todo, icalcomponent *root)
+ParsedTodo parseTodo(icalcomponent *todo, const TimeReader &times)
 {
     ParsedTodo parsed;
     parsed.title = QString::fromUtf8(icalcomponent_get_summary(todo));
     parsed.open = IcalFields::isOpenTask(todo);
     if (icalproperty *dueProperty = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY)) {
         const icaltimetype due = icalproperty_get_due(dueProperty);
-        const QDateTime when = TimeContext::of(dueProperty, root).toQt(due);
+        const QDateTime when = times.of(dueProperty).toQt(due);
         if (!icaltime_is_null_time(due) && when.isValid()) {
             parsed.due = when;
             parsed.hasTime = !due.is_date;
@@ -276,7 +415,20 @@ std::pair<icalcomponent *, icalcomponent *> masterTodo(icalcomponent *root)
     return {nullptr, nullptr};
 }
 
-std::shared_ptr<const VdirCalendarStore::ParsedFile> parseFile(const QString &path, const FileStamp &stamp)
+// The text of an item, parsed; none (with a log line) when it nests deeper
+// than any real item, before libical walks it.
+ComponentPtr parseItem(const QByteArray &text, const QString &name)
+{
+    if (IcalFields::nestingDepth(text) > IcalFields::kMaxNesting) {
+        qCWarning(lcCalendar).noquote()
+            << QStringLiteral("Brevane calendar: left out %1: its components nest too deep").arg(name);
+        return nullptr;
+    }
+    return ComponentPtr(icalparser_parse_string(text.constData()));
+}
+
+std::shared_ptr<const VdirCalendarStore::ParsedFile> parseFile(
+    const QString &path, const FileStamp &stamp, QHash<QByteArray, QTimeZone> &zones)
 {
     auto parsed = std::make_shared<VdirCalendarStore::ParsedFile>();
     parsed->stamp = stamp;
@@ -285,30 +437,37 @@ std::shared_ptr<const VdirCalendarStore::ParsedFile> parseFile(const QString &pa
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return parsed;
-    const QByteArray text = file.readAll();
-    icalcomponent *root = icalparser_parse_string(text.constData());
+    const QByteArray text = file.read(kMaxItemBytes);
+    ComponentPtr root = parseItem(text, QFileInfo(path).fileName());
     if (!root) {
         qCWarning(lcCalendar, "Brevane calendar: could not read %s", qPrintable(QFileInfo(path).fileName()));
         return parsed;
     }
-    parsed->root = std::shared_ptr<icalcomponent>(root, ComponentDeleter {});
     auto collect = [&](icalcomponent *calendar) {
+        const TimeReader times(calendar, zones);
         for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
              event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
-            if (std::optional<ParsedEvent> one = parseEvent(event, calendar))
+            if (std::optional<ParsedEvent> one = parseEvent(event, times))
                 parsed->events.append(std::move(*one));
         }
     };
-    if (const auto [todo, calendar] = masterTodo(root); todo)
-        parsed->todo = parseTodo(todo, calendar);
-    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
-        collect(root);
+    if (const auto [todo, calendar] = masterTodo(root.get()); todo)
+        parsed->todo = std::make_unique<const ParsedTodo>(parseTodo(todo, TimeReader(calendar, zones)));
+    if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
+        collect(root.get());
     } else {
-        for (icalcomponent *calendar = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
-             calendar; calendar = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
+        for (icalcomponent *calendar =
+                 icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT);
+             calendar; calendar = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT)) {
             collect(calendar);
         }
     }
+    parsed->events.squeeze();
+    // Only a series in a zone of the item's own expands through the tree later.
+    const bool needsTree = std::any_of(parsed->events.cbegin(), parsed->events.cend(),
+        [](const ParsedEvent &event) { return !event.rule.isEmpty() && event.startContext.ownZone; });
+    if (needsTree)
+        parsed->root = std::shared_ptr<icalcomponent>(root.release(), ComponentDeleter {});
     return parsed;
 }
 
@@ -365,210 +524,186 @@ StoreEvent occurrence(const ParsedEvent &event, const StoreCalendar &calendar, c
     };
 }
 
+// What one fetch may still spend, and why it stopped early.
+class Budget
+{
+public:
+    explicit Budget(const FetchStop &stop)
+        : m_stop(stop)
+    {
+        m_clock.start();
+    }
+
+    // Looked at every kCheckEvery steps: true once the fetch must end.
+    [[nodiscard]] bool spent(int step)
+    {
+        if (m_spent)
+            return true;
+        if (step % kCheckEvery != 0)
+            return false;
+        m_spent = m_stop.load(std::memory_order_relaxed)
+            || m_clock.elapsed() > VdirCalendarStore::kExpandMilliseconds
+            || m_occurrences > VdirCalendarStore::kMaxOccurrencesPerFetch;
+        return m_spent;
+    }
+    [[nodiscard]] bool stopped() const { return m_stop.load(std::memory_order_relaxed); }
+    void restartClock() { m_clock.restart(); }
+    void add(qsizetype occurrences) { m_occurrences += occurrences; }
+    [[nodiscard]] bool cutShort() const { return m_spent; }
+
+private:
+    const FetchStop &m_stop;
+    QElapsedTimer m_clock;
+    qsizetype m_occurrences = 0;
+    bool m_spent = false;
+};
+
+// An iterator over the rule's occurrences from about `earliest` on, rather
+// than from its first: a series begun in 1971 is not walked to today. Null
+// when the rule cannot be read.
+icalrecur_iterator *iteratorFrom(const icalrecurrencetype &rule, icaltimetype dtstart, const QDate &earliest)
+{
+    icalrecur_iterator *iterator = icalrecur_iterator_new(rule, dtstart);
+    if (!iterator)
+        return nullptr;
+    icaltimetype target = icaltime_null_time();
+    target.year = earliest.year();
+    target.month = earliest.month();
+    target.day = earliest.day();
+    target.is_date = dtstart.is_date;
+    target.zone = dtstart.zone;
+    if (icaltime_compare(target, dtstart) <= 0)
+        return iterator;
+    const qint64 step = subDailyStep(rule);
+    if (step == 0) {
+        // libical keeps the rule's phase here for every frequency of a day or longer.
+        (void)icalrecur_iterator_set_start(iterator, target);
+        return iterator;
+    }
+    // libical's own jump loses the phase of a sub-daily rule. Its steps lie
+    // a fixed interval apart in wall-clock time, so a series started at one
+    // of them a step before the target has the same later occurrences (the
+    // start itself, which libical gives whatever the BY parts say, lies
+    // before the range and is skipped).
+    const qint64 first = qint64(icaltime_as_timet(dtstart));
+    const qint64 steps = (qint64(icaltime_as_timet(target)) - first) / step - 1;
+    if (steps <= 0)
+        return iterator;
+    icaltimetype anchor = icaltime_from_timet_with_zone(time_t(first + steps * step), 0, nullptr);
+    anchor.zone = dtstart.zone;
+    icalrecur_iterator_free(iterator);
+    return icalrecur_iterator_new(rule, anchor);
+}
+
+// Appends the occurrences of one series within [from, to). False when the
+// series has too many, which are then left out.
+bool expandSeries(const ParsedEvent &event, const QList<QDateTime> &overridden, const StoreCalendar &calendar,
+    const QString &fileName, const QDateTime &from, const QDateTime &to, Budget &budget,
+    QList<StoreEvent> &out)
+{
+    const icalrecurrencetype rule = icalrecurrencetype_from_string(event.rule.constData());
+    if (rule.freq == ICAL_NO_RECURRENCE)
+        return true;
+    // Wall-clock dates well before the range cannot overlap it: skip them
+    // without the zone arithmetic.
+    const QDate earliest =
+        from.toUTC().date().addDays(-2 - event.durationDays - event.durationSeconds / 86'400);
+    // A plain sub-daily series has one occurrence per step: one with too
+    // many in the range is known without a step.
+    if (const qint64 step = subDailyStep(rule); step > 0 && !hasByParts(rule)
+        && from.secsTo(to) / step > VdirCalendarStore::kMaxOccurrencesPerSeries && event.start < from)
+        return false;
+    icalrecur_iterator *iterator = iteratorFrom(rule, event.dtstart, earliest);
+    if (!iterator)
+        return true;
+    // The series' wall-clock times in reach of the range, counted before any
+    // zone arithmetic: a series with too many is refused at the cost of
+    // libical's steps alone.
+    const QDate latest = to.toUTC().date().addDays(2);
+    std::vector<icaltimetype> near;
+    bool fits = true;
+    int steps = 0;
+    for (int step = 1;; ++step) {
+        if (budget.spent(step))
+            break;
+        const icaltimetype next = icalrecur_iterator_next(iterator);
+        if (icaltime_is_null_time(next))
+            break;
+        const QDate date(next.year, next.month, next.day);
+        if (date < earliest) {
+            if (++steps > kMaxStepsToRange) {
+                fits = false;
+                break;
+            }
+            continue;
+        }
+        if (date > latest)
+            break;
+        if (near.size() >= size_t(VdirCalendarStore::kMaxOccurrencesPerSeries)) {
+            fits = false;
+            break;
+        }
+        near.push_back(next);
+    }
+    icalrecur_iterator_free(iterator);
+    if (!fits)
+        return false;
+    const qsizetype before = out.size();
+    for (const icaltimetype &time : near) {
+        const QDateTime start = event.startContext.toQt(time);
+        if (start >= to)
+            break;
+        auto matches = [&](const QDateTime &other) { return sameOccurrence(event, start, other); };
+        if (std::any_of(event.exdates.begin(), event.exdates.end(), matches)
+            || std::any_of(overridden.begin(), overridden.end(), matches))
+            continue;
+        if (overlaps(start, endOf(event, start), from, to))
+            out.append(occurrence(event, calendar, fileName, start, true));
+    }
+    budget.add(out.size() - before);
+    return true;
+}
+
+// The occurrences of the item's single events and moved occurrences, or of its series.
 void expand(const VdirCalendarStore::ParsedFile &file, const StoreCalendar &calendar, const QString &fileName,
-    const QDateTime &from, const QDateTime &to, QList<StoreEvent> &out)
+    const QDateTime &from, const QDateTime &to, bool series, Budget &budget, QList<StoreEvent> &out)
 {
     for (const ParsedEvent &event : file.events) {
+        if (series == (event.recurrenceId || event.rule.isEmpty()))
+            continue;
         if (event.recurrenceId) {
             // An override stands for the occurrence it replaces, or for nothing when cancelled.
             if (!event.details.cancelled && overlaps(event.start, endOf(event, event.start), from, to))
                 out.append(occurrence(event, calendar, fileName, event.start, true));
             continue;
         }
-        if (event.details.cancelled)
+        if (event.details.cancelled || event.refused)
             continue;
-        if (!event.rule) {
+        if (event.rule.isEmpty()) {
             if (overlaps(event.start, endOf(event, event.start), from, to))
                 out.append(occurrence(event, calendar, fileName, event.start, false));
             continue;
         }
+        // A series that starts after the range has nothing in it.
+        if (event.start >= to)
+            continue;
         QList<QDateTime> overridden;
         for (const ParsedEvent &other : file.events) {
             if (other.recurrenceId && other.details.uid == event.details.uid)
                 overridden.append(*other.recurrenceId);
         }
-        // Wall-clock dates well before the range cannot overlap it: skip them
-        // without the zone arithmetic.
-        const QDate earliest =
-            from.toUTC().date().addDays(-2 - event.durationDays - event.durationSeconds / 86'400);
-        icalrecur_iterator *iterator = icalrecur_iterator_new(*event.rule, event.dtstart);
-        if (!iterator)
-            continue;
-        for (int n = 0; n < kMaxOccurrences; ++n) {
-            const icaltimetype next = icalrecur_iterator_next(iterator);
-            if (icaltime_is_null_time(next))
-                break;
-            if (QDate(next.year, next.month, next.day) < earliest)
-                continue;
-            const QDateTime start = event.startContext.toQt(next);
-            if (start >= to)
-                break;
-            auto matches = [&](const QDateTime &other) { return sameOccurrence(event, start, other); };
-            if (std::any_of(event.exdates.begin(), event.exdates.end(), matches)
-                || std::any_of(overridden.begin(), overridden.end(), matches))
-                continue;
-            if (overlaps(start, endOf(event, start), from, to))
-                out.append(occurrence(event, calendar, fileName, start, true));
+        if (!expandSeries(event, overridden, calendar, fileName, from, to, budget, out)) {
+            event.refused = true;
+            qCWarning(lcCalendar).noquote()
+                << QStringLiteral("Brevane calendar: left out a series with too many occurrences (%1 in %2)")
+                       .arg(event.details.uid.left(80), fileName);
         }
-        icalrecur_iterator_free(iterator);
+        if (budget.cutShort())
+            return;
     }
 }
 
 } // namespace
-
-VdirCalendarStore::VdirCalendarStore(QString root, Scheduler &scheduler)
-    : m_root(QDir::cleanPath(std::move(root)))
-    , m_scheduler(scheduler)
-    , m_watcher(std::make_unique<QFileSystemWatcher>())
-{
-    QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, [this] { noteChange(); });
-    QObject::connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, [this] { noteChange(); });
-    watchFolders();
-}
-
-VdirCalendarStore::~VdirCalendarStore() = default;
-
-CalendarAccess VdirCalendarStore::access() const
-{
-    const QFileInfo info(m_root);
-    return info.isDir() && info.isReadable() && info.isExecutable() ? CalendarAccess::fullAccess
-                                                                    : CalendarAccess::denied;
-}
-
-QString VdirCalendarStore::shownRoot() const
-{
-    QString shown = m_root;
-    const QString home = QDir::homePath();
-    if (shown.startsWith(home + QLatin1Char('/')))
-        shown = QLatin1Char('~') + shown.mid(home.size());
-    return shown;
-}
-
-QString VdirCalendarStore::accessHint() const
-{
-    return QStringLiteral("Calendar access is off. Make %1 readable").arg(shownRoot());
-}
-
-QString VdirCalendarStore::remindersAccessHint() const
-{
-    return QStringLiteral("Reminders access is off. Turn it on by making %1 readable.").arg(shownRoot());
-}
-
-QList<StoreCalendar> VdirCalendarStore::calendars()
-{
-    QList<StoreCalendar> found;
-    const QDir root(m_root);
-    const auto folders = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable;
-    for (const QString &name : root.entryList(folders, QDir::Name)) {
-        const QDir folder(root.filePath(name));
-        QStringList members;
-        QString account;
-        if (isCalendarFolder(folder)) {
-            members << name;
-        } else {
-            // An account folder holding calendar folders.
-            account = name;
-            for (const QString &inner : folder.entryList(folders, QDir::Name)) {
-                if (isCalendarFolder(QDir(folder.filePath(inner))))
-                    members << name + QLatin1Char('/') + inner;
-            }
-        }
-        for (const QString &id : std::as_const(members)) {
-            const QString path = root.filePath(id);
-            const QString title = readSmallFile(path + QStringLiteral("/displayname"));
-            found.append(StoreCalendar {
-                .id = id,
-                .title = title.isEmpty() ? QFileInfo(path).fileName() : title,
-                .account = account,
-                .color = parseColor(readSmallFile(path + QStringLiteral("/color"))),
-            });
-        }
-    }
-    return found;
-}
-
-QList<StoreEvent> VdirCalendarStore::events(
-    const QDateTime &from, const QDateTime &to, const QStringList &calendarIds)
-{
-    QList<StoreEvent> out;
-    if (access() != CalendarAccess::fullAccess)
-        return out;
-    QHash<QString, StoreCalendar> known;
-    for (const StoreCalendar &calendar : calendars())
-        known.insert(calendar.id, calendar);
-
-    std::lock_guard lock(m_mutex);
-    QHash<QString, std::shared_ptr<const ParsedFile>> seen;
-    for (const QString &id : calendarIds) {
-        const auto calendar = known.constFind(id);
-        if (calendar == known.constEnd())
-            continue;
-        const QDir folder(QDir(m_root).filePath(id));
-        for (const QString &name : folder.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name)) {
-            const QString path = folder.filePath(name);
-            const std::optional<FileStamp> stamp = stampOf(path);
-            if (!stamp)
-                continue;
-            std::shared_ptr<const ParsedFile> file = parsed(path, *stamp);
-            seen.insert(path, file);
-            expand(*file, *calendar, name, from, to, out);
-        }
-    }
-    // Items of calendars not asked for stay cached; removed items are forgotten.
-    for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (!seen.contains(it.key()) && !QFileInfo::exists(it.key()))
-            it = m_cache.erase(it);
-        else
-            ++it;
-    }
-    m_cache.insert(seen);
-    return out;
-}
-
-std::shared_ptr<const VdirCalendarStore::ParsedFile> VdirCalendarStore::parsed(
-    const QString &path, const FileStamp &stamp)
-{
-    std::shared_ptr<const ParsedFile> file = m_cache.value(path);
-    if (!file || file->stamp != stamp) {
-        file = parseFile(path, stamp);
-        ++m_parseCount;
-        m_cache.insert(path, file);
-    }
-    return file;
-}
-
-QList<StoreReminder> VdirCalendarStore::reminders(const std::optional<QDateTime> &dueBefore)
-{
-    QList<StoreReminder> out;
-    if (access() != CalendarAccess::fullAccess)
-        return out;
-    const QList<StoreCalendar> lists = calendars();
-    std::lock_guard lock(m_mutex);
-    for (const StoreCalendar &list : lists) {
-        const QDir folder(QDir(m_root).filePath(list.id));
-        for (const QString &name : folder.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name)) {
-            const QString path = folder.filePath(name);
-            const std::optional<FileStamp> stamp = stampOf(path);
-            if (!stamp)
-                continue;
-            const std::shared_ptr<const ParsedFile> file = parsed(path, *stamp);
-            if (!file->todo || !file->todo->open)
-                continue;
-            const ParsedTodo &todo = *file->todo;
-            if (dueBefore && (!todo.due || *todo.due >= *dueBefore))
-                continue;
-            const QString id = list.id + QLatin1Char('/') + name;
-            m_readTasks.insert(id, file);
-            out.append(StoreReminder {.id = id,
-                .title = todo.title,
-                .due = todo.due,
-                .hasTime = todo.hasTime,
-                .color = list.color});
-        }
-    }
-    return out;
-}
-
 namespace {
 
 void touch(icalcomponent *todo, icaltimetype stamp)
@@ -615,7 +750,7 @@ bool advance(icalcomponent *todo)
     icaltimetype next = icaltime_null_time();
     // Occurrences the series moves past, the current one included.
     int passed = 0;
-    for (int n = 0; n < kMaxOccurrences; ++n) {
+    for (int n = 0; n < kMaxAdvanceSteps; ++n) {
         const icaltimetype candidate = icalrecur_iterator_next(iterator);
         if (icaltime_is_null_time(candidate))
             break;
@@ -662,6 +797,323 @@ void markCompleted(icalcomponent *todo, icaltimetype now)
 
 } // namespace
 
+VdirCalendarStore::VdirCalendarStore(QString root, Scheduler &scheduler)
+    : m_root(QDir::cleanPath(std::move(root)))
+    , m_scheduler(scheduler)
+    , m_folders(std::make_unique<QHash<QString, vdir::Folder>>())
+{
+    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_inotify < 0) {
+        qCWarning(lcCalendar,
+            "Brevane calendar: cannot watch the calendar folders (%s); every fetch reads them",
+            strerror(errno));
+    } else {
+        m_notifier = std::make_unique<QSocketNotifier>(m_inotify, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            if (drainEvents())
+                noteChange();
+        });
+    }
+    watchFolders();
+}
+
+VdirCalendarStore::~VdirCalendarStore()
+{
+    m_notifier.reset();
+    if (m_inotify >= 0)
+        ::close(m_inotify);
+}
+
+CalendarAccess VdirCalendarStore::access() const
+{
+    const QFileInfo info(m_root);
+    return info.isDir() && info.isReadable() && info.isExecutable() ? CalendarAccess::fullAccess
+                                                                    : CalendarAccess::denied;
+}
+
+QString VdirCalendarStore::shownRoot() const
+{
+    QString shown = m_root;
+    const QString home = QDir::homePath();
+    if (shown.startsWith(home + QLatin1Char('/')))
+        shown = QLatin1Char('~') + shown.mid(home.size());
+    return shown;
+}
+
+QString VdirCalendarStore::accessHint() const
+{
+    return QStringLiteral("Calendar access is off. Make %1 readable").arg(shownRoot());
+}
+
+QString VdirCalendarStore::remindersAccessHint() const
+{
+    return QStringLiteral("Reminders access is off. Turn it on by making %1 readable.").arg(shownRoot());
+}
+
+bool VdirCalendarStore::drainEvents()
+{
+    std::lock_guard lock(m_eventsMutex);
+    if (m_inotify < 0)
+        return false;
+    const QString rootName = QFileInfo(m_root).fileName();
+    bool changed = false;
+    alignas(struct inotify_event) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t length = ::read(m_inotify, buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        for (ssize_t at = 0; at < length;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+            at += ssize_t(sizeof(struct inotify_event)) + event->len;
+            const QString name = event->len ? QFile::decodeName(event->name) : QString();
+            if (event->mask & IN_Q_OVERFLOW) {
+                ++m_everythingEpoch;
+                m_calendarsChanged = true;
+                changed = true;
+                continue;
+            }
+            if (event->wd == m_parentWatch) {
+                // The root's parent holds much else: only the root itself counts.
+                if (name == rootName) {
+                    ++m_everythingEpoch;
+                    m_calendarsChanged = true;
+                    changed = true;
+                }
+                continue;
+            }
+            const auto watched = m_watched.constFind(event->wd);
+            if (watched == m_watched.constEnd())
+                continue;
+            const QString folder = *watched;
+            changed = true;
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                m_watched.remove(event->wd);
+                m_calendarsChanged = true;
+                m_changedFolders.insert(folder);
+                if (folder.isEmpty())
+                    ++m_everythingEpoch;
+                continue;
+            }
+            if ((event->mask & IN_ISDIR) || !isItemName(name)) {
+                // A folder, or a name or colour file: the calendars may be others now.
+                m_calendarsChanged = true;
+                if (event->mask & IN_ISDIR)
+                    m_changedFolders.insert(folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
+                continue;
+            }
+            // The first item in a folder can make it a calendar.
+            m_calendarsChanged = true;
+            m_changedFiles.insert(folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
+        }
+    }
+    return changed;
+}
+
+QList<StoreCalendar> VdirCalendarStore::calendars()
+{
+    if (drainEvents() && m_notifier) {
+        // Read here, the change reaches the notifier no more: report it from the main thread.
+        QMetaObject::invokeMethod(
+            m_notifier.get(), [this] { noteChange(); }, Qt::QueuedConnection);
+    }
+    bool changed = false;
+    {
+        std::lock_guard lock(m_eventsMutex);
+        changed = std::exchange(m_calendarsChanged, m_inotify < 0 || !m_watched.values().contains(QString()));
+    }
+    std::lock_guard lock(m_calendarsMutex);
+    if (m_calendars && !changed)
+        return *m_calendars;
+    QList<StoreCalendar> found;
+    const QDir root(m_root);
+    const auto folders = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable;
+    for (const QString &name : root.entryList(folders, QDir::Name)) {
+        QStringList members;
+        QString account;
+        if (isCalendarFolder(root.filePath(name))) {
+            members << name;
+        } else {
+            // An account folder holding calendar folders.
+            account = name;
+            const QDir folder(root.filePath(name));
+            for (const QString &inner : folder.entryList(folders, QDir::Name)) {
+                if (isCalendarFolder(folder.filePath(inner)))
+                    members << name + QLatin1Char('/') + inner;
+            }
+        }
+        for (const QString &id : std::as_const(members)) {
+            const QString path = root.filePath(id);
+            const QString title = readSmallFile(path + QStringLiteral("/displayname"));
+            found.append(StoreCalendar {
+                .id = id,
+                .title = title.isEmpty() ? QFileInfo(path).fileName() : title,
+                .account = account,
+                .color = parseColor(readSmallFile(path + QStringLiteral("/color"))),
+            });
+        }
+    }
+    m_calendars = found;
+    return found;
+}
+
+vdir::Folder &VdirCalendarStore::folder(const QString &calendarId, const FetchStop &stop)
+{
+    vdir::Folder &folder = (*m_folders)[calendarId];
+    const QDir path(QDir(m_root).filePath(calendarId));
+    QSet<QString> files;
+    bool relist = !folder.listed;
+    {
+        std::lock_guard lock(m_eventsMutex);
+        relist = relist || folder.listedEpoch != m_everythingEpoch || m_changedFolders.contains(calendarId)
+            || std::find(m_watched.cbegin(), m_watched.cend(), calendarId) == m_watched.cend();
+        folder.listedEpoch = m_everythingEpoch;
+        m_changedFolders.remove(calendarId);
+        const QString prefix = calendarId + QLatin1Char('/');
+        for (auto it = m_changedFiles.begin(); it != m_changedFiles.end();) {
+            if (it->startsWith(prefix) && it->lastIndexOf(QLatin1Char('/')) == prefix.size() - 1) {
+                files.insert(it->mid(prefix.size()));
+                it = m_changedFiles.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (relist) {
+        files.clear();
+        const QStringList names = path.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
+        files = QSet<QString>(names.begin(), names.end());
+        for (auto it = folder.files.begin(); it != folder.files.end();) {
+            if (!files.contains(it.key())) {
+                it = folder.files.erase(it);
+                ++m_generation;
+            } else {
+                ++it;
+            }
+        }
+        folder.listed = true;
+    }
+    int step = 0;
+    for (const QString &name : std::as_const(files)) {
+        // A first read of a large calendar is long: a stop ends it (what is read stays read).
+        if (++step % kCheckEvery == 0 && stop.load(std::memory_order_relaxed)) {
+            // What is left is read by the next fetch.
+            std::lock_guard lock(m_eventsMutex);
+            m_changedFolders.insert(calendarId);
+            break;
+        }
+        const QString filePath = path.filePath(name);
+        const std::optional<FileStamp> stamp = stampOf(filePath);
+        const auto known = folder.files.constFind(name);
+        if (!stamp) {
+            if (known != folder.files.constEnd()) {
+                folder.files.remove(name);
+                ++m_generation;
+            }
+            continue;
+        }
+        if (known != folder.files.constEnd() && (*known)->stamp == *stamp)
+            continue;
+        folder.files.insert(name, parseFile(filePath, *stamp, m_zones));
+        ++m_parseCount;
+        ++m_generation;
+    }
+    return folder;
+}
+
+QList<StoreEvent> VdirCalendarStore::events(
+    const QDateTime &from, const QDateTime &to, const QStringList &calendarIds, const FetchStop &stop)
+{
+    QList<StoreEvent> out;
+    if (access() != CalendarAccess::fullAccess)
+        return out;
+    QHash<QString, StoreCalendar> known;
+    for (const StoreCalendar &calendar : calendars())
+        known.insert(calendar.id, calendar);
+
+    std::lock_guard lock(m_mutex);
+    // Forgotten folders: a calendar that went away.
+    for (auto it = m_folders->begin(); it != m_folders->end();) {
+        if (!known.contains(it.key())) {
+            it = m_folders->erase(it);
+            ++m_generation;
+        } else {
+            ++it;
+        }
+    }
+    QList<std::pair<const StoreCalendar *, vdir::Folder *>> asked;
+    for (const QString &id : calendarIds) {
+        const auto calendar = known.constFind(id);
+        if (calendar == known.constEnd())
+            continue;
+        asked.append({&*calendar, &folder(id, stop)});
+    }
+    if (m_beforeExpand)
+        m_beforeExpand();
+
+    if (m_window && m_window->generation == m_generation && m_window->calendarIds == calendarIds
+        && m_window->from <= from && to <= m_window->to) {
+        for (const StoreEvent &event : std::as_const(m_window->occurrences)) {
+            if (overlaps(event.start, event.end, from, to))
+                out.append(event);
+        }
+        return out;
+    }
+
+    Budget budget(stop);
+    int step = 0;
+    // Single events first: a fetch that runs out of its budget among the
+    // series still shows them.
+    for (const bool series : {false, true}) {
+        for (const auto &[calendar, folder] : std::as_const(asked)) {
+            for (auto it = folder->files.cbegin(); it != folder->files.cend(); ++it) {
+                if (budget.spent(++step))
+                    break;
+                expand(**it, *calendar, it.key(), from, to, series, budget, out);
+            }
+        }
+    }
+    if (budget.cutShort()) {
+        ++m_cutShort;
+        qCWarning(lcCalendar).noquote() << (budget.stopped()
+                ? QStringLiteral("Brevane calendar: a fetch was stopped")
+                : QStringLiteral(
+                    "Brevane calendar: a fetch ran out of its budget; some events are not shown"));
+        return out;
+    }
+    if (from.secsTo(to) <= kMaxKeptWindowSeconds)
+        m_window.reset(new Window {m_generation, calendarIds, from, to, out});
+    return out;
+}
+
+QList<StoreReminder> VdirCalendarStore::reminders(const std::optional<QDateTime> &dueBefore)
+{
+    QList<StoreReminder> out;
+    if (access() != CalendarAccess::fullAccess)
+        return out;
+    const QList<StoreCalendar> lists = calendars();
+    const FetchStop never {false};
+    std::lock_guard lock(m_mutex);
+    for (const StoreCalendar &list : lists) {
+        const vdir::Folder &items = folder(list.id, never);
+        for (auto it = items.files.cbegin(); it != items.files.cend(); ++it) {
+            const std::shared_ptr<const ParsedFile> &file = *it;
+            if (!file->todo || !file->todo->open)
+                continue;
+            const ParsedTodo &todo = *file->todo;
+            if (dueBefore && (!todo.due || *todo.due >= *dueBefore))
+                continue;
+            const QString id = list.id + QLatin1Char('/') + it.key();
+            m_readTasks.insert(id, file);
+            out.append(StoreReminder {.id = id,
+                .title = todo.title,
+                .due = todo.due,
+                .hasTime = todo.hasTime,
+                .color = list.color});
+        }
+    }
+    return out;
+}
+
 ReminderCompletion VdirCalendarStore::completeReminder(
     const QString &id, const QDateTime &now, QString *error)
 {
@@ -686,10 +1138,10 @@ ReminderCompletion VdirCalendarStore::completeReminder(
     if (!file.open(QIODevice::ReadOnly))
         return refuse(file.errorString());
     const QByteArray text = file.read(kMaxItemBytes + 1);
-    icalcomponent *parsedRoot = icalparser_parse_string(text.constData());
-    if (!parsedRoot)
+    // libical writes the item back through every level it nests.
+    const ComponentPtr root = parseItem(text, QFileInfo(path).fileName());
+    if (!root)
         return refuse(QStringLiteral("the item could not be read"));
-    const ComponentPtr root(parsedRoot);
     const auto [todo, calendar] = masterTodo(root.get());
     if (!todo)
         return ReminderCompletion::gone;
@@ -723,30 +1175,50 @@ int VdirCalendarStore::parseCountForTesting() const
     return m_parseCount;
 }
 
+int VdirCalendarStore::cutShortCountForTesting() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cutShort;
+}
+
+void VdirCalendarStore::setBeforeExpandForTesting(std::function<void()> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_beforeExpand = std::move(hook);
+}
+
 void VdirCalendarStore::watchFolders()
 {
+    std::lock_guard lock(m_eventsMutex);
+    if (m_inotify < 0)
+        return;
     QStringList wanted;
     const QDir root(m_root);
     if (root.exists()) {
-        wanted << m_root;
+        wanted << QString();
         for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            wanted << root.filePath(name);
+            wanted << name;
             const QDir inner(root.filePath(name));
             for (const QString &sub : inner.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-                wanted << inner.filePath(sub);
+                wanted << name + QLatin1Char('/') + sub;
         }
-    } else if (QFileInfo(m_root).dir().exists()) {
+        if (m_parentWatch >= 0) {
+            (void)::inotify_rm_watch(m_inotify, m_parentWatch);
+            m_parentWatch = -1;
+        }
+    } else if (m_parentWatch < 0 && QFileInfo(m_root).dir().exists()) {
         // The root may appear later: watch where it will be made.
-        wanted << QFileInfo(m_root).path();
+        m_parentWatch = ::inotify_add_watch(m_inotify,
+            QFile::encodeName(QFileInfo(m_root).path()).constData(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
     }
-    const QStringList watched = m_watcher->directories();
-    QStringList added;
-    for (const QString &path : std::as_const(wanted)) {
-        if (!watched.contains(path))
-            added << path;
+    for (const QString &relative : std::as_const(wanted)) {
+        const QString path = relative.isEmpty() ? m_root : root.filePath(relative);
+        // A folder watched again answers with the descriptor it already has.
+        const int descriptor =
+            ::inotify_add_watch(m_inotify, QFile::encodeName(path).constData(), kWatchMask);
+        if (descriptor >= 0)
+            m_watched.insert(descriptor, relative);
     }
-    if (!added.isEmpty())
-        (void)m_watcher->addPaths(added);
 }
 
 void VdirCalendarStore::noteChange()

@@ -19,7 +19,7 @@
 namespace brevane {
 
 // Raised whenever an entry point or a type that crosses it changes.
-inline constexpr int kEdsModuleInterface = 1;
+inline constexpr int kEdsModuleInterface = 2;
 
 } // namespace brevane
 

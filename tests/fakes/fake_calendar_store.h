@@ -30,10 +30,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_calendars;
     }
-    [[nodiscard]] QList<StoreEvent> events(
-        const QDateTime &from, const QDateTime &to, const QStringList &calendarIds) override
+    using CalendarStore::events;
+    [[nodiscard]] QList<StoreEvent> events(const QDateTime &from, const QDateTime &to,
+        const QStringList &calendarIds, const FetchStop &stop) override
     {
-        std::function<void(const QStringList &)> hook;
+        std::function<void(const QStringList &, const FetchStop &)> hook;
         QList<StoreEvent> all;
         {
             std::lock_guard lock(m_mutex);
@@ -42,7 +43,7 @@ public:
             ++m_fetchCount;
         }
         if (hook)
-            hook(calendarIds);
+            hook(calendarIds, stop);
         QList<StoreEvent> found;
         for (const StoreEvent &event : std::as_const(all)) {
             const bool overlaps =
@@ -145,8 +146,9 @@ public:
         std::lock_guard lock(m_mutex);
         m_ownAddresses = std::move(addresses);
     }
-    // Runs on the worker at the start of every fetch, with the calendars asked for.
-    void setOnFetch(std::function<void(const QStringList &)> hook)
+    // Runs on the worker at the start of every fetch, with the calendars asked
+    // for and the fetch's stop flag.
+    void setOnFetch(std::function<void(const QStringList &, const FetchStop &)> hook)
     {
         std::lock_guard lock(m_mutex);
         m_onFetch = std::move(hook);
@@ -169,7 +171,7 @@ private:
     QList<StoreCalendar> m_calendars;
     QList<StoreEvent> m_events;
     QStringList m_ownAddresses;
-    std::function<void(const QStringList &)> m_onFetch;
+    std::function<void(const QStringList &, const FetchStop &)> m_onFetch;
     std::vector<std::function<void()>> m_changed;
     int m_fetchCount = 0;
     QList<StoreReminder> m_reminders;

@@ -5,8 +5,11 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -144,7 +147,7 @@ TEST_F(CalendarModelTest, HidingACalendarDuringAFetchNeverBringsItBack)
     std::condition_variable released;
     bool hold = true;
     bool go = false;
-    m_store.setOnFetch([&](const QStringList &) {
+    m_store.setOnFetch([&](const QStringList &, const FetchStop &) {
         std::unique_lock lock(mutex);
         if (std::exchange(hold, false))
             released.wait(lock, [&] { return go; });
@@ -246,6 +249,30 @@ TEST_F(CalendarModelTest, MeetingSoonAndStartingFollowTheClock)
     // Both started more than a minute ago: no meeting soon, no work pending beyond the tick.
     EXPECT_FALSE(model().soonMeeting());
     EXPECT_EQ(m_scheduler.pendingCount(), 1);
+}
+
+// The model going away (the process ending on SIGTERM) stops a long fetch
+// instead of waiting it out: a fetch that only ends when told to.
+TEST_F(CalendarModelTest, GoingAwayStopsTheRunningFetch)
+{
+    std::atomic<bool> fetching {false};
+    std::atomic<bool> sawStop {false};
+    m_store.setOnFetch([&](const QStringList &, const FetchStop &stop) {
+        fetching = true;
+        // Long enough to fail the test's bound when the stop never comes.
+        QElapsedTimer waited;
+        waited.start();
+        while (!stop.load() && waited.elapsed() < 120'000)
+            QThread::msleep(1);
+        sawStop = stop.load();
+    });
+    model().start();
+    ASSERT_TRUE(waitUntil([&] { return fetching.load(); }));
+    QElapsedTimer destruction;
+    destruction.start();
+    m_model.reset();
+    EXPECT_TRUE(sawStop.load());
+    EXPECT_LT(destruction.elapsed(), 60'000);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/base/keychain.h"
 #include "app/calendar/calendar_feature.h"
 #include "app/calendar/calendar_model.h"
+#include "app/calendar/reminders_model.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/cards_feature.h"
 #include "app/cards/settings_model.h"
@@ -11,12 +12,14 @@
 #include "platform/notifications/notification_center.h"
 #include "tests/fakes/eds_session.h"
 #include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/fake_wall_clock_timer.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +61,7 @@ protected:
             0);
     }
 
-    void launch(std::unique_ptr<CalendarStore> store = {})
+    void launch(std::unique_ptr<CalendarStore> store = {}, const QStringList &steps = {})
     {
         m_context.keychain = std::make_unique<Keychain>(std::make_shared<FakeSecretStore>());
         m_context.calendarStore =
@@ -66,7 +69,10 @@ protected:
         m_cards = std::make_unique<CardsFeature>(m_context);
         m_calendar = std::make_unique<CalendarFeature>(m_context, *m_cards);
         for (const LaunchStep &step : m_calendar->launchSteps()) {
-            if ((step.name == u"meetingStartingHook"_s || step.name == u"startCalendar"_s) && step.run)
+            const bool wanted = steps.isEmpty()
+                ? step.name == u"meetingStartingHook"_s || step.name == u"startCalendar"_s
+                : steps.contains(step.name);
+            if (wanted && step.run)
                 (void)step.run();
         }
         waitForFetches();
@@ -134,6 +140,46 @@ TEST_F(MeetingCardFlowTest, NoCardWhenMeetingAlertsAreOff)
     EXPECT_FALSE(m_cards->model().current());
     // The soon wing does not depend on the alerts.
     EXPECT_TRUE(m_calendar->calendar().soonMeeting());
+}
+
+// The reminders' "due by today" moves at midnight on the wall clock the
+// application gives the feature: after a sleep across midnight the list is
+// read again on waking, not hours later on the monotonic clock.
+TEST_F(MeetingCardFlowTest, TheRemindersDayTurnsOnTheContextsWallClock)
+{
+    auto owned = std::make_unique<FakeWallClockTimer>(m_scheduler);
+    FakeWallClockTimer &wallClock = *owned;
+    m_context.wallClockTimer = std::move(owned);
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime midnight = m_scheduler.now().toTimeZone(zone).date().addDays(1).startOfDay(zone);
+    ASSERT_TRUE(QDir().mkpath(m_root + u"/tasks"_s));
+    QFile task(m_root + u"/tasks/t.ics"_s);
+    ASSERT_TRUE(task.open(QIODevice::WriteOnly));
+    ASSERT_GT(task.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTODO\r\nUID:t\r\n"
+                         "SUMMARY:Renew passport\r\nDUE:"
+                  + midnight.addSecs(3'600).toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s).toLatin1()
+                  + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"),
+        0);
+    task.close();
+    launch({}, {u"reminders"_s});
+    m_cards->settings().setShowReminders(true);
+    RemindersModel &reminders = m_calendar->reminders();
+    ASSERT_TRUE(waitUntil([&] { return reminders.fetchesInFlightForTesting() == 0; }));
+    settle(m_scheduler);
+    EXPECT_TRUE(reminders.rows().isEmpty());
+    ASSERT_FALSE(wallClock.deadlines.empty());
+    EXPECT_EQ(wallClock.deadlines.back(), midnight);
+
+    wallClock.sleep();
+    settle(m_scheduler, double(m_scheduler.now().secsTo(midnight)) + 60);
+    ASSERT_TRUE(waitUntil([&] { return reminders.fetchesInFlightForTesting() == 0; }));
+    settle(m_scheduler);
+    EXPECT_TRUE(reminders.rows().isEmpty()) << "asleep, nothing ran";
+    wallClock.wake();
+    ASSERT_TRUE(waitUntil([&] { return reminders.fetchesInFlightForTesting() == 0; }));
+    settle(m_scheduler);
+    ASSERT_EQ(reminders.rows().size(), 1);
+    EXPECT_EQ(reminders.rows().first().title, u"Renew passport"_s);
 }
 
 // The same meeting in the desktop's calendar service, written with its own

@@ -1,3 +1,4 @@
+#include "platform/calendar/ical_fields.h"
 #include "platform/calendar/vdir_calendar_store.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/todoman_runner.h"
@@ -408,6 +409,131 @@ TEST_F(VdirCalendarStoreTest, CompletesWhatAnotherTaskProgramWroteForItToRead)
     EXPECT_TRUE(listed[0][u"completed"_s].toBool());
     EXPECT_EQ(listed[0][u"percent"_s].toInt(), 100);
     EXPECT_TRUE(QJsonDocument::fromJson(run({u"--porcelain"_s, u"list"_s})).array().isEmpty());
+}
+
+// Series no person keeps, as a hostile file would hold them: eighty every
+// second since 1971 in a named zone, one counting a million. They are left
+// out; what lies beside them is still found, and series begun long ago are
+// expanded from the range, in their own phase.
+TEST_F(VdirCalendarStoreTest, HostileSeriesLeaveTheRestOfTheCalendarShown)
+{
+    QByteArray hostile;
+    for (int i = 0; i < 80; ++i) {
+        hostile += "BEGIN:VEVENT\r\nUID:flood-" + QByteArray::number(i)
+            + "\r\nSUMMARY:Flood\r\nDTSTART;TZID=Europe/Berlin:19710101T000000\r\n"
+              "DURATION:PT1S\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n";
+    }
+    hostile += "BEGIN:VEVENT\r\nUID:counted-flood\r\nSUMMARY:Flood\r\nDTSTART:19710101T000000Z\r\n"
+               "RRULE:FREQ=SECONDLY;COUNT=1000000\r\nEND:VEVENT\r\n";
+    write(u"calendars/work/flood.ics"_s, calendarText(hostile));
+    write(u"calendars/work/lunch.ics"_s,
+        calendarText("BEGIN:VEVENT\r\nUID:lunch\r\nSUMMARY:Lunch\r\nDTSTART:20261215T113000Z\r\n"
+                     "DTEND:20261215T123000Z\r\nEND:VEVENT\r\n"));
+    write(u"calendars/work/old.ics"_s,
+        calendarText("BEGIN:VEVENT\r\nUID:standup\r\nSUMMARY:Standup\r\n"
+                     "DTSTART;TZID=Europe/Berlin:19710104T091500\r\nDURATION:PT15M\r\n"
+                     "RRULE:FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR\r\nEND:VEVENT\r\n"
+                     "BEGIN:VEVENT\r\nUID:shift\r\nSUMMARY:Shift\r\nDTSTART:19710101T090000Z\r\n"
+                     "DURATION:PT1H\r\nRRULE:FREQ=HOURLY;INTERVAL=5\r\nEND:VEVENT\r\n"
+                     "BEGIN:VEVENT\r\nUID:pill\r\nSUMMARY:Pill\r\nDTSTART:20261213T080000Z\r\n"
+                     "RRULE:FREQ=DAILY;COUNT=4\r\nEND:VEVENT\r\n"));
+    VdirCalendarStore store(root(), m_scheduler);
+
+    struct Case
+    {
+        const char *name;
+        QDateTime from;
+        QDateTime to;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a day", zulu("2026-12-15T00:00:00Z"), zulu("2026-12-16T00:00:00Z"),
+            {u"Shift 01:00"_s, u"Shift 06:00"_s, u"Pill 08:00"_s, u"Standup 08:15"_s, u"Shift 11:00"_s,
+                u"Lunch 11:30"_s, u"Shift 16:00"_s, u"Shift 21:00"_s}},
+        {"past the counted end", zulu("2026-12-17T00:00:00Z"), zulu("2026-12-17T10:00:00Z"),
+            {u"Shift 03:00"_s, u"Shift 08:00"_s, u"Standup 08:15"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<StoreEvent> events = store.events(c.from, c.to, {u"work"_s});
+        std::stable_sort(events.begin(), events.end(),
+            [](const StoreEvent &a, const StoreEvent &b) { return a.start < b.start; });
+        QStringList shown;
+        for (const StoreEvent &event : std::as_const(events))
+            shown << event.title + u' ' + event.start.toUTC().toString(u"HH:mm"_s);
+        EXPECT_EQ(shown, c.expected);
+    }
+    // Left out by the per-series bound, not by running out of the fetch's time.
+    EXPECT_EQ(store.cutShortCountForTesting(), 0);
+}
+
+// A stop from the one who asked ends a fetch at once, with what it has.
+TEST_F(VdirCalendarStoreTest, AStoppedFetchEndsEarly)
+{
+    QByteArray many;
+    for (int i = 0; i < 300; ++i) {
+        many += "BEGIN:VEVENT\r\nUID:hourly-" + QByteArray::number(i)
+            + "\r\nSUMMARY:Hourly\r\nDTSTART:20260101T000000Z\r\nRRULE:FREQ=HOURLY\r\nEND:VEVENT\r\n";
+    }
+    write(u"calendars/work/many.ics"_s, calendarText(many));
+    VdirCalendarStore store(root(), m_scheduler);
+    FetchStop stop {false};
+    store.setBeforeExpandForTesting([&] { stop = true; });
+    const QList<StoreEvent> events =
+        store.events(zulu("2026-12-01T00:00:00Z"), zulu("2026-12-31T00:00:00Z"), {u"work"_s}, stop);
+    EXPECT_LT(events.size(), 300 * 24 * 30);
+    EXPECT_EQ(store.cutShortCountForTesting(), 1);
+}
+
+TEST(IcalNesting, CountsTheDeepestComponent)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        int depth;
+    };
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"an event with an alarm",
+            "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nBEGIN:VALARM\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:"
+            "VCALENDAR\r\n",
+            3},
+        {"siblings do not add up",
+            "BEGIN:VCALENDAR\nBEGIN:VEVENT\nEND:VEVENT\nBEGIN:VTODO\nEND:VTODO\nEND:VCALENDAR\n", 2},
+        {"names in any case", "begin:vcalendar\r\nBegin:VTODO\r\n", 2},
+        {"a value naming BEGIN is no component", "BEGIN:VEVENT\r\nSUMMARY:BEGIN:VALARM\r\n BEGIN:X\r\n", 1},
+        {"unbalanced ends", "END:A\r\nEND:B\r\nBEGIN:C\r\n", 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IcalFields::nestingDepth(c.text), c.depth) << c.name;
+}
+
+// A task nesting a hundred thousand alarms (2.6 MB, under the size bound) is
+// refused before libical walks it: libical's writer recursed through it when
+// the task was ticked off, and overflowed the stack.
+TEST_F(VdirCalendarStoreTest, ATaskNestingTooDeepIsRefusedAndTheOthersStay)
+{
+    QByteArray nested = "BEGIN:VTODO\r\nUID:nested\r\nSUMMARY:Nested\r\nDTSTAMP:20250301T000000Z\r\n";
+    for (int i = 0; i < 100'000; ++i)
+        nested += "BEGIN:VALARM\r\n";
+    for (int i = 0; i < 100'000; ++i)
+        nested += "END:VALARM\r\n";
+    nested += "END:VTODO\r\n";
+    write(u"calendars/tasks/nested.ics"_s, calendarText(nested));
+    write(u"calendars/tasks/plain.ics"_s, todo("plain", "SUMMARY:Plain\r\n"));
+    VdirCalendarStore store(root(), m_scheduler);
+    const QList<StoreReminder> tasks = store.reminders(std::nullopt);
+    QStringList titles;
+    for (const StoreReminder &task : tasks)
+        titles << task.title;
+    EXPECT_EQ(titles, QStringList {u"Plain"_s});
+    for (const StoreReminder &task : tasks) {
+        QString error;
+        EXPECT_EQ(store.completeReminder(task.id, zulu("2025-03-26T09:00:00Z"), &error),
+            ReminderCompletion::completed)
+            << qPrintable(error);
+    }
 }
 
 } // namespace
