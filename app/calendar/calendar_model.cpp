@@ -110,9 +110,10 @@ void CalendarModel::refresh()
     if (!m_store)
         return;
     const CalendarAccess access = readAccess();
-    qCInfo(lcCalendar).noquote() << QStringLiteral("Brevane calendar: authorization = %1 (raw %2)")
-                                        .arg(accessName(access))
-                                        .arg(int(access));
+    // Once at the start and once per change: every showing of the panel refreshes.
+    if (!m_lastSeenAccess || *m_lastSeenAccess != access)
+        qCInfo(lcCalendar).noquote()
+            << QStringLiteral("Brevane calendar: authorization = %1").arg(accessName(access));
     m_lastSeenAccess = access;
     const bool granted = access == CalendarAccess::fullAccess;
     const bool denied = deniesAccess(access);
@@ -150,9 +151,7 @@ void CalendarModel::tick()
 {
     const CalendarAccess access = readAccess();
     if (!m_lastSeenAccess || *m_lastSeenAccess != access) {
-        qCInfo(lcCalendar).noquote() << QStringLiteral(
-            "Brevane calendar: authorization changed to %1 — refreshing")
-                                            .arg(accessName(access));
+        // The refresh logs the new state.
         refresh();
     } else {
         loadToday();

@@ -119,8 +119,12 @@ Item {
                         height: pendingColumn.implicitHeight + 12
                         radius: 8
                         color: root.tileFill
-                        Accessible.name: modelData.name + (modelData.downloading ? ", downloading" : ", adding to the shelf")
-                        ToolTip.text: "Adding " + modelData.name + " to the shelf"
+                        Accessible.name: modelData.accessibleName
+                        ToolTip.text: modelData.toolTip
+                        ToolTip.visible: pendingHover.hovered
+                        HoverHandler {
+                            id: pendingHover
+                        }
                         Column {
                             id: pendingColumn
                             anchors.centerIn: parent
@@ -163,7 +167,19 @@ Item {
                             id: itemColumn
                             anchors.centerIn: parent
                             spacing: 4
-                            CardSymbol { anchors.horizontalCenter: parent.horizontalCenter; name: "doc.fill"; size: 30; tint: BrevanePalette.systemPrimary }
+                            Item {
+                                width: 34
+                                height: 34
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                // The file's own icon where the desktop's theme has one.
+                                NotchViewImage {
+                                    id: fileIcon
+                                    objectName: "shelfItemIcon"
+                                    anchors.fill: parent
+                                    image: itemTile.modelData.icon
+                                }
+                                CardSymbol { anchors.centerIn: parent; visible: !fileIcon.hasImage; name: "doc.fill"; size: 30; tint: BrevanePalette.systemPrimary }
+                            }
                             Text {
                                 width: 56
                                 horizontalAlignment: Text.AlignHCenter

@@ -34,7 +34,7 @@ void EnergyModel::refresh(qint64 limit)
 
     QPointer<EnergyModel> self(this);
     m_queue->async([self, root = m_procRoot, clock = m_monotonicSeconds, limit] {
-        Reading first {ProcessTable::read(root), clock()};
+        Reading first {ProcessTable::read(root, ProcessTable::currentUser()), clock()};
         MainQueue::async([self, first = std::move(first), limit] {
             if (!self)
                 return;
@@ -54,7 +54,8 @@ void EnergyModel::secondReading(const Reading &first, qint64 limit)
 {
     QPointer<EnergyModel> self(this);
     m_queue->async([self, first, root = m_procRoot, clock = m_monotonicSeconds, limit] {
-        const QList<EnergySampling::ProcessTimes> table = ProcessTable::read(root);
+        const QList<EnergySampling::ProcessTimes> table =
+            ProcessTable::read(root, ProcessTable::currentUser());
         const double seconds = clock() - first.at;
         const QList<EnergyEntry> entries =
             EnergySampling::busiest(first.table, table, seconds, ProcessTable::ticksPerSecond(), limit);

@@ -10,7 +10,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QLoggingCategory>
+#include <QMimeDatabase>
 #include <QPointer>
 
 #include <cstring>
@@ -25,10 +28,31 @@ Q_LOGGING_CATEGORY(lcShelf, "com.brevane.app.shelf")
 
 QList<ShelfItem> itemsIn(const QString &folder)
 {
+    // By name only: sniffing the content would open whatever a link names (a FIFO blocks).
+    const QMimeDatabase mimes;
     QList<ShelfItem> items;
-    for (const ShelfFolder::Entry &entry : ShelfFolder::list(folder))
-        items.append(ShelfItem {QUrl::fromLocalFile(folder + u'/' + entry.name)});
+    for (const ShelfFolder::Entry &entry : ShelfFolder::list(folder)) {
+        const QMimeType type = entry.directory
+            ? mimes.mimeTypeForName(u"inode/directory"_s)
+            : mimes.mimeTypeForFile(entry.name, QMimeDatabase::MatchExtension);
+        items.append(ShelfItem {QUrl::fromLocalFile(folder + u'/' + entry.name), type.name()});
+    }
     return items;
+}
+
+// The desktop's icon for a MIME type: its own, else its generic one; null when the theme has neither.
+QImage iconFor(const QString &mimeType)
+{
+    static constexpr int kSide = 64;
+    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
+    if (!type.isValid())
+        return {};
+    for (const QString &name : {type.iconName(), type.genericIconName()}) {
+        const QIcon icon = QIcon::fromTheme(name);
+        if (!icon.isNull())
+            return icon.pixmap(kSide, kSide).toImage();
+    }
+    return {};
 }
 
 } // namespace
@@ -193,7 +217,7 @@ QVariantList ShelfModel::itemsValue() const
     list.reserve(m_items.size());
     for (const ShelfItem &item : m_items)
         list.append(QVariantMap {{u"url"_s, item.url}, {u"id"_s, item.id()},
-            {u"name"_s, QFileInfo(item.url.toLocalFile()).fileName()}});
+            {u"name"_s, QFileInfo(item.url.toLocalFile()).fileName()}, {u"icon"_s, iconFor(item.mimeType)}});
     return list;
 }
 
@@ -202,12 +226,23 @@ QVariantList ShelfModel::pendingValue() const
     QVariantList list;
     list.reserve(m_pending.size());
     for (const ShelfPending &row : m_pending) {
+        const QString percent =
+            row.downloading && row.fraction ? QString::number(int(*row.fraction * 100)) + u'%' : QString();
         list.append(QVariantMap {
             {u"id"_s, row.id},
             {u"name"_s, row.name},
             {u"sourcePath"_s, row.sourcePath},
             {u"downloading"_s, row.downloading},
             {u"fraction"_s, row.fraction ? QVariant(*row.fraction) : QVariant()},
+            {u"accessibleName"_s,
+                row.name
+                    + (row.downloading
+                            ? (percent.isEmpty() ? u", downloading"_s : u", downloading, "_s + percent)
+                            : u", adding to the shelf"_s)},
+            {u"toolTip"_s,
+                percent.isEmpty()
+                    ? u"Adding "_s + row.name + u" to the shelf"_s
+                    : u"Adding "_s + row.name + u" to the shelf, "_s + percent + u" downloaded"_s},
         });
     }
     return list;

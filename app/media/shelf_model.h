@@ -30,10 +30,12 @@ class ShelfModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application shell owns the one shelf model")
-    // For QML: a list of maps with "url", "id" (the file's path) and "name".
+    // For QML: a list of maps with "url", "id" (the file's path), "name" and "icon" (the desktop's
+    // icon for the file's type, a null image when the theme has none).
     Q_PROPERTY(QVariantList items READ itemsValue NOTIFY itemsChanged FINAL)
-    // For QML: a list of maps with "id", "name", "sourcePath", "downloading"
-    // and "fraction" (null while unknown).
+    // For QML: a list of maps with "id", "name", "sourcePath", "downloading",
+    // "fraction" (null while unknown), and the tile's "accessibleName" and
+    // "toolTip" (both with the percent downloaded once it is known).
     Q_PROPERTY(QVariantList pending READ pendingValue NOTIFY pendingChanged FINAL)
 
 public:

@@ -6,6 +6,17 @@
 
 namespace brevane::EnergySampling {
 
+QString commandName(const QByteArray &cmdline, const QString &statCommand)
+{
+    QByteArray program = cmdline.left(cmdline.indexOf('\0'));
+    if (const qsizetype space = program.indexOf(' '); space >= 0)
+        program.truncate(space);
+    program = program.mid(program.lastIndexOf('/') + 1);
+    while (program.endsWith(':'))
+        program.chop(1);
+    return program.isEmpty() ? statCommand : QString::fromUtf8(program);
+}
+
 std::optional<ProcessTimes> parseStat(const QByteArray &text)
 {
     const qsizetype open = text.indexOf('(');

@@ -43,6 +43,12 @@ struct ProcessTimes
 // sits between the first "(" and the last ")" and may hold both.
 [[nodiscard]] std::optional<ProcessTimes> parseStat(const QByteArray &text);
 
+// The name a person knows a process by, from its /proc/<pid>/cmdline: the
+// program's file name without its folder (not cut at the kernel's 15 bytes);
+// a command line that a program rewrote into one string ("sshd: ann@pts/0")
+// gives its first word. `statCommand` when the command line is empty.
+[[nodiscard]] QString commandName(const QByteArray &cmdline, const QString &statCommand);
+
 // The processes of both readings (same pid and start) whose CPU share over
 // `seconds` is above 0, busiest first (ties by pid), at most `limit`.
 [[nodiscard]] QList<EnergyEntry> busiest(const QList<ProcessTimes> &before, const QList<ProcessTimes> &after,

@@ -9,6 +9,9 @@ namespace brevane {
 struct ShelfItem
 {
     QUrl url = {};
+    // The file's MIME type by its name ("inode/directory" for a folder), which
+    // picks its icon; empty when unknown.
+    QString mimeType = {};
 
     [[nodiscard]] QString id() const { return url.path(); }
 

@@ -367,9 +367,11 @@ QList<Entry> list(const QString &folder)
         Entry row {QFile::decodeName(name), {}};
         struct stat info
         { };
-        if (::fstatat(::dirfd(dir), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        if (::fstatat(::dirfd(dir), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            row.directory = S_ISDIR(info.st_mode);
             row.modified = QDateTime::fromMSecsSinceEpoch(
                 qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
+        }
         entries.append(row);
     }
     ::closedir(dir);

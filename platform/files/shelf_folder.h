@@ -45,6 +45,8 @@ struct Entry
     QString name;
     // Invalid when it could not be read: listed last.
     QDateTime modified;
+    // A folder itself (a link to one is no folder).
+    bool directory = false;
 };
 
 // Every entry of `folder` but our temporary copies, hidden ones included,

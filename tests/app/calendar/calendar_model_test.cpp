@@ -81,12 +81,11 @@ TEST_F(CalendarModelTest, AccessStatesAreLoggedAndFollowedByTheTick)
         bool granted, denied;
     };
     const Row rows[] = {
-        {CalendarAccess::notDetermined, "notDetermined (raw 0)", false, false},
-        {CalendarAccess::restricted, "restricted (raw 1)", false, true},
-        {CalendarAccess::denied, "denied (raw 2)", false, true},
-        {CalendarAccess::writeOnly, "writeOnly (Add Events Only — NOT enough to read events) (raw 4)", false,
-            true},
-        {CalendarAccess::fullAccess, "fullAccess (raw 3)", true, false},
+        {CalendarAccess::notDetermined, "notDetermined", false, false},
+        {CalendarAccess::restricted, "restricted", false, true},
+        {CalendarAccess::denied, "denied", false, true},
+        {CalendarAccess::writeOnly, "writeOnly (Add Events Only — NOT enough to read events)", false, true},
+        {CalendarAccess::fullAccess, "fullAccess", true, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.log);
@@ -94,7 +93,10 @@ TEST_F(CalendarModelTest, AccessStatesAreLoggedAndFollowedByTheTick)
         LogCapture log;
         CalendarModel calendar(m_store, m_scheduler, m_defaults);
         calendar.start();
-        EXPECT_TRUE(log.contains(u"Brevane calendar: authorization = "_s + QString::fromUtf8(row.log)));
+        const QString line = u"Brevane calendar: authorization = "_s + QString::fromUtf8(row.log);
+        EXPECT_TRUE(log.contains(line));
+        calendar.refresh();
+        EXPECT_EQ(log.count(line), 1) << "once, not at every refresh";
         EXPECT_EQ(calendar.accessGranted(), row.granted);
         EXPECT_EQ(calendar.accessDenied(), row.denied);
         ASSERT_TRUE(waitUntil([&] { return calendar.fetchesInFlightForTesting() == 0; }));
@@ -109,7 +111,7 @@ TEST_F(CalendarModelTest, AccessStatesAreLoggedAndFollowedByTheTick)
     LogCapture log;
     const int fetches = m_store.fetchCount();
     settle(m_scheduler, CalendarModel::kTickSeconds);
-    EXPECT_TRUE(log.contains(u"Brevane calendar: authorization changed to denied — refreshing"_s));
+    EXPECT_EQ(log.count(u"Brevane calendar: authorization = denied"_s), 1);
     EXPECT_TRUE(model().accessDenied());
     EXPECT_EQ(ids(model().events()), QStringList {u"standup"_s});
     EXPECT_EQ(m_store.fetchCount(), fetches);

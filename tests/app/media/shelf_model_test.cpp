@@ -69,6 +69,48 @@ struct ShelfModelFixture : ::testing::Test
     QStringList failures;
 };
 
+// Tiles show the file's own type: named by its extension (never by opening it), a folder as a folder.
+TEST_F(ShelfModelFixture, EachFileIsTypedByItsNameAndAFolderAsAFolder)
+{
+    const QString pdf = writeFile(dropped.filePath(u"report.pdf"_s));
+    const QString notes = writeFile(dropped.filePath(u"notes/todo.txt"_s));
+    const QString plain = writeFile(dropped.filePath(u"blob"_s));
+    shelf.add(
+        {QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(QFileInfo(notes).path()), QUrl::fromLocalFile(plain)});
+    ASSERT_TRUE(waitUntil([&] { return shelf.items().size() == 3; }));
+    QMap<QString, QString> types;
+    for (const ShelfItem &item : shelf.items())
+        types.insert(QFileInfo(item.url.toLocalFile()).fileName(), item.mimeType);
+    EXPECT_EQ(types,
+        (QMap<QString, QString> {{u"report.pdf"_s, u"application/pdf"_s}, {u"notes"_s, u"inode/directory"_s},
+            {u"blob"_s, u"application/octet-stream"_s}}));
+}
+
+// A download's tile says how far it is, to a screen reader and in its tooltip.
+TEST(ShelfModelTest, APendingTileNamesItsPercentOnceKnown)
+{
+    ShelfModel shelf;
+    const QUuid id = QUuid::createUuid();
+    struct Case
+    {
+        bool downloading;
+        std::optional<double> fraction;
+        QString accessibleName;
+        QString toolTip;
+    };
+    const Case cases[] = {
+        {false, std::nullopt, u"big.iso, adding to the shelf"_s, u"Adding big.iso to the shelf"_s},
+        {true, std::nullopt, u"big.iso, downloading"_s, u"Adding big.iso to the shelf"_s},
+        {true, 0.427, u"big.iso, downloading, 42%"_s, u"Adding big.iso to the shelf, 42% downloaded"_s},
+    };
+    for (const Case &c : cases) {
+        shelf.setPending({{id, u"big.iso"_s, u"/tmp/big.iso"_s, c.downloading, c.fraction}});
+        const QVariantMap tile = shelf.property("pending").toList().value(0).toMap();
+        EXPECT_EQ(tile.value(u"accessibleName"_s).toString(), c.accessibleName);
+        EXPECT_EQ(tile.value(u"toolTip"_s).toString(), c.toolTip);
+    }
+}
+
 TEST_F(ShelfModelFixture, OneFailureReportPerDropNamingOnlyTheFailedFiles)
 {
     const QString good = writeFile(dropped.filePath(u"report.pdf"_s));

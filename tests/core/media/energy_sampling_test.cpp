@@ -16,6 +16,31 @@ QByteArray statLine(qint64 pid, const QByteArray &command, qint64 utime, qint64 
         + QByteArray::number(start) + " 1000 100 18446744073709551615 1 1 0 0 0 0 0 0 0\n";
 }
 
+TEST(EnergySamplingTest, TheNameIsTheProgramsWholeFileName)
+{
+    // A command line as the kernel gives it: each argument ended by a NUL.
+    const auto cmdline = [](std::initializer_list<const char *> arguments) {
+        QByteArray out;
+        for (const char *argument : arguments)
+            out += QByteArray(argument) + '\0';
+        return out;
+    };
+    struct Row
+    {
+        QByteArray cmdline;
+        QString expected;
+    };
+    const Row rows[] = {
+        {cmdline({"/usr/lib/firefox-esr/firefox-esr", "-contentproc"}), u"firefox-esr"_s},
+        {cmdline({"/opt/Editor/bin/code-insiders-longname", "--type=renderer"}), u"code-insiders-longname"_s},
+        {cmdline({"sshd: ann@pts/0"}), u"sshd"_s},
+        {cmdline({"python3", "/home/ann/sync.py"}), u"python3"_s},
+        {QByteArray(), u"kworker/0:1"_s},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(commandName(row.cmdline, u"kworker/0:1"_s), row.expected) << row.cmdline.toStdString();
+}
+
 TEST(EnergySamplingTest, StatLinesParseWithOddCommands)
 {
     struct Row
