@@ -101,10 +101,11 @@ int main(int argc, char **argv)
     for (int pid = 1; pid <= 500; ++pid)
         write(proc + QStringLiteral("/%1/stat").arg(pid),
             QByteArray::number(pid) + " (worker) S 1 1 1 0 -1 0 0 0 0 0 30 5 0 0 20 0 1 0 777 0 0 0\n");
-    std::printf(
-        "process table of 500: median %.1f us\n", median(50, [&] { (void)ProcessTable::read(proc); }));
+    std::printf("process table of 500: median %.1f us\n",
+        median(50, [&] { (void)ProcessTable::read(proc, ProcessTable::currentUser()); }));
     qsizetype live = 0;
-    const double real = median(20, [&] { live = ProcessTable::read(QStringLiteral("/proc")).size(); });
+    const double real = median(
+        20, [&] { live = ProcessTable::read(QStringLiteral("/proc"), ProcessTable::currentUser()).size(); });
     std::printf("real process table (%lld processes): median %.1f us\n", static_cast<long long>(live), real);
 
     const QString shelfFolder = dir.filePath(QStringLiteral("Shelf"));
