@@ -2,14 +2,13 @@
 
 #include "app/cards/history_store.h"
 #include "app/cards/settings_model.h"
+#include "app/prefs/about_pane_model.h"
 #include "app/prefs/preferences_model.h"
 #include "app/surface/display_prefs.h"
 #include "core/prefs/general_texts.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/login/login_services.h"
 #include "platform/screens/screens.h"
-
-#include <QCoreApplication>
 
 namespace brevane {
 
@@ -140,8 +139,7 @@ QString GeneralPaneModel::updateStatusLine() const
             last = stored;
     }
     const QDateTime now = inputs.scheduler ? inputs.scheduler->now() : QDateTime::currentDateTimeUtc();
-    return GeneralTexts::updateStatusLine(
-        GeneralTexts::versionString(QCoreApplication::applicationVersion(), {}), last, now);
+    return GeneralTexts::updateStatusLine(AboutPaneModel::versionString(), last, now);
 }
 
 void GeneralPaneModel::checkForUpdates() const

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Brevane
 
-// The version and the credit for the now-playing engine.
+// The application's icon, the version and the credit for the now-playing engine.
 SettingsPage {
     id: root
 
@@ -24,6 +24,16 @@ SettingsPage {
         symbol: "info.circle.fill"
         tintName: "gray"
 
+        Image {
+            objectName: "aboutIcon"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 64
+            Layout.preferredHeight: 64
+            source: AppIcon.source
+            sourceSize: Qt.size(128, 128)
+            smooth: true
+            cache: false
+        }
         RowLayout {
             Layout.fillWidth: true
             Text {

@@ -1,10 +1,14 @@
+#include "app/base/build_version.h"
+#include "app/prefs/about_pane_model.h"
 #include "app/prefs/general_pane_model.h"
 #include "app/surface/display_prefs.h"
 #include "tests/app/prefs/prefs_rig.h"
 #include "tests/fakes/fake_login_services.h"
 #include "tests/fakes/fake_screens.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +138,17 @@ TEST_F(GeneralPaneTest, PrivacySwitchesWriteTheirKeys)
         QMetaObject::invokeMethod(control, "toggled");
         EXPECT_EQ(rig.defaults.object(QString::fromLatin1(name)).toBool(), !before) << name;
     }
+}
+
+TEST_F(GeneralPaneTest, TheUpdateLineNamesTheVersionAboutShows)
+{
+    // As main() sets it; a version that was never set read "dev (0)" here and "0.1 (0)" in About.
+    QCoreApplication::setApplicationVersion(BuildVersion::release());
+    const auto unset = qScopeGuard([] { QCoreApplication::setApplicationVersion({}); });
+    load();
+    EXPECT_EQ(AboutPaneModel::versionString(), QStringLiteral(BREVANE_VERSION " (0)"));
+    EXPECT_EQ(item("updateStatusLine")->property("text").toString(),
+        u"Brevane "_s + AboutPaneModel::versionString() + u" \u00B7 not checked yet"_s);
 }
 
 } // namespace

@@ -223,6 +223,9 @@ TEST_F(ListPanesTest, RecentAndAboutRender)
     load("RecentPane");
     EXPECT_NE(child(view, "recentHistory"), nullptr);
     load("AboutPane");
+    QQuickItem *icon = child(view, "aboutIcon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->property("status").toInt(), 1) << "the application's icon is shown (Image.Ready)";
     EXPECT_TRUE(text("aboutVersion").endsWith(u")"_s));
     EXPECT_EQ(text("aboutCredit"), u"Now-playing engine: MPRIS players on the session bus."_s);
 }
