@@ -19,6 +19,7 @@
 #include "tests/fakes/temp_home.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -216,6 +217,24 @@ TEST_F(ListPanesTest, AdvancedShowsTheStoredTokenMaskedOrWhyNone)
     EXPECT_TRUE(text("apiToken").isEmpty());
     EXPECT_FALSE(item("copyToken")->isEnabled());
     secrets->failReadsWith(std::nullopt);
+}
+
+TEST_F(ListPanesTest, OpenTheApiDocsOpensTheLocalApiPage)
+{
+    // No published page in this build: the page written from the README (installed beside the
+    // program, or in the build tree for a program run from there).
+    load("AdvancedPane");
+    ASSERT_TRUE(item("openApiDocs")->isEnabled());
+    click("openApiDocs");
+    const QString page = QFileInfo(QStringLiteral(BREVANE_BINARY_DIR "/doc/api.html")).canonicalFilePath();
+    ASSERT_FALSE(page.isEmpty()) << "the build writes the page";
+    EXPECT_EQ(rig.urlOpener.opened(), QList<QUrl> {QUrl::fromLocalFile(page)});
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray html = file.readAll();
+    EXPECT_TRUE(html.contains("<h2>Posting a card from a script</h2>"));
+    EXPECT_TRUE(html.contains("<h3>Coding-agent hooks</h3>"));
+    EXPECT_FALSE(html.contains("<h2>Layout</h2>")) << "only the API's section";
 }
 
 TEST_F(ListPanesTest, RecentAndAboutRender)
