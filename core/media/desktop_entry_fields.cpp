@@ -1,5 +1,7 @@
 #include "core/media/desktop_entry_fields.h"
 
+#include <QList>
+
 namespace brevane::DesktopEntryFields {
 
 Fields read(QStringView text)
