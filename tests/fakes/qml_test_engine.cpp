@@ -19,20 +19,6 @@ QmlTestEngine::QmlTestEngine()
 
 QmlTestEngine::~QmlTestEngine()
 {
-    closeWindow();
-}
-
-void QmlTestEngine::closeWindow()
-{
-    if (!m_window)
-        return;
-    // The views go before their window, which then draws once more: only in that frame does the
-    // scene graph let go of the textures they drew with (an image's stay allocated for good
-    // otherwise).
-    const QList<QQuickItem *> views = m_window->contentItem()->childItems();
-    for (QQuickItem *view : views)
-        delete view;
-    (void)m_window->grabWindow();
     m_window.reset();
 }
 
@@ -57,7 +43,6 @@ QQuickItem *QmlTestEngine::load(const QByteArray &qml, const QVariantMap &initia
         delete object;
         return nullptr;
     }
-    closeWindow();
     m_window = std::make_unique<QQuickWindow>();
     item->setParentItem(m_window->contentItem());
     item->setParent(m_window.get());

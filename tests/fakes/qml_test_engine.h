@@ -31,8 +31,6 @@ public:
     [[nodiscard]] QQuickWindow *window() const { return m_window.get(); }
 
 private:
-    void closeWindow();
-
     QQmlEngine m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QString m_errors;
