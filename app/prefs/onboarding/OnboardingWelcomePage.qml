@@ -29,15 +29,11 @@ Item {
         width: parent.width - 80
         spacing: 18
 
-        Image {
+        AppIcon {
             objectName: "welcomeIcon"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 96
             height: 96
-            source: AppIcon.source
-            sourceSize: Qt.size(192, 192)
-            smooth: true
-            cache: false
         }
         Text {
             objectName: "welcomeTitle"

@@ -24,15 +24,11 @@ SettingsPage {
         symbol: "info.circle.fill"
         tintName: "gray"
 
-        Image {
+        AppIcon {
             objectName: "aboutIcon"
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 64
             Layout.preferredHeight: 64
-            source: AppIcon.source
-            sourceSize: Qt.size(128, 128)
-            smooth: true
-            cache: false
         }
         RowLayout {
             Layout.fillWidth: true

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -244,7 +245,16 @@ TEST_F(ListPanesTest, RecentAndAboutRender)
     load("AboutPane");
     QQuickItem *icon = child(view, "aboutIcon");
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(icon->property("status").toInt(), 1) << "the application's icon is shown (Image.Ready)";
+    EXPECT_EQ(icon->size(), QSizeF(64, 64));
+    // Drawn: the tile covers most of the square, its corners stay clear.
+    const QSharedPointer<QQuickItemGrabResult> grab = icon->grabToImage();
+    ASSERT_FALSE(grab.isNull());
+    bool ready = false;
+    QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&] { ready = true; });
+    ASSERT_TRUE(waitUntil([&] { return ready; }));
+    const QImage drawn = grab->image().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(drawn.pixel(32, 32)), 255);
+    EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0);
     EXPECT_TRUE(text("aboutVersion").endsWith(u")"_s));
     EXPECT_EQ(text("aboutCredit"), u"Now-playing engine: MPRIS players on the session bus."_s);
 }
