@@ -1,4 +1,6 @@
 #include "app/base/app_context.h"
+#include "app/base/app_icon.h"
+#include "app/base/build_version.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/shell_feature.h"
 #include "app/shell/termination_claim.h"
@@ -69,6 +71,10 @@ int main(int argc, char *argv[])
     // A widgets application: the status item's tray icon and its menu are widgets.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Brevane"));
+    // Set once, here: the tray's title, the General pane's update line, About and crash reports read it.
+    QCoreApplication::setApplicationVersion(BuildVersion::release());
+    // Every window's icon (the preferences, history, battery and setup windows; the panels show none).
+    QGuiApplication::setWindowIcon(AppIcon::icon());
     QGuiApplication::setQuitOnLastWindowClosed(false);
     mark("application");
 

@@ -1,13 +1,9 @@
 #include "app/prefs/about_pane_model.h"
 
+#include "app/base/build_version.h"
 #include "core/prefs/version_text.h"
 
-#ifndef BREVANE_RELEASE
-#define BREVANE_RELEASE ""
-#endif
-#ifndef BREVANE_BUILD_NUMBER
-#define BREVANE_BUILD_NUMBER ""
-#endif
+#include <QCoreApplication>
 
 namespace brevane {
 
@@ -17,8 +13,9 @@ AboutPaneModel::AboutPaneModel(QObject *parent)
 
 QString AboutPaneModel::versionString()
 {
-    // The build's own numbers stand where a bundle's information dictionary would be.
-    return VersionText::versionString(QStringLiteral(BREVANE_RELEASE), QStringLiteral(BREVANE_BUILD_NUMBER));
+    // The application's version (set once from the build at start) and the build's number stand where a
+    // bundle's information dictionary would be.
+    return VersionText::versionString(QCoreApplication::applicationVersion(), BuildVersion::build());
 }
 
 QString AboutPaneModel::creditLine()

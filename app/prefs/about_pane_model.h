@@ -19,7 +19,8 @@ class AboutPaneModel : public QObject
 public:
     explicit AboutPaneModel(QObject *parent = nullptr);
 
-    // The release and build this program was built as ("0.1 (0)" for a build without a number).
+    // The application's version and this program's build number ("0.1 (0)" for a build without a
+    // number, "dev (0)" where no version was set). Also the General pane's update line.
     [[nodiscard]] static QString versionString();
     [[nodiscard]] static QString creditLine();
 };

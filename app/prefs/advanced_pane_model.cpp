@@ -6,6 +6,8 @@
 #include "platform/desktop/url_opener.h"
 #include "platform/dispatch/scheduler.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
@@ -13,18 +15,31 @@
 #ifndef BREVANE_API_DOCS_URL
 #define BREVANE_API_DOCS_URL ""
 #endif
+#ifndef BREVANE_API_DOCS_FROM_PROGRAM
+#define BREVANE_API_DOCS_FROM_PROGRAM ""
+#endif
+#ifndef BREVANE_API_DOCS_BUILD_FILE
+#define BREVANE_API_DOCS_BUILD_FILE ""
+#endif
 
 namespace brevane {
 
 namespace {
 
-// A setting of the build: where the local API's documentation is published.
+// Where the local API's documentation is: the page a build names (https only), else the copy
+// installed with the program, else the one written into the build tree for a program run from there.
 std::optional<QUrl> apiDocsPage()
 {
     const QUrl url(QStringLiteral(BREVANE_API_DOCS_URL), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QStringLiteral("https"))
-        return std::nullopt;
-    return url;
+    if (url.isValid() && url.scheme() == QStringLiteral("https"))
+        return url;
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/" BREVANE_API_DOCS_FROM_PROGRAM);
+    for (const QString &file : {installed, QStringLiteral(BREVANE_API_DOCS_BUILD_FILE)}) {
+        if (!file.isEmpty() && QFileInfo(file).isFile())
+            return QUrl::fromLocalFile(QFileInfo(file).canonicalFilePath());
+    }
+    return std::nullopt;
 }
 
 const QString kTokenAccount = QStringLiteral("local-api-token");

@@ -2,6 +2,7 @@
 
 #include "app/cards/history_store.h"
 #include "app/cards/settings_model.h"
+#include "app/prefs/about_pane_model.h"
 #include "app/prefs/preferences_model.h"
 #include "app/surface/display_prefs.h"
 #include "core/prefs/general_texts.h"
@@ -9,8 +10,6 @@
 #include "platform/login/login_services.h"
 #include "platform/screens/screens.h"
 #include "platform/screens/window_utilities.h"
-
-#include <QCoreApplication>
 
 namespace brevane {
 
@@ -141,7 +140,7 @@ QString GeneralPaneModel::updateStatusLine() const
             last = stored;
     }
     const QDateTime now = inputs.scheduler ? inputs.scheduler->now() : QDateTime::currentDateTimeUtc();
-    const QString version = GeneralTexts::versionString(QCoreApplication::applicationVersion(), {});
+    const QString version = AboutPaneModel::versionString();
     // A date stored by an earlier build that recorded checks it never made is not told as one.
     if (!canCheckForUpdates())
         return GeneralTexts::packageManagedStatusLine(version);

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace brevane {
 
@@ -44,10 +46,10 @@ bool MoveOffer::offerMove()
             MoveIntoPlace::offerButtons())
         != 0)
         return false;
-    if (const std::optional<QString> error = copyIntoPlace(MoveIntoPlace::source(m_executable, m_appImage))) {
+    if (const std::optional<QString> error = place(placements(m_executable, m_appImage, m_destination))) {
         qCInfo(lcShell).noquote() << u"Brevane: move to ~/.local/bin failed: "_s + *error;
         (void)m_questions.ask(
-            MoveIntoPlace::failureMessage(), MoveIntoPlace::failureInformative(), {u"OK"_s});
+            MoveIntoPlace::failureMessage(), MoveIntoPlace::failureInformative(origin), {u"OK"_s});
         return false;
     }
     qCInfo(lcShell).noquote() << u"Brevane: moved to ~/.local/bin, relaunching from the real path"_s;
@@ -64,16 +66,33 @@ bool MoveOffer::offerMove()
     return true;
 }
 
-std::optional<QString> MoveOffer::copyIntoPlace(const QString &from) const
+QList<MoveOffer::Placement> MoveOffer::placements(
+    const QString &executable, const QString &appImage, const QString &destination)
 {
-    const QFileInfo target(m_destination);
+    QList<Placement> files {{MoveIntoPlace::source(executable, appImage), destination}};
+    if (appImage.isEmpty()) {
+        const QString module =
+            QFileInfo(executable).absolutePath() + u'/' + QLatin1String(MoveIntoPlace::kModuleFile);
+        if (QFileInfo::exists(module))
+            files.prepend({module,
+                QFileInfo(destination).absolutePath() + u'/' + QLatin1String(MoveIntoPlace::kModuleFile)});
+    }
+    return files;
+}
+
+namespace {
+
+// A complete, flushed copy of `from` in a hidden sibling of `to`, kept until renamed.
+std::optional<QString> stage(const QString &from, const QString &to, QTemporaryFile &copy)
+{
+    const QFileInfo target(to);
     if (!QDir().mkpath(target.absolutePath()))
         return u"could not create "_s + target.absolutePath();
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         return u"could not read "_s + from + u": "_s + source.errorString();
     // A sibling of the destination, so the rename is atomic and a failed copy leaves the old one.
-    QTemporaryFile copy(target.absolutePath() + u"/.brevane-XXXXXX"_s);
+    copy.setFileTemplate(target.absolutePath() + u"/.brevane-XXXXXX"_s);
     if (!copy.open())
         return u"could not create a file in "_s + target.absolutePath() + u": "_s + copy.errorString();
     while (!source.atEnd()) {
@@ -88,12 +107,28 @@ std::optional<QString> MoveOffer::copyIntoPlace(const QString &from) const
     if (!copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
             | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther))
         return u"could not make "_s + copy.fileName() + u" executable"_s;
-    if (std::rename(
-            QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(m_destination).constData())
-        != 0)
-        return u"could not replace "_s + m_destination + u": "_s
-            + QString::fromLocal8Bit(std::strerror(errno));
-    copy.setAutoRemove(false);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> MoveOffer::place(const QList<Placement> &placements)
+{
+    std::vector<std::unique_ptr<QTemporaryFile>> copies;
+    for (const Placement &placement : placements) {
+        copies.push_back(std::make_unique<QTemporaryFile>());
+        if (std::optional<QString> error = stage(placement.from, placement.to, *copies.back()))
+            return error;
+    }
+    for (qsizetype i = 0; i < placements.size(); ++i) {
+        QTemporaryFile &copy = *copies[size_t(i)];
+        if (std::rename(QFile::encodeName(copy.fileName()).constData(),
+                QFile::encodeName(placements[i].to).constData())
+            != 0)
+            return u"could not replace "_s + placements[i].to + u": "_s
+                + QString::fromLocal8Bit(std::strerror(errno));
+        copy.setAutoRemove(false);
+    }
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -10,8 +11,8 @@ namespace brevane {
 class Questions;
 
 // At launch, offers to copy a Brevane started from removable media or from an AppImage's temporary
-// mount into ~/.local/bin and to start it from there. Main thread; blocks while the question is
-// open and while the copy runs.
+// mount into ~/.local/bin (with the module that sits beside the program) and to start it from there. Main
+// thread; blocks while the question is open and while the copy runs.
 class MoveOffer
 {
 public:
@@ -28,9 +29,22 @@ public:
     // ~/.local/bin/brevane.
     [[nodiscard]] static QString defaultDestination();
 
-private:
-    // The copy, replacing any earlier copy only once the new one is complete; the error otherwise.
-    [[nodiscard]] std::optional<QString> copyIntoPlace(const QString &from) const;
+    // One file the move puts in place.
+    struct Placement
+    {
+        QString from;
+        QString to;
+        bool operator==(const Placement &) const = default;
+    };
+    // What the move copies: an AppImage alone (it carries its calendar and contacts module inside),
+    // else the executable and, when one sits beside it, that module, which the program looks for
+    // beside itself and which must therefore go with it.
+    [[nodiscard]] static QList<Placement> placements(
+        const QString &executable, const QString &appImage, const QString &destination);
+    // Copies every file to a sibling of its destination first; only once all copies are complete
+    // are they renamed into place, the module before the program that opens it. A copy that fails
+    // therefore replaces nothing. The error otherwise.
+    [[nodiscard]] static std::optional<QString> place(const QList<Placement> &placements);
 
     Questions &m_questions;
     QString m_executable;

@@ -38,12 +38,6 @@ QString delayAccessibleValue(double hoverDelay)
     return QString::asprintf("%.2f seconds", hoverDelay);
 }
 
-QString versionString(const QString &shortVersion, const QString &build)
-{
-    return (shortVersion.isEmpty() ? u"dev"_s : shortVersion) + u" ("_s + (build.isEmpty() ? u"0"_s : build)
-        + u')';
-}
-
 QString updateStatusLine(
     const QString &version, const std::optional<QDateTime> &lastCheck, const QDateTime &now)
 {

@@ -18,9 +18,8 @@ namespace brevane::GeneralTexts {
 // The pause as accessibility reads it, as stored ("0.25 seconds").
 [[nodiscard]] QString delayAccessibleValue(double hoverDelay);
 
-// "1.4 (21)": the short version and the build, "dev" and "0" when unknown.
-[[nodiscard]] QString versionString(const QString &shortVersion, const QString &build);
-// "Brevane <version> · not checked yet", or "· last checked" and how long ago.
+// "Brevane <version> · not checked yet" (the version as VersionText::versionString gives it), or "· last
+// checked" and how long ago.
 [[nodiscard]] QString updateStatusLine(
     const QString &version, const std::optional<QDateTime> &lastCheck, const QDateTime &now);
 

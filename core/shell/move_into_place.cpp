@@ -1,6 +1,6 @@
 #include "core/shell/move_into_place.h"
 
-#include <QDir>
+#include "core/base/clean_path.h"
 
 namespace brevane::MoveIntoPlace {
 
@@ -9,9 +9,8 @@ using namespace Qt::StringLiterals;
 Origin origin(const QString &executable, const QString &appImage, const QString &destination)
 {
     if (!appImage.isEmpty())
-        return QDir::cleanPath(appImage) == QDir::cleanPath(destination) ? Origin::settled
-                                                                         : Origin::temporaryMount;
-    const QString path = QDir::cleanPath(executable);
+        return cleanPath(appImage) == cleanPath(destination) ? Origin::settled : Origin::temporaryMount;
+    const QString path = cleanPath(executable);
     if (path.startsWith(u"/media/"_s) || path.startsWith(u"/run/media/"_s))
         return Origin::removableMedia;
     return Origin::settled;
@@ -46,10 +45,14 @@ QString failureMessage()
     return u"Couldn't move Brevane automatically"_s;
 }
 
-QString failureInformative()
+QString failureInformative(Origin origin)
 {
-    return u"Quit Brevane, then copy it into ~/.local/bin in your file manager and open it from there. "
-           u"Starting at login will stick once it runs from there."_s;
+    // The program looks for its calendar and contacts module beside itself: a copy by hand takes both.
+    const QString what =
+        origin == Origin::temporaryMount ? u"it"_s : u"brevane and libbrevane-eds.so, the file beside it,"_s;
+    return u"Quit Brevane, then copy "_s + what
+        + u" into ~/.local/bin in your file manager and open it from there. Starting at login will stick "
+          u"once it runs from there."_s;
 }
 
 QString relaunchFailureMessage()

@@ -47,6 +47,22 @@ def is_standard(header):
     return '.' not in header and '/' not in header and not header.startswith('Q')
 
 
+# Qt Core's files, processes, threads, timers and settings: the core takes values and returns decisions.
+CORE_FORBIDDEN = {
+    'QDir', 'QDirIterator', 'QFile', 'QFileDevice', 'QFileInfo', 'QFileSystemWatcher', 'QLibrary', 'QLockFile',
+    'QProcess', 'QSaveFile', 'QSettings', 'QSocketNotifier', 'QStandardPaths', 'QStorageInfo', 'QTemporaryDir',
+    'QTemporaryFile', 'QThread', 'QThreadPool', 'QTimer', 'QBasicTimer', 'QElapsedTimer',
+}
+
+
+def core_fault(header, quoted, qt_core):
+    if not quoted and header.removeprefix('QtCore/') in CORE_FORBIDDEN:
+        return 'the core holds no file system, process, thread or timer API'
+    if not check_core(header, quoted, qt_core):
+        return 'core includes only the standard library, Qt Core and OpenSSL'
+    return None
+
+
 def check_core(header, quoted, qt_core):
     if quoted:
         return header.startswith('core/')
@@ -81,8 +97,7 @@ def main():
                     quoted = kind == '"'
                     fault = None
                     if top == 'core':
-                        if not check_core(header, quoted, qt_core):
-                            fault = 'core includes only the standard library, Qt Core and OpenSSL'
+                        fault = core_fault(header, quoted, qt_core)
                     elif top == 'platform':
                         if quoted and header.startswith('app/'):
                             fault = 'platform never includes app'

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Runs g++'s front end over every unit of the application (its libraries and executable, not the
 tests or benches) of a tree that clang built, with that tree's own flags and generated sources.
+Each source file is parsed on its own, also where the tree compiles it in a unity batch: a file
+that leans on a header only an earlier file of its batch includes fails the build without batches.
 
 The sanitizer tree is compiled by clang, which builds it in half the time; the application itself is
 built by g++ (./dev run). Parsing each unit with g++ keeps what only g++ rejects, or warns about,
@@ -10,6 +12,7 @@ usage: gxx_check.py <build dir> [jobs]
 """
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -17,6 +20,18 @@ from concurrent.futures import ThreadPoolExecutor
 
 # The sanitizers change code generation only; g++ is asked to parse.
 DROPPED_PREFIXES = ("-fsanitize", "-fno-sanitize")
+
+
+UNITY_INCLUDE = re.compile(r'^#include "([^"]+)"$', re.M)
+
+
+def sources_of(entry):
+    """The files a compile command compiles: the sources a unity batch includes, or the file itself."""
+    file = os.path.join(entry["directory"], entry["file"])
+    if "/Unity/unity_" not in file:
+        return [file]
+    with open(file) as f:
+        return UNITY_INCLUDE.findall(f.read())
 
 
 def units(build_dir):
@@ -27,19 +42,24 @@ def units(build_dir):
         output = args[args.index("-o") + 1]
         if output.split("/")[0] not in ("app", "core", "platform"):
             continue
-        kept = ["g++", "-fsyntax-only"]
-        skip_next = False
-        for arg in args[1:]:
-            if skip_next:
-                skip_next = False
-                continue
-            if arg in ("-o", "-MF", "-MT"):
-                skip_next = True
-                continue
-            if arg == "-MD" or arg.startswith(DROPPED_PREFIXES):
-                continue
-            kept.append(arg)
-        yield entry["directory"], entry["file"], kept
+        for source in sources_of(entry):
+            yield entry["directory"], source, command_for(args, entry["file"], source)
+
+
+def command_for(args, batch, source):
+    kept = ["g++", "-fsyntax-only"]
+    skip_next = False
+    for arg in args[1:]:
+        if skip_next:
+            skip_next = False
+            continue
+        if arg in ("-o", "-MF", "-MT"):
+            skip_next = True
+            continue
+        if arg == "-MD" or arg.startswith(DROPPED_PREFIXES):
+            continue
+        kept.append(source if arg == batch else arg)
+    return kept
 
 
 def check(unit):

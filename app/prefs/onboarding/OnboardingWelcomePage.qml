@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Brevane
 
 // The guide's first page: a dark screen with the icon, the title and what Brevane does.
 Item {
@@ -28,21 +29,11 @@ Item {
         width: parent.width - 80
         spacing: 18
 
-        // The application has no icon file of its own yet: a tile with its symbol stands in.
-        Rectangle {
+        AppIcon {
+            objectName: "welcomeIcon"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 96
             height: 96
-            radius: 22
-            color: Qt.rgba(0.15, 0.10, 0.32, 1)
-            border.color: Qt.rgba(1, 1, 1, 0.25)
-
-            CardSymbol {
-                anchors.centerIn: parent
-                name: "message.fill"
-                size: 44
-                tint: "white"
-            }
         }
         Text {
             objectName: "welcomeTitle"

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Brevane
 
-// The version and the credit for the now-playing engine.
+// The application's icon, the version and the credit for the now-playing engine.
 SettingsPage {
     id: root
 
@@ -24,6 +24,12 @@ SettingsPage {
         symbol: "info.circle.fill"
         tintName: "gray"
 
+        AppIcon {
+            objectName: "aboutIcon"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 64
+            Layout.preferredHeight: 64
+        }
         RowLayout {
             Layout.fillWidth: true
             Text {

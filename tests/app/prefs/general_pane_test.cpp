@@ -1,3 +1,5 @@
+#include "app/base/build_version.h"
+#include "app/prefs/about_pane_model.h"
 #include "app/prefs/general_pane_model.h"
 #include "app/shell/updater_controller.h"
 #include "app/surface/display_prefs.h"
@@ -5,7 +7,9 @@
 #include "tests/fakes/fake_login_services.h"
 #include "tests/fakes/fake_screens.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +183,17 @@ TEST_F(GeneralPaneTest, UpdatesSayThePackageManagerBringsThemAndNoCheckIsRecorde
     EXPECT_EQ(
         rig.defaults.object(QString::fromLatin1(Updater::kLastCheckKey)), u"2025-01-06T08:00:00.000Z"_s);
     EXPECT_EQ(item("updateStatusLine")->property("text").toString(), line);
+}
+
+TEST_F(GeneralPaneTest, TheUpdateLineNamesTheVersionAboutShows)
+{
+    // As main() sets it; a version that was never set read "dev (0)" here and "0.1 (0)" in About.
+    QCoreApplication::setApplicationVersion(BuildVersion::release());
+    const auto unset = qScopeGuard([] { QCoreApplication::setApplicationVersion({}); });
+    load();
+    EXPECT_EQ(AboutPaneModel::versionString(), QStringLiteral(BREVANE_VERSION " (0)"));
+    EXPECT_EQ(item("updateStatusLine")->property("text").toString(),
+        u"Brevane "_s + AboutPaneModel::versionString() + u" \u00B7 updates come through your package manager"_s);
 }
 
 } // namespace

@@ -21,7 +21,9 @@
 #include "tests/fakes/temp_home.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QStringList>
 
@@ -225,6 +227,24 @@ TEST_F(ListPanesTest, AdvancedShowsTheStoredTokenMaskedOrWhyNone)
     secrets->failReadsWith(std::nullopt);
 }
 
+TEST_F(ListPanesTest, OpenTheApiDocsOpensTheLocalApiPage)
+{
+    // No published page in this build: the page written from the README (installed beside the
+    // program, or in the build tree for a program run from there).
+    load("AdvancedPane");
+    ASSERT_TRUE(item("openApiDocs")->isEnabled());
+    click("openApiDocs");
+    const QString page = QFileInfo(QStringLiteral(BREVANE_BINARY_DIR "/doc/api.html")).canonicalFilePath();
+    ASSERT_FALSE(page.isEmpty()) << "the build writes the page";
+    EXPECT_EQ(rig.urlOpener.opened(), QList<QUrl> {QUrl::fromLocalFile(page)});
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray html = file.readAll();
+    EXPECT_TRUE(html.contains("<h2>Posting a card from a script</h2>"));
+    EXPECT_TRUE(html.contains("<h3>Coding-agent hooks</h3>"));
+    EXPECT_FALSE(html.contains("<h2>Layout</h2>")) << "only the API's section";
+}
+
 TEST_F(ListPanesTest, RecentAndAboutRender)
 {
     load("RecentPane");
@@ -235,6 +255,18 @@ TEST_F(ListPanesTest, RecentAndAboutRender)
     click("openHistoryWindow");
     EXPECT_EQ(opened, 1) << "the history window opens from the pane";
     load("AboutPane");
+    QQuickItem *icon = child(view, "aboutIcon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->size(), QSizeF(64, 64));
+    // Drawn: the tile covers most of the square, its corners stay clear.
+    const QSharedPointer<QQuickItemGrabResult> grab = icon->grabToImage();
+    ASSERT_FALSE(grab.isNull());
+    bool ready = false;
+    QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&] { ready = true; });
+    ASSERT_TRUE(waitUntil([&] { return ready; }));
+    const QImage drawn = grab->image().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(drawn.pixel(32, 32)), 255);
+    EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0);
     EXPECT_TRUE(text("aboutVersion").endsWith(u")"_s));
     EXPECT_EQ(text("aboutCredit"), u"Now-playing engine: MPRIS players on the session bus."_s);
 }

@@ -131,5 +131,48 @@ TEST(MoveOfferTest, AFailedCopyKeepsTheOldCopyAndAFailedStartKeepsThisOneRunning
     }
 }
 
+TEST(MoveOfferTest, TheModuleBesideTheProgramMovesWithItOrNothingIsReplaced)
+{
+    MoveRig rig;
+    const QString module = rig.disk.filePath(u"media/ana/USB/libbrevane-eds.so"_s);
+    const QString movedModule = rig.home.filePath(u".local/bin/libbrevane-eds.so"_s);
+    EXPECT_EQ(MoveOffer::placements(rig.source(), {}, rig.destination()),
+        (QList<MoveOffer::Placement> {{rig.source(), rig.destination()}}))
+        << "a program without its module beside it moves alone";
+    MoveRig::write(module, "new module");
+    const QList<MoveOffer::Placement> both {{module, movedModule}, {rig.source(), rig.destination()}};
+    EXPECT_EQ(MoveOffer::placements(rig.source(), {}, rig.destination()), both);
+    EXPECT_EQ(MoveOffer::placements(u"/tmp/.mount_x/usr/bin/brevane"_s, rig.source(), rig.destination()),
+        (QList<MoveOffer::Placement> {{rig.source(), rig.destination()}}))
+        << "an AppImage carries its module inside";
+
+    QDir().mkpath(QFileInfo(rig.destination()).absolutePath());
+    const auto installed = [&] {
+        return QDir(QFileInfo(rig.destination()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    };
+    {
+        SCOPED_TRACE("the module cannot be read: neither file of the earlier copy is replaced");
+        MoveRig::write(rig.destination(), "old brevane");
+        MoveRig::write(movedModule, "old module");
+        const QList<MoveOffer::Placement> unreadable {
+            {rig.disk.filePath(u"media/ana/USB"_s), movedModule}, {rig.source(), rig.destination()}};
+        const std::optional<QString> error = MoveOffer::place(unreadable);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(error->startsWith(u"could not read "_s)) << error->toStdString();
+        EXPECT_EQ(MoveRig::read(rig.destination()), "old brevane");
+        EXPECT_EQ(MoveRig::read(movedModule), "old module");
+        EXPECT_EQ(installed(), (QStringList {u"brevane"_s, u"libbrevane-eds.so"_s}))
+            << "no copy is left behind";
+    }
+    {
+        SCOPED_TRACE("both complete: both replaced, and nothing else is left");
+        EXPECT_EQ(MoveOffer::place(both), std::nullopt);
+        EXPECT_EQ(MoveRig::read(rig.destination()), "new brevane");
+        EXPECT_EQ(MoveRig::read(movedModule), "new module");
+        EXPECT_TRUE(QFileInfo(rig.destination()).isExecutable());
+        EXPECT_EQ(installed(), (QStringList {u"brevane"_s, u"libbrevane-eds.so"_s}));
+    }
+}
+
 } // namespace
 } // namespace brevane

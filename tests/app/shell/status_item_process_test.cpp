@@ -264,7 +264,7 @@ TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsF
         {u"Focus Settings…"_s, true, false},
         {u"Check for Updates…"_s, true, false},
         {{}, true, true},
-        {u"Brevane dev"_s, false, false},
+        {u"Brevane " BREVANE_VERSION ""_s, false, false},
         {u"Quit Brevane"_s, true, false},
     };
     for (qsizetype i = 0; i < expected.size(); ++i) {

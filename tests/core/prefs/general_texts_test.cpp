@@ -1,4 +1,5 @@
 #include "core/prefs/general_texts.h"
+#include "core/prefs/version_text.h"
 
 #include <limits>
 
@@ -48,13 +49,13 @@ TEST(GeneralTextsTest, ThePauseShowsClampedAndIsReadAsStored)
 
 TEST(GeneralTextsTest, TheUpdateLineNamesTheVersionAndTheLastCheck)
 {
-    const QString version = GeneralTexts::versionString({}, {});
+    const QString version = VersionText::versionString({}, {});
     EXPECT_EQ(version, u"dev (0)"_s);
     EXPECT_EQ(GeneralTexts::updateStatusLine(version, std::nullopt, {}),
         u"Brevane dev (0) \u00B7 not checked yet"_s);
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
     EXPECT_EQ(GeneralTexts::updateStatusLine(
-                  GeneralTexts::versionString(u"1.4"_s, u"21"_s), now.addSecs(-7200), now),
+                  VersionText::versionString(u"1.4"_s, u"21"_s), now.addSecs(-7200), now),
         u"Brevane 1.4 (21) \u00B7 last checked 2 hours ago"_s);
     EXPECT_EQ(GeneralTexts::packageManagedStatusLine(u"1.4 (21)"_s),
         u"Brevane 1.4 (21) \u00B7 updates come through your package manager"_s);
