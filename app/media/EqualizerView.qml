@@ -3,8 +3,8 @@ import Brevane
 
 // 28 bars beside the transport buttons: the live spectrum of what the system
 // plays while the capture runs, a smooth decorative wave while something plays
-// without it, and a flat row of dim bars while nothing plays. Redraws at most
-// every 0.05 s, and only while playing.
+// without it, and a flat row of dim bars while nothing plays. The wave
+// redraws at most every 0.05 s, and only while playing.
 Item {
     id: root
 
@@ -27,15 +27,44 @@ Item {
     // The timeline: seconds since the reference date, moved on each redraw.
     property real seconds: Date.now() / 1000 - referenceEpoch
 
+    // What lies beneath the row where it sits, repeated under the bars: an
+    // opaque `backdrop` and a `backdropTint` over it. Qt Quick's software
+    // renderer repaints and flushes the whole of a drawn shape whenever
+    // anything over it changes; over an opaque backdrop a moving bar redraws
+    // only the row instead of the whole panel. Transparent: none.
+    property color backdrop: "transparent"
+    property color backdropTint: "transparent"
+
     implicitWidth: bars * barWidth + (bars - 1) * gap
     implicitHeight: rowHeight
     Accessible.ignored: true
 
+    // Only the decorative wave moves with time: the live spectrum moves
+    // when its levels do.
     Timer {
         interval: root.redrawInterval
         repeat: true
         running: root.playing && root.visible
+                 && !(root.audioLevels && root.audioLevels.active && root.audioLevels.levels.length === root.bars)
         onTriggered: root.seconds = Date.now() / 1000 - root.referenceEpoch
+        onRunningChanged: {
+            if (running)
+                root.seconds = Date.now() / 1000 - root.referenceEpoch
+        }
+    }
+
+    // A little wider than the row, so that it still covers the whole pixels a
+    // bar at a fractional position touches.
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -2
+        visible: root.backdrop.a > 0
+        color: root.backdrop
+
+        Rectangle {
+            anchors.fill: parent
+            color: root.backdropTint
+        }
     }
 
     Row {

@@ -327,6 +327,9 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 audioLevels: root.audioLevels
                 playing: root.playing
+                // The panel's black glass under its tile's faint white.
+                backdrop: "black"
+                backdropTint: Qt.rgba(1, 1, 1, 0.11)
 
                 // The capture runs only while an equalizer is on screen.
                 function tellOnScreen(onScreen) {
