@@ -237,8 +237,8 @@ void OnboardingModel::setPage(Page page, bool sprung)
             m_sentTexts = m_inputs.followSentTexts([page = m_testPage.get()](const QString &text,
                                                        qint64 date) { page->phoneTextSent(text, date); });
     } else if (page == Page::vips && m_inputs.vips && m_inputs.contactsQueue) {
-        m_vipPage = std::make_unique<VIPPickerPageModel>(
-            *m_inputs.perms, *m_inputs.vips, m_inputs.contacts, *m_inputs.contactsQueue, m_inputs.phonePeople);
+        m_vipPage = std::make_unique<VIPPickerPageModel>(*m_inputs.perms, *m_inputs.vips, m_inputs.contacts,
+            *m_inputs.contactsQueue, m_inputs.phonePeople);
     }
     if (m_testPage)
         Q_EMIT testPageChanged();

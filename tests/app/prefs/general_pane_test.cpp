@@ -193,7 +193,8 @@ TEST_F(GeneralPaneTest, TheUpdateLineNamesTheVersionAboutShows)
     load();
     EXPECT_EQ(AboutPaneModel::versionString(), QStringLiteral(BREVANE_VERSION " (0)"));
     EXPECT_EQ(item("updateStatusLine")->property("text").toString(),
-        u"Brevane "_s + AboutPaneModel::versionString() + u" \u00B7 updates come through your package manager"_s);
+        u"Brevane "_s + AboutPaneModel::versionString()
+            + u" \u00B7 updates come through your package manager"_s);
 }
 
 } // namespace
