@@ -137,6 +137,7 @@ Item {
 
         // Always there: with now playing switched off it holds the volume row alone.
         PanelTile {
+            id: mediaTile
             objectName: "mediaTile"
             width: sheet.width
             visible: root.volume !== null || nowPlayingSection.present
@@ -149,7 +150,10 @@ Item {
                     name: "NowPlayingSection"
                     folder: root.sectionFolderForTesting
                     gate: root.settings.showNowPlaying
-                    properties: ({nowPlaying: root.nowPlaying, lyrics: root.lyrics, audioLevels: root.audioLevels})
+                    // Beneath the section: the glass's black under the tile's faint white.
+                    properties: ({nowPlaying: root.nowPlaying, lyrics: root.lyrics, audioLevels: root.audioLevels,
+                                  equalizerBackdrop: "black",
+                                  equalizerBackdropTint: Qt.rgba(1, 1, 1, mediaTile.fillOpacity)})
                 }
                 Loader {
                     objectName: "volumeRow"
