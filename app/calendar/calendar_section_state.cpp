@@ -60,7 +60,7 @@ void CalendarSectionState::setCalendar(CalendarModel *calendar)
         return;
     m_calendar = calendar;
     if (m_calendar) {
-        m_selected = today();
+        select(today());
         m_month = now();
     }
     connectInputs();
@@ -106,10 +106,35 @@ QDateTime CalendarSectionState::today() const
     return m_calendar ? CalendarGrid::startOfDay(now(), m_calendar->gridCalendar()) : QDateTime();
 }
 
+void CalendarSectionState::select(const QDateTime &day)
+{
+    m_selected = day;
+    m_selectedToday = day.isValid() && day == today();
+}
+
 void CalendarSectionState::appear()
 {
     m_appeared = true;
+    followToday();
     requestVisibleDays();
+}
+
+void CalendarSectionState::followToday()
+{
+    if (!m_calendar || !m_selected.isValid())
+        return;
+    const GridCalendar &grid = m_calendar->gridCalendar();
+    const QDateTime todayStart = today();
+    const bool dayTurned = m_selectedToday && m_selected != todayStart;
+    const bool outOfWeek =
+        mode() == QLatin1String("week") && !CalendarGrid::week(now(), grid).contains(m_selected);
+    if (!dayTurned && !outOfWeek)
+        return;
+    // A month grid that showed the old selection shows the new today's month.
+    if (CalendarGrid::sameMonth(m_month, m_selected, grid))
+        m_month = now();
+    select(todayStart);
+    Q_EMIT changed();
 }
 
 void CalendarSectionState::requestVisibleDays()
@@ -128,7 +153,7 @@ void CalendarSectionState::selectMode(const QString &mode)
 {
     if (!m_settings || !m_calendar || mode == this->mode() || !kModes.contains(mode))
         return;
-    m_selected = today();
+    select(today());
     m_month = now();
     // The settings announce the new mode, which redraws and asks for its days.
     m_settings->setCalendarView(mode);
@@ -140,7 +165,7 @@ void CalendarSectionState::stepMonth(int months)
         return;
     const GridCalendar &grid = m_calendar->gridCalendar();
     m_month = CalendarGrid::shiftMonth(m_month, months, grid);
-    m_selected = CalendarGrid::sameMonth(m_month, now(), grid) ? today() : m_month;
+    select(CalendarGrid::sameMonth(m_month, now(), grid) ? today() : m_month);
     Q_EMIT changed();
     requestVisibleDays();
 }
@@ -149,7 +174,7 @@ void CalendarSectionState::selectDay(const QDateTime &day)
 {
     if (!day.isValid() || day == m_selected)
         return;
-    m_selected = day;
+    select(day);
     Q_EMIT changed();
 }
 

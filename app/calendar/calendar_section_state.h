@@ -59,7 +59,9 @@ public:
     [[nodiscard]] SettingsModel *settings() const { return m_settings; }
     void setSettings(SettingsModel *settings);
 
-    // The section came on screen: ask the model for the days it shows.
+    // The section came on screen: ask the model for the days it shows. After
+    // a night away, a selected day that was today, or one the shown week no
+    // longer holds, moves to the new today.
     Q_INVOKABLE void appear();
     // A picker button: resets the selected day and the month, stores the mode.
     Q_INVOKABLE void selectMode(const QString &mode);
@@ -94,11 +96,15 @@ private:
     [[nodiscard]] QVariantList cells(const QList<QDateTime> &days, bool dimOtherMonths) const;
     void connectInputs();
     void requestVisibleDays();
+    void select(const QDateTime &day);
+    void followToday();
 
     QPointer<CalendarModel> m_calendar;
     QPointer<SettingsModel> m_settings;
     QList<QMetaObject::Connection> m_connections;
     QDateTime m_selected;
+    // The selected day was today when it was chosen.
+    bool m_selectedToday = false;
     QDateTime m_month;
     bool m_appeared = false;
 };

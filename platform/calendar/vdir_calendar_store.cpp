@@ -437,7 +437,8 @@ std::shared_ptr<const VdirCalendarStore::ParsedFile> parseFile(
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return parsed;
-    const QByteArray text = file.read(kMaxItemBytes);
+    // Asking for the cap would reserve it for every item, small as nearly all are.
+    const QByteArray text = file.read(std::min(file.size(), kMaxItemBytes));
     ComponentPtr root = parseItem(text, QFileInfo(path).fileName());
     if (!root) {
         qCWarning(lcCalendar, "Brevane calendar: could not read %s", qPrintable(QFileInfo(path).fileName()));

@@ -202,5 +202,91 @@ TEST_F(CalendarSectionTest, DayListsDotsAndLabels)
     EXPECT_TRUE(todayRinged) << "today is the selected day again";
 }
 
+// The kept panel comes back after the day (or, with Sunday-first weeks, the
+// week) turned while it was away, with no change in the store: a selection
+// that was today, or that the shown week no longer holds, follows to the new
+// today; any other stays where the person put it.
+TEST(CalendarSectionAfterAway, SelectedDayFollowsTheNewToday)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case
+    {
+        const char *name;
+        const char *mode;
+        // Local days since Saturday 2025-01-11 (a Sunday-first week ends on it).
+        int startDay;
+        // The day selected before the panel goes away, from that start day.
+        int selectedOffset;
+        // Where the selection is once the panel is back, from the day after the start.
+        int expectedOffset;
+    };
+    const Case cases[] = {
+        {"week turns, today selected", "week", 0, 0, 0},
+        {"week turns, another day of the old week", "week", 0, -2, 0},
+        {"day turns, today selected", "week", -3, 0, 0},
+        {"day turns, another day of the same week", "week", -3, 2, 1},
+        {"month turns, today selected", "month", 20, 0, 0},
+        {"month turns, another day", "month", 20, -3, -4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        const QDate startDate = QDate(2025, 1, 11).addDays(c.startDay);
+        ManualScheduler scheduler(QDateTime(startDate, QTime(23, 0), zone).toUTC());
+        FakeCalendarStore store;
+        store.setCalendars({{u"work"_s, u"Work"_s, {}, 0xff3366ffu}});
+        const QDateTime nextDay = QDateTime(startDate.addDays(1), QTime(0, 0), zone);
+        store.setEvents({StoreEvent {.id = u"next"_s,
+            .calendarId = u"work"_s,
+            .title = u"Early start"_s,
+            .start = nextDay.addSecs(3 * 3600),
+            .end = nextDay.addSecs(4 * 3600)}});
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+        NotificationCenter notifications;
+        SettingsModel settings(defaults, notifications);
+        settings.setCalendarView(QString::fromLatin1(c.mode));
+        CalendarModel model(store, scheduler, defaults);
+        ASSERT_EQ(model.gridCalendar().firstWeekday, Qt::Sunday);
+        model.start();
+        auto settle = [&model] {
+            return waitUntil([&model] { return model.fetchesInFlightForTesting() == 0; });
+        };
+        ASSERT_TRUE(settle());
+        QmlTestEngine qml;
+        QQuickItem *section = qml.load("import Brevane\nCalendarSection {}\n",
+            {{u"calendar"_s, QVariant::fromValue(&model)}, {u"settings"_s, QVariant::fromValue(&settings)}});
+        ASSERT_TRUE(section) << qml.errors().toStdString();
+        ASSERT_TRUE(settle());
+        CalendarSectionState &s = *section->property("state").value<CalendarSectionState *>();
+        s.selectDay(QDateTime(startDate.addDays(c.selectedOffset), QTime(0, 0), zone));
+
+        // Two hours away, then the panel comes on screen again.
+        scheduler.advance(2 * 3600);
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(QMetaObject::invokeMethod(section, "cameOnScreen"));
+        ASSERT_TRUE(settle());
+
+        EXPECT_EQ(s.selected(), nextDay.addDays(c.expectedOffset));
+        if (c.expectedOffset == 0)
+            EXPECT_EQ(s.dayTitle(), u"Today"_s);
+        const QVariantList cells = s.mode() == u"week"_s ? s.weekCells() : s.monthCells();
+        int selectedCells = 0;
+        for (const QVariant &value : cells) {
+            const QVariantMap cell = value.toMap();
+            selectedCells += cell.value(u"selected"_s).toBool() ? 1 : 0;
+            if (cell.value(u"day"_s).toDateTime() == nextDay) {
+                EXPECT_TRUE(cell.value(u"today"_s).toBool());
+                EXPECT_EQ(cell.value(u"dots"_s).toList().size(), 1) << "the shown days are asked for again";
+            }
+        }
+        EXPECT_EQ(selectedCells, 1);
+        if (c.expectedOffset == 0)
+            EXPECT_EQ(s.dayRows().size(), 1);
+    }
+    QLocale::setDefault(before);
+}
+
 } // namespace
 } // namespace brevane
