@@ -15,6 +15,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace brevane {
@@ -82,6 +83,7 @@ struct NotificationMirrorWatcher::State : std::enable_shared_from_this<Notificat
     std::mutex outboxLock;
     std::deque<std::pair<MirroredNotification, NotificationMirrorPolicy::Decision>> outbox;
     qint64 droppedInFlood = 0; // guarded by outboxLock
+    std::optional<MirrorStatus> statusToPost; // guarded by outboxLock
     // Record ids of the stream's notifications handed on: an update in place keeps its id and is
     // not handed on again.
     QSet<qint64> surfacedFromStream;
@@ -147,10 +149,26 @@ void NotificationMirrorWatcher::State::setStatus(const MirrorStatus &status)
     if (status == lastStatus)
         return;
     lastStatus = status;
-    MainQueue::async([weak = weak_from_this(), status] {
+    // One status on its way to the main thread at a time, the newest: a flood that moves the
+    // count with every notification must not queue a block per notification.
+    {
+        std::lock_guard lock(outboxLock);
+        const bool onItsWay = statusToPost.has_value();
+        statusToPost = status;
+        if (onItsWay)
+            return;
+    }
+    MainQueue::async([weak = weak_from_this()] {
         const std::shared_ptr<State> state = weak.lock();
-        if (state && !state->stopped)
-            state->onStatus(status);
+        if (!state)
+            return;
+        std::optional<MirrorStatus> newest;
+        {
+            std::lock_guard lock(state->outboxLock);
+            newest.swap(state->statusToPost);
+        }
+        if (newest && !state->stopped)
+            state->onStatus(*newest);
     });
 }
 

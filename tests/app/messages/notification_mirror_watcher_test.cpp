@@ -203,7 +203,11 @@ TEST_F(NotificationMirrorWatcherTest, TheStreamFeedsTheSameRulesAndStopEndsEvery
     records.post({.recordID = 2, .appID = "Slack", .title = "Bob", .body = "hello"});
     settle();
     EXPECT_EQ(surfaced, QStringList {"1 0 Mia Stone"});
-    EXPECT_EQ(statuses, (QStringList {"following 0", "following 1", "following 2"}))
+    // Statuses on their way to the main thread give way to newer ones: the line ends on the count
+    // of what the stream brought, whatever it passed on the way.
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.first(), QStringLiteral("following 0"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("following 2"))
         << "the status line counts what the stream brought";
 
     // Updates in place keep the record id: one already carded is not carded again, while one that
