@@ -144,7 +144,7 @@ QStringList clickOn(const QQuickItem *item)
 // A pane on the display at the width the Preferences window gives its panes.
 QQuickItem *showPane(PrefsRig &rig, const char *pane)
 {
-    QQuickItem *view = rig.loadPane(pane, 510, 800);
+    QQuickItem *view = rig.loadPane(pane, 510, 560);
     if (!view || !waitUntil([&] { return rig.qml.window()->isExposed(); }, X11Session::kWaitMs))
         return nullptr;
     // Let the window manager place the window before reading where things are.
@@ -216,6 +216,25 @@ void revealTheToken()
     EXPECT_LE(token->property("contentWidth").toReal(), token->width() + 1);
 }
 
+// The mouse wheel scrolls the Triage pane wherever the pointer is, over the notch preview too.
+void wheelOverThePreview()
+{
+    PrefsRig rig;
+    QQuickItem *view = showPane(rig, "TriagePane");
+    ASSERT_NE(view, nullptr) << rig.qml.errors().toStdString();
+    QQuickItem *form = child(view, "settingsForm");
+    QQuickItem *preview = child(view, "explorerPreview");
+    ASSERT_TRUE(form && preview);
+    const QPointF centre = preview->mapToScene(QPointF(preview->width() / 2, preview->height() / 2));
+    ASSERT_LT(centre.y(), form->mapToScene(QPointF(0, form->height())).y()) << "the preview is in view";
+    ASSERT_EQ(form->property("contentY").toReal(), 0);
+    QStringList wheel = clickOn(preview);
+    wheel.last() = u"5"_s;
+    wheel << u"click"_s << u"5"_s << u"click"_s << u"5"_s;
+    xdotool(wheel);
+    EXPECT_TRUE(waitUntil([&] { return form->property("contentY").toReal() > 0; }, X11Session::kWaitMs));
+}
+
 TEST(PreferencesPanesX11Test, AStepperTakesATypedNumberClampedToItsRange)
 {
     runOnAnX11Display(typeIntoAStepper, {u"xdotool"_s});
@@ -224,6 +243,11 @@ TEST(PreferencesPanesX11Test, AStepperTakesATypedNumberClampedToItsRange)
 TEST(PreferencesPanesX11Test, TheRevealedTokenLeavesItsButtonsAndTheEndpointInsideTheCard)
 {
     runOnAnX11Display(revealTheToken, {u"xdotool"_s});
+}
+
+TEST(PreferencesPanesX11Test, TheWheelOverTheNotchPreviewScrollsThePage)
+{
+    runOnAnX11Display(wheelOverThePreview, {u"xdotool"_s});
 }
 
 } // namespace
