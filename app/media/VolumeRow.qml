@@ -42,6 +42,19 @@ Item {
         palette.highlight: root.accentViolet
         Accessible.name: qsTr("Volume")
 
+        // A round thumb like the panel's other controls; the desktop style's is square.
+        handle: Rectangle {
+            objectName: "volumeHandle"
+            x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+            y: slider.topPadding + (slider.availableHeight - height) / 2
+            implicitWidth: 14
+            implicitHeight: 14
+            radius: width / 2
+            color: slider.pressed ? Qt.darker("white", 1.15) : "white"
+            border.width: 1
+            border.color: Qt.rgba(0, 0, 0, 0.25)
+        }
+
         onMoved: root.volume.set(value, true)
         onPressedChanged: {
             if (!pressed)

@@ -177,9 +177,8 @@ void NotchSurfaces::layoutSurface(OverlaySurface &surface)
 
     // The band hangs from the screen's top edge across its whole width. The
     // window is placed in desktop coordinates (the screen's top left is the
-    // same there as in the window system's pixels); the log speaks in frames.
-    const QRectF band(
-        AppKitRect::minX(frame), AppKitRect::maxY(frame) - kPanelHeight, frame.width(), kPanelHeight);
+    // same there as in the window system's pixels), and the log says the same
+    // coordinates that a person's tools (xrandr, xwininfo) show.
     const QRect target(
         QPoint(int(std::lround(screen.nativeFrame.x())), int(std::lround(screen.nativeFrame.y()))),
         QSize(int(std::lround(frame.width())), int(kPanelHeight)));
@@ -187,9 +186,9 @@ void NotchSurfaces::layoutSurface(OverlaySurface &surface)
         return;
     surface.panel->setGeometry(target);
     qCInfo(lcShell, "%s",
-        qPrintable(
-            QStringLiteral("Brevane layout: screenFrame=%1 windowFrame=%2 notchH=%3 level=%4")
-                .arg(describe(frame), describe(band), number(notch.height()), QString::number(kPanelLevel))));
+        qPrintable(QStringLiteral("Brevane layout: screenFrame=%1 windowFrame=%2 notchH=%3 level=%4")
+                       .arg(describe(QRectF(screen.nativeFrame.topLeft(), frame.size())),
+                           describe(QRectF(target)), number(notch.height()), QString::number(kPanelLevel))));
 }
 
 void NotchSurfaces::revealSurface(OverlaySurface &surface)

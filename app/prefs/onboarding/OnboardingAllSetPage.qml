@@ -134,13 +134,16 @@ ColumnLayout {
                 onToggled: on => root.guide.general.launchAtLogin = on
             }
             Rectangle {
-                visible: root.guide.websiteUrl !== ""
+                objectName: "loginDivider"
                 Layout.fillWidth: true
                 height: 1
                 color: Qt.rgba(appearance.windowText.r, appearance.windowText.g, appearance.windowText.b, 0.12)
             }
+            // A build without the product's page keeps the link's place but dims it: it has nowhere to go.
             Text {
-                visible: root.guide.websiteUrl !== ""
+                objectName: "followAlong"
+                enabled: root.guide.websiteUrl !== ""
+                opacity: enabled ? 1 : 0.4
                 text: "Built in the open. Follow along ↗"
                 textFormat: Text.PlainText
                 font.pixelSize: 11

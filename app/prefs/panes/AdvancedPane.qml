@@ -75,6 +75,7 @@ SettingsPage {
                 Layout.fillWidth: true
             }
             TextEdit {
+                objectName: "apiEndpoint"
                 readOnly: true
                 selectByMouse: true
                 textFormat: TextEdit.PlainText
@@ -93,22 +94,22 @@ SettingsPage {
                 font.pixelSize: 12
                 color: appearance.windowText
             }
-            Item {
-                Layout.fillWidth: true
-            }
+            // The token takes the room the buttons leave and wraps within it: a revealed token
+            // is wider than the card at the window's narrowest.
             TokenSelectable {
                 objectName: "apiToken"
-                Layout.maximumWidth: 260
+                Layout.fillWidth: true
+                Layout.minimumWidth: 40
                 selectable: root.advanced.apiTokenRevealed
                 text: root.advanced.tokenText
+                wrapMode: TextEdit.WrapAnywhere
+                horizontalAlignment: TextEdit.AlignRight
                 font.pixelSize: 11
                 font.family: "monospace"
                 color: appearance.placeholderText
-                clip: true
             }
             Button {
                 objectName: "revealToken"
-                flat: true
                 enabled: root.advanced.apiToken !== ""
                 text: root.advanced.revealButtonText
                 onClicked: root.advanced.toggleRevealed()

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -97,6 +98,20 @@ void runOnTheDisplay()
     EXPECT_DOUBLE_EQ(server.writes.back().level, volume.level());
     EXPECT_NEAR(volume.level(), 0.8, 0.1);
     EXPECT_DOUBLE_EQ(slider->property("value").toDouble(), volume.level());
+
+    // The thumb is round: on the panel's dark ground its middle is lit and the corners of its
+    // square are not.
+    qml.window()->setColor(Qt::black);
+    const QImage shot = qml.window()->grabWindow();
+    auto *thumb = qvariant_cast<QQuickItem *>(slider->property("handle"));
+    ASSERT_NE(thumb, nullptr);
+    const QRect square = thumb->mapRectToScene(QRectF(0, 0, thumb->width(), thumb->height())).toRect();
+    ASSERT_GE(square.width(), 10);
+    const auto lightness = [&](QPoint at) { return shot.pixelColor(at).lightness(); };
+    EXPECT_GT(lightness(square.center()), 200);
+    for (const QPoint corner : {square.topLeft() + QPoint(1, 1), square.topRight() + QPoint(-1, 1),
+             square.bottomLeft() + QPoint(1, -1), square.bottomRight() + QPoint(-1, -1)})
+        EXPECT_LT(lightness(corner), 60) << corner.x() << "," << corner.y();
 }
 
 // This process draws offscreen; the slider needs a window on the display.

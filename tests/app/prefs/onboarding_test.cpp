@@ -6,8 +6,10 @@
 #include "tests/fakes/main_queue_pump.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -184,6 +186,9 @@ TEST(OnboardingView, EveryPageRendersAndTheFooterButtonsDriveWithoutAQmlWarning)
     EXPECT_NE(page->property("item").value<QQuickItem *>(), nullptr);
     EXPECT_EQ(
         view->findChild<QObject *>(u"summaryTitle"_s)->property("text").toString(), u"0 VIPs watched"_s);
+    auto *divider = view->findChild<QQuickItem *>(u"loginDivider"_s);
+    ASSERT_NE(divider, nullptr);
+    EXPECT_TRUE(divider->isVisible()) << "the login card's divider, with or without the product's page";
     for (int i = 0; i < OnboardingModel::kPageCount - 1; ++i)
         click(back);
     EXPECT_EQ(guide.currentPage(), Page::welcome);
@@ -192,6 +197,27 @@ TEST(OnboardingView, EveryPageRendersAndTheFooterButtonsDriveWithoutAQmlWarning)
         click(forward);
     EXPECT_EQ(rig.done, 1);
     EXPECT_EQ(warnings, QStringList {});
+}
+
+// The welcome page's glow fades out from its middle with no edge: along a line out of it no
+// step between neighbouring pixels is larger than a shade, and it still shows past the disc it
+// is blurred from.
+TEST(OnboardingView, TheWelcomeGlowFadesWithoutAnEdge)
+{
+    QmlTestEngine qml;
+    QQuickItem *page = qml.load("import Brevane\nOnboardingWelcomePage { width: 900; height: 620 }");
+    ASSERT_NE(page, nullptr) << qml.errors().toStdString();
+    const QPoint middle(900 / 2 + 290, 620 / 2 + 160);
+    const int far = 300;
+    QImage shot;
+    const auto red = [&](int distance) { return shot.pixelColor(middle - QPoint(distance, 0)).red(); };
+    ASSERT_TRUE(waitUntil([&] {
+        shot = qml.window()->grabWindow();
+        return red(0) > red(far) + 20;
+    })) << "the glow is drawn";
+    for (int distance = 1; distance <= far; ++distance)
+        ASSERT_LE(std::abs(red(distance) - red(distance - 1)), 2) << "at " << distance << " from the middle";
+    EXPECT_GT(red(130), red(far) + 5) << "the glow reaches past the disc's edge";
 }
 
 TEST(OnboardingTestPage, OwnNewTextBecomesTheCardAndTheGuideMovesOn)

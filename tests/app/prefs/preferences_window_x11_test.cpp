@@ -1,14 +1,18 @@
 #include "app/base/app_context.h"
+#include "app/base/keychain.h"
 #include "app/cards/settings_model.h"
 #include "app/prefs/preferences_window.h"
 #include "app/prefs/prefs_feature.h"
 #include "app/shell/status_menu.h"
 #include "app/surface/tiles_row_model.h"
 #include "platform/screens/screens_qt.h"
+#include "tests/app/prefs/prefs_rig.h"
 #include "tests/app/surface/notch_view_rig.h"
+#include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/fake_status_tray.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
+#include "tests/fakes/temp_home.h"
 #include "tests/fakes/x11_session.h"
 
 #include <QGuiApplication>
@@ -141,6 +145,122 @@ void openAndDrive()
 TEST(PreferencesWindowX11Test, TheStatusMenuAndTheTriageTileOpenOneWindowThatTheKeyboardAndMouseDrive)
 {
     runOnAnX11Display(openAndDrive, {u"xdotool"_s});
+}
+
+// Where a person would click on `item`: its centre on the screen.
+QStringList clickOn(const QQuickItem *item)
+{
+    const QPointF at = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+    return {u"mousemove"_s, QString::number(int(at.x())), QString::number(int(at.y())), u"click"_s, u"1"_s};
+}
+
+// A pane on the display at the width the Preferences window gives its panes.
+QQuickItem *showPane(PrefsRig &rig, const char *pane)
+{
+    QQuickItem *view = rig.loadPane(pane, 510, 560);
+    if (!view || !waitUntil([&] { return rig.qml.window()->isExposed(); }, X11Session::kWaitMs))
+        return nullptr;
+    // Let the window manager place the window before reading where things are.
+    (void)waitUntil([] { return false; }, 300);
+    return view;
+}
+
+// The work timer's stepper takes a typed number, clamped to its range, as well as its buttons.
+void typeIntoAStepper()
+{
+    PrefsRig rig;
+    QQuickItem *view = showPane(rig, "PanelPane");
+    ASSERT_NE(view, nullptr) << rig.qml.errors().toStdString();
+    QQuickItem *spin = child(child(view, "pomodoroWork"), "stepperSpin");
+    ASSERT_NE(spin, nullptr);
+    auto *field = qvariant_cast<QQuickItem *>(spin->property("contentItem"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(rig.settings.pomodoroWork(), 25);
+
+    const struct
+    {
+        const char *typed;
+        int stored;
+    } cases[] = {{"45", 45}, {"500", 120}, {"0", 1}, {"90", 90}};
+    for (const auto &typing : cases) {
+        xdotool(clickOn(field));
+        xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s});
+        xdotool({u"type"_s, QString::fromLatin1(typing.typed)});
+        xdotool({u"key"_s, u"Return"_s});
+        EXPECT_TRUE(
+            waitUntil([&] { return rig.settings.pomodoroWork() == typing.stored; }, X11Session::kWaitMs))
+            << typing.typed << " gave " << rig.settings.pomodoroWork();
+        EXPECT_EQ(field->property("text").toString(), QString::number(typing.stored)) << typing.typed;
+    }
+}
+
+// Revealed, the API token still leaves its buttons and the endpoint inside the card.
+void revealTheToken()
+{
+    TempHome home;
+    auto secrets = std::make_shared<FakeSecretStore>();
+    secrets->setItem(u"local-api-token"_s, u"Lk7r_2bW-qN9xP4sT1vC8mD3eF6gH0jK5nM2sR9uY4w"_s);
+    Keychain keychain {secrets};
+    PrefsRig rig;
+    rig.inputs.keychain = &keychain;
+    QQuickItem *view = showPane(rig, "AdvancedPane");
+    ASSERT_NE(view, nullptr) << rig.qml.errors().toStdString();
+    QQuickItem *token = child(view, "apiToken");
+    ASSERT_NE(token, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return !token->property("text").toString().isEmpty(); }, X11Session::kWaitMs));
+    xdotool(clickOn(child(view, "revealToken")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return token->property("text").toString().startsWith(u"Lk7r"_s); }, X11Session::kWaitMs));
+    QCoreApplication::processEvents();
+
+    QQuickItem *card = child(view, "localAPICard");
+    ASSERT_NE(card, nullptr);
+    const QRectF inside = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    for (const char *name : {"apiToken", "revealToken", "copyToken", "apiEndpoint"}) {
+        QQuickItem *item = child(view, name);
+        ASSERT_NE(item, nullptr) << name;
+        const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_TRUE(inside.contains(at))
+            << name << " at x " << at.x() << " to " << at.right() << ", the card to " << inside.right();
+    }
+    // Every character of the token is on screen: wrapped, not cut.
+    EXPECT_GE(token->height(), token->property("contentHeight").toReal());
+    EXPECT_LE(token->property("contentWidth").toReal(), token->width() + 1);
+}
+
+// The mouse wheel scrolls the Triage pane wherever the pointer is, over the notch preview too.
+void wheelOverThePreview()
+{
+    PrefsRig rig;
+    QQuickItem *view = showPane(rig, "TriagePane");
+    ASSERT_NE(view, nullptr) << rig.qml.errors().toStdString();
+    QQuickItem *form = child(view, "settingsForm");
+    QQuickItem *preview = child(view, "explorerPreview");
+    ASSERT_TRUE(form && preview);
+    const QPointF centre = preview->mapToScene(QPointF(preview->width() / 2, preview->height() / 2));
+    ASSERT_LT(centre.y(), form->mapToScene(QPointF(0, form->height())).y()) << "the preview is in view";
+    ASSERT_EQ(form->property("contentY").toReal(), 0);
+    QStringList wheel = clickOn(preview);
+    wheel.last() = u"5"_s;
+    wheel << u"click"_s << u"5"_s << u"click"_s << u"5"_s;
+    xdotool(wheel);
+    EXPECT_TRUE(waitUntil([&] { return form->property("contentY").toReal() > 0; }, X11Session::kWaitMs));
+}
+
+TEST(PreferencesPanesX11Test, AStepperTakesATypedNumberClampedToItsRange)
+{
+    runOnAnX11Display(typeIntoAStepper, {u"xdotool"_s});
+}
+
+TEST(PreferencesPanesX11Test, TheRevealedTokenLeavesItsButtonsAndTheEndpointInsideTheCard)
+{
+    runOnAnX11Display(revealTheToken, {u"xdotool"_s});
+}
+
+TEST(PreferencesPanesX11Test, TheWheelOverTheNotchPreviewScrollsThePage)
+{
+    runOnAnX11Display(wheelOverThePreview, {u"xdotool"_s});
 }
 
 } // namespace

@@ -48,11 +48,11 @@ TEST(NotchSurfacesTest, EachScreenGetsABandAlongItsTopEdge)
     };
     const QList<Expected> expected = {
         {u"eDP-1"_s, QRect(0, 0, 1512, 820), 440, QSizeF(110, 24),
-            u"Brevane layout: screenFrame={{0, 0}, {1512, 982}} windowFrame={{0, 162}, {1512, 820}} notchH=24 level=101"_s},
+            u"Brevane layout: screenFrame={{0, 0}, {1512, 982}} windowFrame={{0, 0}, {1512, 820}} notchH=24 level=101"_s},
         {u"HDMI-A-1"_s, QRect(1512, 0, 3000, 820), 640, QSizeF(110, 30),
-            u"Brevane layout: screenFrame={{1512, -618}, {3000, 1600}} windowFrame={{1512, 162}, {3000, 820}} notchH=30 level=101"_s},
+            u"Brevane layout: screenFrame={{1512, 0}, {3000, 1600}} windowFrame={{1512, 0}, {3000, 820}} notchH=30 level=101"_s},
         {u"DP-2"_s, QRect(4512, 0, 2400, 820), 528, QSizeF(110, 24),
-            u"Brevane layout: screenFrame={{4512, -368}, {2400, 1350}} windowFrame={{4512, 162}, {2400, 820}} notchH=24 level=101"_s},
+            u"Brevane layout: screenFrame={{4512, 0}, {2400, 1350}} windowFrame={{4512, 0}, {2400, 820}} notchH=24 level=101"_s},
     };
     ASSERT_EQ(rig.surfaces.surfaces().size(), std::size_t(expected.size()));
     EXPECT_EQ(rig.panelsMade, 3);
@@ -108,7 +108,7 @@ TEST(NotchSurfacesTest, EachScreenGetsABandAlongItsTopEdge)
         EXPECT_EQ(rig.live(u"DP-2"_s)->panel->geometry(), QRect(4612, 0, 2400, 820));
         EXPECT_EQ(layoutLines(log),
             QStringList {
-                u"Brevane layout: screenFrame={{4612, -368}, {2400, 1350}} windowFrame={{4612, 162}, {2400, 820}} notchH=24 level=101"_s});
+                u"Brevane layout: screenFrame={{4612, 0}, {2400, 1350}} windowFrame={{4612, 0}, {2400, 820}} notchH=24 level=101"_s});
         EXPECT_EQ(rig.panelsMade, 3);
     }
 }
