@@ -18,12 +18,9 @@ cleanup() {
 trap cleanup EXIT
 
 display=":$((200 + RANDOM % 600))"
-Xvfb "$display" -screen 0 1512x982x24 -nolisten tcp -wr >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-export DISPLAY="$display"
-picom --backend xrender >"$work/picom.log" 2>&1 &
-picom_pid=$!
+# shellcheck source=bench/x_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
+start_x_display "$display" "$work"
 
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
