@@ -96,8 +96,14 @@ TEST(UrgentFloodTest, TenThousandNotifyCallsFromABusPeerShowSixCardsHoldTheRestA
                  << -1;
             bus.send(call);
         }
+        // Sends are queued; closing the connection at once can drop the last of them. The bus
+        // answers in order, so once it has answered this, it has passed every Notify on.
+        const QDBusMessage flushed = bus.call(
+            QDBusMessage::createMethodCall(
+                "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"),
+            QDBus::Block, 120000);
         QDBusConnection::disconnectFromBus("flooding peer");
-        sent = true;
+        sent = flushed.type() == QDBusMessage::ReplyMessage;
     });
     const bool all = waitUntil([&] { return surfaced == kCalls; }, 120000);
     peer.join();
