@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Runs g++'s front end over every unit of the application (its libraries and executable, not the
 tests or benches) of a tree that clang built, with that tree's own flags and generated sources.
-Each source file is parsed on its own, also where the tree compiles it in a unity batch: a file
-that leans on a header only an earlier file of its batch includes fails the build without batches.
+A unity batch is parsed with its files in the reverse of the order the tree compiles them: a file
+that leans on a header only earlier files of its batch include (and so fails a build without batches,
+or once the batches shift) then comes before them and fails here. A file whose missing header both an
+earlier and a later file supply still passes; parsing each file on its own would catch that too, but
+took seven times as long (15 of a two-core CI run's 37 minutes): every unit reads the Qt headers.
 
 The sanitizer tree is compiled by clang, which builds it in half the time; the application itself is
 built by g++ (./dev run). Parsing each unit with g++ keeps what only g++ rejects, or warns about,
@@ -25,16 +28,23 @@ DROPPED_PREFIXES = ("-fsanitize", "-fno-sanitize")
 UNITY_INCLUDE = re.compile(r'^#include "([^"]+)"$', re.M)
 
 
-def sources_of(entry):
-    """The files a compile command compiles: the sources a unity batch includes, or the file itself."""
+def unit_of(entry, build_dir):
+    """The file to parse for a compile command: the file itself, or its unity batch reversed."""
     file = os.path.join(entry["directory"], entry["file"])
     if "/Unity/unity_" not in file:
-        return [file]
+        return file
     with open(file) as f:
-        return UNITY_INCLUDE.findall(f.read())
+        sources = UNITY_INCLUDE.findall(f.read())
+    reversed_dir = os.path.join(build_dir, "gxx_check")
+    os.makedirs(reversed_dir, exist_ok=True)
+    reversed_file = os.path.join(reversed_dir, file.replace("/", "_").lstrip("_"))
+    with open(reversed_file, "w") as f:
+        f.write("".join(f'#include "{source}"\n' for source in reversed(sources)))
+    return reversed_file
 
 
 def units(build_dir):
+    build_dir = os.path.abspath(build_dir)
     with open(os.path.join(build_dir, "compile_commands.json")) as f:
         entries = json.load(f)
     for entry in entries:
@@ -42,8 +52,8 @@ def units(build_dir):
         output = args[args.index("-o") + 1]
         if output.split("/")[0] not in ("app", "core", "platform"):
             continue
-        for source in sources_of(entry):
-            yield entry["directory"], source, command_for(args, entry["file"], source)
+        unit = unit_of(entry, build_dir)
+        yield entry["directory"], unit, command_for(args, entry["file"], unit)
 
 
 def command_for(args, batch, source):
