@@ -20,7 +20,9 @@ class BusConnection;
 // shared session bus: one such test at a time.
 inline const QString kAccessibilityBusLock = QStringLiteral("com.brevane.test.AccessibilityBusLock");
 
-// One control of an application as a screen reader learns of it over AT-SPI.
+// One control of an application as a screen reader learns of it over AT-SPI. Whether it is enabled
+// is left out: Qt Quick's controls (Qt 6.4) say they are enabled when they are not, so what a
+// control takes when used shows it instead.
 struct AccessibleControl
 {
     // The role's name: "text", "push button", "label"...
@@ -39,8 +41,10 @@ struct AccessibleControl
 // A private accessibility bus, and a stand-in for the desktop's bus launcher on a session bus that
 // hands out its address (and says no screen reader runs), so that an application whose Qt keeps
 // accessibility on (prepare()) joins the private bus instead of one a real launcher would start
-// and leave behind on the shared session bus. The test then reads what the application shows as a
-// screen reader does, which is how it learns what a text field says and where it is on the screen.
+// and leave behind on the shared session bus. Naming the bus in AT_SPI_BUS_ADDRESS is not enough:
+// Qt 6.4 connects to it before its bridge listens for the connection and never exports a thing.
+// The test then reads what the application shows as a screen reader does, which is how it learns
+// what a text field says and where it is on the screen.
 //
 // Owns its bus daemon; registers `org.a11y.Bus` on `session` (a connection of the test's own).
 // Main thread; the test's event loop answers the application's calls to the launcher.
