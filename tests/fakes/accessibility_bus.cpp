@@ -76,6 +76,18 @@ AccessibilityBus::~AccessibilityBus()
 
 bool AccessibilityBus::start()
 {
+    // A desktop program started on the shared bus by another test (a GTK one, say) may have had
+    // the real launcher started and left running: its bus serves as well.
+    if (m_session.interface()->isServiceRegistered(kSpiLauncher).value()) {
+        const QDBusMessage reply = m_session.call(
+            QDBusMessage::createMethodCall(kSpiLauncher, kSpiLauncherPath, kSpiLauncher, u"GetAddress"_s),
+            QDBus::Block, kSpiCallWaitMs);
+        m_address = reply.arguments().value(0).toString();
+        if (m_address.isEmpty())
+            return false;
+        m_reader = std::make_unique<BusConnection>(m_address, QStringLiteral("brevane-test-screen-reader"));
+        return (*m_reader)->isConnected();
+    }
     if (!m_dir.isValid())
         return false;
     // A bus of its own that starts nothing: the registry and other services of a desktop's bus are

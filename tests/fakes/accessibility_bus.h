@@ -57,7 +57,8 @@ public:
     ~AccessibilityBus() override;
     Q_DISABLE_COPY_MOVE(AccessibilityBus)
 
-    // Starts the bus and takes the launcher's name; false when either failed.
+    // Starts the bus and takes the launcher's name (or joins the bus of a launcher already there);
+    // false when that failed.
     [[nodiscard]] bool start();
 
     // What an application's environment needs to join the bus once it runs.
