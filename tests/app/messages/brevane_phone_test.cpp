@@ -42,6 +42,8 @@ using namespace Qt::StringLiterals;
 using Text = KdeConnectStandIn::Text;
 
 const QString kBinary = QStringLiteral(BREVANE_BINARY_DIR "/brevane");
+// How long the test watches for what must not happen after a person's input.
+constexpr int kNothingHappensMs = 3000;
 
 QString logOf(const QString &path)
 {
@@ -132,9 +134,11 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     const SessionBusLock phoneLock(kKdeConnectLock);
     ASSERT_TRUE(phoneLock.acquired());
     const TempHome home;
-    ASSERT_TRUE(
-        settle({{u"hasCompletedOnboarding"_s, true}, {u"triageMode"_s, u"triage"_s}, {u"autoCopyOTP"_s, true},
-            {u"mirrorNotifications"_s, true}, {u"mirrorVIPNames"_s, QStringList {u"Mia Stone"_s}}}));
+    // The card saying where Brevane is on a desktop without a tray comes in its own time, and would
+    // be counted with the phone's when the machine is slow.
+    ASSERT_TRUE(settle({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true},
+        {u"triageMode"_s, u"triage"_s}, {u"autoCopyOTP"_s, true}, {u"mirrorNotifications"_s, true},
+        {u"mirrorVIPNames"_s, QStringList {u"Mia Stone"_s}}}));
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     BusConnection bus {QDBusConnection::SessionBus, u"brevane-phone-standin"_s};
@@ -425,12 +429,19 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
         ASSERT_TRUE(xdotool({u"click"_s, u"1"_s}));
         ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"30"_s, u"hello?"_s}));
         ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
-        ASSERT_TRUE(roundTripTo(*bus, appOnBus));
-        const std::optional<AccessibleControl> after = replyField();
+        // Nothing is to happen, so nothing marks the end of the wait: this is the time a field that
+        // wrongly takes the click needs to show it (well under a second when the first card's did).
+        std::optional<AccessibleControl> after;
+        EXPECT_FALSE(waitUntil(
+            [&] {
+                after = replyField();
+                return !after || after->focused || !after->text.isEmpty() || replyLines() > 1;
+            },
+            kNothingHappensMs))
+            << (after ? after->text.toStdString() : std::string("the field went")) << "\n"
+            << diagnostics();
         ASSERT_TRUE(after.has_value());
-        EXPECT_EQ(after->text, QString());
         EXPECT_EQ(after->description, QString::fromUtf8(ReplySender::kNoPhone));
-        EXPECT_EQ(replyLines(), 1) << "no reply was tried\n" << diagnostics();
         EXPECT_EQ(daemon.replies().size(), 1);
     }
     EXPECT_EQ(app.state(), QProcess::Running) << diagnostics();
