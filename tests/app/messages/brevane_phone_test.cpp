@@ -1,11 +1,15 @@
 // The real application with a phone linked through a stand-in for KDE Connect's daemon on the test
 // session's bus: what the phone relays becomes cards (as the encrypted history records them) by the
-// routing rules, history never does, and a burst of history on connect stays cheap.
+// routing rules, history never does, a burst of history on connect stays cheap, and what a person
+// types into a card's reply field goes back through the phone.
+#include "app/api/post_server.h"
 #include "app/base/keychain.h"
 #include "app/cards/history_store.h"
+#include "app/messages/reply_sender.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/paths/paths.h"
 #include "platform/secrets/secret_store_libsecret.h"
+#include "tests/fakes/accessibility_bus.h"
 #include "tests/fakes/bus_connection.h"
 #include "tests/fakes/kdeconnect_standin.h"
 #include "tests/fakes/main_queue_pump.h"
@@ -23,8 +27,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 
+#include <optional>
 #include <unistd.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +42,8 @@ using namespace Qt::StringLiterals;
 using Text = KdeConnectStandIn::Text;
 
 const QString kBinary = QStringLiteral(BREVANE_BINARY_DIR "/brevane");
+// How long the test watches for what must not happen after a person's input.
+constexpr int kNothingHappensMs = 3000;
 
 QString logOf(const QString &path)
 {
@@ -54,6 +63,50 @@ QStringList recordedTitles()
     for (const HistoryEntry &entry : history.entries())
         titles.prepend(entry.title);
     return titles;
+}
+
+// The person's settings, and Mia Stone as a VIP by her number as the person wrote it (the phone
+// gives it in its own format).
+[[nodiscard]] bool settle(const QVariantMap &settings)
+{
+    if (!UserDefaults(Paths::userDefaultsFile()).setValues(settings))
+        return false;
+    QDir().mkpath(Paths::configDirectory());
+    QFile vips(Paths::configDirectory() + u"/vip_contacts.json"_s);
+    if (!vips.open(QIODevice::WriteOnly))
+        return false;
+    const QJsonObject mia {
+        {u"name"_s, u"Mia Stone"_s}, {u"phone"_s, u"(555) 010-0100"_s}, {u"self"_s, false}};
+    return vips.write(QJsonDocument(QJsonObject {{u"contacts"_s, QJsonArray {mia}}}).toJson()) > 0;
+}
+
+// The application on the test's display, as the desktop starts it, its output kept in `log`.
+void start(QProcess &app, QProcessEnvironment environment, const QString &log)
+{
+    // The test draws offscreen; the application must meet the X server.
+    environment.remove(u"QT_QPA_PLATFORM"_s);
+    app.setProcessEnvironment(environment);
+    app.setStandardOutputFile(QProcess::nullDevice());
+    app.setStandardErrorFile(log, QIODevice::Append);
+    app.start(kBinary, {});
+}
+
+void killApplication(QProcess &app)
+{
+    if (app.state() != QProcess::NotRunning) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+}
+
+// A call the application's main thread answers after everything sent to it before.
+bool roundTripTo(QDBusConnection &bus, const QString &appOnBus)
+{
+    const QDBusMessage reply =
+        bus.call(QDBusMessage::createMethodCall(appOnBus, u"/com/brevane/FocusFilter"_s,
+                     u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s),
+            QDBus::Block, X11Session::kWaitMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 // CPU time the process's main thread has used, in ms (clock ticks of the kernel's accounting).
@@ -81,23 +134,11 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     const SessionBusLock phoneLock(kKdeConnectLock);
     ASSERT_TRUE(phoneLock.acquired());
     const TempHome home;
-
-    {
-        UserDefaults defaults(Paths::userDefaultsFile());
-        ASSERT_TRUE(defaults.setValue(u"hasCompletedOnboarding"_s, true));
-        ASSERT_TRUE(defaults.setValue(u"triageMode"_s, u"triage"_s));
-        ASSERT_TRUE(defaults.setValue(u"autoCopyOTP"_s, true));
-        ASSERT_TRUE(defaults.setValue(u"mirrorNotifications"_s, true));
-        ASSERT_TRUE(defaults.setValue(u"mirrorVIPNames"_s, QStringList {u"Mia Stone"_s}));
-    }
-    {
-        QDir().mkpath(Paths::configDirectory());
-        QFile vips(Paths::configDirectory() + u"/vip_contacts.json"_s);
-        ASSERT_TRUE(vips.open(QIODevice::WriteOnly));
-        const QJsonObject mia {
-            {u"name"_s, u"Mia Stone"_s}, {u"phone"_s, u"(555) 010-0100"_s}, {u"self"_s, false}};
-        vips.write(QJsonDocument(QJsonObject {{u"contacts"_s, QJsonArray {mia}}}).toJson());
-    }
+    // The card saying where Brevane is on a desktop without a tray comes in its own time, and would
+    // be counted with the phone's when the machine is slow.
+    ASSERT_TRUE(settle({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true},
+        {u"triageMode"_s, u"triage"_s}, {u"autoCopyOTP"_s, true}, {u"mirrorNotifications"_s, true},
+        {u"mirrorVIPNames"_s, QStringList {u"Mia Stone"_s}}}));
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     BusConnection bus {QDBusConnection::SessionBus, u"brevane-phone-standin"_s};
@@ -115,18 +156,8 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     const QString log = home.path() + u"/brevane.log"_s;
     const auto diagnostics = [&] { return logOf(log).toStdString(); };
     QProcess app;
-    QProcessEnvironment environment = session.environment();
-    environment.remove(u"QT_QPA_PLATFORM"_s);
-    app.setProcessEnvironment(environment);
-    app.setStandardOutputFile(QProcess::nullDevice());
-    app.setStandardErrorFile(log, QIODevice::Append);
-    app.start(kBinary, {});
-    const auto cleanup = qScopeGuard([&] {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished(5000);
-        }
-    });
+    start(app, session.environment(), log);
+    const auto cleanup = qScopeGuard([&] { killApplication(app); });
     ASSERT_TRUE(waitUntil(
         [&] { return logOf(log).contains(u"Brevane phone texts: standin1 connected; 2 conversation(s)"_s); },
         X11Session::kWaitMs * 2))
@@ -136,14 +167,7 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     // reconnect's replay) costs no card and little main-thread time.
     const QString appOnBus = bus->interface()->serviceOwner(u"com.brevane.FocusFilter"_s).value();
     ASSERT_FALSE(appOnBus.isEmpty()) << diagnostics();
-    // A call the application's main thread answers after everything sent to it before.
-    const auto roundTrip = [&] {
-        const QDBusMessage reply =
-            bus->call(QDBusMessage::createMethodCall(appOnBus, u"/com/brevane/FocusFilter"_s,
-                          u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s),
-                QDBus::Block, X11Session::kWaitMs);
-        return reply.type() == QDBusMessage::ReplyMessage;
-    };
+    const auto roundTrip = [&] { return roundTripTo(*bus, appOnBus); };
     ASSERT_TRUE(roundTrip());
     const qint64 pid = app.processId();
     // What the main thread spends on its own over as long a time as the burst takes is not the
@@ -205,6 +229,221 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     (void)waitUntil([] { return false; }, 5000);
     EXPECT_EQ(daemon.callsFrom(appOnBus), callsAtRest) << "nothing asks the daemon at rest";
     EXPECT_EQ(recordedTitles().size(), 3) << "nothing more came of the burst";
+    EXPECT_EQ(app.state(), QProcess::Running) << diagnostics();
+}
+
+// A person at the real application, with the keyboard and mouse: a reply typed into a VIP's card
+// goes to the card's thread on the phone as typed, counts as sent only once the phone shows it
+// sent, and once the phone link is gone a card's reply field says why instead of taking a reply.
+TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceThePhoneShowsItSent)
+{
+    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"curl"_s});
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
+        GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
+    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
+    const RealApplicationLocks locks;
+    ASSERT_TRUE(locks.acquired());
+    const SessionBusLock phoneLock(kKdeConnectLock);
+    ASSERT_TRUE(phoneLock.acquired());
+    const SessionBusLock readerLock(kAccessibilityBusLock);
+    ASSERT_TRUE(readerLock.acquired());
+    const TempHome home;
+    // The card saying where Brevane is on a desktop without a tray would queue before the texts'.
+    ASSERT_TRUE(settle({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true}}));
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    BusConnection bus {QDBusConnection::SessionBus, u"brevane-phone-standin"_s};
+    ASSERT_TRUE(bus->isConnected());
+    KdeConnectStandIn daemon(*bus);
+    daemon.hold({Text {.body = "old news from Mia",
+        .addresses = {"+1 555-010-0100"},
+        .date = now - 3'600'000,
+        .threadID = 4}});
+    ASSERT_TRUE(daemon.start());
+    BusConnection launcherBus {QDBusConnection::SessionBus, u"brevane-accessibility-launcher"_s};
+    AccessibilityBus screenReader(*launcherBus);
+    ASSERT_TRUE(screenReader.start());
+
+    X11Session session;
+    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
+    const QString log = home.path() + u"/brevane.log"_s;
+    const auto diagnostics = [&] { return logOf(log).toStdString(); };
+    QProcessEnvironment environment = session.environment();
+    AccessibilityBus::prepare(environment);
+    QProcess app;
+    start(app, environment, log);
+    const auto cleanup = qScopeGuard([&] { killApplication(app); });
+    ASSERT_TRUE(waitUntil(
+        [&] { return logOf(log).contains(u"Brevane phone texts: standin1 connected; 1 conversation(s)"_s); },
+        X11Session::kWaitMs * 2))
+        << diagnostics();
+    const QString appOnBus = bus->interface()->serviceOwner(u"com.brevane.FocusFilter"_s).value();
+    ASSERT_FALSE(appOnBus.isEmpty()) << diagnostics();
+
+    // What the notch shows, as a screen reader finds it.
+    const qint64 pid = app.processId();
+    const auto shown = [&](const QString &role, const QString &name) -> std::optional<AccessibleControl> {
+        for (const AccessibleControl &control : screenReader.controls(pid, u"Brevane notch"_s)) {
+            if (control.showing && control.role == role && control.name.contains(name))
+                return control;
+        }
+        return std::nullopt;
+    };
+    const auto xdotool = [&](const QStringList &arguments) {
+        return session.run(u"xdotool"_s, arguments).has_value();
+    };
+    // The pointer monitor hears raw motion, which the server makes only of relative moves, as of
+    // a real mouse: next to the spot, then onto it by one pixel.
+    const auto pointAt = [&](QPoint at) {
+        return xdotool({u"mousemove"_s, QString::number(at.x() - 1), QString::number(at.y())})
+            && xdotool({u"mousemove_relative"_s, u"1"_s, u"0"_s});
+    };
+    // The reply field once the card has grown to show it and holds still, with the pointer on the
+    // card so that it stays open.
+    const auto openReplyField = [&](const QString &cardText) -> std::optional<AccessibleControl> {
+        std::optional<AccessibleControl> card;
+        if (!waitUntil([&] { return (card = shown(u"label"_s, cardText)).has_value(); }, X11Session::kWaitMs))
+            return std::nullopt;
+        if (!pointAt(card->extents.center()))
+            return std::nullopt;
+        std::optional<AccessibleControl> field;
+        QRect before;
+        const bool still = waitUntil(
+            [&] {
+                field = shown(u"text"_s, u"Reply"_s);
+                const QRect at = field ? field->extents : QRect();
+                return !at.isEmpty() && std::exchange(before, at) == at;
+            },
+            X11Session::kWaitMs);
+        return still ? field : std::nullopt;
+    };
+    const auto replyField = [&] { return shown(u"text"_s, u"Reply"_s); };
+    const auto windowOutput = [&](const QStringList &arguments) {
+        return session.run(u"xdotool"_s, arguments).value_or(QByteArray()).trimmed().split('\n').first();
+    };
+    const auto focusedWindow = [&] { return windowOutput({u"getwindowfocus"_s}); };
+    const auto notchWindow = [&] { return windowOutput({u"search"_s, u"--name"_s, u"^Brevane notch$"_s}); };
+    const auto replyLines = [&] { return logOf(log).count(u"Brevane reply: target="_s); };
+
+    const QString typed = u"Landing at 6:40, see you there!"_s;
+    {
+        SCOPED_TRACE("a VIP's text drops a card; a person clicks its reply field, types and presses Enter");
+        daemon.emitText(Text {.body = "landed! call me?",
+            .addresses = {"+1 555-010-0100"},
+            .date = QDateTime::currentMSecsSinceEpoch(),
+            .threadID = 4});
+        const std::optional<AccessibleControl> field = openReplyField(u"landed! call me?"_s);
+        ASSERT_TRUE(field.has_value()) << diagnostics();
+        EXPECT_EQ(field->description, u"Reply…"_s);
+        // The field and the window with the keyboard; a field that moved after the click (a card
+        // still settling on a slow machine) is clicked again where it is now, as a person would.
+        QRect clicked;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::optional<AccessibleControl> current = replyField();
+                if (current && current->focused && focusedWindow() == notchWindow())
+                    return true;
+                if (current && current->extents != clicked) {
+                    clicked = current->extents;
+                    (void)(pointAt(clicked.center()) && xdotool({u"click"_s, u"1"_s}));
+                }
+                return false;
+            },
+            X11Session::kWaitMs))
+            << "the click did not give the field the keyboard\n"
+            << diagnostics();
+        ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"30"_s, typed}));
+        std::optional<AccessibleControl> holding;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                holding = replyField();
+                return holding && holding->text == typed;
+            },
+            X11Session::kWaitMs))
+            << (holding ? holding->text.toStdString() : std::string("no field"));
+        ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
+
+        ASSERT_TRUE(waitUntil([&] { return !daemon.replies().isEmpty(); }, X11Session::kWaitMs))
+            << diagnostics();
+        const KdeConnectStandIn::Reply &reply = daemon.replies().constFirst();
+        EXPECT_EQ(reply.threadID, 4);
+        EXPECT_EQ(reply.text, typed);
+        EXPECT_EQ(reply.signature, u"xsav"_s);
+    }
+    {
+        SCOPED_TRACE("the reply counts as sent only once the phone shows it sent in that thread");
+        ASSERT_TRUE(roundTripTo(*bus, appOnBus));
+        EXPECT_FALSE(logOf(log).contains(u"Brevane reply: sent"_s)) << diagnostics();
+        // The phone's copy of it in another thread is not the echo.
+        daemon.emitText(Text {.body = typed,
+            .addresses = {"+1 555-777-0000"},
+            .date = QDateTime::currentMSecsSinceEpoch(),
+            .type = 2,
+            .threadID = 8});
+        ASSERT_TRUE(roundTripTo(*bus, appOnBus));
+        EXPECT_FALSE(logOf(log).contains(u"Brevane reply: sent"_s)) << diagnostics();
+        daemon.emitText(Text {.body = typed,
+            .addresses = {"+1 555-010-0100"},
+            .date = QDateTime::currentMSecsSinceEpoch(),
+            .type = 2,
+            .threadID = 4});
+        EXPECT_TRUE(waitUntil(
+            [&] { return logOf(log).contains(u"Brevane reply: sent (1:1)"_s); }, X11Session::kWaitMs))
+            << diagnostics();
+        EXPECT_EQ(daemon.replies().size(), 1);
+        EXPECT_EQ(replyLines(), 1) << diagnostics();
+    }
+    {
+        SCOPED_TRACE("the phone link goes: a new card's reply field says why and takes nothing");
+        daemon.stop();
+        ASSERT_TRUE(waitUntil(
+            [&] { return logOf(log).contains(u"Brevane phone link: KDE Connect is not running"_s); },
+            X11Session::kWaitMs))
+            << diagnostics();
+        // A script's card that names someone to answer.
+        LibsecretSecretStore secrets(QString::fromLatin1(Keychain::kService));
+        QString token;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const SecretReadResult stored = secrets.read(QString::fromLatin1(PostServer::kTokenAccount));
+                token = stored.kind == SecretReadResult::Kind::found ? stored.text : QString();
+                return !token.isEmpty();
+            },
+            X11Session::kWaitMs));
+        QProcess curl;
+        curl.start(u"curl"_s,
+            {u"--noproxy"_s, u"*"_s, u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{http_code}"_s, u"-H"_s,
+                u"Authorization: Bearer "_s + token, u"-H"_s, u"Content-Type: application/json"_s,
+                u"--data-binary"_s,
+                uR"({"title":"Build finished","message":"ask Mia to check it","replyHandle":"+15550100100","persistent":true})"_s,
+                u"http://127.0.0.1:17893/"_s});
+        ASSERT_TRUE(curl.waitForFinished(X11Session::kWaitMs));
+        ASSERT_EQ(curl.readAllStandardOutput(), "200");
+
+        const std::optional<AccessibleControl> field = openReplyField(u"ask Mia to check it"_s);
+        ASSERT_TRUE(field.has_value()) << diagnostics();
+        EXPECT_EQ(field->description, QString::fromUtf8(ReplySender::kNoPhone));
+        ASSERT_TRUE(pointAt(field->extents.center()));
+        ASSERT_TRUE(xdotool({u"click"_s, u"1"_s}));
+        ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"30"_s, u"hello?"_s}));
+        ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
+        // Nothing is to happen, so nothing marks the end of the wait: this is the time a field that
+        // wrongly takes the click needs to show it (well under a second when the first card's did).
+        std::optional<AccessibleControl> after;
+        EXPECT_FALSE(waitUntil(
+            [&] {
+                after = replyField();
+                return !after || after->focused || !after->text.isEmpty() || replyLines() > 1;
+            },
+            kNothingHappensMs))
+            << (after ? after->text.toStdString() : std::string("the field went")) << "\n"
+            << diagnostics();
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->description, QString::fromUtf8(ReplySender::kNoPhone));
+        EXPECT_EQ(daemon.replies().size(), 1);
+    }
     EXPECT_EQ(app.state(), QProcess::Running) << diagnostics();
 }
 
