@@ -226,38 +226,50 @@ TEST_F(LauncherTest, HandsURLsToTheRunningCopyAndEndsWithoutAWordOrTheProgram)
 TEST_F(LauncherTest, OtherwiseItBecomesTheProgramWithTheSameArgumentsAndEnvironment)
 {
     const QString url = u"brevane://?title=Opened%20by%20the%20program"_s;
+    const QString second = u"brevane://?title=Second"_s;
     struct Case
     {
         const char *name;
         QStringList arguments;
-        bool copyRuns;
+        // The running copy's options; none runs when empty.
+        std::optional<QStringList> copy;
         // Runs before the launch, with the running copy when there is one.
         std::function<void()> arrange;
+        // What the copy is handed, and what the program gets after argv[0].
+        QStringList copyGets;
+        QStringList programGets;
     };
     const std::vector<Case> cases = {
-        {"a URL with no copy running", {url}, false, [] {}},
-        {"a plain launch with a copy running", {}, true, [] {}},
-        {"a URL beside another argument", {u"-platform"_s, u"xcb"_s, url}, true, [] {}},
-        {"a URL the program must judge", {u"brevane://host:80/?title=Port"_s}, true, [] {}},
-        {"a folder that others could reach", {url}, true,
-            [this] { ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0); }},
+        {"a URL with no copy running", {url}, std::nullopt, [] {}, {}, {url}},
+        {"a plain launch with a copy running", {}, QStringList {}, [] {}, {}, {}},
+        {"a URL beside another argument", {u"-platform"_s, u"xcb"_s, url}, QStringList {}, [] {}, {},
+            {u"-platform"_s, u"xcb"_s, url}},
+        {"a URL the program must judge", {u"brevane://host:80/?title=Port"_s}, QStringList {}, [] {}, {},
+            {u"brevane://host:80/?title=Port"_s}},
+        {"a folder that others could reach", {url}, QStringList {},
+            [this] { ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0); }, {}, {url}},
+        // A URL taken is not opened twice, and none is lost.
+        {"a copy that ends after taking the first URL", {url, second}, QStringList {u"--end-after-open"_s},
+            [] {}, {url}, {second}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(record());
         std::optional<Probe> copy;
-        if (c.copyRuns) {
-            copy.emplace(folder());
+        if (c.copy) {
+            copy.emplace(folder(), *c.copy);
             ASSERT_TRUE(copy->started()) << copy->errors().toStdString();
         }
         c.arrange();
 
         const Run run = launch(c.arguments);
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-        const QStringList expected = QStringList {QString::number(run.processId), launcher()} + c.arguments;
-        EXPECT_EQ(recorded(), expected) << "in place of the launcher (same process), with what it was given";
+        EXPECT_EQ(recorded(), QStringList({QString::number(run.processId), launcher()}) + c.programGets)
+            << "in place of the launcher (the same process), with what it was given";
         if (copy) {
-            EXPECT_TRUE(copy->urls().isEmpty()) << copy->urls().join(u'|').toStdString();
+            if (!c.copyGets.isEmpty())
+                EXPECT_TRUE(copy->waitForLine(u"open "_s + c.copyGets.last()));
+            EXPECT_EQ(copy->urls(), c.copyGets);
             copy.reset();
         }
         ::chmod(QFile::encodeName(folder()).constData(), 0700);
