@@ -350,8 +350,9 @@ bool isPlainOwnURL(std::string_view argument)
     // "open " + URL + LF must fit one request.
     if (argument.size() + 6 > kMaxLineBytes || argument.size() < kScheme.size())
         return false;
+    // In any letter case; the scheme's ':' is unchanged by the case bit.
     for (std::size_t i = 0; i < kScheme.size(); ++i) {
-        if ((argument[i] | 0x20) != kScheme[i] && argument[i] != kScheme[i])
+        if ((argument[i] | 0x20) != kScheme[i])
             return false;
     }
     for (const char c : argument) {
