@@ -71,11 +71,17 @@ QList<MoveOffer::Placement> MoveOffer::placements(
 {
     QList<Placement> files {{MoveIntoPlace::source(executable, appImage), destination}};
     if (appImage.isEmpty()) {
-        const QString module =
-            QFileInfo(executable).absolutePath() + u'/' + QLatin1String(MoveIntoPlace::kModuleFile);
+        const QFileInfo program(executable);
+        const QString folder = program.absolutePath() + u'/';
+        const QString destinationFolder = QFileInfo(destination).absolutePath() + u'/';
+        // The command that finds the program beside itself takes the destination's name and the program
+        // keeps its own; the command goes last, so it never starts a program that is not in place yet.
+        const QString launcher = folder + QLatin1String(MoveIntoPlace::kLauncherFile);
+        if (program.fileName() != QLatin1String(MoveIntoPlace::kLauncherFile) && QFileInfo::exists(launcher))
+            files = {{executable, destinationFolder + program.fileName()}, {launcher, destination}};
+        const QString module = folder + QLatin1String(MoveIntoPlace::kModuleFile);
         if (QFileInfo::exists(module))
-            files.prepend({module,
-                QFileInfo(destination).absolutePath() + u'/' + QLatin1String(MoveIntoPlace::kModuleFile)});
+            files.prepend({module, destinationFolder + QLatin1String(MoveIntoPlace::kModuleFile)});
     }
     return files;
 }

@@ -37,13 +37,15 @@ public:
         bool operator==(const Placement &) const = default;
     };
     // What the move copies: an AppImage alone (it carries its calendar and contacts module inside),
-    // else the executable and, when one sits beside it, that module, which the program looks for
-    // beside itself and which must therefore go with it.
+    // else the executable and, when they sit beside it, that module, which the program looks for
+    // beside itself, and the "brevane" command, which looks for the program beside itself: both must
+    // therefore go with it. The command then takes the destination and the program keeps its name.
     [[nodiscard]] static QList<Placement> placements(
         const QString &executable, const QString &appImage, const QString &destination);
     // Copies every file to a sibling of its destination first; only once all copies are complete
-    // are they renamed into place, the module before the program that opens it. A copy that fails
-    // therefore replaces nothing. The error otherwise.
+    // are they renamed into place, in order (the module before the program that opens it, the program
+    // before the command that starts it). A copy that fails therefore replaces nothing. The error
+    // otherwise.
     [[nodiscard]] static std::optional<QString> place(const QList<Placement> &placements);
 
     Questions &m_questions;

@@ -47,9 +47,11 @@ QString failureMessage()
 
 QString failureInformative(Origin origin)
 {
-    // The program looks for its calendar and contacts module beside itself: a copy by hand takes both.
-    const QString what =
-        origin == Origin::temporaryMount ? u"it"_s : u"brevane and libbrevane-eds.so, the file beside it,"_s;
+    // The command starts the program beside it, which looks for its calendar and contacts module beside
+    // itself: a copy by hand takes all three.
+    const QString what = origin == Origin::temporaryMount
+        ? u"it"_s
+        : u"brevane and the two files beside it, brevane-app and libbrevane-eds.so,"_s;
     return u"Quit Brevane, then copy "_s + what
         + u" into ~/.local/bin in your file manager and open it from there. Starting at login will stick "
           u"once it runs from there."_s;

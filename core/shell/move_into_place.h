@@ -17,10 +17,12 @@ enum class Origin {
 // `executable` is this process's file, `appImage` the value of $APPIMAGE (empty when unset),
 // `destination` where the offer puts Brevane.
 [[nodiscard]] Origin origin(const QString &executable, const QString &appImage, const QString &destination);
-// What is copied: the AppImage itself, else the executable (and kModuleFile beside it).
+// What is copied: the AppImage itself, else the executable (and kModuleFile and kLauncherFile beside it).
 [[nodiscard]] QString source(const QString &executable, const QString &appImage);
 // The calendar and contacts module, which the program opens from beside itself.
 inline constexpr auto kModuleFile = "libbrevane-eds.so";
+// The command that starts the program, which it finds beside itself.
+inline constexpr auto kLauncherFile = "brevane";
 
 // The offer and its failure, in the person's words.
 [[nodiscard]] QString offerMessage();

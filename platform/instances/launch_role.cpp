@@ -1,5 +1,6 @@
 #include "platform/instances/launch_role.h"
 
+#include "platform/instances/direct_handover.h"
 #include "platform/logging/logging.h"
 
 #include <QDeadlineTimer>
@@ -10,6 +11,9 @@
 
 namespace brevane {
 namespace {
+
+// The launcher waits for a copy to take a link as long as a URL launch of the program does.
+static_assert(DirectHandover::kForwardTimeoutMs == kForwardTimeoutMs);
 
 using Handover = RunningCopies::Handover;
 using Joined = RunningCopies::Joined;

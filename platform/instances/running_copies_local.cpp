@@ -1,5 +1,6 @@
 #include "platform/instances/running_copies_local.h"
 
+#include "platform/instances/direct_handover.h"
 #include "platform/logging/logging.h"
 #include "platform/paths/paths.h"
 
@@ -28,6 +29,9 @@
 
 namespace brevane {
 namespace {
+
+// The launcher speaks to the copies without this class: both must hold the same limit.
+static_assert(DirectHandover::kMaxLineBytes == std::size_t(LocalSocketRunningCopies::kMaxLineBytes));
 
 constexpr qsizetype kReadChunk = 4096;
 // Bytes taken from one connection per wake-up, so that a client that keeps

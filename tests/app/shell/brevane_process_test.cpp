@@ -253,6 +253,37 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
     }
 }
 
+TEST(BrevaneProcessTest, AURLLaunchWithNoCopyRunningBecomesTheRunningCopyAndOpensIt)
+{
+    if (const QString missing = missingForRealRuns(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
+    const RealApplicationLocks locks;
+    ASSERT_TRUE(locks.acquired());
+    const TempHome home;
+    X11Session session;
+    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
+    const QString log = home.path() + u"/brevane.log"_s;
+    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+
+    // As the desktop starts the handler of a link: the command, which finds no copy to hand it to.
+    Brevane opener(session, log, {u"brevane://?title=Before%20any%20copy&message=Opened%20at%20launch"_s});
+    // The process started is the program itself (the command became it), and it stays as the running copy.
+    ASSERT_TRUE(waitUntil([&] { return listens(opener.process()); }, kSlowWaitMs)) << diagnostics();
+    EXPECT_EQ(QFileInfo(u"/proc/"_s + QString::number(opener.process().processId()) + u"/exe"_s)
+                  .canonicalFilePath(),
+        QFileInfo(QStringLiteral(BREVANE_BINARY_DIR "/brevane-app")).canonicalFilePath());
+    std::optional<HistoryEntry> entry;
+    EXPECT_TRUE(waitUntil([&] { return (entry = recorded(u"Before any copy"_s)).has_value(); }, kSlowWaitMs))
+        << diagnostics();
+    if (entry)
+        EXPECT_EQ(entry->message, u"Opened at launch"_s);
+    EXPECT_EQ(opener.process().state(), QProcess::Running) << diagnostics();
+    ::kill(pid_t(opener.process().processId()), SIGTERM);
+    ASSERT_TRUE(opener.process().waitForFinished(kSlowWaitMs)) << diagnostics();
+    EXPECT_EQ(opener.process().exitCode(), 0) << diagnostics();
+}
+
 TEST(BrevaneProcessTest, SignalsEndItAsTheirSenderMeant)
 {
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())

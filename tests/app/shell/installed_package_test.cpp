@@ -157,10 +157,11 @@ TEST(InstalledPackageTest, InstallsRunsAndLeavesNothingBehindWhenRemoved)
         if (!info.isDir() || path.endsWith(u"/brevane"_s))
             brought.append(path);
     }
-    for (const QString &expected : {u"/usr/bin/brevane"_s, u"/usr/libexec/brevane/libbrevane-eds.so"_s,
-             u"/usr/share/applications/brevane.desktop"_s,
-             u"/usr/share/icons/hicolor/48x48/apps/brevane.png"_s,
-             u"/usr/share/icons/hicolor/scalable/apps/brevane.svg"_s, u"/usr/share/doc/brevane/api.html"_s})
+    for (const QString &expected :
+        {u"/usr/bin/brevane"_s, u"/usr/libexec/brevane/brevane"_s, u"/usr/libexec/brevane/brevane-app"_s,
+            u"/usr/libexec/brevane/libbrevane-eds.so"_s, u"/usr/share/applications/brevane.desktop"_s,
+            u"/usr/share/icons/hicolor/48x48/apps/brevane.png"_s,
+            u"/usr/share/icons/hicolor/scalable/apps/brevane.svg"_s, u"/usr/share/doc/brevane/api.html"_s})
         EXPECT_TRUE(installed.contains(expected)) << expected.toStdString();
 
     {

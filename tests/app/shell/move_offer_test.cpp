@@ -99,6 +99,32 @@ TEST(MoveOfferTest, DeclinedOrSettledNothingHappens)
     EXPECT_FALSE(TerminationClaim::isClaimed());
 }
 
+TEST(MoveOfferTest, TheCommandAndTheModuleBesideTheProgramMoveWithIt)
+{
+    // As a build or the package lays them out: the command started the program beside it.
+    MoveRig rig;
+    const QString usb = rig.disk.filePath(u"media/ana/USB/"_s);
+    const QString bin = QFileInfo(rig.destination()).absolutePath() + u'/';
+    MoveRig::write(usb + u"brevane-app"_s, "new program");
+    MoveRig::write(usb + u"libbrevane-eds.so"_s, "new module");
+    const QList<MoveOffer::Placement> placements =
+        MoveOffer::placements(usb + u"brevane-app"_s, {}, rig.destination());
+    // The command goes last: it never starts a program that is not in place yet.
+    EXPECT_EQ(placements,
+        (QList<MoveOffer::Placement> {{usb + u"libbrevane-eds.so"_s, bin + u"libbrevane-eds.so"_s},
+            {usb + u"brevane-app"_s, bin + u"brevane-app"_s}, {rig.source(), rig.destination()}}));
+
+    QDir().mkpath(bin);
+    MoveRig::write(rig.destination(), "old brevane");
+    EXPECT_EQ(MoveOffer::place(placements), std::nullopt);
+    EXPECT_EQ(MoveRig::read(rig.destination()), "new brevane") << "the command takes the destination";
+    EXPECT_EQ(MoveRig::read(bin + u"brevane-app"_s), "new program");
+    EXPECT_EQ(MoveRig::read(bin + u"libbrevane-eds.so"_s), "new module");
+    EXPECT_TRUE(QFileInfo(bin + u"brevane-app"_s).isExecutable());
+    EXPECT_EQ(QDir(bin).entryList(QDir::Files | QDir::Hidden),
+        (QStringList {u"brevane"_s, u"brevane-app"_s, u"libbrevane-eds.so"_s}));
+}
+
 TEST(MoveOfferTest, AFailedCopyKeepsTheOldCopyAndAFailedStartKeepsThisOneRunning)
 {
     {

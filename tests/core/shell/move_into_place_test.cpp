@@ -37,8 +37,10 @@ TEST(MoveIntoPlaceTest, OnlyRemovableMediaAndAnAppImageOutOfPlaceAreOffered)
         offerInformative(Origin::removableMedia).startsWith(u"Brevane is running from a removable disk."_s));
     EXPECT_TRUE(offerInformative(Origin::temporaryMount)
                     .startsWith(u"Brevane is running from a temporary location."_s));
-    // Copied by hand, the program needs its module beside it; an AppImage carries it.
-    EXPECT_TRUE(failureInformative(Origin::removableMedia).contains(u"brevane and libbrevane-eds.so"_s));
+    // Copied by hand, the command needs the program beside it and the program its module; an AppImage
+    // carries both.
+    EXPECT_TRUE(failureInformative(Origin::removableMedia)
+                    .contains(u"brevane and the two files beside it, brevane-app and libbrevane-eds.so,"_s));
     EXPECT_FALSE(failureInformative(Origin::temporaryMount).contains(u"libbrevane-eds.so"_s));
 }
 

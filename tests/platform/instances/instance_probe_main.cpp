@@ -3,6 +3,8 @@
 // folder) and writes one line to stdout per event: "listening <pid>",
 // "open <url>", "quit". Options:
 //   --ignore-quit     stays running when asked to quit
+//   --end-after-open  ends at once after the first URL it was handed, as a
+//                     copy that crashes there would, reading nothing more
 //   --peer-uid <n>    serves only peers of user <n>
 //   --launch          starts as the application does: hands the brevane: URLs
 //                     among its arguments to a running copy, then joins the
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -27,12 +30,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.isEmpty()) {
-        std::fputs("usage: brevane_instance_probe <folder>|--system [--ignore-quit] [--peer-uid <n>] "
+        std::fputs("usage: brevane_instance_probe <folder>|--system [--ignore-quit] [--end-after-open] "
+                   "[--peer-uid <n>] "
                    "[--launch [url...]]\n",
             stderr);
         return 64;
     }
     const bool ignoreQuit = arguments.contains(QStringLiteral("--ignore-quit"));
+    const bool endAfterOpen = arguments.contains(QStringLiteral("--end-after-open"));
     const bool launch = arguments.contains(QStringLiteral("--launch"));
     std::unique_ptr<RunningCopies> copies;
     if (arguments.front() == QStringLiteral("--system")) {
@@ -71,8 +76,12 @@ int main(int argc, char **argv)
         out << line << '\n';
         out.flush();
     };
-    QObject::connect(copies.get(), &RunningCopies::openURLRequested, &app,
-        [&print](const QString &url) { print(QStringLiteral("open ") + url); });
+    QObject::connect(
+        copies.get(), &RunningCopies::openURLRequested, &app, [&print, endAfterOpen](const QString &url) {
+            print(QStringLiteral("open ") + url);
+            if (endAfterOpen)
+                ::_exit(0);
+        });
     QObject::connect(copies.get(), &RunningCopies::quitRequested, &app, [&print, ignoreQuit] {
         print(QStringLiteral("quit"));
         if (!ignoreQuit)
