@@ -4,6 +4,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/shell_feature.h"
 #include "app/shell/termination_claim.h"
+#include "app/surface/symbol_catalogue.h"
 #include "core/shell/deep_link.h"
 #include "platform/instances/launch_role.h"
 #include "platform/instances/running_copies.h"
@@ -17,6 +18,8 @@
 #include <QSGRendererInterface>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <ctime>
 
 Q_IMPORT_QML_PLUGIN(BrevanePlugin)
 
@@ -54,9 +57,16 @@ int main(int argc, char *argv[])
 
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // With the processor time of every thread so far: on a busy machine the wall time says more about
+    // the other programs than about the start, and the first figure holds what loading the libraries
+    // and their initialisers cost before main().
     const auto mark = [&sinceStart](const char *what) {
-        qCDebug(lcLaunch, "%-28s %7.2f ms since main()", what, double(sinceStart.nsecsElapsed()) / 1e6);
+        timespec cpu {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        qCDebug(lcLaunch, "%-28s %7.2f ms since main(), %7.2f ms of processor time since exec", what,
+            double(sinceStart.nsecsElapsed()) / 1e6, double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
     };
+    mark("main()");
     // The panels and the pointer engine speak X11; under Wayland that is XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -76,6 +86,9 @@ int main(int argc, char *argv[])
     // Every window's icon (the preferences, history, battery and setup windows; the panels show none).
     QGuiApplication::setWindowIcon(AppIcon::icon());
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Registered before any text is laid out: a font added while the first panel is being made
+    // clears the font cache, and the panel reads its fonts and lays its text out a second time.
+    (void)SymbolCatalogue::loadFont();
     mark("application");
 
     const std::unique_ptr<AppContext> context = AppContext::system();

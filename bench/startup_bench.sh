@@ -56,7 +56,8 @@ run_once() { # writes seconds from exec to the first mapped override-redirect wi
   fi
   app_pid=$!
   for _ in $(seq 1000); do
-    if grep -q 'MapNotify' "$work/maps"; then
+    # The panels are override-redirect; a keyring prompt (or one left from the warm-up run) is not.
+    if grep -A1 'MapNotify' "$work/maps" | grep -q 'override YES'; then
       now=$(date +%s.%N)
       echo "$start $now" | awk '{printf "%.3f\n", $2 - $1}' >"$work/first_panel"
       return 0
@@ -93,16 +94,24 @@ sleep 10
 
 field() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$pid/status"; }
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-# Every thread's switches: /proc/PID/status holds the main thread's alone. A thread
-# that ends within the window takes its count with it; the ones a session keeps at
-# rest stay, and those are what the rest is about.
+# Every thread's switches: /proc/PID/status holds the main thread's alone. Counted
+# per thread, and only for the threads alive at both ends of the rest: a thread
+# that ends within it (a queue that stops when idle) takes its count with it, and
+# a plain sum would then come out lower than it started. The threads a session
+# keeps at rest are the ones that live through it, and those are what the rest
+# is about.
 switches() {
-  cat /proc/"$pid"/task/*/status 2>/dev/null |
-    awk '$1 == "voluntary_ctxt_switches:" || $1 == "nonvoluntary_ctxt_switches:" { n += $2 } END { print n + 0 }'
+  local task
+  for task in /proc/"$pid"/task/*; do
+    awk -v tid="${task##*/}" '$1 == "voluntary_ctxt_switches:" || $1 == "nonvoluntary_ctxt_switches:" { n += $2 }
+      END { print tid, n + 0 }' "$task/status" 2>/dev/null || true
+  done | sort
 }
 
 rss_kb=$(field VmRSS)
 threads=$(field Threads)
+# Every shared object mapped by now: what the loader had to open before and during the start.
+libraries=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
 names_of_threads() { (cat /proc/"$pid"/task/*/comm 2>/dev/null || true) | sort | uniq -c | sort -rn | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}'; }
 thread_names=$(names_of_threads)
 # What the start cost in processor time (the rest costs none): less swayed by
@@ -121,8 +130,10 @@ rest_rss_kb=$(field VmRSS)
 printf 'time to first panel   %s s\n' "$first_panel"
 printf 'CPU time to rest      %d ms\n' $((start_ticks * 1000 / $(getconf CLK_TCK)))
 printf 'resident memory       %d MB (%d kB)\n' $((rss_kb / 1024)) "$rss_kb"
+printf 'libraries mapped      %d\n' "$libraries"
 printf 'threads               %s (%s)\n' "$threads" "$thread_names"
 printf 'after the rest         %d MB (%d kB), %s threads (%s)\n' $((rest_rss_kb / 1024)) "$rest_rss_kb" \
   "$rest_threads" "$rest_thread_names"
 printf 'CPU ticks over %ss    %d\n' "$rest" $((t1 - t0))
-printf 'context switches      %d over %ss (all threads)\n' $((s1 - s0)) "$rest"
+printf 'context switches      %d over %ss (every thread that lived through it)\n' \
+  "$(join <(echo "$s0") <(echo "$s1") | awk '{ n += $3 - $2 } END { print n + 0 }')" "$rest"

@@ -17,6 +17,7 @@
 #include "app/shell/move_offer.h"
 #include "app/shell/notch_panel.h"
 #include "app/shell/notch_surfaces.h"
+#include "app/shell/overlay_surface.h"
 #include "app/shell/status_menu.h"
 #include "app/shell/termination_claim.h"
 #include "app/shell/updater_controller.h"
@@ -47,6 +48,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QUuid>
 
 #include <unistd.h>
@@ -234,7 +236,7 @@ QList<LaunchStep> ShellFeature::launchSteps()
             }},
         {u"installMouseMonitors"_s, [this] { m_hover->installMouseMonitors(); }},
         {u"observeWorkspace"_s, [this] { observeWorkspace(); }},
-        {u"rebuildStatusItem"_s, [this] { rebuildStatusItem(); }},
+        {u"rebuildStatusItem"_s, [this] { buildStatusItemAfterFirstFrame(); }},
         {u"tellWayInWithoutTray"_s,
             [this] {
                 m_deferred.push_back(
@@ -455,8 +457,37 @@ void ShellFeature::installMainMenu()
 
 void ShellFeature::rebuildStatusItem()
 {
+    m_statusItemAwaitsFirstFrame = false;
     if (m_statusMenu)
         m_statusMenu->rebuild();
+}
+
+// The item's menu is the first widget the process makes: building it sets up the widget style and
+// its fonts, and showing the icon looks for a tray over the bus and the X server, tens of milliseconds
+// by which the first panel would otherwise reach the screen later. The first frame any panel draws
+// builds it; a change of the icon setting meanwhile builds it at once.
+void ShellFeature::buildStatusItemAfterFirstFrame()
+{
+    if (!m_statusMenu)
+        return;
+    m_statusItemAwaitsFirstFrame = true;
+    const auto build = [this] {
+        if (m_statusItemAwaitsFirstFrame)
+            rebuildStatusItem();
+    };
+    bool panelShown = false;
+    for (const auto &[name, surface] : m_surfaces->surfaces()) {
+        if (!surface->panel || !surface->panel->isVisible())
+            continue;
+        panelShown = true;
+        m_connections.push_back(QObject::connect(surface->panel.get(), &QQuickWindow::frameSwapped,
+            m_surfaces.get(), build, Qt::SingleShotConnection));
+    }
+    if (!panelShown) {
+        QMetaObject::invokeMethod(m_surfaces.get(), build, Qt::QueuedConnection);
+        return;
+    }
+    m_deferred.push_back(m_context.scheduler.schedule(kStatusItemLatest, build));
 }
 
 // Without a tray to show the status item nothing on screen says Brevane runs or how to reach it: the

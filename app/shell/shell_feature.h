@@ -56,6 +56,9 @@ public:
     // Seconds before asking whether a tray shows the status item: a panel started with the session
     // may register its tray a moment after Brevane.
     static constexpr double kTrayHostGrace = 10.0;
+    // Seconds the status item waits for the first panel's first frame before it is built anyway (a
+    // panel replaced or covered before it ever drew).
+    static constexpr double kStatusItemLatest = 2.0;
     // Set once the card telling where Brevane is on a desktop without a tray was shown.
     static constexpr char kToldWayInWithoutTrayKey[] = "toldWayInWithoutTray";
 
@@ -107,6 +110,7 @@ private:
     void installPowerOffObserver();
     void registerFocusObservers();
     void rebuildStatusItem();
+    void buildStatusItemAfterFirstFrame();
     void tellWayInWithoutTray();
     void refreshStatusItem();
     void checkDatabaseAccess();
@@ -122,6 +126,8 @@ private:
     std::unique_ptr<FocusFilterService> m_focusFilterService;
     std::unique_ptr<FocusSync> m_focusSync;
     std::unique_ptr<StatusMenu> m_statusMenu;
+    // Set from the launch until the first panel's first frame (or the latest wait) built the item.
+    bool m_statusItemAwaitsFirstFrame = false;
     std::unique_ptr<MainMenuShortcuts> m_mainMenu;
     std::unique_ptr<LaunchAgent> m_launchAgent;
     std::unique_ptr<MoveOffer> m_moveOffer;

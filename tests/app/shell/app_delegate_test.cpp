@@ -231,6 +231,20 @@ TEST(AppDelegateTest, LaunchRunsEveryStepInOrderOnce)
     EXPECT_EQ(delegate.launchTrace(), expected) << "the sequence runs once per process";
 }
 
+// The status item's widgets would hold back the first frame of the panels: they wait for it, and
+// are built once, whichever ends the wait.
+TEST(AppDelegateTest, TheStatusItemIsBuiltOnceAPanelHasDrawnItsFirstFrame)
+{
+    DelegateRig rig;
+    AppDelegate &delegate = rig.make();
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(rig.tray->made(), 0) << "nothing before the panels drew";
+    ASSERT_TRUE(waitUntil([&] { return rig.tray->made() == 1; }, 30000)) << "a panel's first frame builds it";
+    rig.settle(ShellFeature::kStatusItemLatest);
+    EXPECT_EQ(rig.tray->made(), 1) << "the latest wait builds no second one";
+    EXPECT_FALSE(rig.tray->current()->menu.isEmpty());
+}
+
 TEST(AppDelegateTest, PreviousRunCheck)
 {
     struct Case
@@ -755,7 +769,8 @@ TEST(AppDelegateTest, TerminationMarksTheRunAndTellsWhoClaimedIt)
         delegate.applicationDidFinishLaunching();
         int terminations = 0;
         delegate.shell().requestTermination = [&] { ++terminations; };
-        ASSERT_NE(rig.tray->current(), nullptr) << "the launch made the status item";
+        ASSERT_TRUE(waitUntil([&] { return rig.tray->current() != nullptr; }, 30000))
+            << "the launch made the status item";
         ASSERT_TRUE(rig.tray->choose(u"Quit Brevane"_s));
         EXPECT_EQ(terminations, 1);
         EXPECT_EQ(TerminationClaim::reason(), u"Quit menu item"_s);
