@@ -827,9 +827,15 @@ VdirCalendarStore::~VdirCalendarStore()
 
 CalendarAccess VdirCalendarStore::access() const
 {
-    const QFileInfo info(m_root);
-    return info.isDir() && info.isReadable() && info.isExecutable() ? CalendarAccess::fullAccess
-                                                                    : CalendarAccess::denied;
+    // A root that does not exist yet is no refusal: nobody has set up
+    // calendars here, and the folder is noticed when it is made.
+    struct stat info
+    { };
+    if (::stat(QFile::encodeName(m_root).constData(), &info) != 0)
+        return errno == ENOENT ? CalendarAccess::fullAccess : CalendarAccess::denied;
+    return S_ISDIR(info.st_mode) && ::access(QFile::encodeName(m_root).constData(), R_OK | X_OK) == 0
+        ? CalendarAccess::fullAccess
+        : CalendarAccess::denied;
 }
 
 QString VdirCalendarStore::shownRoot() const
@@ -849,6 +855,20 @@ QString VdirCalendarStore::accessHint() const
 QString VdirCalendarStore::remindersAccessHint() const
 {
     return QStringLiteral("Reminders access is off. Turn it on by making %1 readable.").arg(shownRoot());
+}
+
+QString VdirCalendarStore::noCalendarsHint() const
+{
+    return QStringLiteral("No calendars yet. Calendars come from a khal or vdirsyncer folder (%1) or the "
+                          "desktop's calendar service.")
+        .arg(shownRoot());
+}
+
+QString VdirCalendarStore::noTaskListsHint() const
+{
+    return QStringLiteral("No task lists yet. Tasks come from a todoman or vdirsyncer folder (%1) or the "
+                          "desktop's calendar service.")
+        .arg(shownRoot());
 }
 
 bool VdirCalendarStore::drainEvents()
