@@ -162,7 +162,8 @@ void CalendarModel::tick()
 
 void CalendarModel::loadSources()
 {
-    // On the queue: listing folders and reading their name files is I/O.
+    // On the queue: listing folders and reading their name files is I/O,
+    // which would otherwise hold up the main thread.
     const quint64 generation = ++m_sourcesGeneration;
     ++m_inFlight;
     m_queue->async([model = QPointer<CalendarModel>(this), store = m_store, generation] {
