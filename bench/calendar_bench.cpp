@@ -89,6 +89,7 @@ int main(int argc, char **argv)
     }
     malloc_trim(0);
     const long baseKb = residentKb();
+    const size_t baseHeap = mallinfo2().uordblks;
 
     VdirCalendarStore store(root, systemScheduler());
     const GridCalendar grid;
@@ -96,9 +97,10 @@ int main(int argc, char **argv)
     const QDateTime from = month.first();
     const QDateTime to = month.last().addDays(1);
 
-    // The first fetch on a worker, as the model makes it; the main thread
-    // meanwhile runs its event loop with a 1 ms timer, and the longest gap
-    // between two of its runs is the stall a person would see.
+    // The first fetch on a worker, as the model makes it (the calendar list,
+    // then the month); the main thread meanwhile checks the access, as the
+    // model's refresh does, and waits in its event loop with a 1 ms timer: the
+    // longest gap between two of its runs is the stall a person would see.
     QElapsedTimer gapClock;
     gapClock.start();
     qint64 lastRun = 0;
@@ -113,23 +115,38 @@ int main(int argc, char **argv)
     QList<StoreEvent> events;
     qint64 cold = 0;
     std::atomic<bool> done {false};
+    qint64 listed = 0;
     std::thread worker([&] {
         QElapsedTimer timer;
         timer.start();
+        (void)store.calendars();
+        listed = timer.nsecsElapsed();
         events = store.events(from, to, calendars);
         cold = timer.nsecsElapsed();
         done = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
     });
-    // The model reads the calendar list on the main thread during a refresh.
     lastRun = gapClock.elapsed();
-    QElapsedTimer listing;
-    listing.start();
-    (void)store.calendars();
-    const qint64 listed = listing.nsecsElapsed();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    rusage mainBefore {};
+    getrusage(RUSAGE_THREAD, &mainBefore);
+    (void)store.access();
+    // Waiting in the loop as the application's main thread does, not spinning.
+    if (!done)
+        QCoreApplication::exec();
+    rusage mainAfter {};
+    getrusage(RUSAGE_THREAD, &mainAfter);
     worker.join();
     beat.stop();
+    // The main thread's own work in that time, and how often it was taken off a processor that
+    // others wanted: a gap without either is the machine's load, not the calendar's.
+    const double mainCpuMs = double(mainAfter.ru_utime.tv_sec - mainBefore.ru_utime.tv_sec
+                                 + mainAfter.ru_stime.tv_sec - mainBefore.ru_stime.tv_sec)
+            * 1e3
+        + double(mainAfter.ru_utime.tv_usec - mainBefore.ru_utime.tv_usec + mainAfter.ru_stime.tv_usec
+              - mainBefore.ru_stime.tv_usec)
+            / 1e3;
+    const long preempted = mainAfter.ru_nivcsw - mainBefore.ru_nivcsw;
 
     // The minute's tick: the calendar list and today's fetch, nothing changed.
     const QDateTime end = CalendarEvents::endOfToday(now, grid);
@@ -150,6 +167,7 @@ int main(int argc, char **argv)
     events.clear();
     malloc_trim(0);
     const long keptKb = residentKb() - baseKb;
+    const double heapKb = double(mallinfo2().uordblks - baseHeap) / 1024;
 
     int reports = 0;
     store.addChangeHandler([&] { ++reports; });
@@ -164,10 +182,14 @@ int main(int argc, char **argv)
         static_cast<long long>(occurrences), store.parseCountForTesting());
     std::printf("memory kept by the store: %ld KB, %.2f KB per event (resident, after a month's fetch)\n",
         keptKb, double(keptKb) / count);
+    std::printf(
+        "of it allocated and not freed: %.0f KB, %.2f KB per event (the rest is the heap's own gaps)\n",
+        heapKb, heapKb / count);
     std::printf("cold month fetch: %.1f ms (worker)\n", double(cold) / 1e6);
     std::printf(
         "longest main-thread stall during the cold fetch: %lld ms\n", static_cast<long long>(longestGap));
-    std::printf("calendar list on the main thread (first): %.2f ms\n", double(listed) / 1e6);
+    std::printf("main thread meanwhile: %.1f ms CPU of its own, preempted %ld times\n", mainCpuMs, preempted);
+    std::printf("first calendar list (worker): %.2f ms\n", double(listed) / 1e6);
     std::printf("tick with no change (calendar list + today's fetch): %.2f ms CPU, all threads\n", tickMs);
     std::printf("warm month fetch: %.1f ms (worker)\n", double(warmMonth) / 1e6);
     std::printf("change reports for a 500-file burst: %d\n", reports);

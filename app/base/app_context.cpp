@@ -5,7 +5,7 @@
 #include "platform/accessibility/announcer.h"
 #include "platform/alerts/user_alerts_dbus.h"
 #include "platform/audio/sound_server.h"
-#include "platform/calendar/calendar_store.h"
+#include "platform/calendar/system_calendar_store.h"
 #include "platform/clock/wall_clock_timer.h"
 #include "platform/contacts/combined_contacts_store.h"
 #include "platform/contacts/contacts_store.h"

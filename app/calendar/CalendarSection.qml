@@ -163,6 +163,7 @@ Column {
     Text {
         objectName: "nothingLeftToday"
         visible: sectionState.body === "today" && sectionState.todayRows.length === 0
+                 && sectionState.noCalendarsText.length === 0
         text: "Nothing left today"
         textFormat: Text.PlainText
         font.pixelSize: 11
@@ -311,5 +312,18 @@ Column {
             font.pixelSize: 11
             color: BrevanePalette.systemSecondary
         }
+    }
+
+    // With no calendar at all, where calendars come from: under the today
+    // list, or under the strip or grid, which still draw their days.
+    Text {
+        objectName: "noCalendarsText"
+        visible: text.length > 0
+        width: root.width
+        wrapMode: Text.Wrap
+        text: sectionState.noCalendarsText
+        textFormat: Text.PlainText
+        font.pixelSize: 10
+        color: BrevanePalette.systemSecondary
     }
 }

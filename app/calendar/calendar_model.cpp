@@ -162,21 +162,48 @@ void CalendarModel::tick()
 
 void CalendarModel::loadSources()
 {
-    QList<Source> sources;
-    for (const StoreCalendar &calendar : m_store->calendars()) {
-        sources.append(Source {calendar.id, calendar.title,
-            calendar.account.isEmpty() ? QStringLiteral("Other") : calendar.account, calendar.color});
-    }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(sources.begin(), sources.end(), [&](const Source &a, const Source &b) {
-        const int byAccount = collator.compare(a.account, b.account);
-        return byAccount != 0 ? byAccount < 0 : collator.compare(a.title, b.title) < 0;
+    // On the queue: listing folders and reading their name files is I/O,
+    // which would otherwise hold up the main thread.
+    const quint64 generation = ++m_sourcesGeneration;
+    ++m_inFlight;
+    m_queue->async([model = QPointer<CalendarModel>(this), store = m_store, generation] {
+        QList<Source> sources;
+        for (const StoreCalendar &calendar : store->calendars()) {
+            sources.append(Source {calendar.id, calendar.title,
+                calendar.account.isEmpty() ? QStringLiteral("Other") : calendar.account, calendar.color});
+        }
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(sources.begin(), sources.end(), [&](const Source &a, const Source &b) {
+            const int byAccount = collator.compare(a.account, b.account);
+            return byAccount != 0 ? byAccount < 0 : collator.compare(a.title, b.title) < 0;
+        });
+        MainQueue::async([model, generation, sources = std::move(sources)]() mutable {
+            if (!model)
+                return;
+            --model->m_inFlight;
+            model->publishSources(generation, std::move(sources));
+        });
     });
-    if (sources != m_sources) {
+}
+
+void CalendarModel::publishSources(quint64 generation, QList<Source> sources)
+{
+    if (generation != m_sourcesGeneration)
+        return;
+    // The first read also tells an empty store from one not read yet.
+    const bool firstRead = !std::exchange(m_sourcesRead, true);
+    if (sources != m_sources || firstRead) {
         m_sources = std::move(sources);
         Q_EMIT sourcesChanged();
     }
+}
+
+QString CalendarModel::noCalendarsHint() const
+{
+    if (!m_store || !m_accessGranted || !m_sourcesRead || !m_sources.isEmpty())
+        return {};
+    return m_store->noCalendarsHint();
 }
 
 void CalendarModel::loadToday()

@@ -55,6 +55,9 @@ class CalendarModel : public QObject
     Q_PROPERTY(QString accessHint READ accessHint NOTIFY accessChanged FINAL)
     // Maps with "id", "title", "account" and "color" (0xAARRGGBB or null).
     Q_PROPERTY(QVariantList sources READ sourcesValue NOTIFY sourcesChanged FINAL)
+    // Where calendars come from, once the store was read with access and
+    // holds none; empty otherwise.
+    Q_PROPERTY(QString noCalendarsHint READ noCalendarsHint NOTIFY sourcesChanged FINAL)
     Q_PROPERTY(QStringList hiddenIDs READ hiddenIDList WRITE setHiddenIDList NOTIFY hiddenIDsChanged FINAL)
 
 public:
@@ -101,6 +104,7 @@ public:
     [[nodiscard]] bool accessDenied() const { return m_accessDenied; }
     [[nodiscard]] QString accessHint() const;
     [[nodiscard]] const QList<Source> &sources() const { return m_sources; }
+    [[nodiscard]] QString noCalendarsHint() const;
     [[nodiscard]] const QSet<QString> &hiddenIDs() const { return m_hiddenIDs; }
     // Persists and refetches when the set changed.
     void setHiddenIDs(const QSet<QString> &hidden);
@@ -138,6 +142,7 @@ private:
     void scheduleTick();
     void tick();
     void loadSources();
+    void publishSources(quint64 generation, QList<Source> sources);
     void loadToday();
     void loadRange();
     void publishToday(quint64 generation, const QList<CalEvent> &events, const QList<CalEvent> &candidates);
@@ -155,6 +160,8 @@ private:
     std::optional<CalEvent> m_soonMeeting;
     std::unique_ptr<ScheduledWork> m_soonWork;
     QList<Source> m_sources;
+    // The calendars were read since access was last granted.
+    bool m_sourcesRead = false;
     QSet<QString> m_hiddenIDs;
     QMap<QDateTime, QList<CalEvent>> m_dayEvents;
     std::optional<std::pair<QDateTime, QDateTime>> m_dayRange;
@@ -164,6 +171,7 @@ private:
     QList<CalEvent> m_meetingCandidates;
     quint64 m_todayGeneration = 0;
     quint64 m_rangeGeneration = 0;
+    quint64 m_sourcesGeneration = 0;
     int m_inFlight = 0;
     bool m_started = false;
     // Set when the model goes: a running fetch ends early rather than keep the

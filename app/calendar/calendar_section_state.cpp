@@ -84,8 +84,8 @@ void CalendarSectionState::connectInputs()
         disconnect(connection);
     m_connections.clear();
     if (m_calendar) {
-        for (auto signal :
-            {&CalendarModel::eventsChanged, &CalendarModel::accessChanged, &CalendarModel::dayEventsChanged})
+        for (auto signal : {&CalendarModel::eventsChanged, &CalendarModel::accessChanged,
+                 &CalendarModel::dayEventsChanged, &CalendarModel::sourcesChanged})
             m_connections << connect(m_calendar, signal, this, &CalendarSectionState::changed);
     }
     if (m_settings) {
@@ -335,10 +335,19 @@ QString CalendarSectionState::moreText() const
 
 QString CalendarSectionState::dayEmptyText() const
 {
-    if (!m_calendar || !m_calendar->dayEvents().value(m_selected).isEmpty())
+    // Without any calendar the day is not empty of events but of calendars: the hint says so instead.
+    if (!m_calendar || !m_calendar->dayEvents().value(m_selected).isEmpty() || !noCalendarsText().isEmpty())
         return {};
     const QDate day = m_selected.toTimeZone(m_calendar->gridCalendar().zone).date();
     return QStringLiteral("Nothing on ") + QLocale().dayName(day.dayOfWeek(), QLocale::LongFormat);
+}
+
+QString CalendarSectionState::noCalendarsText() const
+{
+    const QString shown = body();
+    if (shown == QLatin1String("denied") || shown == QLatin1String("requesting"))
+        return {};
+    return m_calendar->noCalendarsHint();
 }
 
 } // namespace brevane

@@ -48,6 +48,8 @@ class CalendarSectionState : public QObject
     Q_PROPERTY(QString moreText READ moreText NOTIFY changed FINAL)
     // "Nothing on <weekday>" for a day without events, or empty.
     Q_PROPERTY(QString dayEmptyText READ dayEmptyText NOTIFY changed FINAL)
+    // Where calendars come from, while the store holds none; empty otherwise.
+    Q_PROPERTY(QString noCalendarsText READ noCalendarsText NOTIFY changed FINAL)
 
 public:
     explicit CalendarSectionState(QObject *parent = nullptr);
@@ -82,6 +84,7 @@ public:
     [[nodiscard]] QVariantList dayRows() const;
     [[nodiscard]] QString moreText() const;
     [[nodiscard]] QString dayEmptyText() const;
+    [[nodiscard]] QString noCalendarsText() const;
 
     [[nodiscard]] QDateTime selected() const { return m_selected; }
     [[nodiscard]] QDateTime month() const { return m_month; }

@@ -130,13 +130,16 @@ void RemindersModel::refresh()
     m_queue->async(
         [model = QPointer<RemindersModel>(this), store = m_store, end, showAll = m_showAll, grid = m_grid] {
             QList<ReminderRow> rows = ReminderRow::rows(store->reminders(end), showAll, grid);
-            MainQueue::async([model, showAll, rows = std::move(rows)]() mutable {
+            // Folders hold tasks and events alike, and the service always has
+            // a list of its own: a store without any calendar has no list.
+            const bool noLists = rows.isEmpty() && store->calendars().isEmpty();
+            MainQueue::async([model, showAll, noLists, rows = std::move(rows)]() mutable {
                 if (!model)
                     return;
                 --model->m_inFlight;
                 if (!model->m_enabled || model->m_showAll != showAll)
                     return;
-                model->setRows(std::move(rows));
+                model->setRows(std::move(rows), noLists);
             });
         });
 }
@@ -193,12 +196,18 @@ QStringList RemindersModel::ticking() const
     return m_tickOrder;
 }
 
-void RemindersModel::setRows(QList<ReminderRow> rows)
+void RemindersModel::setRows(QList<ReminderRow> rows, bool noLists)
 {
-    if (rows == m_rows)
+    if (rows == m_rows && noLists == m_noLists)
         return;
     m_rows = std::move(rows);
+    m_noLists = noLists;
     Q_EMIT rowsChanged();
+}
+
+QString RemindersModel::noTaskListsHint() const
+{
+    return m_store && m_noLists && m_accessGranted ? m_store->noTaskListsHint() : QString();
 }
 
 void RemindersModel::setLastError(std::optional<QString> error)

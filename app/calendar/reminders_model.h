@@ -44,6 +44,9 @@ class RemindersModel : public QObject
     Q_PROPERTY(bool accessDenied READ accessDenied NOTIFY accessChanged FINAL)
     // What the user can do about denied access.
     Q_PROPERTY(QString accessHint READ accessHint NOTIFY accessChanged FINAL)
+    // Where tasks come from, once a fetch found the store holding no list at
+    // all; empty otherwise.
+    Q_PROPERTY(QString noTaskListsHint READ noTaskListsHint NOTIFY rowsChanged FINAL)
     // The last completion failure; empty when none.
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged FINAL)
     // Ids whose check animation runs, completed when it ends.
@@ -81,6 +84,7 @@ public:
     [[nodiscard]] bool accessGranted() const { return m_accessGranted; }
     [[nodiscard]] bool accessDenied() const { return m_accessDenied; }
     [[nodiscard]] QString accessHint() const;
+    [[nodiscard]] QString noTaskListsHint() const;
     [[nodiscard]] const std::optional<QString> &lastError() const { return m_lastError; }
     [[nodiscard]] QStringList ticking() const;
     [[nodiscard]] bool enabled() const { return m_enabled; }
@@ -106,7 +110,7 @@ Q_SIGNALS:
 private:
     void observe();
     void scheduleDayChange();
-    void setRows(QList<ReminderRow> rows);
+    void setRows(QList<ReminderRow> rows, bool noLists = false);
     void setLastError(std::optional<QString> error);
 
     CalendarStore *m_store = nullptr;
@@ -116,6 +120,7 @@ private:
     GridCalendar m_grid;
 
     QList<ReminderRow> m_rows;
+    bool m_noLists = false;
     bool m_accessGranted = false;
     bool m_accessDenied = false;
     std::optional<QString> m_lastError;

@@ -139,9 +139,12 @@ QString RemindersSectionState::bodyText() const
         return m_model->accessHint();
     if (shown == QLatin1String("waiting"))
         return QStringLiteral("Waiting for Reminders access…");
-    if (shown == QLatin1String("empty"))
+    if (shown == QLatin1String("empty")) {
+        if (const QString hint = m_model->noTaskListsHint(); !hint.isEmpty())
+            return hint;
         return showAll() ? QStringLiteral("Nothing open in your task list")
                          : QStringLiteral("Nothing due today");
+    }
     return {};
 }
 

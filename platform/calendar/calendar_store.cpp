@@ -1,10 +1,8 @@
 #include "platform/calendar/calendar_store.h"
 
-#include "platform/calendar/vdir_calendar_store.h"
-#include "platform/eds/eds_module.h"
+#include "platform/calendar/system_calendar_store.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 
 namespace brevane {
@@ -19,27 +17,11 @@ QString defaultVdirRoot()
         + QStringLiteral("/.local/share/calendars");
 }
 
-std::unique_ptr<CalendarStore> makeSystemCalendarStore(
+std::unique_ptr<SystemCalendarStore> makeSystemCalendarStore(
     const QString &vdirRoot, Scheduler &scheduler, const QString &edsModule)
 {
-    // A vdir tree that holds calendars was set up on purpose: it wins over the
-    // service, which always has at least its empty local calendar.
-    auto vdir = std::make_unique<VdirCalendarStore>(vdirRoot, scheduler);
-    if (vdir->access() == CalendarAccess::fullAccess && !vdir->calendars().isEmpty())
-        return vdir;
-    // Only a service that already runs: a desktop that keeps its calendars
-    // there has it running, and activating it elsewhere would start it under
-    // whatever home the bus was started with.
-    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    if (bus && bus->isServiceRegistered(QStringLiteral("org.gnome.evolution.dataserver.Sources5")).value()) {
-        const std::optional<EdsModule> module =
-            EdsModule::open(edsModule.isEmpty() ? EdsModule::defaultPath() : edsModule);
-        if (module) {
-            if (std::unique_ptr<CalendarStore> eds = module->connectCalendar(scheduler))
-                return eds;
-        }
-    }
-    return vdir;
+    return std::make_unique<SystemCalendarStore>(
+        vdirRoot, scheduler, edsModule, QDBusConnection::sessionBus());
 }
 
 } // namespace brevane

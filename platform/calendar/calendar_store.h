@@ -16,6 +16,7 @@
 namespace brevane {
 
 class Scheduler;
+class SystemCalendarStore;
 class UserDefaults;
 
 // How far the application may read the user's calendars. The numbers are the
@@ -48,10 +49,15 @@ public:
     virtual ~CalendarStore() = default;
 
     // There is no permission prompt: a store that answers (a folder that is
-    // readable) is full access, anything else denied.
+    // readable, or none yet) is full access, anything else denied.
     [[nodiscard]] virtual CalendarAccess access() const = 0;
     // What the user can do about denied access, said in the calendar section.
     [[nodiscard]] virtual QString accessHint() const = 0;
+    // Where calendars come from, said in the calendar section while the
+    // store has none: a person who set nothing up yet learns what to set up.
+    [[nodiscard]] virtual QString noCalendarsHint() const = 0;
+    // The same for tasks, said in the reminders section.
+    [[nodiscard]] virtual QString noTaskListsHint() const = 0;
     // Every event calendar, in the store's own order.
     [[nodiscard]] virtual QList<StoreCalendar> calendars() = 0;
     // Every occurrence in the given calendars that overlaps [from, to): an
@@ -91,11 +97,8 @@ public:
 // The vdir root: XDG_DATA_HOME/calendars, or ~/.local/share/calendars.
 [[nodiscard]] QString defaultVdirRoot();
 
-// The store the user has: the desktop's calendar service when it answers,
-// otherwise the vdir folders under `vdirRoot`. The service is reached through
-// the client module at `edsModule` (by default EdsModule::defaultPath());
-// without it, the folders.
-[[nodiscard]] std::unique_ptr<CalendarStore> makeSystemCalendarStore(
+// The store the user has (see SystemCalendarStore), on the session bus.
+[[nodiscard]] std::unique_ptr<SystemCalendarStore> makeSystemCalendarStore(
     const QString &vdirRoot, Scheduler &scheduler, const QString &edsModule = {});
 
 } // namespace brevane

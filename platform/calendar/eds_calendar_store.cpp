@@ -382,6 +382,16 @@ QString EdsCalendarStore::accessHint() const
         "Calendar access is off. Start the desktop's calendar service (evolution-data-server)");
 }
 
+QString EdsCalendarStore::noCalendarsHint() const
+{
+    return QStringLiteral("No calendars yet. Add one in the desktop's calendar program.");
+}
+
+QString EdsCalendarStore::noTaskListsHint() const
+{
+    return QStringLiteral("No task lists yet. Add one in the desktop's calendar program.");
+}
+
 QList<StoreCalendar> EdsCalendarStore::calendars()
 {
     QList<StoreCalendar> found;

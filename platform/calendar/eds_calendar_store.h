@@ -30,6 +30,8 @@ public:
 
     [[nodiscard]] CalendarAccess access() const override;
     [[nodiscard]] QString accessHint() const override;
+    [[nodiscard]] QString noCalendarsHint() const override;
+    [[nodiscard]] QString noTaskListsHint() const override;
     [[nodiscard]] QList<StoreCalendar> calendars() override;
     using CalendarStore::events;
     [[nodiscard]] QList<StoreEvent> events(const QDateTime &from, const QDateTime &to,

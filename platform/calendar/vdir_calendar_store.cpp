@@ -7,16 +7,15 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <libical/ical.h>
 #include <sys/inotify.h>
@@ -118,14 +117,6 @@ bool isItemName(const QString &name)
 
 namespace vdir {
 
-struct FileStamp
-{
-    quint64 inode = 0;
-    qint64 mtimeNs = 0;
-    qint64 size = 0;
-    bool operator==(const FileStamp &) const = default;
-};
-
 // Where a time of an item lives: UTC, a named zone (the system's zone
 // database first, the item's own VTIMEZONE otherwise), or floating local time.
 struct TimeContext
@@ -152,17 +143,18 @@ struct TimeContext
     }
 };
 
-// One VEVENT of an item, kept as what a search for its occurrences needs and
-// the texts an occurrence shows.
-struct ParsedEvent
+// The texts of an event besides its title, held apart: most events have none.
+struct EventExtras
 {
-    IcalFields::Details details;
-    bool allDay = false;
-    QDateTime start;
-    // Timed events last seconds; all-day events last calendar days, so
-    // that a day of a clock change is still one day.
-    qint64 durationSeconds = 0;
-    qint64 durationDays = 0;
+    std::optional<QString> url;
+    std::optional<QString> location;
+    std::optional<QString> notes;
+    QList<StoreAttendee> attendees;
+};
+
+// What only a series needs to expand itself, held apart: most events are single.
+struct SeriesRule
+{
     icaltimetype dtstart {};
     TimeContext startContext;
     // The rule as text: parsed, libical's rule takes 3 KB, and only a fetch
@@ -170,10 +162,42 @@ struct ParsedEvent
     // its last occurrence.
     QByteArray rule;
     QList<QDateTime> exdates;
+};
+
+// One VEVENT of an item, kept as what a search for its occurrences needs and
+// the texts an occurrence shows. Every event of every item stays in memory
+// for as long as its file is unchanged, so it is kept small: its UID and
+// title as UTF-8 (nearly always shorter than UTF-16) in one block, and what
+// few events have out of line.
+struct ParsedEvent
+{
+    // The UID, a NUL, then the title.
+    QByteArray texts;
+    QDateTime start;
+    // Seconds for a timed event; calendar days for an all-day one, so that a
+    // day of a clock change is still one day.
+    qint64 duration = 0;
     std::optional<QDateTime> recurrenceId;
+    std::unique_ptr<const EventExtras> extras;
+    std::unique_ptr<const SeriesRule> series;
+    bool allDay = false;
+    bool cancelled = false;
     // Left out of fetches: too many occurrences in one fetch. Read and
     // written with the store's lock held.
     mutable bool refused = false;
+
+    [[nodiscard]] QByteArrayView uid() const
+    {
+        const qsizetype end = texts.indexOf('\0');
+        return QByteArrayView(texts).first(end < 0 ? texts.size() : end);
+    }
+    [[nodiscard]] QString title() const
+    {
+        const qsizetype end = texts.indexOf('\0');
+        return end < 0 ? QString() : QString::fromUtf8(QByteArrayView(texts).sliced(end + 1));
+    }
+    // Whole days the event spans at most, for a search that starts early enough.
+    [[nodiscard]] qint64 spanDays() const { return allDay ? duration : duration / 86'400; }
 };
 
 // The VTODO of an item, read out. A recurring task stands for its current
@@ -192,14 +216,17 @@ struct Folder
     bool listed = false;
     quint64 listedEpoch = 0;
     // In name order, as the folder lists them: occurrences that tie keep it.
-    QMap<QString, std::shared_ptr<const VdirCalendarStore::ParsedFile>> files;
+    // Held in the map's own nodes: one allocation per item less.
+    std::map<QString, VdirCalendarStore::ParsedFile> files;
 };
 
 } // namespace vdir
 
+using vdir::EventExtras;
 using vdir::FileStamp;
 using vdir::ParsedEvent;
 using vdir::ParsedTodo;
+using vdir::SeriesRule;
 using vdir::TimeContext;
 
 struct VdirCalendarStore::ParsedFile
@@ -207,7 +234,7 @@ struct VdirCalendarStore::ParsedFile
     FileStamp stamp;
     // Kept only while a series needs the item's own zone, which points into it.
     std::shared_ptr<icalcomponent> root;
-    QList<ParsedEvent> events;
+    std::vector<ParsedEvent> events;
     // The item's task; none when it holds no VTODO (overrides of single
     // occurrences are not read: completing moves the series instead).
     // Held apart: most items are events.
@@ -334,43 +361,53 @@ std::optional<ParsedEvent> parseEvent(icalcomponent *event, const TimeReader &ti
     if (!startProperty)
         return std::nullopt;
     ParsedEvent parsed;
-    parsed.details = IcalFields::read(event);
+    IcalFields::Details details = IcalFields::read(event);
+    const QByteArray uid = details.uid.toUtf8();
+    const QByteArray title = details.title.toUtf8();
+    parsed.texts.reserve(uid.size() + 1 + title.size());
+    parsed.texts.append(uid).append('\0').append(title);
+    parsed.cancelled = details.cancelled;
+    if (details.url || details.location || details.notes || !details.attendees.isEmpty()) {
+        details.attendees.squeeze();
+        parsed.extras = std::make_unique<const EventExtras>(EventExtras {.url = std::move(details.url),
+            .location = std::move(details.location),
+            .notes = std::move(details.notes),
+            .attendees = std::move(details.attendees)});
+    }
 
-    parsed.dtstart = icalproperty_get_dtstart(startProperty);
-    parsed.startContext = times.of(startProperty);
-    parsed.allDay = parsed.dtstart.is_date;
-    parsed.start = parsed.startContext.toQt(parsed.dtstart);
+    const icaltimetype dtstart = icalproperty_get_dtstart(startProperty);
+    const TimeContext startContext = times.of(startProperty);
+    parsed.allDay = dtstart.is_date;
+    parsed.start = startContext.toQt(dtstart);
     if (!parsed.start.isValid())
         return std::nullopt;
 
     if (icalproperty *endProperty = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
         const icaltimetype dtend = icalproperty_get_dtend(endProperty);
-        if (parsed.allDay) {
-            parsed.durationDays = QDate(parsed.dtstart.year, parsed.dtstart.month, parsed.dtstart.day)
-                                      .daysTo(QDate(dtend.year, dtend.month, dtend.day));
-        } else {
-            parsed.durationSeconds = parsed.start.secsTo(times.of(endProperty).toQt(dtend));
-        }
+        parsed.duration = parsed.allDay ? QDate(dtstart.year, dtstart.month, dtstart.day)
+                                              .daysTo(QDate(dtend.year, dtend.month, dtend.day))
+                                        : parsed.start.secsTo(times.of(endProperty).toQt(dtend));
     } else if (icalproperty *duration = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
         const int seconds = icaldurationtype_as_int(icalproperty_get_duration(duration));
-        if (parsed.allDay)
-            parsed.durationDays = seconds / 86'400;
-        else
-            parsed.durationSeconds = seconds;
+        parsed.duration = parsed.allDay ? seconds / 86'400 : seconds;
     } else if (parsed.allDay) {
-        parsed.durationDays = 1;
+        parsed.duration = 1;
     }
-    parsed.durationSeconds = std::max<qint64>(parsed.durationSeconds, 0);
-    parsed.durationDays = std::max<qint64>(parsed.durationDays, 0);
+    parsed.duration = std::max<qint64>(parsed.duration, 0);
 
     if (icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)) {
-        parsed.rule = keptRule(icalproperty_get_rrule(rule), parsed.dtstart, parsed.details.uid);
-        if (parsed.rule.isEmpty())
+        auto series = std::make_unique<SeriesRule>();
+        series->dtstart = dtstart;
+        series->startContext = startContext;
+        series->rule = keptRule(icalproperty_get_rrule(rule), dtstart, details.uid);
+        if (series->rule.isEmpty())
             return std::nullopt;
-    }
-    for (icalproperty *exdate = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); exdate;
-         exdate = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
-        parsed.exdates.append(times.of(exdate).toQt(icalproperty_get_exdate(exdate)));
+        for (icalproperty *exdate = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); exdate;
+             exdate = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+            series->exdates.append(times.of(exdate).toQt(icalproperty_get_exdate(exdate)));
+        }
+        series->exdates.squeeze();
+        parsed.series = std::move(series);
     }
     if (icalproperty *recurrence = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY))
         parsed.recurrenceId = times.of(recurrence).toQt(icalproperty_get_recurrenceid(recurrence));
@@ -427,11 +464,11 @@ ComponentPtr parseItem(const QByteArray &text, const QString &name)
     return ComponentPtr(icalparser_parse_string(text.constData()));
 }
 
-std::shared_ptr<const VdirCalendarStore::ParsedFile> parseFile(
+VdirCalendarStore::ParsedFile parseFile(
     const QString &path, const FileStamp &stamp, QHash<QByteArray, QTimeZone> &zones)
 {
-    auto parsed = std::make_shared<VdirCalendarStore::ParsedFile>();
-    parsed->stamp = stamp;
+    VdirCalendarStore::ParsedFile parsed;
+    parsed.stamp = stamp;
     if (stamp.size > kMaxItemBytes)
         return parsed;
     QFile file(path);
@@ -449,11 +486,11 @@ std::shared_ptr<const VdirCalendarStore::ParsedFile> parseFile(
         for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
              event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
             if (std::optional<ParsedEvent> one = parseEvent(event, times))
-                parsed->events.append(std::move(*one));
+                parsed.events.push_back(std::move(*one));
         }
     };
     if (const auto [todo, calendar] = masterTodo(root.get()); todo)
-        parsed->todo = std::make_unique<const ParsedTodo>(parseTodo(todo, TimeReader(calendar, zones)));
+        parsed.todo = std::make_unique<const ParsedTodo>(parseTodo(todo, TimeReader(calendar, zones)));
     if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
         collect(root.get());
     } else {
@@ -463,12 +500,12 @@ std::shared_ptr<const VdirCalendarStore::ParsedFile> parseFile(
             collect(calendar);
         }
     }
-    parsed->events.squeeze();
+    parsed.events.shrink_to_fit();
     // Only a series in a zone of the item's own expands through the tree later.
-    const bool needsTree = std::any_of(parsed->events.cbegin(), parsed->events.cend(),
-        [](const ParsedEvent &event) { return !event.rule.isEmpty() && event.startContext.ownZone; });
+    const bool needsTree = std::any_of(parsed.events.cbegin(), parsed.events.cend(),
+        [](const ParsedEvent &event) { return event.series && event.series->startContext.ownZone; });
     if (needsTree)
-        parsed->root = std::shared_ptr<icalcomponent>(root.release(), ComponentDeleter {});
+        parsed.root = std::shared_ptr<icalcomponent>(root.release(), ComponentDeleter {});
     return parsed;
 }
 
@@ -484,9 +521,9 @@ QDateTime endOf(const ParsedEvent &event, const QDateTime &start)
     if (event.allDay)
         return start.toTimeZone(QTimeZone::systemTimeZone())
             .date()
-            .addDays(event.durationDays)
+            .addDays(event.duration)
             .startOfDay(QTimeZone::systemTimeZone());
-    return start.addSecs(event.durationSeconds);
+    return start.addSecs(event.duration);
 }
 
 bool sameOccurrence(const ParsedEvent &event, const QDateTime &a, const QDateTime &b)
@@ -503,37 +540,51 @@ StoreEvent occurrence(const ParsedEvent &event, const StoreCalendar &calendar, c
     const QDateTime &start, bool recurring)
 {
     QString id;
-    if (event.details.uid.isEmpty())
+    const QByteArrayView uid = event.uid();
+    if (uid.isEmpty())
         id = calendar.id + QLatin1Char('/') + fileName + QLatin1Char('|')
             + QString::number(start.toSecsSinceEpoch());
     else if (recurring)
-        id = event.details.uid + QLatin1Char('|') + QString::number(start.toSecsSinceEpoch());
+        id = QString::fromUtf8(uid) + QLatin1Char('|') + QString::number(start.toSecsSinceEpoch());
     else
-        id = event.details.uid;
-    return StoreEvent {
+        id = QString::fromUtf8(uid);
+    StoreEvent occurrence {
         .id = id,
         .calendarId = calendar.id,
-        .title = event.details.title,
+        .title = event.title(),
         .start = start,
         .end = endOf(event, start),
         .isAllDay = event.allDay,
         .color = calendar.color,
-        .url = event.details.url,
-        .location = event.details.location,
-        .notes = event.details.notes,
-        .attendees = event.details.attendees,
     };
+    if (const EventExtras *extras = event.extras.get()) {
+        occurrence.url = extras->url;
+        occurrence.location = extras->location;
+        occurrence.notes = extras->notes;
+        occurrence.attendees = extras->attendees;
+    }
+    return occurrence;
 }
 
-// What one fetch may still spend, and why it stopped early.
+// The processor time the calling thread has used, in milliseconds.
+qint64 threadCpuMilliseconds()
+{
+    timespec used {};
+    (void)::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return qint64(used.tv_sec) * 1'000 + used.tv_nsec / 1'000'000;
+}
+
+// What one fetch may still spend, and why it stopped early. Time is the
+// fetching thread's own processor time: the fetch runs below the main
+// thread's priority, and on a busy machine the time it waits for a
+// processor must not cut short a calendar that costs little.
 class Budget
 {
 public:
     explicit Budget(const FetchStop &stop)
         : m_stop(stop)
-    {
-        m_clock.start();
-    }
+        , m_start(threadCpuMilliseconds())
+    { }
 
     // Looked at every kCheckEvery steps: true once the fetch must end.
     [[nodiscard]] bool spent(int step)
@@ -543,18 +594,17 @@ public:
         if (step % kCheckEvery != 0)
             return false;
         m_spent = m_stop.load(std::memory_order_relaxed)
-            || m_clock.elapsed() > VdirCalendarStore::kExpandMilliseconds
+            || threadCpuMilliseconds() - m_start > VdirCalendarStore::kExpandMilliseconds
             || m_occurrences > VdirCalendarStore::kMaxOccurrencesPerFetch;
         return m_spent;
     }
     [[nodiscard]] bool stopped() const { return m_stop.load(std::memory_order_relaxed); }
-    void restartClock() { m_clock.restart(); }
     void add(qsizetype occurrences) { m_occurrences += occurrences; }
     [[nodiscard]] bool cutShort() const { return m_spent; }
 
 private:
     const FetchStop &m_stop;
-    QElapsedTimer m_clock;
+    const qint64 m_start;
     qsizetype m_occurrences = 0;
     bool m_spent = false;
 };
@@ -602,19 +652,19 @@ bool expandSeries(const ParsedEvent &event, const QList<QDateTime> &overridden, 
     const QString &fileName, const QDateTime &from, const QDateTime &to, Budget &budget,
     QList<StoreEvent> &out)
 {
-    const icalrecurrencetype rule = icalrecurrencetype_from_string(event.rule.constData());
+    const SeriesRule &series = *event.series;
+    const icalrecurrencetype rule = icalrecurrencetype_from_string(series.rule.constData());
     if (rule.freq == ICAL_NO_RECURRENCE)
         return true;
     // Wall-clock dates well before the range cannot overlap it: skip them
     // without the zone arithmetic.
-    const QDate earliest =
-        from.toUTC().date().addDays(-2 - event.durationDays - event.durationSeconds / 86'400);
+    const QDate earliest = from.toUTC().date().addDays(-2 - event.spanDays());
     // A plain sub-daily series has one occurrence per step: one with too
     // many in the range is known without a step.
     if (const qint64 step = subDailyStep(rule); step > 0 && !hasByParts(rule)
         && from.secsTo(to) / step > VdirCalendarStore::kMaxOccurrencesPerSeries && event.start < from)
         return false;
-    icalrecur_iterator *iterator = iteratorFrom(rule, event.dtstart, earliest);
+    icalrecur_iterator *iterator = iteratorFrom(rule, series.dtstart, earliest);
     if (!iterator)
         return true;
     // The series' wall-clock times in reach of the range, counted before any
@@ -651,11 +701,11 @@ bool expandSeries(const ParsedEvent &event, const QList<QDateTime> &overridden, 
         return false;
     const qsizetype before = out.size();
     for (const icaltimetype &time : near) {
-        const QDateTime start = event.startContext.toQt(time);
+        const QDateTime start = series.startContext.toQt(time);
         if (start >= to)
             break;
         auto matches = [&](const QDateTime &other) { return sameOccurrence(event, start, other); };
-        if (std::any_of(event.exdates.begin(), event.exdates.end(), matches)
+        if (std::any_of(series.exdates.begin(), series.exdates.end(), matches)
             || std::any_of(overridden.begin(), overridden.end(), matches))
             continue;
         if (overlaps(start, endOf(event, start), from, to))
@@ -670,17 +720,17 @@ void expand(const VdirCalendarStore::ParsedFile &file, const StoreCalendar &cale
     const QDateTime &from, const QDateTime &to, bool series, Budget &budget, QList<StoreEvent> &out)
 {
     for (const ParsedEvent &event : file.events) {
-        if (series == (event.recurrenceId || event.rule.isEmpty()))
+        if (series == (event.recurrenceId || !event.series))
             continue;
         if (event.recurrenceId) {
             // An override stands for the occurrence it replaces, or for nothing when cancelled.
-            if (!event.details.cancelled && overlaps(event.start, endOf(event, event.start), from, to))
+            if (!event.cancelled && overlaps(event.start, endOf(event, event.start), from, to))
                 out.append(occurrence(event, calendar, fileName, event.start, true));
             continue;
         }
-        if (event.details.cancelled || event.refused)
+        if (event.cancelled || event.refused)
             continue;
-        if (event.rule.isEmpty()) {
+        if (!event.series) {
             if (overlaps(event.start, endOf(event, event.start), from, to))
                 out.append(occurrence(event, calendar, fileName, event.start, false));
             continue;
@@ -690,14 +740,15 @@ void expand(const VdirCalendarStore::ParsedFile &file, const StoreCalendar &cale
             continue;
         QList<QDateTime> overridden;
         for (const ParsedEvent &other : file.events) {
-            if (other.recurrenceId && other.details.uid == event.details.uid)
+            if (other.recurrenceId && other.uid() == event.uid())
                 overridden.append(*other.recurrenceId);
         }
         if (!expandSeries(event, overridden, calendar, fileName, from, to, budget, out)) {
             event.refused = true;
             qCWarning(lcCalendar).noquote()
                 << QStringLiteral("Brevane calendar: left out a series with too many occurrences (%1 in %2)")
-                       .arg(event.details.uid.left(80), fileName);
+                       .arg(QString::fromUtf8(event.uid().first(std::min<qsizetype>(event.uid().size(), 80))),
+                           fileName);
         }
         if (budget.cutShort())
             return;
@@ -801,7 +852,7 @@ void markCompleted(icalcomponent *todo, icaltimetype now)
 VdirCalendarStore::VdirCalendarStore(QString root, Scheduler &scheduler)
     : m_root(QDir::cleanPath(std::move(root)))
     , m_scheduler(scheduler)
-    , m_folders(std::make_unique<QHash<QString, vdir::Folder>>())
+    , m_folders(std::make_unique<std::map<QString, vdir::Folder>>())
 {
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotify < 0) {
@@ -827,9 +878,15 @@ VdirCalendarStore::~VdirCalendarStore()
 
 CalendarAccess VdirCalendarStore::access() const
 {
-    const QFileInfo info(m_root);
-    return info.isDir() && info.isReadable() && info.isExecutable() ? CalendarAccess::fullAccess
-                                                                    : CalendarAccess::denied;
+    // A root that does not exist yet is no refusal: nobody has set up
+    // calendars here, and the folder is noticed when it is made.
+    struct stat info
+    { };
+    if (::stat(QFile::encodeName(m_root).constData(), &info) != 0)
+        return errno == ENOENT ? CalendarAccess::fullAccess : CalendarAccess::denied;
+    return S_ISDIR(info.st_mode) && ::access(QFile::encodeName(m_root).constData(), R_OK | X_OK) == 0
+        ? CalendarAccess::fullAccess
+        : CalendarAccess::denied;
 }
 
 QString VdirCalendarStore::shownRoot() const
@@ -849,6 +906,20 @@ QString VdirCalendarStore::accessHint() const
 QString VdirCalendarStore::remindersAccessHint() const
 {
     return QStringLiteral("Reminders access is off. Turn it on by making %1 readable.").arg(shownRoot());
+}
+
+QString VdirCalendarStore::noCalendarsHint() const
+{
+    return QStringLiteral("No calendars yet. Calendars come from a khal or vdirsyncer folder (%1) or the "
+                          "desktop's calendar service.")
+        .arg(shownRoot());
+}
+
+QString VdirCalendarStore::noTaskListsHint() const
+{
+    return QStringLiteral("No task lists yet. Tasks come from a todoman or vdirsyncer folder (%1) or the "
+                          "desktop's calendar service.")
+        .arg(shownRoot());
 }
 
 bool VdirCalendarStore::drainEvents()
@@ -984,7 +1055,7 @@ vdir::Folder &VdirCalendarStore::folder(const QString &calendarId, const FetchSt
         const QStringList names = path.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
         files = QSet<QString>(names.begin(), names.end());
         for (auto it = folder.files.begin(); it != folder.files.end();) {
-            if (!files.contains(it.key())) {
+            if (!files.contains(it->first)) {
                 it = folder.files.erase(it);
                 ++m_generation;
             } else {
@@ -1004,17 +1075,17 @@ vdir::Folder &VdirCalendarStore::folder(const QString &calendarId, const FetchSt
         }
         const QString filePath = path.filePath(name);
         const std::optional<FileStamp> stamp = stampOf(filePath);
-        const auto known = folder.files.constFind(name);
+        const auto known = folder.files.find(name);
         if (!stamp) {
-            if (known != folder.files.constEnd()) {
-                folder.files.remove(name);
+            if (known != folder.files.end()) {
+                folder.files.erase(known);
                 ++m_generation;
             }
             continue;
         }
-        if (known != folder.files.constEnd() && (*known)->stamp == *stamp)
+        if (known != folder.files.end() && known->second.stamp == *stamp)
             continue;
-        folder.files.insert(name, parseFile(filePath, *stamp, m_zones));
+        folder.files.insert_or_assign(name, parseFile(filePath, *stamp, m_zones));
         ++m_parseCount;
         ++m_generation;
     }
@@ -1034,7 +1105,7 @@ QList<StoreEvent> VdirCalendarStore::events(
     std::lock_guard lock(m_mutex);
     // Forgotten folders: a calendar that went away.
     for (auto it = m_folders->begin(); it != m_folders->end();) {
-        if (!known.contains(it.key())) {
+        if (!known.contains(it->first)) {
             it = m_folders->erase(it);
             ++m_generation;
         } else {
@@ -1066,10 +1137,10 @@ QList<StoreEvent> VdirCalendarStore::events(
     // series still shows them.
     for (const bool series : {false, true}) {
         for (const auto &[calendar, folder] : std::as_const(asked)) {
-            for (auto it = folder->files.cbegin(); it != folder->files.cend(); ++it) {
+            for (const auto &[name, file] : folder->files) {
                 if (budget.spent(++step))
                     break;
-                expand(**it, *calendar, it.key(), from, to, series, budget, out);
+                expand(file, *calendar, name, from, to, series, budget, out);
             }
         }
     }
@@ -1096,15 +1167,14 @@ QList<StoreReminder> VdirCalendarStore::reminders(const std::optional<QDateTime>
     std::lock_guard lock(m_mutex);
     for (const StoreCalendar &list : lists) {
         const vdir::Folder &items = folder(list.id, never);
-        for (auto it = items.files.cbegin(); it != items.files.cend(); ++it) {
-            const std::shared_ptr<const ParsedFile> &file = *it;
-            if (!file->todo || !file->todo->open)
+        for (const auto &[name, file] : items.files) {
+            if (!file.todo || !file.todo->open)
                 continue;
-            const ParsedTodo &todo = *file->todo;
+            const ParsedTodo &todo = *file.todo;
             if (dueBefore && (!todo.due || *todo.due >= *dueBefore))
                 continue;
-            const QString id = list.id + QLatin1Char('/') + it.key();
-            m_readTasks.insert(id, file);
+            const QString id = list.id + QLatin1Char('/') + name;
+            m_readTasks.insert(id, file.stamp);
             out.append(StoreReminder {.id = id,
                 .title = todo.title,
                 .due = todo.due,
@@ -1132,7 +1202,7 @@ ReminderCompletion VdirCalendarStore::completeReminder(
     const std::optional<FileStamp> before = stampOf(path);
     if (!before)
         return ReminderCompletion::gone;
-    if (*before != (*read)->stamp)
+    if (*before != *read)
         return refuse(QStringLiteral("the item changed since it was read"));
 
     QFile file(path);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,7 +22,14 @@ namespace brevane {
 class ScheduledWork;
 class Scheduler;
 namespace vdir {
-struct FileStamp;
+// Which version of a file was read.
+struct FileStamp
+{
+    quint64 inode = 0;
+    qint64 mtimeNs = 0;
+    qint64 size = 0;
+    bool operator==(const FileStamp &) const = default;
+};
 struct Folder;
 } // namespace vdir
 
@@ -50,7 +58,7 @@ public:
     // six weeks of a month grid is about 4,000): it is left out, with a log
     // line, until its file changes.
     static constexpr int kMaxOccurrencesPerSeries = 5'000;
-    // All occurrences of one fetch, and the time spent expanding series:
+    // All occurrences of one fetch, and the processor time spent expanding series:
     // past either, the fetch returns what it found.
     static constexpr int kMaxOccurrencesPerFetch = 200'000;
     static constexpr qint64 kExpandMilliseconds = 3'000;
@@ -63,6 +71,8 @@ public:
 
     [[nodiscard]] CalendarAccess access() const override;
     [[nodiscard]] QString accessHint() const override;
+    [[nodiscard]] QString noCalendarsHint() const override;
+    [[nodiscard]] QString noTaskListsHint() const override;
     [[nodiscard]] QList<StoreCalendar> calendars() override;
     [[nodiscard]] QList<StoreEvent> events(const QDateTime &from, const QDateTime &to,
         const QStringList &calendarIds, const FetchStop &stop) override;
@@ -121,7 +131,7 @@ private:
 
     // Guards the items, the window and the read tasks, which workers fill and read.
     mutable std::mutex m_mutex;
-    std::unique_ptr<QHash<QString, vdir::Folder>> m_folders;
+    std::unique_ptr<std::map<QString, vdir::Folder>> m_folders;
     // Bumped whenever an item is read again or goes away.
     quint64 m_generation = 0;
     std::unique_ptr<Window> m_window;
@@ -129,7 +139,7 @@ private:
     QHash<QByteArray, QTimeZone> m_zones;
     // Each task's file as its last read found it, by task id: completing
     // refuses a file that changed since.
-    QHash<QString, std::shared_ptr<const ParsedFile>> m_readTasks;
+    QHash<QString, vdir::FileStamp> m_readTasks;
     int m_parseCount = 0;
     int m_cutShort = 0;
     std::function<void()> m_beforeExpand;

@@ -57,7 +57,7 @@ struct EdsSession::Client
     QString calendarId;
 };
 
-EdsSession::EdsSession()
+EdsSession::EdsSession(Start start)
     : m_bus(std::make_unique<QProcess>())
 {
     m_bus->setStandardErrorFile(QProcess::nullDevice());
@@ -69,18 +69,25 @@ EdsSession::EdsSession()
         return;
     }
     m_environment.set("DBUS_SESSION_BUS_ADDRESS", address);
+    if (start == Start::withTheBus)
+        (void)startService();
+}
 
+QString EdsSession::startService()
+{
+    if (!m_failure.isEmpty() || m_client)
+        return m_failure;
     GError *error = nullptr;
     ESourceRegistry *registry = e_source_registry_new_sync(nullptr, &error);
     if (!registry) {
         m_failure = takeMessage(error, "the calendar service did not answer");
-        return;
+        return m_failure;
     }
     ESource *personal = e_source_registry_ref_builtin_calendar(registry);
     g_object_unref(registry);
     if (!personal) {
         m_failure = QStringLiteral("the calendar service has no personal calendar");
-        return;
+        return m_failure;
     }
     m_client = std::make_unique<Client>();
     m_client->calendarId = QString::fromUtf8(e_source_get_uid(personal));
@@ -90,7 +97,7 @@ EdsSession::EdsSession()
     g_object_unref(personal);
     if (!client) {
         m_failure = takeMessage(error, "the personal calendar did not open");
-        return;
+        return m_failure;
     }
     m_client->client = E_CAL_CLIENT(client);
 
@@ -101,7 +108,7 @@ EdsSession::EdsSession()
     if (!taskList) {
         g_clear_error(&error);
         m_failure = QStringLiteral("the calendar service has no personal task list");
-        return;
+        return m_failure;
     }
     m_tasks = std::make_unique<Client>();
     m_tasks->calendarId = QString::fromUtf8(e_source_get_uid(taskList));
@@ -110,9 +117,10 @@ EdsSession::EdsSession()
     g_object_unref(taskList);
     if (!client) {
         m_failure = takeMessage(error, "the personal task list did not open");
-        return;
+        return m_failure;
     }
     m_tasks->client = E_CAL_CLIENT(client);
+    return m_failure;
 }
 
 EdsSession::~EdsSession()

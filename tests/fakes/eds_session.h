@@ -23,9 +23,17 @@ namespace brevane {
 class EdsSession
 {
 public:
-    EdsSession();
+    // Whether the service is activated with the bus or only by startService(),
+    // for what the session's programs do before the service is there.
+    enum class Start { withTheBus, later };
+
+    explicit EdsSession(Start start = Start::withTheBus);
     ~EdsSession();
     Q_DISABLE_COPY_MOVE(EdsSession)
+
+    // Activates the service and opens its personal calendar and task list;
+    // returns failure().
+    QString startService();
 
     // Why the bus or the service's personal calendar could not be reached;
     // empty when both answer.

@@ -25,6 +25,14 @@ public:
     {
         return QStringLiteral("Calendar access is off. Test hint");
     }
+    [[nodiscard]] QString noCalendarsHint() const override
+    {
+        return QStringLiteral("No calendars yet. Test hint.");
+    }
+    [[nodiscard]] QString noTaskListsHint() const override
+    {
+        return QStringLiteral("No task lists yet. Test hint.");
+    }
     [[nodiscard]] QList<StoreCalendar> calendars() override
     {
         std::lock_guard lock(m_mutex);

@@ -420,6 +420,8 @@ Rectangle {
         ManualScheduler scheduler;
         FakeCalendarStore store;
         store.setAccess(state.access);
+        // A task list, empty in "nothing-due": a store without any shows where tasks come from instead.
+        store.setCalendars({{u"tasks"_s, u"Tasks"_s, {}, {}}});
         RemindersModel reminders(store, scheduler, nullptr);
         const QTimeZone zone = reminders.gridCalendar().zone;
         const QDate today = scheduler.now().toTimeZone(zone).date();

@@ -1,6 +1,7 @@
 #include "app/calendar/calendar_model.h"
 #include "app/calendar/calendar_section_state.h"
 #include "app/cards/settings_model.h"
+#include "platform/calendar/vdir_calendar_store.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
 #include "tests/fakes/fake_calendar_store.h"
@@ -8,6 +9,8 @@
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
@@ -200,6 +203,117 @@ TEST_F(CalendarSectionTest, DayListsDotsAndLabels)
             todayRinged = cell.value(u"selected"_s).toBool();
     }
     EXPECT_TRUE(todayRinged) << "today is the selected day again";
+}
+
+// Calendars kept in folders, as a person without any meets them: a folder
+// that does not exist yet is not a refusal but a calendar still to be set up,
+// and the strip and grid draw their days; a root that cannot be read is.
+TEST(CalendarSectionOverFolders, AMissingFolderSaysWhereCalendarsComeFromAndTheDaysStillDraw)
+{
+    struct Case
+    {
+        const char *name;
+        const char *mode;
+        // Made under the temporary folder before the store: nothing, or a plain file.
+        bool rootIsAFile;
+        const char *body;
+        // Prefix of the hint under the days, and of the access text.
+        const char *noCalendars;
+        const char *access;
+        int cells;
+    };
+    const Case cases[] = {
+        {"missing, today", "today", false, "today",
+            "No calendars yet. Calendars come from a khal or vdirsyncer "
+            "folder (",
+            "", 0},
+        {"missing, week", "week", false, "week", "No calendars yet.", "", 7},
+        {"missing, month", "month", false, "month", "No calendars yet.", "", 28},
+        {"a file, not a folder", "week", true, "denied", "", "Calendar access is off. Make ", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString root = dir.filePath(u"calendars"_s);
+        if (c.rootIsAFile) {
+            QFile file(root);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ManualScheduler scheduler;
+        VdirCalendarStore store(root, scheduler);
+        UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+        NotificationCenter notifications;
+        SettingsModel settings(defaults, notifications);
+        settings.setCalendarView(QString::fromLatin1(c.mode));
+        CalendarModel model(store, scheduler, defaults);
+        model.start();
+        auto settle = [&model] {
+            return waitUntil([&model] { return model.fetchesInFlightForTesting() == 0; });
+        };
+        ASSERT_TRUE(settle());
+        QmlTestEngine qml;
+        QQuickItem *section = qml.load("import Brevane\nCalendarSection {}\n",
+            {{u"calendar"_s, QVariant::fromValue(&model)}, {u"settings"_s, QVariant::fromValue(&settings)}});
+        ASSERT_TRUE(section) << qml.errors().toStdString();
+        ASSERT_TRUE(settle());
+        auto item = [&](const QString &name) {
+            std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *at) -> QQuickItem * {
+                if (at->objectName() == name)
+                    return at;
+                for (QQuickItem *child : at->childItems()) {
+                    if (QQuickItem *found = find(child))
+                        return found;
+                }
+                return nullptr;
+            };
+            return find(section);
+        };
+        auto shown = [&](const QString &name) {
+            QQuickItem *found = item(name);
+            return found && found->isVisible() ? found->property("text").toString() : QString();
+        };
+        CalendarSectionState &state = *section->property("state").value<CalendarSectionState *>();
+        EXPECT_EQ(state.body(), QString::fromLatin1(c.body));
+        // Shown with the expected start, or not shown at all.
+        auto reads = [&](const QString &name, const char *start) {
+            const QString text = shown(name);
+            return *start ? text.startsWith(QString::fromLatin1(start)) : text.isEmpty();
+        };
+        EXPECT_TRUE(reads(u"noCalendarsText"_s, c.noCalendars)) << qPrintable(shown(u"noCalendarsText"_s));
+        EXPECT_TRUE(reads(u"calendarAccessText"_s, c.access)) << qPrintable(shown(u"calendarAccessText"_s));
+        EXPECT_EQ(shown(u"nothingLeftToday"_s), QString()) << "no calendar is not an empty day";
+        EXPECT_EQ(shown(u"dayEmpty"_s), QString());
+        // The days drawn: the strip's seven, or the grid's four weeks at least.
+        QQuickItem *days = item(c.cells == 7 ? u"weekStrip"_s : u"monthGrid"_s);
+        ASSERT_TRUE(days);
+        EXPECT_EQ(days->isVisible(), c.cells > 0);
+        const QVariantList cells = c.cells == 7 ? state.weekCells() : state.monthCells();
+        if (c.cells > 0) {
+            EXPECT_GE(cells.size(), c.cells);
+            EXPECT_TRUE(cells.first().toMap().value(u"label"_s).toString().endsWith(u", no events"_s));
+        }
+        if (c.rootIsAFile || QString::fromLatin1(c.mode) != u"week"_s)
+            continue;
+
+        // The folder made afterwards, as a sync tool makes it: its calendar
+        // is read once the burst settles, and the hint goes.
+        ASSERT_TRUE(QDir().mkpath(root + u"/personal"_s));
+        const QDateTime start = scheduler.now().addSecs(3600);
+        QFile event(root + u"/personal/e.ics"_s);
+        ASSERT_TRUE(event.open(QIODevice::WriteOnly));
+        ASSERT_GT(event.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\n"
+                              "UID:later\r\nSUMMARY:Dentist\r\nDTSTART:"
+                      + start.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s).toLatin1()
+                      + "\r\nDURATION:PT30M\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+            0);
+        event.close();
+        ASSERT_TRUE(waitUntil([&] {
+            brevane::settle(scheduler, VdirCalendarStore::kSettleSeconds + 0.1);
+            return model.fetchesInFlightForTesting() == 0 && !state.dayRows().isEmpty();
+        })) << "the new calendar was not taken up";
+        EXPECT_EQ(shown(u"noCalendarsText"_s), QString());
+        EXPECT_EQ(state.dayRows().first().toMap().value(u"title"_s), u"Dentist"_s);
+    }
 }
 
 // The kept panel comes back after the day (or, with Sunday-first weeks, the

@@ -2,6 +2,7 @@
 #include "app/calendar/reminders_model.h"
 #include "app/calendar/reminders_section_state.h"
 #include "app/cards/settings_model.h"
+#include "platform/calendar/vdir_calendar_store.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
 #include "tests/fakes/fake_calendar_store.h"
@@ -10,6 +11,8 @@
 #include "tests/fakes/qml_test_engine.h"
 #include "tests/fakes/recording_announcer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -25,6 +28,8 @@ using namespace Qt::StringLiterals;
 class RemindersSectionTest : public ::testing::Test
 {
 protected:
+    void SetUp() override { m_store.setCalendars({{u"tasks"_s, u"Tasks"_s, {}, {}}}); }
+
     QDateTime at(int dayOffset, int hour, int minute = 0) const
     {
         const QTimeZone zone = m_model.gridCalendar().zone;
@@ -206,6 +211,53 @@ TEST_F(RemindersSectionTest, SwitchingToAllChangesTheEmptyTextAtOnce)
     EXPECT_TRUE(m_model.showAll());
     EXPECT_EQ(m_model.fetchesInFlightForTesting(), 1);
     settleFetches();
+}
+
+// Tasks kept in folders by a person who has none yet: the folder does not
+// exist, which is no refusal; the section says where tasks come from until a
+// list appears.
+TEST(RemindersSectionOverFolders, AMissingFolderSaysWhereTasksComeFrom)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"calendars"_s);
+    ManualScheduler scheduler;
+    VdirCalendarStore store(root, scheduler);
+    UserDefaults defaults(dir.filePath(u"defaults.json"_s));
+    NotificationCenter notifications;
+    SettingsModel settings(defaults, notifications);
+    RemindersModel model(store, scheduler, nullptr);
+    auto settle = [&] {
+        drainMainQueue();
+        return waitUntil([&] { return model.fetchesInFlightForTesting() == 0; });
+    };
+    model.setEnabled(true);
+    ASSERT_TRUE(settle());
+    QmlTestEngine qml;
+    QQuickItem *section = qml.load("import Brevane\nRemindersSection {}\n",
+        {{u"model"_s, QVariant::fromValue(&model)}, {u"settings"_s, QVariant::fromValue(&settings)}});
+    ASSERT_TRUE(section) << qml.errors().toStdString();
+    ASSERT_TRUE(settle());
+    QQuickItem *body = nullptr;
+    std::function<void(QQuickItem *)> find = [&](QQuickItem *at) {
+        if (at->objectName() == u"remindersBodyText"_s)
+            body = at;
+        for (QQuickItem *child : at->childItems())
+            find(child);
+    };
+    find(section);
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->property("text").toString().startsWith(
+        u"No task lists yet. Tasks come from a todoman or vdirsyncer folder ("_s))
+        << qPrintable(body->property("text").toString());
+
+    // An empty list made by a task program: nothing due, and no hint.
+    ASSERT_TRUE(QDir().mkpath(root + u"/tasks"_s));
+    QFile name(root + u"/tasks/displayname"_s);
+    ASSERT_TRUE(name.open(QIODevice::WriteOnly) && name.write("Tasks") > 0);
+    name.close();
+    model.refresh();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(body->property("text").toString(), u"Nothing due today"_s);
 }
 
 TEST_F(RemindersSectionTest, ATickSurvivesThePanelClosing)

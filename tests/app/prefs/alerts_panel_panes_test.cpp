@@ -2,6 +2,7 @@
 #include "app/prefs/panel_pane_model.h"
 #include "tests/app/prefs/prefs_rig.h"
 #include "tests/fakes/fake_calendar_store.h"
+#include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 
 #include <QQuickItem>
@@ -184,6 +185,8 @@ struct CalendarsCardTest : ::testing::Test
     {
         calendar = std::make_unique<CalendarModel>(store, scheduler, defaults);
         calendar->start();
+        // The calendar list is read on the model's queue.
+        ASSERT_TRUE(waitUntil([this] { return calendar->fetchesInFlightForTesting() == 0; }));
         panel = std::make_unique<PanelPaneModel>(calendar.get());
     }
     [[nodiscard]] QVariantMap group(int index) const { return panel->calendarGroups().value(index).toMap(); }

@@ -1,4 +1,5 @@
 #include "platform/calendar/eds_calendar_store.h"
+#include "platform/calendar/system_calendar_store.h"
 #include "platform/calendar/vdir_calendar_store.h"
 #include "platform/contacts/vdir_contacts_store.h"
 #include "tests/fakes/eds_session.h"
@@ -251,9 +252,10 @@ TEST_F(EdsCalendarStoreTest, TheSystemStoresReachTheServiceThroughTheClientModul
 {
     const QTemporaryDir folders;
     ASSERT_TRUE(folders.isValid());
-    const std::unique_ptr<CalendarStore> calendar = makeSystemCalendarStore(folders.path(), m_scheduler);
+    const std::unique_ptr<SystemCalendarStore> calendar =
+        makeSystemCalendarStore(folders.path(), m_scheduler);
     ASSERT_TRUE(calendar);
-    EXPECT_FALSE(dynamic_cast<VdirCalendarStore *>(calendar.get()));
+    EXPECT_FALSE(dynamic_cast<VdirCalendarStore *>(&calendar->currentForTesting()));
     EXPECT_EQ(calendar->access(), CalendarAccess::fullAccess);
     QStringList ids;
     for (const StoreCalendar &c : calendar->calendars())
@@ -298,9 +300,9 @@ TEST_F(EdsCalendarStoreTest, WithoutAUsableClientModuleTheSystemStoresAreTheFold
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const LogCapture log;
-        const std::unique_ptr<CalendarStore> calendar =
+        const std::unique_ptr<SystemCalendarStore> calendar =
             makeSystemCalendarStore(folders.path(), m_scheduler, c.module);
-        EXPECT_TRUE(dynamic_cast<VdirCalendarStore *>(calendar.get()));
+        EXPECT_TRUE(dynamic_cast<VdirCalendarStore *>(&calendar->currentForTesting()));
         const std::unique_ptr<ContactsStore> contacts = makeSystemContactsStore(folders.path(), c.module);
         EXPECT_TRUE(dynamic_cast<VdirContactsStore *>(contacts.get()));
         int mentions = 0;

@@ -91,9 +91,15 @@ const QByteArray kNoUid = calendarText(
 
 TEST_F(VdirCalendarStoreTest, FoldersBecomeCalendarsAndAccessFollowsTheRoot)
 {
+    // Nothing set up yet is no refusal: no calendars, and a word on where they come from.
     VdirCalendarStore missing(root(), m_scheduler);
-    EXPECT_EQ(missing.access(), CalendarAccess::denied);
+    EXPECT_EQ(missing.access(), CalendarAccess::fullAccess);
     EXPECT_TRUE(missing.calendars().isEmpty());
+    EXPECT_TRUE(missing.events(zulu("2025-04-01T00:00:00Z"), zulu("2025-04-03T00:00:00Z"), {u"personal"_s})
+                    .isEmpty());
+    EXPECT_TRUE(missing.reminders(std::nullopt).isEmpty());
+    EXPECT_TRUE(missing.noCalendarsHint().contains(u"khal or vdirsyncer folder ("_s + root()))
+        << qPrintable(missing.noCalendarsHint());
 
     write(u"calendars/personal/displayname"_s, "Personal\n");
     write(u"calendars/personal/color"_s, "#FF000080\n");
