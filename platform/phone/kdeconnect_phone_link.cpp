@@ -16,7 +16,7 @@ namespace brevane {
 namespace {
 
 const QString kDaemonInterface = QStringLiteral("org.kde.kdeconnect.daemon");
-const QString kDeviceInterface = QStringLiteral("org.kde.kdeconnect.device");
+const QString kPhoneDeviceInterface = QStringLiteral("org.kde.kdeconnect.device");
 const QString kConversationsInterface = QStringLiteral("org.kde.kdeconnect.device.conversations");
 const QString kNotificationsInterface = QStringLiteral("org.kde.kdeconnect.device.notifications");
 const QString kNotificationInterface = QStringLiteral("org.kde.kdeconnect.device.notifications.notification");
@@ -300,7 +300,7 @@ void KdeConnectPhoneLink::refresh()
             (*found)[id].info.id = id;
             QDBusMessage properties =
                 methodCall(devicePath(id), kPropertiesInterface, QStringLiteral("GetAll"));
-            properties << kDeviceInterface;
+            properties << kPhoneDeviceInterface;
             whenAnswered(m_bus, properties, this, [found, id, finishOne](const QDBusMessage &answer) {
                 Device &device = (*found)[id];
                 if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
@@ -311,7 +311,7 @@ void KdeConnectPhoneLink::refresh()
                 }
                 finishOne();
             });
-            whenAnswered(m_bus, methodCall(devicePath(id), kDeviceInterface, QStringLiteral("loadedPlugins")),
+            whenAnswered(m_bus, methodCall(devicePath(id), kPhoneDeviceInterface, QStringLiteral("loadedPlugins")),
                 this, [found, id, finishOne](const QDBusMessage &answer) {
                     Device &device = (*found)[id];
                     if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
@@ -365,7 +365,7 @@ void KdeConnectPhoneLink::subscribe(const QString &id)
     const QString service = QString::fromLatin1(kService);
     const QString path = devicePath(id);
     for (const char *name : {"reachableChanged", "trustedChanged", "pluginsChanged"})
-        m_bus.connect(service, path, kDeviceInterface, QString::fromLatin1(name), this,
+        m_bus.connect(service, path, kPhoneDeviceInterface, QString::fromLatin1(name), this,
             SLOT(onTopologySignal(QDBusMessage)));
     // The conversations interface moved from the device's path to its "/sms" child: follow both.
     for (const QString &smsPath : {path, path + QStringLiteral("/sms")}) {
@@ -385,7 +385,7 @@ void KdeConnectPhoneLink::unsubscribe(const QString &id)
     const QString service = QString::fromLatin1(kService);
     const QString path = devicePath(id);
     for (const char *name : {"reachableChanged", "trustedChanged", "pluginsChanged"})
-        m_bus.disconnect(service, path, kDeviceInterface, QString::fromLatin1(name), this,
+        m_bus.disconnect(service, path, kPhoneDeviceInterface, QString::fromLatin1(name), this,
             SLOT(onTopologySignal(QDBusMessage)));
     for (const QString &smsPath : {path, path + QStringLiteral("/sms")}) {
         for (const char *name : {"conversationCreated", "conversationUpdated"})
