@@ -95,6 +95,16 @@ void MailFeature::startEngines()
 {
     if (std::exchange(m_enginesStarted, true))
         return;
+    reloadEmailWatchers();
+}
+
+// Asked once, when the first mailbox is watched: xdg-mime is a shell script whose query costs about
+// a second of processor time in the programs it runs, too much for every start of a person with no
+// mailbox, and only a mail card uses the answer.
+void MailFeature::askWhetherMessageLinksOpen()
+{
+    if (m_desktopQueue)
+        return;
     m_desktopQueue = m_context.makeQueue(u"com.brevane.email.links"_s);
     m_desktopQueue->async([answer = m_messageLinksOpen] {
         const bool opens = SchemeHandlers::hasDefault(u"message"_s);
@@ -103,7 +113,6 @@ void MailFeature::startEngines()
             qCInfo(
                 lcMail, "Brevane email: no program opens message: links here; mail cards open the web link");
     });
-    reloadEmailWatchers();
 }
 
 void MailFeature::startGoogleSignIn(GoogleSignIn::Completion completion)
@@ -170,6 +179,8 @@ void MailFeature::reloadEmailWatchers()
         watched.insert(account.id);
     }
     m_cards->keepTroubleOf(watched);
+    if (!m_watchers.empty())
+        askWhetherMessageLinksOpen();
     qCInfo(lcMail, "Brevane email: %d account watcher(s) running", int(m_watchers.size()));
 }
 

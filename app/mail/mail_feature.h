@@ -67,6 +67,7 @@ public:
 
     // Stops every watcher and builds one per mailbox with an address.
     void reloadEmailWatchers();
+    void askWhetherMessageLinksOpen();
     // "BrevaneEmailChanged": one reload 0.5 s after the last of a burst.
     void emailChanged();
     // "BrevaneEmailMarkRead" and "BrevaneEmailArchive".
