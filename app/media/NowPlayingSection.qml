@@ -13,10 +13,6 @@ Item {
     required property NowPlayingModel nowPlaying
     required property LyricsModel lyrics
     required property AudioLevelsModel audioLevels
-    // What the panel shows beneath the section: the equalizer repeats it under
-    // its bars (see EqualizerView). Transparent where the section stands alone.
-    property color equalizerBackdrop: "transparent"
-    property color equalizerBackdropTint: "transparent"
 
     readonly property var info: nowPlaying.info
     readonly property bool hasTrack: info !== null && info !== undefined
@@ -331,8 +327,6 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 audioLevels: root.audioLevels
                 playing: root.playing
-                backdrop: root.equalizerBackdrop
-                backdropTint: root.equalizerBackdropTint
 
                 // The capture runs only while an equalizer is on screen.
                 function tellOnScreen(onScreen) {

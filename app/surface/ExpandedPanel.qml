@@ -56,6 +56,7 @@ Item {
     readonly property real rowBottomPadding: 2
     readonly property real mediaSpacing: 12
     readonly property string uriListFormat: "text/uri-list"
+    readonly property color glassFill: "black"
 
     width: layout.panelWidth
     implicitHeight: sheet.implicitHeight + 2 * sheetPadding
@@ -63,7 +64,7 @@ Item {
 
     PanelGlass {
         anchors.fill: parent
-        fill: "black"
+        fill: root.glassFill
         topRadius: 0
         emphasized: false
     }
@@ -96,6 +97,7 @@ Item {
         PanelTile {
             objectName: "calendarTile"
             width: sheet.width
+            backdrop: root.glassFill
             visible: calendarSection.present
             PanelSection {
                 id: calendarSection
@@ -110,6 +112,7 @@ Item {
         PanelTile {
             objectName: "remindersTile"
             width: sheet.width
+            backdrop: root.glassFill
             visible: remindersSection.present
             PanelSection {
                 id: remindersSection
@@ -124,6 +127,7 @@ Item {
         PanelTile {
             objectName: "timerTile"
             width: sheet.width
+            backdrop: root.glassFill
             visible: timerSection.present
             PanelSection {
                 id: timerSection
@@ -140,6 +144,7 @@ Item {
             id: mediaTile
             objectName: "mediaTile"
             width: sheet.width
+            backdrop: root.glassFill
             visible: root.volume !== null || nowPlayingSection.present
             Column {
                 width: parent.width
@@ -150,10 +155,7 @@ Item {
                     name: "NowPlayingSection"
                     folder: root.sectionFolderForTesting
                     gate: root.settings.showNowPlaying
-                    // Beneath the section: the glass's black under the tile's faint white.
-                    properties: ({nowPlaying: root.nowPlaying, lyrics: root.lyrics, audioLevels: root.audioLevels,
-                                  equalizerBackdrop: "black",
-                                  equalizerBackdropTint: Qt.rgba(1, 1, 1, mediaTile.fillOpacity)})
+                    properties: ({nowPlaying: root.nowPlaying, lyrics: root.lyrics, audioLevels: root.audioLevels})
                 }
                 Loader {
                     objectName: "volumeRow"
@@ -170,6 +172,7 @@ Item {
         PanelTile {
             objectName: "shelfTile"
             width: sheet.width
+            backdrop: root.glassFill
             visible: shelfSection.present
             PanelSection {
                 id: shelfSection
