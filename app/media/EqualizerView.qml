@@ -24,6 +24,8 @@ Item {
     implicitWidth: picture.rowWidth
     implicitHeight: picture.rowHeight
     Accessible.ignored: true
+    onXChanged: picture.moved()
+    onYChanged: picture.moved()
 
     // Only the decorative wave moves with time: the live spectrum moves
     // when its levels do.

@@ -126,14 +126,15 @@ void EqualizerBars::refresh()
         // gradient: at its whole-pixel rectangle, the radius cut to whole
         // pixels, the gradient over that rectangle's height.
         const QRect bar = QRectF(0, 0, kBarWidth, barHeight).toAlignedRect();
-        const int radius = static_cast<int>(std::floor(std::min(std::min(bar.width(), bar.height()) * 0.5,
-                                                                  kBarWidth / 2)));
+        const int radius =
+            static_cast<int>(std::floor(std::min(std::min(bar.width(), bar.height()) * 0.5, kBarWidth / 2)));
         QLinearGradient gradient(QPoint(0, 0), QPoint(0, bar.height()));
         gradient.setColorAt(0, top);
         gradient.setColorAt(1, bottom);
         painter.save();
-        painter.translate(fraction + QPointF(kMargin + index * (kBarWidth + kGap),
-                                             kMargin + centreOf(kRowHeight) - centreOf(barHeight)));
+        painter.translate(fraction
+            + QPointF(
+                kMargin + index * (kBarWidth + kGap), kMargin + centreOf(kRowHeight) - centreOf(barHeight)));
         painter.setBrush(gradient);
         painter.drawRoundedRect(QRectF(bar), radius, radius);
         painter.restore();

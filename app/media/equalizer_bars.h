@@ -61,6 +61,8 @@ public:
     [[nodiscard]] static double rowWidth() { return kBars * kBarWidth + (kBars - 1) * kGap; }
     [[nodiscard]] static double rowHeight() { return kRowHeight; }
 
+    // The row moved within its parent: where its pixels fall is to be taken again.
+    Q_INVOKABLE void moved() { refresh(); }
     // Repaints asked for since the item was made.
     [[nodiscard]] int repaintsForTesting() const { return m_repaints; }
 
