@@ -98,8 +98,9 @@ TEST(UrgentFloodTest, TenThousandNotifyCallsFromABusPeerShowSixCardsHoldTheRestA
         }
         // Sends are queued; closing the connection at once can drop the last of them. The bus
         // answers in order, so once it has answered this, it has passed every Notify on.
-        const QDBusMessage flushed = bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus",
-                                                  "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"),
+        const QDBusMessage flushed = bus.call(
+            QDBusMessage::createMethodCall(
+                "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"),
             QDBus::Block, 120000);
         QDBusConnection::disconnectFromBus("flooding peer");
         sent = flushed.type() == QDBusMessage::ReplyMessage;
