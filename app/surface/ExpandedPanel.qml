@@ -62,7 +62,14 @@ Item {
     implicitHeight: sheet.implicitHeight + 2 * sheetPadding
     height: implicitHeight
 
+    // A tile on the glass, opaque inside down to the glass's sheen.
+    component GlassTile: PanelTile {
+        backdrop: root.glassFill
+        backdropEnd: root.height - glass.sheenHeight - root.sheetPadding - y
+    }
+
     PanelGlass {
+        id: glass
         anchors.fill: parent
         fill: root.glassFill
         topRadius: 0
@@ -94,10 +101,9 @@ Item {
             }
         }
 
-        PanelTile {
+        GlassTile {
             objectName: "calendarTile"
             width: sheet.width
-            backdrop: root.glassFill
             visible: calendarSection.present
             PanelSection {
                 id: calendarSection
@@ -109,10 +115,9 @@ Item {
             }
         }
 
-        PanelTile {
+        GlassTile {
             objectName: "remindersTile"
             width: sheet.width
-            backdrop: root.glassFill
             visible: remindersSection.present
             PanelSection {
                 id: remindersSection
@@ -124,10 +129,9 @@ Item {
             }
         }
 
-        PanelTile {
+        GlassTile {
             objectName: "timerTile"
             width: sheet.width
-            backdrop: root.glassFill
             visible: timerSection.present
             PanelSection {
                 id: timerSection
@@ -140,11 +144,10 @@ Item {
         }
 
         // Always there: with now playing switched off it holds the volume row alone.
-        PanelTile {
+        GlassTile {
             id: mediaTile
             objectName: "mediaTile"
             width: sheet.width
-            backdrop: root.glassFill
             visible: root.volume !== null || nowPlayingSection.present
             Column {
                 width: parent.width
@@ -169,10 +172,9 @@ Item {
             }
         }
 
-        PanelTile {
+        GlassTile {
             objectName: "shelfTile"
             width: sheet.width
-            backdrop: root.glassFill
             visible: shelfSection.present
             PanelSection {
                 id: shelfSection

@@ -13,6 +13,9 @@ Item {
     // whenever anything over it changes (the panel's glass is one); an opaque
     // inside keeps a moving progress bar or equalizer to its own few pixels.
     property color backdrop: "transparent"
+    // Where, in the tile's own coordinates, what lies beneath stops being that
+    // one colour: the opaque inside ends there.
+    property real backdropEnd: height
 
     readonly property real horizontalPadding: 12
     readonly property real verticalPadding: 10
@@ -42,7 +45,8 @@ Item {
             x: inset
             y: root.cornerRadius + 1 - inset
             width: root.width - 2 * inset
-            height: root.height - 2 * y
+            height: Math.min(root.height - y, root.backdropEnd) - y
+            visible: height > 0
             color: Qt.tint(root.backdrop, Qt.rgba(1, 1, 1, root.fillOpacity))
         }
     }
