@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace brevane {
 
@@ -98,7 +100,8 @@ void EqualizerBars::itemChange(ItemChange change, const ItemChangeData &value)
 void EqualizerBars::refresh()
 {
     const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const QSize size(qCeil(width() * ratio), qCeil(height() * ratio));
+    const QSize size(
+        static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
     if (size.isEmpty())
         return;
     QImage picture(size, QImage::Format_ARGB32_Premultiplied);
