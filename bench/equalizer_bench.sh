@@ -33,7 +33,12 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/
   XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 mkdir -p -m 700 "$XDG_CONFIG_HOME/Brevane"
-(umask 077 && echo '{"hasCompletedOnboarding": {"type": "bool", "value": true}}' >"$XDG_CONFIG_HOME/Brevane/defaults.json")
+# Told already how to reach Brevane without a tray: that card would come 10 s after the launch, over the
+# open panel, in the middle of the measurement.
+(umask 077 && cat >"$XDG_CONFIG_HOME/Brevane/defaults.json" <<'JSON'
+{"hasCompletedOnboarding": {"type": "bool", "value": true}, "toldWayInWithoutTray": {"type": "bool", "value": true}}
+JSON
+)
 
 # The player announces itself on this bus (mpv's MPRIS script); the application finds it there.
 dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &

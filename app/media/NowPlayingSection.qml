@@ -13,10 +13,6 @@ Item {
     required property NowPlayingModel nowPlaying
     required property LyricsModel lyrics
     required property AudioLevelsModel audioLevels
-    // What the panel shows beneath the section: the equalizer repeats it under
-    // its bars (see EqualizerView). Transparent where the section stands alone.
-    property color equalizerBackdrop: "transparent"
-    property color equalizerBackdropTint: "transparent"
 
     readonly property var info: nowPlaying.info
     readonly property bool hasTrack: info !== null && info !== undefined
@@ -24,7 +20,9 @@ Item {
     readonly property real duration: hasTrack && info.duration !== null && info.duration !== undefined
                                      ? info.duration : 0
     readonly property bool showsProgress: duration > 0
-    readonly property real fraction: showsProgress ? nowPlaying.displayElapsed / duration : 0
+    // Off screen (the panel folded away) the bar stays put: each move would
+    // still cost the renderer a frame for nothing seen.
+    readonly property real fraction: showsProgress && visible ? nowPlaying.displayElapsed / duration : 0
     readonly property real clampedFraction: Math.max(0, Math.min(1, fraction))
     // Follows the lines as well as the position: lines arrive after the track does.
     readonly property int currentLine: lyrics.lines.length >= 0 ? lyrics.currentLineIndexAt(nowPlaying.displayElapsed)
@@ -83,7 +81,10 @@ Item {
             root.lyrics.loadInfo(root.info)
     }
     onLyricsKeyChanged: loadLyrics()
-    onCurrentLineChanged: lineChange.restart()
+    onCurrentLineChanged: {
+        if (root.visible)
+            lineChange.restart()
+    }
     onVisibleChanged: loadLyrics()
     Component.onCompleted: loadLyrics()
 
@@ -331,8 +332,6 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 audioLevels: root.audioLevels
                 playing: root.playing
-                backdrop: root.equalizerBackdrop
-                backdropTint: root.equalizerBackdropTint
 
                 // The capture runs only while an equalizer is on screen.
                 function tellOnScreen(onScreen) {

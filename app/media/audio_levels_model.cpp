@@ -172,11 +172,4 @@ void AudioLevelsModel::rebuild()
     m_server->startCapture();
 }
 
-double AudioLevelsModel::barLevel(
-    int index, bool playing, bool active, const QList<double> &levels, double seconds)
-{
-    return AudioSpectrum::barLevel(
-        index, playing, active, std::span(levels.constData(), levels.size()), seconds);
-}
-
 } // namespace brevane

@@ -69,12 +69,6 @@ public:
     // down when they do not. Does nothing before start().
     Q_INVOKABLE void updateRunning();
 
-    // What equalizer bar `index` shows at `seconds` (since the reference
-    // date) from the given published state: nothing while not playing, the
-    // live level, or the decorative wave.
-    Q_INVOKABLE static double barLevel(
-        int index, bool playing, bool active, const QList<double> &levels, double seconds);
-
     // Analysis frames the capture thread has completed.
     [[nodiscard]] int framesAnalysedForTesting() const { return m_framesAnalysed.load(); }
 

@@ -56,14 +56,22 @@ Item {
     readonly property real rowBottomPadding: 2
     readonly property real mediaSpacing: 12
     readonly property string uriListFormat: "text/uri-list"
+    readonly property color glassFill: "black"
 
     width: layout.panelWidth
     implicitHeight: sheet.implicitHeight + 2 * sheetPadding
     height: implicitHeight
 
+    // A tile on the glass, opaque inside down to the glass's sheen.
+    component GlassTile: PanelTile {
+        backdrop: root.glassFill
+        backdropEnd: root.height - glass.sheenHeight - root.sheetPadding - y
+    }
+
     PanelGlass {
+        id: glass
         anchors.fill: parent
-        fill: "black"
+        fill: root.glassFill
         topRadius: 0
         emphasized: false
     }
@@ -93,7 +101,7 @@ Item {
             }
         }
 
-        PanelTile {
+        GlassTile {
             objectName: "calendarTile"
             width: sheet.width
             visible: calendarSection.present
@@ -107,7 +115,7 @@ Item {
             }
         }
 
-        PanelTile {
+        GlassTile {
             objectName: "remindersTile"
             width: sheet.width
             visible: remindersSection.present
@@ -121,7 +129,7 @@ Item {
             }
         }
 
-        PanelTile {
+        GlassTile {
             objectName: "timerTile"
             width: sheet.width
             visible: timerSection.present
@@ -136,7 +144,7 @@ Item {
         }
 
         // Always there: with now playing switched off it holds the volume row alone.
-        PanelTile {
+        GlassTile {
             id: mediaTile
             objectName: "mediaTile"
             width: sheet.width
@@ -150,10 +158,7 @@ Item {
                     name: "NowPlayingSection"
                     folder: root.sectionFolderForTesting
                     gate: root.settings.showNowPlaying
-                    // Beneath the section: the glass's black under the tile's faint white.
-                    properties: ({nowPlaying: root.nowPlaying, lyrics: root.lyrics, audioLevels: root.audioLevels,
-                                  equalizerBackdrop: "black",
-                                  equalizerBackdropTint: Qt.rgba(1, 1, 1, mediaTile.fillOpacity)})
+                    properties: ({nowPlaying: root.nowPlaying, lyrics: root.lyrics, audioLevels: root.audioLevels})
                 }
                 Loader {
                     objectName: "volumeRow"
@@ -167,7 +172,7 @@ Item {
             }
         }
 
-        PanelTile {
+        GlassTile {
             objectName: "shelfTile"
             width: sheet.width
             visible: shelfSection.present

@@ -14,6 +14,8 @@ Item {
     default property alias content: body.data
 
     readonly property real bottomRadius: 22
+    // The sheen along the lower edge: the glass is one plain colour above it.
+    readonly property real sheenHeight: 22
     // The shadow: tighter and stronger for a slab flush with the menu bar.
     readonly property real shadowOpacity: topRadius > 0 ? 0.42 : 0.55
     readonly property real shadowRadius: topRadius > 0 ? 40 : 22
@@ -77,7 +79,7 @@ Item {
         visible: !root.emphasized
         anchors.bottom: parent.bottom
         width: root.width
-        height: 22
+        height: root.sheenHeight
         gradient: Gradient {
             GradientStop { position: 0; color: "transparent" }
             GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.05) }
