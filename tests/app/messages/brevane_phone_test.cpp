@@ -190,7 +190,16 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     const qint64 idleCpu = mainThreadCpuMs(pid) - idleBefore;
     RecordProperty("history_burst_main_thread_ms", int(burstCpu));
     RecordProperty("same_time_idle_main_thread_ms", int(idleCpu));
-    EXPECT_LT(burstCpu - idleCpu, 100)
+    // The goal is 100 ms for the program as shipped; the sanitizers make every call here two to three
+    // times slower, and a machine whose cores are all busy slower still.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kBurstBudgetMs = 300;
+#elif defined(__has_feature)
+    constexpr qint64 kBurstBudgetMs = __has_feature(address_sanitizer) ? 300 : 100;
+#else
+    constexpr qint64 kBurstBudgetMs = 100;
+#endif
+    EXPECT_LT(burstCpu - idleCpu, kBurstBudgetMs)
         << "1,000 history texts took " << burstCpu << " ms of the main thread in " << burstWall
         << " ms, against " << idleCpu << " ms idle";
 
