@@ -245,7 +245,7 @@ SettingsPage {
         }
         SettingsNote {
             objectName: "testingNote"
-            text: root.vips.count > 0 ? "Switch on your own number or email to see texts you send yourself as VIP cards." : "Add yourself as a Text VIP, then switch it on here to try VIP cards by texting yourself."
+            text: root.vips && root.vips.count > 0 ? "Switch on your own number or email to see texts you send yourself as VIP cards." : "Add yourself as a Text VIP, then switch it on here to try VIP cards by texting yourself."
         }
     }
 }

@@ -212,7 +212,9 @@ void revealTheToken()
     xdotool(clickOn(child(view, "revealToken")));
     ASSERT_TRUE(waitUntil(
         [&] { return token->property("text").toString().startsWith(u"Lk7r"_s); }, X11Session::kWaitMs));
-    QCoreApplication::processEvents();
+    // The layout gives the wrapped token its height at the window's next polish, not with the text.
+    EXPECT_TRUE(waitUntil(
+        [&] { return token->height() >= token->property("contentHeight").toReal(); }, X11Session::kWaitMs));
 
     QQuickItem *card = child(view, "localAPICard");
     ASSERT_NE(card, nullptr);
