@@ -1,14 +1,13 @@
 #include "platform/instances/direct_handover.h"
 
+#include "platform/instances/socket_lines.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,11 +17,13 @@
 namespace brevane::DirectHandover {
 namespace {
 
+using SocketLines::Deadline;
+using SocketLines::readLine;
+using SocketLines::sendAll;
+
 constexpr std::string_view kScheme = "brevane:";
 constexpr std::string_view kSocketPrefix = "instance-";
 constexpr std::string_view kSocketSuffix = ".sock";
-// A reply is "ok\n"; anything longer is not one.
-constexpr std::size_t kMaxReplyBytes = 64;
 
 bool isAsciiLetter(char c)
 {
@@ -127,25 +128,6 @@ std::optional<std::string> cleanAbsolute(const char *value)
     }
     return path;
 }
-
-std::int64_t nowMs()
-{
-    timespec now = {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-class Deadline
-{
-public:
-    explicit Deadline(std::int64_t ms)
-        : m_end(nowMs() + std::max<std::int64_t>(ms, 0))
-    { }
-    [[nodiscard]] std::int64_t remaining() const { return std::max<std::int64_t>(m_end - nowMs(), 0); }
-
-private:
-    std::int64_t m_end;
-};
 
 class Descriptor
 {
@@ -284,63 +266,6 @@ Descriptor connectTo(const Candidate &candidate)
         || peer.uid != ::geteuid() || long(peer.pid) != candidate.processId)
         return Descriptor();
     return fd;
-}
-
-bool waitFor(int fd, short events, const Deadline &deadline)
-{
-    for (;;) {
-        pollfd entry = {fd, events, 0};
-        const int result = ::poll(&entry, 1, int(std::min<std::int64_t>(deadline.remaining(), INT_MAX)));
-        if (result > 0)
-            return true;
-        if (result == 0 || errno != EINTR)
-            return false;
-    }
-}
-
-bool sendAll(int fd, std::string_view bytes, const Deadline &deadline)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            bytes.remove_prefix(std::size_t(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(fd, POLLOUT, deadline))
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Reads one reply line into `line` (without its LF); `pending` keeps what came after it.
-bool readLine(int fd, std::string &pending, std::string &line, const Deadline &deadline)
-{
-    for (;;) {
-        const std::size_t end = pending.find('\n');
-        if (end != std::string::npos) {
-            line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            return true;
-        }
-        if (pending.size() > kMaxReplyBytes)
-            return false;
-        char chunk[kMaxReplyBytes];
-        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
-        if (n > 0) {
-            pending.append(chunk, std::size_t(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(fd, POLLIN, deadline))
-                return false;
-        } else {
-            return false;
-        }
-    }
 }
 
 } // namespace

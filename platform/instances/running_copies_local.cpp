@@ -1,6 +1,7 @@
 #include "platform/instances/running_copies_local.h"
 
 #include "platform/instances/direct_handover.h"
+#include "platform/instances/socket_lines.h"
 #include "platform/logging/logging.h"
 #include "platform/paths/paths.h"
 
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -39,8 +39,6 @@ constexpr qsizetype kReadChunk = 4096;
 constexpr qsizetype kReadPerWake = 64 * 1024;
 constexpr int kAcceptsPerWake = 32;
 constexpr int kBacklog = 16;
-// A reply is "ok\n"; anything longer is not one.
-constexpr qsizetype kMaxReplyBytes = 64;
 
 QString errorText(int error)
 {
@@ -304,67 +302,6 @@ int connectTo(const Candidate &candidate, uint peerUserId)
         return -1;
     }
     return fd;
-}
-
-// Waits until `fd` is ready for `events` or the deadline passes.
-bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
-{
-    for (;;) {
-        pollfd entry = {fd, events, 0};
-        const qint64 left = deadline.remainingTime();
-        const int result = ::poll(&entry, 1, int(std::clamp<qint64>(left, 0, INT_MAX)));
-        if (result > 0)
-            return true;
-        if (result == 0 || errno != EINTR)
-            return false;
-    }
-}
-
-bool sendAll(int fd, const QByteArray &bytes, const QDeadlineTimer &deadline)
-{
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(fd, POLLOUT, deadline))
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Reads one reply line into `line` (without its LF); `pending` keeps what came
-// after it.
-bool readLine(int fd, QByteArray &pending, QByteArray &line, const QDeadlineTimer &deadline)
-{
-    for (;;) {
-        const qsizetype end = pending.indexOf('\n');
-        if (end >= 0) {
-            line = pending.left(end);
-            pending.remove(0, end + 1);
-            return true;
-        }
-        if (pending.size() > kMaxReplyBytes)
-            return false;
-        char chunk[kMaxReplyBytes];
-        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
-        if (n > 0) {
-            pending.append(chunk, n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(fd, POLLIN, deadline))
-                return false;
-        } else {
-            return false;
-        }
-    }
 }
 
 // A URL may not hold control characters (RFC 3986), and a line break would end
@@ -785,12 +722,14 @@ QList<RunningCopies::Handover> LocalSocketRunningCopies::forwardURLs(const QStri
             // A copy that does not answer (stopped, or stuck) leaves the others
             // their share of the time.
             const qint64 share = deadline.remainingTime() / (live.size() - i);
-            const QDeadlineTimer mine(std::min(share, deadline.remainingTime()));
-            QByteArray pending;
+            const SocketLines::Deadline mine(std::min(share, deadline.remainingTime()));
+            std::string pending;
             while (next < requests.size()) {
-                QByteArray reply;
-                if (!sendAll(fd, requests[next].second, mine) || !readLine(fd, pending, reply, mine)
-                    || reply != "ok")
+                const QByteArray &request = requests[next].second;
+                std::string reply;
+                if (!SocketLines::sendAll(
+                        fd, std::string_view(request.constData(), std::size_t(request.size())), mine)
+                    || !SocketLines::readLine(fd, pending, reply, mine) || reply != "ok")
                     break;
                 outcomes[requests[next].first] = Handover::taken;
                 ++next;

@@ -13,8 +13,8 @@
 #include "tests/fakes/bus_connection.h"
 #include "tests/fakes/kdeconnect_standin.h"
 #include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/real_run.h"
 #include "tests/fakes/session_bus_lock.h"
-#include "tests/fakes/temp_home.h"
 #include "tests/fakes/x11_session.h"
 
 #include <QDBusConnectionInterface>
@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,6 +98,25 @@ void killApplication(QProcess &app)
     }
 }
 
+// Once the application says it has met the phone, which holds `conversations`: its name on the
+// bus, or nothing when it did not say so in time.
+QString metThePhone(const QString &log, QDBusConnection &bus, int conversations)
+{
+    const QString line = u"Brevane phone texts: standin1 connected; %1 conversation(s)"_s.arg(conversations);
+    if (!waitUntil([&] { return logOf(log).contains(line); }, X11Session::kWaitMs * 2))
+        return {};
+    return bus.interface()->serviceOwner(u"com.brevane.FocusFilter"_s).value();
+}
+
+// The text from Mia the phone has held for an hour: history, never a card.
+Text oldNewsFromMia(qint64 now)
+{
+    return Text {.body = u"old news from Mia"_s,
+        .addresses = {u"+1 555-010-0100"_s},
+        .date = now - 3'600'000,
+        .threadID = 4};
+}
+
 // A call the application's main thread answers after everything sent to it before.
 bool roundTripTo(QDBusConnection &bus, const QString &appOnBus)
 {
@@ -124,16 +142,12 @@ qint64 mainThreadCpuMs(qint64 pid)
 
 TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNever)
 {
-    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s}); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
-        GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
-    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const RealApplicationLocks locks;
-    ASSERT_TRUE(locks.acquired());
+    if (const QString missing = missingForRealRuns({u"Xvfb"_s, u"openbox"_s}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    RealRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
     const SessionBusLock phoneLock(kKdeConnectLock);
     ASSERT_TRUE(phoneLock.acquired());
-    const TempHome home;
     // The card saying where Brevane is on a desktop without a tray comes in its own time, and would
     // be counted with the phone's when the machine is slow.
     ASSERT_TRUE(settle({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true},
@@ -144,29 +158,18 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     BusConnection bus {QDBusConnection::SessionBus, u"brevane-phone-standin"_s};
     ASSERT_TRUE(bus->isConnected());
     KdeConnectStandIn daemon(*bus);
-    daemon.hold({Text {.body = "old news from Mia",
-                     .addresses = {"+1 555-010-0100"},
-                     .date = now - 3'600'000,
-                     .threadID = 4},
+    daemon.hold({oldNewsFromMia(now),
         Text {.body = "Your code is 111111", .addresses = {"72000"}, .date = now - 600'000, .threadID = 7}});
     ASSERT_TRUE(daemon.start());
 
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
-    const QString log = home.path() + u"/brevane.log"_s;
-    const auto diagnostics = [&] { return logOf(log).toStdString(); };
     QProcess app;
-    start(app, session.environment(), log);
+    start(app, run.session.environment(), run.log);
     const auto cleanup = qScopeGuard([&] { killApplication(app); });
-    ASSERT_TRUE(waitUntil(
-        [&] { return logOf(log).contains(u"Brevane phone texts: standin1 connected; 2 conversation(s)"_s); },
-        X11Session::kWaitMs * 2))
-        << diagnostics();
+    const QString appOnBus = metThePhone(run.log, *bus, 2);
+    ASSERT_FALSE(appOnBus.isEmpty()) << run.diagnostics();
 
     // At rest with the phone connected, before any card: a burst of 1,000 history texts (a
     // reconnect's replay) costs no card and little main-thread time.
-    const QString appOnBus = bus->interface()->serviceOwner(u"com.brevane.FocusFilter"_s).value();
-    ASSERT_FALSE(appOnBus.isEmpty()) << diagnostics();
     const auto roundTrip = [&] { return roundTripTo(*bus, appOnBus); };
     ASSERT_TRUE(roundTrip());
     const qint64 pid = app.processId();
@@ -205,10 +208,7 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
 
     // The history again (a replay), someone else, a sent text: no card. A VIP's text in the phone's
     // format, a code and a VIP's WhatsApp notification: one card each.
-    daemon.emitText(Text {.body = "old news from Mia",
-        .addresses = {"+1 555-010-0100"},
-        .date = now - 3'600'000,
-        .threadID = 4});
+    daemon.emitText(oldNewsFromMia(now));
     daemon.emitText(
         Text {.body = "lunch?", .addresses = {"+1 555-777-0000"}, .date = now + 1000, .threadID = 8});
     daemon.emitText(Text {
@@ -229,7 +229,7 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
             return titles.size() >= 3;
         },
         X11Session::kWaitMs))
-        << titles.join(u", "_s).toStdString() << diagnostics();
+        << titles.join(u", "_s).toStdString() << run.diagnostics();
     EXPECT_EQ(titles.count(u"Mia Stone"_s), 2) << titles.join(u", "_s).toStdString();
     EXPECT_EQ(titles.count(u"Verification code"_s), 1) << titles.join(u", "_s).toStdString();
     EXPECT_EQ(titles.size(), 3) << titles.join(u", "_s).toStdString();
@@ -238,7 +238,7 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     (void)waitUntil([] { return false; }, 5000);
     EXPECT_EQ(daemon.callsFrom(appOnBus), callsAtRest) << "nothing asks the daemon at rest";
     EXPECT_EQ(recordedTitles().size(), 3) << "nothing more came of the burst";
-    EXPECT_EQ(app.state(), QProcess::Running) << diagnostics();
+    EXPECT_EQ(app.state(), QProcess::Running) << run.diagnostics();
 }
 
 // A person at the real application, with the keyboard and mouse: a reply typed into a VIP's card
@@ -246,19 +246,15 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
 // sent, and once the phone link is gone a card's reply field says why instead of taking a reply.
 TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceThePhoneShowsItSent)
 {
-    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"curl"_s});
+    if (const QString missing = missingForRealRuns({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"curl"_s});
         !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
-        GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
-    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const RealApplicationLocks locks;
-    ASSERT_TRUE(locks.acquired());
+        GTEST_SKIP() << missing.toStdString();
+    RealRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
     const SessionBusLock phoneLock(kKdeConnectLock);
     ASSERT_TRUE(phoneLock.acquired());
     const SessionBusLock readerLock(kAccessibilityBusLock);
     ASSERT_TRUE(readerLock.acquired());
-    const TempHome home;
     // The card saying where Brevane is on a desktop without a tray would queue before the texts'.
     ASSERT_TRUE(settle({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true}}));
 
@@ -266,30 +262,19 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
     BusConnection bus {QDBusConnection::SessionBus, u"brevane-phone-standin"_s};
     ASSERT_TRUE(bus->isConnected());
     KdeConnectStandIn daemon(*bus);
-    daemon.hold({Text {.body = "old news from Mia",
-        .addresses = {"+1 555-010-0100"},
-        .date = now - 3'600'000,
-        .threadID = 4}});
+    daemon.hold({oldNewsFromMia(now)});
     ASSERT_TRUE(daemon.start());
     BusConnection launcherBus {QDBusConnection::SessionBus, u"brevane-accessibility-launcher"_s};
     AccessibilityBus screenReader(*launcherBus);
     ASSERT_TRUE(screenReader.start());
 
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
-    const QString log = home.path() + u"/brevane.log"_s;
-    const auto diagnostics = [&] { return logOf(log).toStdString(); };
-    QProcessEnvironment environment = session.environment();
+    QProcessEnvironment environment = run.session.environment();
     AccessibilityBus::prepare(environment);
     QProcess app;
-    start(app, environment, log);
+    start(app, environment, run.log);
     const auto cleanup = qScopeGuard([&] { killApplication(app); });
-    ASSERT_TRUE(waitUntil(
-        [&] { return logOf(log).contains(u"Brevane phone texts: standin1 connected; 1 conversation(s)"_s); },
-        X11Session::kWaitMs * 2))
-        << diagnostics();
-    const QString appOnBus = bus->interface()->serviceOwner(u"com.brevane.FocusFilter"_s).value();
-    ASSERT_FALSE(appOnBus.isEmpty()) << diagnostics();
+    const QString appOnBus = metThePhone(run.log, *bus, 1);
+    ASSERT_FALSE(appOnBus.isEmpty()) << run.diagnostics();
 
     // What the notch shows, as a screen reader finds it.
     const qint64 pid = app.processId();
@@ -301,7 +286,7 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
         return std::nullopt;
     };
     const auto xdotool = [&](const QStringList &arguments) {
-        return session.run(u"xdotool"_s, arguments).has_value();
+        return run.session.run(u"xdotool"_s, arguments).has_value();
     };
     // The pointer monitor hears raw motion, which the server makes only of relative moves, as of
     // a real mouse: next to the spot, then onto it by one pixel.
@@ -330,11 +315,11 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
     };
     const auto replyField = [&] { return shown(u"text"_s, u"Reply"_s); };
     const auto windowOutput = [&](const QStringList &arguments) {
-        return session.run(u"xdotool"_s, arguments).value_or(QByteArray()).trimmed().split('\n').first();
+        return run.session.run(u"xdotool"_s, arguments).value_or(QByteArray()).trimmed().split('\n').first();
     };
     const auto focusedWindow = [&] { return windowOutput({u"getwindowfocus"_s}); };
     const auto notchWindow = [&] { return windowOutput({u"search"_s, u"--name"_s, u"^Brevane notch$"_s}); };
-    const auto replyLines = [&] { return logOf(log).count(u"Brevane reply: target="_s); };
+    const auto replyLines = [&] { return logOf(run.log).count(u"Brevane reply: target="_s); };
 
     const QString typed = u"Landing at 6:40, see you there!"_s;
     {
@@ -344,7 +329,7 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
             .date = QDateTime::currentMSecsSinceEpoch(),
             .threadID = 4});
         const std::optional<AccessibleControl> field = openReplyField(u"landed! call me?"_s);
-        ASSERT_TRUE(field.has_value()) << diagnostics();
+        ASSERT_TRUE(field.has_value()) << run.diagnostics();
         EXPECT_EQ(field->description, u"Reply…"_s);
         // The field and the window with the keyboard; a field that moved after the click (a card
         // still settling on a slow machine) is clicked again where it is now, as a person would.
@@ -362,7 +347,7 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
             },
             X11Session::kWaitMs))
             << "the click did not give the field the keyboard\n"
-            << diagnostics();
+            << run.diagnostics();
         ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"30"_s, typed}));
         std::optional<AccessibleControl> holding;
         ASSERT_TRUE(waitUntil(
@@ -375,7 +360,7 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
         ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
 
         ASSERT_TRUE(waitUntil([&] { return !daemon.replies().isEmpty(); }, X11Session::kWaitMs))
-            << diagnostics();
+            << run.diagnostics();
         const KdeConnectStandIn::Reply &reply = daemon.replies().constFirst();
         EXPECT_EQ(reply.threadID, 4);
         EXPECT_EQ(reply.text, typed);
@@ -383,34 +368,33 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
     }
     {
         SCOPED_TRACE("the reply counts as sent only once the phone shows it sent in that thread");
+        const auto phoneShowsSent = [&](const QString &address, qint64 threadID) {
+            daemon.emitText(Text {.body = typed,
+                .addresses = {address},
+                .date = QDateTime::currentMSecsSinceEpoch(),
+                .type = 2,
+                .threadID = threadID});
+        };
         ASSERT_TRUE(roundTripTo(*bus, appOnBus));
-        EXPECT_FALSE(logOf(log).contains(u"Brevane reply: sent"_s)) << diagnostics();
+        EXPECT_FALSE(logOf(run.log).contains(u"Brevane reply: sent"_s)) << run.diagnostics();
         // The phone's copy of it in another thread is not the echo.
-        daemon.emitText(Text {.body = typed,
-            .addresses = {"+1 555-777-0000"},
-            .date = QDateTime::currentMSecsSinceEpoch(),
-            .type = 2,
-            .threadID = 8});
+        phoneShowsSent(u"+1 555-777-0000"_s, 8);
         ASSERT_TRUE(roundTripTo(*bus, appOnBus));
-        EXPECT_FALSE(logOf(log).contains(u"Brevane reply: sent"_s)) << diagnostics();
-        daemon.emitText(Text {.body = typed,
-            .addresses = {"+1 555-010-0100"},
-            .date = QDateTime::currentMSecsSinceEpoch(),
-            .type = 2,
-            .threadID = 4});
+        EXPECT_FALSE(logOf(run.log).contains(u"Brevane reply: sent"_s)) << run.diagnostics();
+        phoneShowsSent(u"+1 555-010-0100"_s, 4);
         EXPECT_TRUE(waitUntil(
-            [&] { return logOf(log).contains(u"Brevane reply: sent (1:1)"_s); }, X11Session::kWaitMs))
-            << diagnostics();
+            [&] { return logOf(run.log).contains(u"Brevane reply: sent (1:1)"_s); }, X11Session::kWaitMs))
+            << run.diagnostics();
         EXPECT_EQ(daemon.replies().size(), 1);
-        EXPECT_EQ(replyLines(), 1) << diagnostics();
+        EXPECT_EQ(replyLines(), 1) << run.diagnostics();
     }
     {
         SCOPED_TRACE("the phone link goes: a new card's reply field says why and takes nothing");
         daemon.stop();
         ASSERT_TRUE(waitUntil(
-            [&] { return logOf(log).contains(u"Brevane phone link: KDE Connect is not running"_s); },
+            [&] { return logOf(run.log).contains(u"Brevane phone link: KDE Connect is not running"_s); },
             X11Session::kWaitMs))
-            << diagnostics();
+            << run.diagnostics();
         // A script's card that names someone to answer.
         LibsecretSecretStore secrets(QString::fromLatin1(Keychain::kService));
         QString token;
@@ -432,7 +416,7 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
         ASSERT_EQ(curl.readAllStandardOutput(), "200");
 
         const std::optional<AccessibleControl> field = openReplyField(u"ask Mia to check it"_s);
-        ASSERT_TRUE(field.has_value()) << diagnostics();
+        ASSERT_TRUE(field.has_value()) << run.diagnostics();
         EXPECT_EQ(field->description, QString::fromUtf8(ReplySender::kNoPhone));
         ASSERT_TRUE(pointAt(field->extents.center()));
         ASSERT_TRUE(xdotool({u"click"_s, u"1"_s}));
@@ -448,12 +432,12 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
             },
             kNothingHappensMs))
             << (after ? after->text.toStdString() : std::string("the field went")) << "\n"
-            << diagnostics();
+            << run.diagnostics();
         ASSERT_TRUE(after.has_value());
         EXPECT_EQ(after->description, QString::fromUtf8(ReplySender::kNoPhone));
         EXPECT_EQ(daemon.replies().size(), 1);
     }
-    EXPECT_EQ(app.state(), QProcess::Running) << diagnostics();
+    EXPECT_EQ(app.state(), QProcess::Running) << run.diagnostics();
 }
 
 } // namespace

@@ -4,14 +4,12 @@
 
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/private_keyring.h"
-#include "tests/fakes/session_bus_lock.h"
-#include "tests/fakes/temp_home.h"
+#include "tests/fakes/real_run.h"
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
@@ -72,14 +70,9 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
         GTEST_SKIP() << "needs gnome-keyring-daemon with its prompter, secret-tool and dbus-send";
     if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
         GTEST_SKIP() << "needs the test session's bus (run through tests/harness/with_services.sh)";
-    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const RealApplicationLocks locks;
-    ASSERT_TRUE(locks.acquired());
-
-    const TempHome home;
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
-    PrivateKeyring keyring(session.display());
+    RealRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
+    PrivateKeyring keyring(run.session.display());
     ASSERT_TRUE(keyring.up());
     ASSERT_EQ(keyring.secretTool({u"store"_s, u"--label=Brevane: local-api-token"_s, u"service"_s,
                                      u"com.brevane.app"_s, u"account"_s, u"local-api-token"_s},
@@ -87,9 +80,7 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
         0);
     ASSERT_TRUE(keyring.lock());
 
-    const QString log = home.path() + u"/brevane.log"_s;
-    const auto diagnostics = [&] { return readAll(log).toStdString(); };
-    QProcessEnvironment environment = session.environment();
+    QProcessEnvironment environment = run.session.environment();
     environment.remove(u"QT_QPA_PLATFORM"_s);
     environment.insert(
         u"DBUS_SESSION_BUS_ADDRESS"_s, keyring.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s));
@@ -97,7 +88,7 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
     const auto start = [&](QProcess &process, const QStringList &arguments = {}) {
         process.setProcessEnvironment(environment);
         process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(log, QIODevice::Append);
+        process.setStandardErrorFile(run.log, QIODevice::Append);
         process.start(kBinary, arguments);
     };
     // Loopback is shared by everything on this machine: another copy may hold the API's port for a
@@ -105,14 +96,17 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
     const auto portFree = [] { return postCard(kToken) == 0; };
     const auto listening = [&] {
         return waitUntil(
-            [&] { return readAll(log).count(u"Brevane post server listening on 127.0.0.1:17893"_s) > runs; },
+            [&] {
+                return readAll(run.log).count(u"Brevane post server listening on 127.0.0.1:17893"_s) > runs;
+            },
             60000);
     };
     // The prompter starts on the first unlock request; under load that takes a while.
     const auto promptShows = [&] {
         return waitUntil(
             [&] {
-                return session.run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"Unlock"_s})
+                return run.session
+                    .run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"Unlock"_s})
                     .has_value();
             },
             30000);
@@ -123,10 +117,10 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
         ::kill(pid_t(process.processId()), SIGTERM);
         // Generous: a sanitizer build on a busy machine takes seconds to end even unlocked; a copy
         // held up by the keyring never ends.
-        ASSERT_TRUE(process.waitForFinished(30000)) << diagnostics();
+        ASSERT_TRUE(process.waitForFinished(30000)) << run.diagnostics();
         EXPECT_LT(clock.elapsed(), 15000);
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << diagnostics();
-        EXPECT_FALSE(readAll(log).contains(u"ERROR: AddressSanitizer"_s)) << diagnostics();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << run.diagnostics();
+        EXPECT_FALSE(readAll(run.log).contains(u"ERROR: AddressSanitizer"_s)) << run.diagnostics();
     };
 
     {
@@ -136,28 +130,28 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
         QProcess brevane;
         start(brevane);
         const auto kill = qScopeGuard([&] { X11Session::stop(brevane); });
-        ASSERT_TRUE(listening()) << diagnostics();
+        ASSERT_TRUE(listening()) << run.diagnostics();
         ++runs;
         const int status = postCard(kToken);
         EXPECT_TRUE(status == 401 || status == 503) << status;
         EXPECT_TRUE(promptShows()) << "the application asked to unlock the keyring";
         // The prompt is light too: out of the way of the card.
-        EXPECT_TRUE(session
+        EXPECT_TRUE(run.session
                         .run(u"xdotool"_s,
                             {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"Unlock"_s, u"windowmove"_s,
                                 u"0"_s, u"700"_s})
                         .has_value());
-        X11TestClient screen(session.display());
+        X11TestClient screen(run.session.display());
         const QRect topCentre(456, 0, 600, 200);
         EXPECT_TRUE(waitUntil([&] { return lightPixels(screen.grab(topCentre)) == 0; }, X11Session::kWaitMs))
             << "nothing shows before the card comes";
 
         QProcess forwarder;
         start(forwarder, {u"brevane://?title=Hello%20while%20locked&message=Still%20here"_s});
-        ASSERT_TRUE(forwarder.waitForFinished(X11Session::kWaitMs)) << diagnostics();
-        EXPECT_EQ(forwarder.exitCode(), 0) << diagnostics();
+        ASSERT_TRUE(forwarder.waitForFinished(X11Session::kWaitMs)) << run.diagnostics();
+        EXPECT_EQ(forwarder.exitCode(), 0) << run.diagnostics();
         EXPECT_TRUE(waitUntil([&] { return lightPixels(screen.grab(topCentre)) > 100; }, X11Session::kWaitMs))
-            << diagnostics();
+            << run.diagnostics();
         EXPECT_EQ(brevane.state(), QProcess::Running);
         EXPECT_EQ(keyring.locked(), std::optional(true));
 
@@ -170,18 +164,18 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
         QProcess brevane;
         start(brevane);
         const auto kill = qScopeGuard([&] { X11Session::stop(brevane); });
-        ASSERT_TRUE(listening()) << diagnostics();
+        ASSERT_TRUE(listening()) << run.diagnostics();
         ++runs;
         EXPECT_EQ(postCard(kToken), 401);
         ASSERT_TRUE(promptShows());
         ASSERT_TRUE(
-            session
+            run.session
                 .run(u"xdotool"_s,
                     {u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--name"_s, u"Unlock"_s, u"windowfocus"_s,
                         u"type"_s, u"--delay"_s, u"20"_s, QString::fromLatin1(PrivateKeyring::kPassword)})
                 .has_value());
-        ASSERT_TRUE(session.run(u"xdotool"_s, {u"key"_s, u"Return"_s}).has_value());
-        EXPECT_TRUE(waitUntil([&] { return postCard(kToken) == 200; }, 20000)) << diagnostics();
+        ASSERT_TRUE(run.session.run(u"xdotool"_s, {u"key"_s, u"Return"_s}).has_value());
+        EXPECT_TRUE(waitUntil([&] { return postCard(kToken) == 200; }, 20000)) << run.diagnostics();
         EXPECT_EQ(keyring.locked(), std::optional(false));
 
         endsOnSigterm(brevane);

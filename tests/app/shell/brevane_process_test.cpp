@@ -8,8 +8,7 @@
 #include "platform/x11/xcb_display.h"
 #include "platform/x11/xcb_reply.h"
 #include "tests/fakes/main_queue_pump.h"
-#include "tests/fakes/session_bus_lock.h"
-#include "tests/fakes/temp_home.h"
+#include "tests/fakes/real_run.h"
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
@@ -85,16 +84,6 @@ bool listens(const QProcess &process)
 {
     return QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/brevane/instance-"_s
         + QString::number(process.processId()) + u".sock"_s);
-}
-
-// Why the application can run here, or why not.
-QString missingForRealRuns()
-{
-    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s}); !missing.isEmpty())
-        return missing + u" is not installed"_s;
-    if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
-        return u"needs the test session's keyring (run through tests/harness/with_services.sh)"_s;
-    return {};
 }
 
 // Pixels of the top centre light enough to be a card's text: the panels are
@@ -173,23 +162,14 @@ std::optional<HistoryEntry> recorded(const QString &title)
 
 TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
 {
-    if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xprop"_s});
-        !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
-        GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
-    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const RealApplicationLocks locks;
-    ASSERT_TRUE(locks.acquired());
-    const TempHome home;
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
-    const QString log = home.path() + u"/brevane.log"_s;
-    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+    if (const QString missing = missingForRealRuns({u"Xvfb"_s, u"openbox"_s, u"xprop"_s}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    RealRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
 
-    Brevane first(session, log);
-    ASSERT_TRUE(waitUntil(hasRunningCopySocket, X11Session::kWaitMs)) << diagnostics();
-    X11TestClient screen(session.display());
+    Brevane first(run.session, run.log);
+    ASSERT_TRUE(waitUntil(hasRunningCopySocket, X11Session::kWaitMs)) << run.diagnostics();
+    X11TestClient screen(run.session.display());
     const QRect topCentre(456, 0, 600, 200);
     EXPECT_EQ(lightPixels(screen.grab(topCentre)), 0) << "nothing shows before a card comes";
 
@@ -202,21 +182,21 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
         const QString url = u"brevane://?title=Hello%20from%20a%20script&message=It%20works"_s;
         if (!QStandardPaths::findExecutable(u"xdg-open"_s).isEmpty()) {
             QProcess open;
-            QProcessEnvironment environment = session.environment();
+            QProcessEnvironment environment = run.session.environment();
             environment.remove(u"QT_QPA_PLATFORM"_s);
             open.setProcessEnvironment(environment);
             open.start(u"xdg-open"_s, {url});
             ASSERT_TRUE(open.waitForFinished(kURLLaunchWaitMs));
             EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().toStdString();
         } else {
-            Brevane forwarder(session, log, {url});
+            Brevane forwarder(run.session, run.log, {url});
             ASSERT_TRUE(forwarder.process().waitForFinished(kURLLaunchWaitMs));
             EXPECT_EQ(forwarder.process().exitCode(), 0);
         }
         std::optional<HistoryEntry> entry;
         EXPECT_TRUE(
             waitUntil([&] { return (entry = recorded(u"Hello from a script"_s)).has_value(); }, 15000))
-            << diagnostics();
+            << run.diagnostics();
         if (entry) {
             EXPECT_FALSE(entry->held) << "a low-priority card shows in the mode everything";
             EXPECT_EQ(entry->message, u"It works"_s);
@@ -236,19 +216,19 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
 
     {
         SCOPED_TRACE("a second real launch takes over: the older copy claims its shutdown and ends normally");
-        Brevane second(session, log);
-        ASSERT_TRUE(first.process().waitForFinished(kSlowWaitMs)) << diagnostics();
+        Brevane second(run.session, run.log);
+        ASSERT_TRUE(first.process().waitForFinished(kSlowWaitMs)) << run.diagnostics();
         EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(first.process().exitCode(), 0) << diagnostics();
-        EXPECT_TRUE(readAll(log).contains(u"Brevane: found 1 other running instance(s); taking over"_s))
-            << diagnostics();
+        EXPECT_EQ(first.process().exitCode(), 0) << run.diagnostics();
+        EXPECT_TRUE(readAll(run.log).contains(u"Brevane: found 1 other running instance(s); taking over"_s))
+            << run.diagnostics();
         const UserDefaults defaults(Paths::userDefaultsFile());
         EXPECT_EQ(defaults.stringValue(u"lastTerminationIntent"_s),
             u"deliberate: taken over by a newer instance"_s);
 
-        ASSERT_TRUE(waitUntil(hasRunningCopySocket, X11Session::kWaitMs)) << diagnostics();
+        ASSERT_TRUE(waitUntil(hasRunningCopySocket, X11Session::kWaitMs)) << run.diagnostics();
         ::kill(pid_t(second.process().processId()), SIGTERM);
-        ASSERT_TRUE(second.process().waitForFinished(kSlowWaitMs)) << diagnostics();
+        ASSERT_TRUE(second.process().waitForFinished(kSlowWaitMs)) << run.diagnostics();
         EXPECT_EQ(second.process().exitCode(), 0) << "the session's stop is an orderly one";
     }
 }
@@ -257,45 +237,34 @@ TEST(BrevaneProcessTest, AURLLaunchWithNoCopyRunningBecomesTheRunningCopyAndOpen
 {
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const RealApplicationLocks locks;
-    ASSERT_TRUE(locks.acquired());
-    const TempHome home;
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
-    const QString log = home.path() + u"/brevane.log"_s;
-    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+    RealRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
 
     // As the desktop starts the handler of a link: the command, which finds no copy to hand it to.
-    Brevane opener(session, log, {u"brevane://?title=Before%20any%20copy&message=Opened%20at%20launch"_s});
+    Brevane opener(
+        run.session, run.log, {u"brevane://?title=Before%20any%20copy&message=Opened%20at%20launch"_s});
     // The process started is the program itself (the command became it), and it stays as the running copy.
-    ASSERT_TRUE(waitUntil([&] { return listens(opener.process()); }, kSlowWaitMs)) << diagnostics();
+    ASSERT_TRUE(waitUntil([&] { return listens(opener.process()); }, kSlowWaitMs)) << run.diagnostics();
     EXPECT_EQ(QFileInfo(u"/proc/"_s + QString::number(opener.process().processId()) + u"/exe"_s)
                   .canonicalFilePath(),
         QFileInfo(QStringLiteral(BREVANE_BINARY_DIR "/brevane-app")).canonicalFilePath());
     std::optional<HistoryEntry> entry;
     EXPECT_TRUE(waitUntil([&] { return (entry = recorded(u"Before any copy"_s)).has_value(); }, kSlowWaitMs))
-        << diagnostics();
+        << run.diagnostics();
     if (entry)
         EXPECT_EQ(entry->message, u"Opened at launch"_s);
-    EXPECT_EQ(opener.process().state(), QProcess::Running) << diagnostics();
+    EXPECT_EQ(opener.process().state(), QProcess::Running) << run.diagnostics();
     ::kill(pid_t(opener.process().processId()), SIGTERM);
-    ASSERT_TRUE(opener.process().waitForFinished(kSlowWaitMs)) << diagnostics();
-    EXPECT_EQ(opener.process().exitCode(), 0) << diagnostics();
+    ASSERT_TRUE(opener.process().waitForFinished(kSlowWaitMs)) << run.diagnostics();
+    EXPECT_EQ(opener.process().exitCode(), 0) << run.diagnostics();
 }
 
 TEST(BrevaneProcessTest, SignalsEndItAsTheirSenderMeant)
 {
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const RealApplicationLocks locks;
-    ASSERT_TRUE(locks.acquired());
-    const TempHome home;
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
-    const QString log = home.path() + u"/brevane.log"_s;
-    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+    RealRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
 
     struct Case
     {
@@ -316,29 +285,29 @@ TEST(BrevaneProcessTest, SignalsEndItAsTheirSenderMeant)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(log);
+        QFile::remove(run.log);
         (void)UserDefaults(Paths::userDefaultsFile()).removeValue(u"lastTerminationIntent"_s);
-        Brevane brevane(session, log);
-        ASSERT_TRUE(waitUntil([&] { return listens(brevane.process()); }, kSlowWaitMs)) << diagnostics();
+        Brevane brevane(run.session, run.log);
+        ASSERT_TRUE(waitUntil([&] { return listens(brevane.process()); }, kSlowWaitMs)) << run.diagnostics();
         // It listens before its launch marks the run as under way.
         ASSERT_TRUE(waitUntil(
             [] { return UserDefaults(Paths::userDefaultsFile()).boolValue(u"brevaneRunningCleanly"_s); },
             kSlowWaitMs))
-            << diagnostics();
+            << run.diagnostics();
         ::kill(pid_t(brevane.process().processId()), c.signal);
-        ASSERT_TRUE(brevane.process().waitForFinished(kSlowWaitMs)) << diagnostics();
+        ASSERT_TRUE(brevane.process().waitForFinished(kSlowWaitMs)) << run.diagnostics();
         const UserDefaults defaults(Paths::userDefaultsFile());
         if (c.intent) {
             EXPECT_EQ(brevane.process().exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(brevane.process().exitCode(), 0) << diagnostics();
+            EXPECT_EQ(brevane.process().exitCode(), 0) << run.diagnostics();
             EXPECT_EQ(defaults.boolValue(u"brevaneRunningCleanly"_s), false) << "the run ended cleanly";
         } else {
             EXPECT_EQ(brevane.process().exitStatus(), QProcess::CrashExit);
             EXPECT_EQ(defaults.boolValue(u"brevaneRunningCleanly"_s), true) << "the next launch sees a crash";
         }
         EXPECT_EQ(defaults.stringValue(u"lastTerminationIntent"_s), c.intent);
-        EXPECT_FALSE(readAll(log).contains(unclaimedLine)) << diagnostics();
-        EXPECT_FALSE(readAll(log).contains(u"launchd"_s)) << diagnostics();
+        EXPECT_FALSE(readAll(run.log).contains(unclaimedLine)) << run.diagnostics();
+        EXPECT_FALSE(readAll(run.log).contains(u"launchd"_s)) << run.diagnostics();
     }
 }
 
@@ -346,14 +315,8 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
 {
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const RealApplicationLocks locks;
-    ASSERT_TRUE(locks.acquired());
-    const TempHome home;
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
-    const QString log = home.path() + u"/brevane.log"_s;
-    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+    RealRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
     // First launches: no token in the keyring yet, so each copy makes and stores one of its own.
     const QString tokenAccount = QString::fromLatin1(PostServer::kTokenAccount);
     LibsecretSecretStore secrets(QString::fromLatin1(Keychain::kService));
@@ -362,7 +325,7 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
     // As `brevane & brevane & brevane & brevane & brevane &` starts them.
     std::vector<std::unique_ptr<Brevane>> launches;
     for (int i = 0; i < 5; ++i)
-        launches.push_back(std::make_unique<Brevane>(session, log));
+        launches.push_back(std::make_unique<Brevane>(run.session, run.log));
     const auto running = [&] {
         std::vector<Brevane *> left;
         for (const auto &launch : launches) {
@@ -372,11 +335,12 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
         return left;
     };
     (void)waitUntil([&] { return running().size() <= 1; }, 60000);
-    ASSERT_EQ(running().size(), 1u) << diagnostics();
+    ASSERT_EQ(running().size(), 1u) << run.diagnostics();
     // How the others ended is the takeover's business: a copy still busy
     // launching when asked to quit is forced after 3 s.
     Brevane &survivor = *running().front();
-    ASSERT_TRUE(waitUntil([&] { return listens(survivor.process()); }, X11Session::kWaitMs)) << diagnostics();
+    ASSERT_TRUE(waitUntil([&] { return listens(survivor.process()); }, X11Session::kWaitMs))
+        << run.diagnostics();
 
     // The hooks read the token from the keyring: the copy left accepts that one, whichever copy stored
     // it last.
@@ -390,42 +354,36 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
             return !token.isEmpty() && postCard(token) == 200;
         },
         kSlowWaitMs))
-        << diagnostics();
+        << run.diagnostics();
 
     // The one left is the running copy a URL reaches.
-    Brevane opener(session, log, {u"brevane://?title=After%20the%20burst"_s});
-    ASSERT_TRUE(opener.process().waitForFinished(kURLLaunchWaitMs)) << diagnostics();
-    EXPECT_EQ(opener.process().exitCode(), 0) << diagnostics();
+    Brevane opener(run.session, run.log, {u"brevane://?title=After%20the%20burst"_s});
+    ASSERT_TRUE(opener.process().waitForFinished(kURLLaunchWaitMs)) << run.diagnostics();
+    EXPECT_EQ(opener.process().exitCode(), 0) << run.diagnostics();
     EXPECT_TRUE(waitUntil([&] { return recorded(u"After the burst"_s).has_value(); }, 15000))
-        << diagnostics();
-    EXPECT_EQ(survivor.process().state(), QProcess::Running) << diagnostics();
+        << run.diagnostics();
+    EXPECT_EQ(survivor.process().state(), QProcess::Running) << run.diagnostics();
 }
 
 TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatTheyDraw)
 {
     if (const QString missing =
-            X11Session::missingTool({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"xsetroot"_s, u"picom"_s});
+            missingForRealRuns({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"xsetroot"_s, u"picom"_s});
         !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
-        GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
-    const RealApplicationLocks locks;
-    ASSERT_TRUE(locks.acquired());
-    const TempHome home;
+        GTEST_SKIP() << missing.toStdString();
+    RealRun run;
     // The setup guide, and the card saying where Brevane is on a desktop without a tray, would cover
     // the desktop this test looks at.
     ASSERT_TRUE(UserDefaults(Paths::userDefaultsFile())
                     .setValues({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true}}));
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
-    ASSERT_TRUE(session.run(u"xsetroot"_s, {u"-solid"_s, u"#0000ff"_s}));
-    const QString log = home.path() + u"/brevane.log"_s;
-    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
+    ASSERT_TRUE(run.session.run(u"xsetroot"_s, {u"-solid"_s, u"#0000ff"_s}));
 
-    Brevane app(session, log);
+    Brevane app(run.session, run.log);
     quint32 panel = 0;
-    ASSERT_TRUE(waitUntil([&] { return (panel = notchPanelWindow(session)) != 0; }, 15000)) << diagnostics();
-    X11TestClient screen(session.display());
+    ASSERT_TRUE(waitUntil([&] { return (panel = notchPanelWindow(run.session)) != 0; }, 15000))
+        << run.diagnostics();
+    X11TestClient screen(run.session.display());
     // The band the panel covers (820 of the screen's 982 rows), and the
     // desktop as the screen shows it below the band: the root's blue, or what
     // a compositor paints for the root.
@@ -449,12 +407,12 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
 
     {
         SCOPED_TRACE("no compositor: the panel is shaped to what it draws; the desktop shows around it");
-        EXPECT_TRUE(waitUntil([&] { return shaped(session.display(), panel); }, X11Session::kWaitMs));
+        EXPECT_TRUE(waitUntil([&] { return shaped(run.session.display(), panel); }, X11Session::kWaitMs));
         EXPECT_EQ(desktop() & 0xFFFFFF, 0x0000FFu);
-        EXPECT_TRUE(desktopShows(u"app-desktop-without-compositor.png"_s)) << diagnostics();
+        EXPECT_TRUE(desktopShows(u"app-desktop-without-compositor.png"_s)) << run.diagnostics();
 
         Brevane forwarder(
-            session, log, {u"brevane://?title=Shaped&message=The%20desktop%20shows%20around%20me"_s});
+            run.session, run.log, {u"brevane://?title=Shaped&message=The%20desktop%20shows%20around%20me"_s});
         ASSERT_TRUE(forwarder.process().waitForFinished(X11Session::kWaitMs));
         QImage shot;
         EXPECT_TRUE(waitUntil(
@@ -463,24 +421,24 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
                 return lightPixels(shot.copy(456, 0, 600, 200)) > 100 && shareOf(shot, 0x0000FF) > 0.8;
             },
             X11Session::kWaitMs))
-            << diagnostics();
+            << run.diagnostics();
         save(shot, u"app-card-without-compositor.png"_s);
         EXPECT_TRUE(desktopShows(u"app-desktop-after-card.png"_s)) << "the card went";
     }
     {
         SCOPED_TRACE("a compositor starts: the panel covers its band again, blended with the desktop");
-        QProcess &picom = session.spawn(u"picom"_s, {u"--backend"_s, u"xrender"_s});
-        EXPECT_TRUE(waitUntil([&] { return !shaped(session.display(), panel); }, X11Session::kWaitMs))
-            << diagnostics();
+        QProcess &picom = run.session.spawn(u"picom"_s, {u"--backend"_s, u"xrender"_s});
+        EXPECT_TRUE(waitUntil([&] { return !shaped(run.session.display(), panel); }, X11Session::kWaitMs))
+            << run.diagnostics();
         EXPECT_TRUE(desktopShows(u"app-desktop-with-compositor.png"_s));
 
         SCOPED_TRACE("the compositor stops: shaped again");
         X11Session::stop(picom);
-        EXPECT_TRUE(waitUntil([&] { return shaped(session.display(), panel); }, X11Session::kWaitMs))
-            << diagnostics();
+        EXPECT_TRUE(waitUntil([&] { return shaped(run.session.display(), panel); }, X11Session::kWaitMs))
+            << run.diagnostics();
         EXPECT_TRUE(desktopShows(u"app-desktop-after-compositor.png"_s));
     }
-    EXPECT_EQ(app.process().state(), QProcess::Running) << diagnostics();
+    EXPECT_EQ(app.process().state(), QProcess::Running) << run.diagnostics();
 }
 
 // The setup guide's window, found by its title; 0 while there is none.
@@ -498,20 +456,14 @@ TEST(BrevaneProcessTest, AtRestWithoutTheCalendarServiceItsClientIsNotLoaded)
 {
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const RealApplicationLocks locks;
-    ASSERT_TRUE(locks.acquired());
-    const TempHome home;
+    RealRun run;
     ASSERT_TRUE(UserDefaults(Paths::userDefaultsFile()).setValue(u"hasCompletedOnboarding"_s, true));
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
-    const QString log = home.path() + u"/brevane.log"_s;
-    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
 
-    Brevane app(session, log);
+    Brevane app(run.session, run.log);
     ASSERT_TRUE(
-        waitUntil([&] { return listens(app.process()) && notchPanelWindow(session) != 0; }, kSlowWaitMs))
-        << diagnostics();
+        waitUntil([&] { return listens(app.process()) && notchPanelWindow(run.session) != 0; }, kSlowWaitMs))
+        << run.diagnostics();
     // Well past the launch steps that follow the first panel.
     QThread::msleep(3000);
     const QString maps = readAll(u"/proc/%1/maps"_s.arg(app.process().processId()));
@@ -524,45 +476,38 @@ TEST(BrevaneProcessTest, AtRestWithoutTheCalendarServiceItsClientIsNotLoaded)
 
 TEST(BrevaneProcessTest, AFirstLaunchShowsTheGuideUntilItIsFinished)
 {
-    if (const QString missing = missingForRealRuns(); !missing.isEmpty())
+    if (const QString missing = missingForRealRuns({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s});
+        !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    if (const QString missing = X11Session::missingTool({u"xdotool"_s}); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    ASSERT_TRUE(QFileInfo(kBinary).isExecutable()) << kBinary.toStdString();
-    const RealApplicationLocks locks;
-    ASSERT_TRUE(locks.acquired());
-    const TempHome home;
-    X11Session session;
-    ASSERT_TRUE(session.start()) << "Xvfb and openbox did not come up";
-    const QString log = home.path() + u"/brevane.log"_s;
-    const auto diagnostics = [&] { return readAll(log).toStdString(); };
+    RealRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
 
     {
-        Brevane first(session, log);
+        Brevane first(run.session, run.log);
         quint32 window = 0;
-        ASSERT_TRUE(waitUntil([&] { return (window = guideWindow(session)) != 0; }, kSlowWaitMs))
-            << diagnostics();
+        ASSERT_TRUE(waitUntil([&] { return (window = guideWindow(run.session)) != 0; }, kSlowWaitMs))
+            << run.diagnostics();
         // Without the Messages database: Next, Skip for now, Finish, all at the footer's right end.
         const QString id = QString::number(window);
         for (int press = 0; press < 3; ++press) {
-            session.run(
+            run.session.run(
                 u"xdotool"_s, {u"mousemove"_s, u"--window"_s, id, u"840"_s, u"590"_s, u"click"_s, u"1"_s});
             QThread::msleep(700);
         }
-        ASSERT_TRUE(waitUntil([&] { return guideWindow(session) == 0; }, X11Session::kWaitMs))
+        ASSERT_TRUE(waitUntil([&] { return guideWindow(run.session) == 0; }, X11Session::kWaitMs))
             << "the guide is still open\n"
-            << diagnostics();
+            << run.diagnostics();
         EXPECT_TRUE(UserDefaults(Paths::userDefaultsFile()).boolValue(u"hasCompletedOnboarding"_s))
             << readAll(Paths::userDefaultsFile()).toStdString();
         first.process().terminate();
         ASSERT_TRUE(first.process().waitForFinished(kSlowWaitMs));
     }
     {
-        Brevane second(session, log);
-        ASSERT_TRUE(waitUntil([&] { return listens(second.process()); }, kSlowWaitMs)) << diagnostics();
+        Brevane second(run.session, run.log);
+        ASSERT_TRUE(waitUntil([&] { return listens(second.process()); }, kSlowWaitMs)) << run.diagnostics();
         // Well past the guide's delay after the launch.
         QThread::msleep(3000);
-        EXPECT_EQ(guideWindow(session), 0u) << "the guide came back after it was finished";
+        EXPECT_EQ(guideWindow(run.session), 0u) << "the guide came back after it was finished";
     }
 }
 
