@@ -311,8 +311,9 @@ void KdeConnectPhoneLink::refresh()
                 }
                 finishOne();
             });
-            whenAnswered(m_bus, methodCall(devicePath(id), kPhoneDeviceInterface, QStringLiteral("loadedPlugins")),
-                this, [found, id, finishOne](const QDBusMessage &answer) {
+            whenAnswered(m_bus,
+                methodCall(devicePath(id), kPhoneDeviceInterface, QStringLiteral("loadedPlugins")), this,
+                [found, id, finishOne](const QDBusMessage &answer) {
                     Device &device = (*found)[id];
                     if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
                         const QStringList plugins = answer.arguments().constFirst().toStringList();
