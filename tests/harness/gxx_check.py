@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Runs g++'s front end over every unit of the application (its libraries and executable, not the
 tests or benches) of a tree that clang built, with that tree's own flags and generated sources.
-A unity batch is parsed with its files in the reverse of the order the tree compiles them: a file
-that leans on a header only earlier files of its batch include (and so fails a build without batches,
-or once the batches shift) then comes before them and fails here. A file whose missing header both an
-earlier and a later file supply still passes; parsing each file on its own would catch that too, but
-took seven times as long (15 of a two-core CI run's 37 minutes): every unit reads the Qt headers.
+Each source file of ours is parsed on its own, also where the tree compiles it in a unity batch: a
+file that leans on a header only an earlier file of its batch includes fails the build without
+batches, or once the batches shift. The sources the build generates (meta-object code, resources,
+QML type registrations) come from the tools whole and are parsed together, one unit per batch, which
+takes about a quarter off the check: every unit reads the Qt headers.
 
 The sanitizer tree is compiled by clang, which builds it in half the time; the application itself is
 built by g++ (./dev run). Parsing each unit with g++ keeps what only g++ rejects, or warns about,
@@ -28,19 +28,24 @@ DROPPED_PREFIXES = ("-fsanitize", "-fno-sanitize")
 UNITY_INCLUDE = re.compile(r'^#include "([^"]+)"$', re.M)
 
 
-def unit_of(entry, build_dir):
-    """The file to parse for a compile command: the file itself, or its unity batch reversed."""
+def units_of(entry, build_dir):
+    """The files to parse for a compile command: the file itself, or each of our sources in a unity
+    batch on its own and the batch's generated sources in one file together."""
     file = os.path.join(entry["directory"], entry["file"])
     if "/Unity/unity_" not in file:
-        return file
+        return [file]
     with open(file) as f:
         sources = UNITY_INCLUDE.findall(f.read())
-    reversed_dir = os.path.join(build_dir, "gxx_check")
-    os.makedirs(reversed_dir, exist_ok=True)
-    reversed_file = os.path.join(reversed_dir, file.replace("/", "_").lstrip("_"))
-    with open(reversed_file, "w") as f:
-        f.write("".join(f'#include "{source}"\n' for source in reversed(sources)))
-    return reversed_file
+    generated = [source for source in sources if source.startswith(build_dir + "/")]
+    ours = [source for source in sources if source not in generated]
+    if not generated:
+        return ours
+    batch_dir = os.path.join(build_dir, "gxx_check")
+    os.makedirs(batch_dir, exist_ok=True)
+    batch = os.path.join(batch_dir, file.replace("/", "_").lstrip("_"))
+    with open(batch, "w") as f:
+        f.write("".join(f'#include "{source}"\n' for source in generated))
+    return ours + [batch]
 
 
 def units(build_dir):
@@ -52,8 +57,8 @@ def units(build_dir):
         output = args[args.index("-o") + 1]
         if output.split("/")[0] not in ("app", "core", "platform"):
             continue
-        unit = unit_of(entry, build_dir)
-        yield entry["directory"], unit, command_for(args, entry["file"], unit)
+        for unit in units_of(entry, build_dir):
+            yield entry["directory"], unit, command_for(args, entry["file"], unit)
 
 
 def command_for(args, batch, source):
