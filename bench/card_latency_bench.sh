@@ -27,12 +27,8 @@ display=":$((200 + RANDOM % 600))"
 source "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
 start_x_display "$display" "$work"
 
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
 # The keyring keeps running with the harness's own folders; only the application gets the new home.
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config" \
-  XDG_CACHE_HOME="$work/home/.cache"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+use_temporary_home "$work"
 mkdir -p -m 700 "$XDG_CONFIG_HOME/Brevane"
 (umask 077 && cat >"$XDG_CONFIG_HOME/Brevane/defaults.json" <<'JSON'
 {"hasCompletedOnboarding": {"type": "bool", "value": true}, "triageMode": {"type": "string", "value": "everything"}}

@@ -27,11 +27,9 @@ display="${BENCH_DISPLAY:-:$((200 + RANDOM % 600))}"
 source "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
 start_x_display "$display" "$work"
 
-mkdir -p "$work/home" "$work/runtime" "$work/pulse"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config" \
-  XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+use_temporary_home "$work"
+export XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$work/pulse"
 mkdir -p -m 700 "$XDG_CONFIG_HOME/Brevane"
 # Told already how to reach Brevane without a tray: that card would come 10 s after the launch, over the
 # open panel, in the middle of the measurement.

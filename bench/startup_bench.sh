@@ -30,11 +30,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/x_display.sh"
 start_x_display "$display" "$work"
 sleep 0.5
 
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config" \
-  XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+use_temporary_home "$work"
+export XDG_DATA_HOME="$work/home/.local/share"
 if [ -z "${BENCH_FIRST_RUN:-}" ]; then
   mkdir -p -m 700 "$XDG_CONFIG_HOME/Brevane"
   (umask 077 && echo '{"hasCompletedOnboarding": {"type": "bool", "value": true}}' >"$XDG_CONFIG_HOME/Brevane/defaults.json")

@@ -12,3 +12,16 @@ start_x_display() {
   picom --backend xrender >"$work/picom.log" 2>&1 &
   picom_pid=$!
 }
+
+# use_temporary_home <work folder>: points HOME, the runtime, config and cache folders into the work
+# folder (the runtime folder private, as the session's is) and leaves Wayland and any forced Qt
+# platform out, so nothing of the user's session is read or touched. The data folder is the caller's
+# choice: a bench whose keyring runs on the harness's folders keeps it.
+use_temporary_home() {
+  local work="$1"
+  mkdir -p "$work/home" "$work/runtime"
+  chmod 700 "$work/runtime"
+  export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config" \
+    XDG_CACHE_HOME="$work/home/.cache"
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+}
