@@ -1,5 +1,4 @@
 #include "app/base/app_context.h"
-#include "app/base/app_icon.h"
 #include "app/base/build_version.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/shell_feature.h"
@@ -83,8 +82,6 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Brevane"));
     // Set once, here: the tray's title, the General pane's update line, About and crash reports read it.
     QCoreApplication::setApplicationVersion(BuildVersion::release());
-    // Every window's icon (the preferences, history, battery and setup windows; the panels show none).
-    QGuiApplication::setWindowIcon(AppIcon::icon());
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // Registered before any text is laid out: a font added while the first panel is being made
     // clears the font cache, and the panel reads its fonts and lays its text out a second time.

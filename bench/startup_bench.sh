@@ -18,7 +18,7 @@ rest="${2:-60}"
 
 work="$(mktemp -d)"
 cleanup() {
-  for p in ${app_pid:-} ${xev_pid:-} ${picom_pid:-} ${xvfb_pid:-}; do kill "$p" 2>/dev/null || true; done
+  for p in ${app_pid:-} ${xev_pid:-} ${picom_pid:-} ${xvfb_pid:-} ${bus_pid:-}; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -37,29 +37,44 @@ if [ -z "${BENCH_FIRST_RUN:-}" ]; then
   (umask 077 && echo '{"hasCompletedOnboarding": {"type": "bool", "value": true}}' >"$XDG_CONFIG_HOME/Brevane/defaults.json")
 fi
 
+# A desktop's session bus runs before any program starts: the bench starts its own before the
+# clock, and the warm-up run leaves whatever the bus started for it (the keyring) running, as a
+# session does.
+if [ -z "${BENCH_SESSION_BUS:-}" ]; then
+  bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null)"
+  bus_pid="$(sed -n 2p <<<"$bus")"
+  DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+  export DBUS_SESSION_BUS_ADDRESS
+fi
+
 # A warm start: one run to rest first fills the file cache and the QML cache, as
 # any start after the first one a user makes.
 run_once() { # writes seconds from exec to the first mapped override-redirect window
-  : >"$work/maps"
+  rm -f "$work/maps"
+  mkfifo "$work/maps"
+  # Open before xev writes to it, so xev is listening before the clock starts.
+  exec 3<>"$work/maps"
   stdbuf -oL xev -root -event substructure >"$work/maps" 2>/dev/null &
   xev_pid=$!
   sleep 0.3
   local start now
-  start=$(date +%s.%N)
-  if [ -n "${BENCH_SESSION_BUS:-}" ]; then
-    "$binary" >"$work/app.log" 2>&1 &
-  else
-    dbus-run-session -- "$binary" >"$work/app.log" 2>&1 &
-  fi
+  start=$EPOCHREALTIME
+  "$binary" >"$work/app.log" 2>&1 &
   app_pid=$!
-  for _ in $(seq 1000); do
-    # The panels are override-redirect; a keyring prompt (or one left from the warm-up run) is not.
-    if grep -A1 'MapNotify' "$work/maps" | grep -q 'override YES'; then
-      now=$(date +%s.%N)
+  # The panels are override-redirect; a keyring prompt (or one left from the warm-up run) is not.
+  # xev's lines are read as it writes them: nothing else runs beside the starting application.
+  local line map=0 until=$((SECONDS + 5))
+  while [ "$SECONDS" -lt "$until" ] && IFS= read -r -t 5 -u 3 line; do
+    if [[ $line == MapNotify* ]]; then
+      map=1
+      continue
+    fi
+    if [ "$map" = 1 ] && [[ $line == *"override YES"* ]]; then
+      now=$EPOCHREALTIME
       echo "$start $now" | awk '{printf "%.3f\n", $2 - $1}' >"$work/first_panel"
       return 0
     fi
-    sleep 0.005
+    map=0
   done
   echo "no panel mapped within 5 s" >&2
   return 1
@@ -70,6 +85,7 @@ stop_app() {
   wait "$app_pid" 2>/dev/null || true
   kill "$xev_pid" 2>/dev/null || true
   wait "$xev_pid" 2>/dev/null || true
+  exec 3<&-
   app_pid="" xev_pid=""
 }
 
@@ -78,15 +94,8 @@ sleep 2
 stop_app
 run_once
 first_panel=$(cat "$work/first_panel")
-
-# The binary itself, not the session bus that wraps it.
-pid=""
-for _ in $(seq 100); do
-  if [ -n "${BENCH_SESSION_BUS:-}" ]; then pid=$app_pid; else pid=$(pgrep -P "$app_pid" -f "$binary" | head -1 || true); fi
-  [ -n "$pid" ] && break
-  sleep 0.05
-done
-[ -n "$pid" ] || { echo "brevane did not start" >&2; exit 1; }
+# The launcher hands over to the program in the same process.
+pid=$app_pid
 sleep 10
 
 field() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$pid/status"; }

@@ -1,5 +1,6 @@
 #include "app/base/app_context.h"
 
+#include "app/base/app_icon.h"
 #include "app/base/keychain.h"
 #include "core/api/local_api_port.h"
 #include "platform/accessibility/announcer.h"
@@ -96,11 +97,11 @@ std::unique_ptr<AppContext> AppContext::system()
     context->powerSources = std::make_unique<PowerSourcesLinux>(
         QDBusConnection::systemBus(), QStringLiteral("/sys/class/power_supply"));
     context->phoneLink = makeKdeConnectPhoneLink();
-    context->statusTray = makeSystemStatusTray();
+    context->statusTray = makeSystemStatusTray(&AppIcon::icon);
     context->sessionPower = makeLogindSessionPower();
     context->wallClockTimer = makeTimerfdWallClockTimer();
     context->fileManager = makeSystemFileManager(*context->urlOpener);
-    context->questions = makeSystemQuestions();
+    context->questions = makeSystemQuestions(&AppIcon::icon);
     context->crashReporter = makeSignalCrashReporter();
     // An AppImage is started through its own file, not the binary inside its temporary mount.
     const QString appImage = qEnvironmentVariable("APPIMAGE");

@@ -7,7 +7,10 @@
 
 namespace brevane {
 
-// The application's icon: for its windows (AppIcon::icon(), set once by main()) and drawn at the
+// The application's icon: for the windows a person opens (AppIcon::icon(), set by each of them: the
+// preferences, history, battery and setup windows and the questions; not the application's default,
+// which every panel, card and glow window would then convert at every size and send to the window
+// system as it is made, a tenth of the start's processor time) and drawn at the
 // item's size on the welcome page and in About (the `AppIcon` item). The desktop knows it by its
 // theme name, under which the install puts it in the hicolor theme; the program carries its own
 // copy at every size, so that a build run from its tree shows the same icon. Drawn with a painter

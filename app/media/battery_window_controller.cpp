@@ -1,6 +1,7 @@
 #include "app/media/battery_window_controller.h"
 
 #include "app/base/app_context.h"
+#include "app/base/app_icon.h"
 #include "app/media/battery_model.h"
 #include "app/media/energy_model.h"
 #include "platform/dispatch/scheduler.h"
@@ -68,6 +69,7 @@ bool BatteryWindowController::createWindow()
         return false;
     }
     m_window.reset(window);
+    window->setIcon(AppIcon::icon());
     // Closing hides the window; it is kept for the next show().
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible)

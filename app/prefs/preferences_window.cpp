@@ -1,5 +1,6 @@
 #include "app/prefs/preferences_window.h"
 
+#include "app/base/app_icon.h"
 #include "app/base/hiding_view.h"
 #include "app/prefs/preferences_model.h"
 #include "platform/logging/logging.h"
@@ -40,6 +41,7 @@ void PreferencesWindow::create()
     m_window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint
         | Qt::CustomizeWindowHint);
     m_window->setTitle(u"Brevane Preferences"_s);
+    m_window->setIcon(AppIcon::icon());
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setMinimumSize(kSize);
     m_window->setMaximumSize(kSize);

@@ -1,5 +1,6 @@
 #include "app/surface/history_window.h"
 
+#include "app/base/app_icon.h"
 #include "app/base/hiding_view.h"
 #include "app/cards/history_store.h"
 #include "platform/dispatch/scheduler.h"
@@ -44,6 +45,7 @@ void HistoryWindow::create()
     m_window->setFlags(
         Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
     m_window->setTitle(u"Recent Notifications"_s);
+    m_window->setIcon(AppIcon::icon());
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setMinimumSize(kSize);
     m_window->setMaximumSize(kSize);

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <utility>
+
 namespace brevane {
 
 Questions::~Questions() = default;
@@ -13,10 +15,16 @@ namespace {
 class MessageBoxQuestions final : public Questions
 {
 public:
+    explicit MessageBoxQuestions(std::function<QIcon()> windowIcon)
+        : m_windowIcon(std::move(windowIcon))
+    { }
+
     int ask(const QString &message, const QString &informative, const QStringList &buttons) override
     {
         QMessageBox box;
         box.setWindowTitle(QStringLiteral("Brevane"));
+        if (m_windowIcon)
+            box.setWindowIcon(m_windowIcon());
         box.setText(message);
         box.setInformativeText(informative);
         QList<QAbstractButton *> made;
@@ -28,13 +36,16 @@ public:
         box.exec();
         return int(made.indexOf(box.clickedButton()));
     }
+
+private:
+    std::function<QIcon()> m_windowIcon;
 };
 
 } // namespace
 
-std::unique_ptr<Questions> makeSystemQuestions()
+std::unique_ptr<Questions> makeSystemQuestions(std::function<QIcon()> windowIcon)
 {
-    return std::make_unique<MessageBoxQuestions>();
+    return std::make_unique<MessageBoxQuestions>(std::move(windowIcon));
 }
 
 } // namespace brevane

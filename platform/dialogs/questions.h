@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace brevane {
@@ -21,7 +23,8 @@ public:
         const QString &message, const QString &informative, const QStringList &buttons) = 0;
 };
 
-// Message boxes of the widgets application, brought to the front. Needs a QApplication.
-[[nodiscard]] std::unique_ptr<Questions> makeSystemQuestions();
+// Message boxes of the widgets application, brought to the front, with the application's icon for
+// the desktop's taskbar (asked for at each question). Needs a QApplication.
+[[nodiscard]] std::unique_ptr<Questions> makeSystemQuestions(std::function<QIcon()> windowIcon);
 
 } // namespace brevane

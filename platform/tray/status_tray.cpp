@@ -1,7 +1,6 @@
 #include "platform/tray/status_tray.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -19,7 +18,8 @@ namespace {
 class QtStatusItem final : public StatusItem
 {
 public:
-    QtStatusItem()
+    explicit QtStatusItem(std::function<QIcon()> fallbackIcon)
+        : m_fallbackIcon(std::move(fallbackIcon))
     {
         m_icon.setContextMenu(&m_menu);
         QObject::connect(
@@ -72,8 +72,8 @@ public:
         // icon, when it has one, in place of the icon that could not be drawn.
         if (m_icon.toolTip().isEmpty())
             m_icon.setToolTip(title);
-        if (m_icon.icon().isNull())
-            m_icon.setIcon(QGuiApplication::windowIcon());
+        if (m_icon.icon().isNull() && m_fallbackIcon)
+            m_icon.setIcon(m_fallbackIcon());
         showOnceDrawable();
     }
     void setToolTip(const QString &toolTip) override { m_icon.setToolTip(toolTip); }
@@ -96,20 +96,28 @@ private:
     QSystemTrayIcon m_icon;
     std::vector<QAction *> m_actions;
     std::function<void()> m_activated;
+    std::function<QIcon()> m_fallbackIcon;
 };
 
 class QtStatusTray final : public StatusTray
 {
 public:
-    std::unique_ptr<StatusItem> makeItem() override { return std::make_unique<QtStatusItem>(); }
+    explicit QtStatusTray(std::function<QIcon()> fallbackIcon)
+        : m_fallbackIcon(std::move(fallbackIcon))
+    { }
+
+    std::unique_ptr<StatusItem> makeItem() override { return std::make_unique<QtStatusItem>(m_fallbackIcon); }
     bool hostAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+private:
+    std::function<QIcon()> m_fallbackIcon;
 };
 
 } // namespace
 
-std::unique_ptr<StatusTray> makeSystemStatusTray()
+std::unique_ptr<StatusTray> makeSystemStatusTray(std::function<QIcon()> fallbackIcon)
 {
-    return std::make_unique<QtStatusTray>();
+    return std::make_unique<QtStatusTray>(std::move(fallbackIcon));
 }
 
 } // namespace brevane

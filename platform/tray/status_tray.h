@@ -63,7 +63,7 @@ public:
 
 // The tray of the desktop through Qt's system tray icon: a StatusNotifierItem with its menu exported
 // over com.canonical.dbusmenu where a StatusNotifierWatcher runs, else the X11 system tray. Needs a
-// QApplication.
-[[nodiscard]] std::unique_ptr<StatusTray> makeSystemStatusTray();
+// QApplication. The fallback icon is asked for only when an item's title is set before any icon.
+[[nodiscard]] std::unique_ptr<StatusTray> makeSystemStatusTray(std::function<QIcon()> fallbackIcon);
 
 } // namespace brevane

@@ -1,5 +1,6 @@
 #include "app/prefs/onboarding/onboarding_window.h"
 
+#include "app/base/app_icon.h"
 #include "platform/logging/logging.h"
 
 #include <QGuiApplication>
@@ -86,6 +87,7 @@ void OnboardingWindow::create()
     m_window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint
         | Qt::CustomizeWindowHint);
     m_window->setTitle(u"Welcome to Brevane"_s);
+    m_window->setIcon(AppIcon::icon());
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setMinimumSize(kSize);
     m_window->setMaximumSize(kSize);
