@@ -50,32 +50,37 @@ fi
 # A warm start: one run to rest first fills the file cache and the QML cache, as
 # any start after the first one a user makes.
 run_once() { # writes seconds from exec to the first mapped override-redirect window
-  rm -f "$work/maps"
+  rm -f "$work/maps" "$work/mapped_at"
   mkfifo "$work/maps"
   # Open before xev writes to it, so xev is listening before the clock starts.
   exec 3<>"$work/maps"
   stdbuf -oL xev -root -event substructure >"$work/maps" 2>/dev/null &
   xev_pid=$!
+  # The panels are override-redirect; a keyring prompt (or one left from the warm-up run) is not.
+  # xev's lines are read as it writes them by one reader started before the clock, which takes
+  # them a buffer at a time: nothing else runs beside the starting application.
+  timeout 6 python3 -c '
+import sys, time
+mapped = False
+for line in sys.stdin:
+    if line.startswith("MapNotify"):
+        mapped = True
+        continue
+    if mapped and "override YES" in line:
+        print(f"{time.time():.6f}")
+        sys.exit(0)
+    mapped = False
+sys.exit(1)' <&3 >"$work/mapped_at" &
+  local reader=$!
   sleep 0.3
-  local start now
+  local start
   start=$EPOCHREALTIME
   "$binary" >"$work/app.log" 2>&1 &
   app_pid=$!
-  # The panels are override-redirect; a keyring prompt (or one left from the warm-up run) is not.
-  # xev's lines are read as it writes them: nothing else runs beside the starting application.
-  local line map=0 until=$((SECONDS + 5))
-  while [ "$SECONDS" -lt "$until" ] && IFS= read -r -t 5 -u 3 line; do
-    if [[ $line == MapNotify* ]]; then
-      map=1
-      continue
-    fi
-    if [ "$map" = 1 ] && [[ $line == *"override YES"* ]]; then
-      now=$EPOCHREALTIME
-      echo "$start $now" | awk '{printf "%.3f\n", $2 - $1}' >"$work/first_panel"
-      return 0
-    fi
-    map=0
-  done
+  if wait "$reader"; then
+    echo "$start $(cat "$work/mapped_at")" | awk '{printf "%.3f\n", $2 - $1}' >"$work/first_panel"
+    return 0
+  fi
   echo "no panel mapped within 5 s" >&2
   return 1
 }
