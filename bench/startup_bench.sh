@@ -6,7 +6,8 @@
 #
 #   bench/startup_bench.sh <path to brevane> [rest seconds, default 60]
 #
-# The home is one where the setup guide was finished, as at every start after
+# The home is one where the setup guide was finished and the one-time notice of a
+# desktop without a tray was read, as at every start after
 # the first; BENCH_FIRST_RUN=1 leaves it fresh, so the guide shows.
 #
 # With BENCH_SESSION_BUS=1 the application joins the session bus it was given
@@ -18,7 +19,9 @@ rest="${2:-60}"
 
 work="$(mktemp -d)"
 cleanup() {
-  for p in ${app_pid:-} ${xev_pid:-} ${picom_pid:-} ${xvfb_pid:-} ${bus_pid:-}; do kill "$p" 2>/dev/null || true; done
+  # The programs the bench's own bus started (the keyring, the accessibility bus) outlive it.
+  [ -n "${bus_pid:-}" ] && bus_started=$(bus_programs 2>/dev/null | grep -vx "$bus_pid" || true)
+  for p in ${app_pid:-} ${xev_pid:-} ${picom_pid:-} ${xvfb_pid:-} ${bus_started:-} ${bus_pid:-}; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -34,17 +37,33 @@ use_temporary_home "$work"
 export XDG_DATA_HOME="$work/home/.local/share"
 if [ -z "${BENCH_FIRST_RUN:-}" ]; then
   mkdir -p -m 700 "$XDG_CONFIG_HOME/Brevane"
-  (umask 077 && echo '{"hasCompletedOnboarding": {"type": "bool", "value": true}}' >"$XDG_CONFIG_HOME/Brevane/defaults.json")
+  (umask 077 && echo '{"hasCompletedOnboarding": {"type": "bool", "value": true}, "toldWayInWithoutTray": {"type": "bool", "value": true}}' >"$XDG_CONFIG_HOME/Brevane/defaults.json")
 fi
 
-# A desktop's session bus runs before any program starts: the bench starts its own before the
-# clock, and the warm-up run leaves whatever the bus started for it (the keyring) running, as a
-# session does.
+# A desktop's session bus and its unlocked login keyring run before any program starts: the
+# bench starts its own before the clock (a keyring that is not unlocked would bring up a prompt,
+# another program on the two cores measured). What the bus starts for the warm-up run stays
+# running for the measured one, as in a session.
+bus_programs() { # every program on the bench's bus
+  local name
+  for name in $(dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListNames |
+    awk -F'"' '/string ":/ {print $2}'); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null | awk '/uint32/ {print $2}'
+  done | sort -u
+}
 if [ -z "${BENCH_SESSION_BUS:-}" ]; then
   bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null)"
   bus_pid="$(sed -n 2p <<<"$bus")"
   DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
   export DBUS_SESSION_BUS_ADDRESS
+  mkdir -p "$work/keyring"
+  printf %s bench | XDG_DATA_HOME="$work/keyring" gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
+    sleep 0.1
+  done
 fi
 
 # A warm start: one run to rest first fills the file cache and the QML cache, as
