@@ -298,19 +298,33 @@ Item {
         }
     }
 
-    // The now-playing peek strip, under the notch while the panel peeks.
+    // The now-playing peek strip, under the notch while the panel peeks. Made
+    // the first time the panel peeks, and kept: its texts and symbols read
+    // their fonts, which a start with nothing to show need not do before its
+    // first frame.
     GrowDown {
+        id: peekSlot
         objectName: "peekSlot"
         anchors.horizontalCenter: parent.horizontalCenter
         y: Math.max(root.layout.collapsedSize.height, root.layout.menuBarHeight) + root.peekGap
         shown: root.content === "resting" && root.layout.peeking
         enabled: false
-        PeekStrip {
+        onShownChanged: if (shown) peek.make()
+        Component.onCompleted: if (shown) peek.make()
+        ViewOnDemand {
             id: peek
-            objectName: "peekStrip"
-            nowPlaying: root.nowPlaying
-            active: parent.shown
-            onSizeReported: (width, height) => Qt.callLater(root.writePeekSize, width, height)
+            view: "PeekStrip.qml"
+            viewName: "peekStrip"
+            followed: ({
+                nowPlaying: () => root.nowPlaying,
+                active: () => peekSlot.shown,
+            })
+        }
+        Connections {
+            target: peek.item
+            function onSizeReported(width, height) {
+                Qt.callLater(root.writePeekSize, width, height)
+            }
         }
     }
 }
