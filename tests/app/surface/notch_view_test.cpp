@@ -118,6 +118,26 @@ TEST_F(NotchViewTest, TheExpandedPanelIsMadeWhenFirstOpenedAndKept)
     EXPECT_EQ(child(view, "expandedPanel"), opened);
 }
 
+// The strip is made at the first peek: with music already playing it must still tell the layout its
+// size, or the pointer leaving the notch for the strip would close the peek.
+TEST_F(NotchViewTest, ThePeekStripIsMadeAtTheFirstPeekAndTellsItsSizeWithATrackAlreadyPlaying)
+{
+    rig.layout.setCollapsedSize(QSizeF(180, 32));
+    rig.nowPlaying.setInfo(NowPlayingInfo {.title = u"Song"_s, .artist = u"Band"_s, .playing = true});
+    rig.settle();
+    EXPECT_EQ(child(view, "peekStrip"), nullptr);
+    EXPECT_EQ(rig.layout.peekSize(), QSizeF(0, 0));
+    rig.layout.setPeeking(true);
+    rig.settle();
+    QQuickItem *const strip = child(view, "peekStrip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(rig.layout.peekSize(), QSizeF(280, 46));
+    rig.layout.setPeeking(false);
+    rig.settle();
+    EXPECT_EQ(rig.layout.peekSize(), QSizeF(0, 0));
+    EXPECT_EQ(child(view, "peekStrip"), strip) << "kept for the next peek";
+}
+
 // Whether a shared library whose file name starts with `name` is mapped into this process.
 bool mapped(const QByteArray &name)
 {
