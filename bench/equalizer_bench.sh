@@ -14,9 +14,9 @@ span="${2:-20}"
 
 work="$(mktemp -d)"
 cleanup() {
-  for p in ${app_pid:-} ${player_pid:-} ${pulse_pid:-} ${bus_pid:-} ${picom_pid:-} ${xvfb_pid:-}; do
-    kill "$p" 2>/dev/null || true
-  done
+  for p in ${app_pid:-} ${player_pid:-} ${pulse_pid:-}; do kill "$p" 2>/dev/null || true; done
+  end_session_bus
+  for p in ${picom_pid:-} ${xvfb_pid:-}; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -39,18 +39,7 @@ JSON
 )
 
 # The player announces itself on this bus (mpv's MPRIS script); the application finds it there.
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-bus_pid=$!
-for _ in $(seq 200); do [ -s "$work/bus" ] && break; sleep 0.05; done
-DBUS_SESSION_BUS_ADDRESS="$(head -1 "$work/bus")"
-export DBUS_SESSION_BUS_ADDRESS
-# An unlocked keyring on that bus, or the application's first secret asks for a new one's password.
-eval "$(printf %s bench | gnome-keyring-daemon --unlock --components=secrets)"
-for _ in $(seq 200); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-    string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
-  sleep 0.05
-done
+start_session_bus "$work"
 
 cat >"$work/pulse/default.pa" <<EOF
 load-module module-null-sink sink_name=speakers

@@ -19,9 +19,9 @@ rest="${2:-60}"
 
 work="$(mktemp -d)"
 cleanup() {
-  # The programs the bench's own bus started (the keyring, the accessibility bus) outlive it.
-  [ -n "${bus_pid:-}" ] && bus_started=$(bus_programs 2>/dev/null | grep -vx "$bus_pid" || true)
-  for p in ${app_pid:-} ${xev_pid:-} ${picom_pid:-} ${xvfb_pid:-} ${bus_started:-} ${bus_pid:-}; do kill "$p" 2>/dev/null || true; done
+  for p in ${app_pid:-} ${xev_pid:-}; do kill "$p" 2>/dev/null || true; done
+  end_session_bus
+  for p in ${picom_pid:-} ${xvfb_pid:-}; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -41,30 +41,9 @@ if [ -z "${BENCH_FIRST_RUN:-}" ]; then
 fi
 
 # A desktop's session bus and its unlocked login keyring run before any program starts: the
-# bench starts its own before the clock (a keyring that is not unlocked would bring up a prompt,
-# another program on the two cores measured). What the bus starts for the warm-up run stays
-# running for the measured one, as in a session.
-bus_programs() { # every program on the bench's bus
-  local name
-  for name in $(dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListNames |
-    awk -F'"' '/string ":/ {print $2}'); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-      org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null | awk '/uint32/ {print $2}'
-  done | sort -u
-}
-if [ -z "${BENCH_SESSION_BUS:-}" ]; then
-  bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null)"
-  bus_pid="$(sed -n 2p <<<"$bus")"
-  DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
-  export DBUS_SESSION_BUS_ADDRESS
-  mkdir -p "$work/keyring"
-  printf %s bench | XDG_DATA_HOME="$work/keyring" gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  for _ in $(seq 100); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-      string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
-    sleep 0.1
-  done
-fi
+# bench starts its own before the clock. What the bus starts for the warm-up run stays running for
+# the measured one, as in a session.
+[ -n "${BENCH_SESSION_BUS:-}" ] || start_session_bus "$work"
 
 # A warm start: one run to rest first fills the file cache and the QML cache, as
 # any start after the first one a user makes.

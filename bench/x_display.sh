@@ -25,3 +25,35 @@ use_temporary_home() {
     XDG_CACHE_HOME="$work/home/.cache"
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 }
+
+# start_session_bus <work folder>: a session bus of the bench's own with an unlocked keyring on it,
+# as a desktop's login keyring is (one never unlocked would ask for a password at the application's
+# first secret); exports DBUS_SESSION_BUS_ADDRESS, sets bus_pid, and returns once the keyring answers.
+start_session_bus() {
+  local work="$1" bus
+  bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null)"
+  bus_pid="$(sed -n 2p <<<"$bus")"
+  DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+  export DBUS_SESSION_BUS_ADDRESS
+  mkdir -p "$work/keyring"
+  printf %s bench | XDG_DATA_HOME="$work/keyring" gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  for _ in $(seq 200); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
+    sleep 0.05
+  done
+}
+
+# end_session_bus: ends the bus start_session_bus made and every program on it but the caller's own
+# (the keyring and the accessibility bus outlive a bus that just goes away).
+end_session_bus() {
+  [ -n "${bus_pid:-}" ] || return 0
+  local name pids=""
+  for name in $(dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListNames \
+    2>/dev/null | awk -F'"' '/string ":/ {print $2}' || true); do
+    pids="$pids $(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null | awk '/uint32/ {print $2}' || true)"
+  done
+  for p in $pids $bus_pid; do [ "$p" = "$$" ] || kill "$p" 2>/dev/null || true; done
+  bus_pid=""
+}
