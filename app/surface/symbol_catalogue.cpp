@@ -402,6 +402,11 @@ QString SymbolCatalogue::fontPath()
 QString SymbolCatalogue::loadFont()
 {
     static const QString family = [] {
+        // The icon-font package also installs this family as WOFF and WOFF2, and of faces with one name
+        // the last registered is the one drawn. Added before the system's fonts are listed, ours would
+        // lose to the WOFF2, which FreeType decompresses every time the face is opened; the first text
+        // laid out lists them anyway, so they are listed here, first.
+        (void)QFontDatabase::families();
         const int id = QFontDatabase::addApplicationFont(fontPath());
         if (id < 0) {
             return QString();

@@ -1,6 +1,7 @@
 #include "app/surface/symbol_catalogue.h"
 #include "core/cards/automation_card_policy.h"
 #include "core/cards/focus_glyph.h"
+#include "tests/fakes/test_child.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -188,6 +189,31 @@ TEST(SymbolCatalogue, EveryGlyphExistsInTheIconFont)
     }
     // The check itself tells a glyph from letters.
     EXPECT_EQ(ligatureGlyph(family, QStringLiteral("no_such_icon_name")), 0u);
+}
+
+// The icon-font package installs the family three times (TrueType, WOFF, WOFF2). What draws the
+// symbols must be the file the catalogue registered, not the WOFF2, which is decompressed every
+// time its face is opened. In a fresh process: registering first is what a start does, and what
+// would let the system's copy win.
+TEST(SymbolCatalogue, SymbolsAreDrawnFromTheRegisteredFontFile)
+{
+    if (!QFile::exists(SymbolCatalogue::fontPath())) {
+        GTEST_SKIP() << "icon font not installed";
+    }
+    if (!isTestChild()) {
+        runCurrentTestInAChild(QProcessEnvironment::systemEnvironment(), 60000);
+        return;
+    }
+    QFont font(SymbolCatalogue::loadFont());
+    font.setPixelSize(24);
+    const QRawFont drawn = QRawFont::fromFont(font);
+    const QRawFont file(SymbolCatalogue::fontPath(), 24);
+    ASSERT_TRUE(drawn.isValid());
+    ASSERT_TRUE(file.isValid());
+    for (const char *table : {"glyf", "loca", "head"}) {
+        EXPECT_TRUE(drawn.fontTable(table) == file.fontTable(table))
+            << "the drawn face's " << table << " table";
+    }
 }
 
 // The icon font's own list of glyph names and their code points, shipped beside it.
