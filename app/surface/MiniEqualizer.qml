@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Brevane
 
 // The music activity's tiny bar graph: while `playing` (and only once it is in
