@@ -57,7 +57,8 @@ run_once() { # writes seconds from exec to the first mapped override-redirect wi
   # The panels are override-redirect; a keyring prompt (or one left from the warm-up run) is not.
   # xev's lines are read as it writes them by one reader started before the clock, which takes
   # them a buffer at a time: nothing else runs beside the starting application.
-  timeout 6 python3 -c '
+  # 5 s from the clock, which starts 0.3 s after the reader.
+  timeout 5.3 python3 -c '
 import sys, time
 mapped = False
 for line in sys.stdin:

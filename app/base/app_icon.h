@@ -7,11 +7,11 @@
 
 namespace brevane {
 
-// The application's icon: for the windows a person opens (AppIcon::icon(), set by each of them: the
-// preferences, history, battery and setup windows and the questions; not the application's default,
-// which every panel, card and glow window would then convert at every size and send to the window
-// system as it is made, a tenth of the start's processor time) and drawn at the
-// item's size on the welcome page and in About (the `AppIcon` item). The desktop knows it by its
+// The application's icon: set by each window a person opens (AppIcon::icon(): the preferences,
+// history, battery and setup windows and the questions), and drawn at the item's size on the welcome
+// page and in About (the `AppIcon` item). It is not made the application's default icon: every
+// panel, card and glow window would then convert it at every size and send it to the window system
+// as it is made, a tenth of the start's processor time. The desktop knows it by its
 // theme name, under which the install puts it in the hicolor theme; the program carries its own
 // copy at every size, so that a build run from its tree shows the same icon. Drawn with a painter
 // rather than a QML Image: an image's texture outlives a window closed at exit (Qt 6.4). Main
