@@ -100,9 +100,6 @@ void NotchSurfaces::syncSurfaces()
             isNew = true;
         }
 
-        const double panelWidth = PanelMetrics::panelWidth(screen.geometry.frame.width());
-        if (surface->layout.panelWidth() != panelWidth)
-            surface->layout.setPanelWidth(panelWidth);
         layoutSurface(*surface);
         if (isNew) {
             // Shown once placed, so a new panel never flashes at the desktop's origin.
@@ -141,6 +138,13 @@ std::unique_ptr<OverlaySurface> NotchSurfaces::makeSurface(const Screen &screen)
 {
     auto record = std::make_unique<OverlaySurface>();
     record->screen = screen;
+    // Laid out before its view is made, so that the view starts as it rests
+    // instead of springing and fading into it from the model's defaults: at
+    // its sizes, and on a quiet screen already revealed (revealSurface ends
+    // the reveal).
+    sizeLayout(*record);
+    if (record->layout.style() == SurfaceStyle::quiet)
+        record->layout.setRevealing(true);
     record->panel = m_makePanel(*record);
     Q_ASSERT(record->panel);
     setHiddenFromCapture(*record->panel, m_settings.hideFromCapture());
@@ -154,7 +158,7 @@ void NotchSurfaces::attach(QQuickWindow &panel)
         keyable->attach(m_overlay);
 }
 
-void NotchSurfaces::layoutSurface(OverlaySurface &surface)
+void NotchSurfaces::sizeLayout(OverlaySurface &surface)
 {
     const Screen &screen = surface.screen;
     const QRectF frame = screen.geometry.frame;
@@ -165,6 +169,9 @@ void NotchSurfaces::layoutSurface(OverlaySurface &surface)
     surface.hoverWidth = HoverZone::hoverWidth(notch.width());
 
     LayoutModel &layout = surface.layout;
+    const double panelWidth = PanelMetrics::panelWidth(frame.width());
+    if (layout.panelWidth() != panelWidth)
+        layout.setPanelWidth(panelWidth);
     if (layout.collapsedSize().width() != notch.width() || layout.collapsedSize().height() != notch.height())
         layout.setCollapsedSize(notch);
     if (layout.menuBarHeight() != menuBarHeight)
@@ -174,7 +181,15 @@ void NotchSurfaces::layoutSurface(OverlaySurface &surface)
     const SurfaceStyle style = m_displayPrefs.style(screen);
     if (layout.style() != style)
         layout.setStyle(style);
+}
 
+void NotchSurfaces::layoutSurface(OverlaySurface &surface)
+{
+    sizeLayout(surface);
+
+    const Screen &screen = surface.screen;
+    const QRectF frame = screen.geometry.frame;
+    const QSizeF notch = screen.notchSize();
     // The band hangs from the screen's top edge across its whole width. The
     // window is placed in desktop coordinates (the screen's top left is the
     // same there as in the window system's pixels), and the log says the same

@@ -98,6 +98,8 @@ public:
 
 private:
     std::unique_ptr<OverlaySurface> makeSurface(const Screen &screen);
+    // The layout model's sizes and style, from the surface's screen and display preferences.
+    void sizeLayout(OverlaySurface &surface);
     void layoutSurface(OverlaySurface &surface);
     void revealSurface(OverlaySurface &surface);
     void replacePanel(OverlaySurface &surface, bool hidden);

@@ -457,7 +457,20 @@ TEST(NotchSurfacesTest, NotchPanelHostsTheNotchViewAcrossTheWholeBand)
         [&](OverlaySurface &surface) { return makeNotchPanel(views.qml.engine(), surface, models, false); });
     LogCapture log;
     surfaces.syncSurfaces();
+    // A new view is made over its laid-out record: nothing in it springs or
+    // fades into place, seen or unseen (each would draw frames at launch).
+    const auto running = [&] {
+        QStringList names;
+        const QQuickItem *root = qobject_cast<KeyablePanel *>(surfaces.surfaces().at(u"eDP-1"_s)->panel.get())
+                                     ->rootObject();
+        for (const QObject *object : root->findChildren<QObject *>())
+            if (object->inherits("QQuickAbstractAnimation") && object->property("running").toBool())
+                names << object->objectName() + u'/' + QString::fromLatin1(object->metaObject()->className());
+        return names.join(u", "_s).toStdString();
+    };
+    EXPECT_EQ(running(), "");
     views.settle();
+    EXPECT_EQ(running(), "");
 
     OverlaySurface &surface = *surfaces.surfaces().at(u"eDP-1"_s);
     auto *panel = qobject_cast<KeyablePanel *>(surface.panel.get());
@@ -471,8 +484,9 @@ TEST(NotchSurfacesTest, NotchPanelHostsTheNotchViewAcrossTheWholeBand)
     EXPECT_EQ(view->property("layout").value<QObject *>(), &surface.layout);
     EXPECT_EQ(view->size(), QSizeF(1512, 820));
     EXPECT_EQ(view->property("content").toString(), u"resting"_s);
-    // Quiet screen: the new panel shows its notch shape while it reveals.
+    // Quiet screen: the new panel shows its notch shape while it reveals, from its first frame.
     EXPECT_EQ(view->property("restingContent").toString(), u"shape"_s);
+    EXPECT_EQ(view->findChild<QQuickItem *>(u"notchShape"_s)->opacity(), 1.0);
 
     surface.layout.setHovering(true);
     EXPECT_EQ(view->property("content").toString(), u"panel"_s);
