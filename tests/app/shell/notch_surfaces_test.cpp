@@ -461,8 +461,8 @@ TEST(NotchSurfacesTest, NotchPanelHostsTheNotchViewAcrossTheWholeBand)
     // fades into place, seen or unseen (each would draw frames at launch).
     const auto running = [&] {
         QStringList names;
-        const QQuickItem *root = qobject_cast<KeyablePanel *>(surfaces.surfaces().at(u"eDP-1"_s)->panel.get())
-                                     ->rootObject();
+        const QQuickItem *root =
+            qobject_cast<KeyablePanel *>(surfaces.surfaces().at(u"eDP-1"_s)->panel.get())->rootObject();
         for (const QObject *object : root->findChildren<QObject *>())
             if (object->inherits("QQuickAbstractAnimation") && object->property("running").toBool())
                 names << object->objectName() + u'/' + QString::fromLatin1(object->metaObject()->className());
