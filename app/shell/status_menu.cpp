@@ -46,11 +46,6 @@ void StatusMenu::rebuild()
 void StatusMenu::setUp()
 {
     m_item = m_tray.makeItem();
-    const auto [icon, description] = statusImage();
-    if (icon.isNull())
-        m_item->setTitle(u"Brevane"_s);
-    else
-        m_item->setIcon(icon, description);
     const auto line = [](const QString &title, const QString &shortcut, const std::function<void()> &run) {
         StatusMenuEntry entry;
         entry.title = title;
@@ -80,10 +75,16 @@ void StatusMenu::setUp()
         line(u"Quit Brevane"_s, u"Ctrl+Q"_s, m_actions.quit),
     });
     m_item->setActivated(m_actions.openPreferences);
-    refresh();
+    // The image is drawn once, here: its first drawing reads the icon theme and the symbol font.
+    apply(/*fresh=*/true);
 }
 
 void StatusMenu::refresh()
+{
+    apply(/*fresh=*/false);
+}
+
+void StatusMenu::apply(bool fresh)
 {
     if (!m_item)
         return;
@@ -92,8 +93,11 @@ void StatusMenu::refresh()
     m_item->setEntryVisible(
         focusSetupLine, !m_defaults.boolValue(QString::fromLatin1(kHasUsedFocusFilterKey)));
     const auto [icon, description] = statusImage();
+    // A new item without an image shows the name; an item that had one keeps it.
     if (!icon.isNull())
         m_item->setIcon(icon, description);
+    else if (fresh)
+        m_item->setTitle(u"Brevane"_s);
     m_item->setToolTip(StatusTexts::toolTip(state));
 }
 

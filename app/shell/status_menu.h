@@ -63,6 +63,8 @@ public:
 
 private:
     void setUp();
+    // The focus line, the setup line, the image and the tooltip, as the settings say now.
+    void apply(bool fresh);
     // The icon for the settings now and its description; a null icon when none can be drawn.
     [[nodiscard]] std::pair<QIcon, QString> statusImage() const;
 

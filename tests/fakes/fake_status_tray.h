@@ -20,6 +20,8 @@ public:
     {
         QList<StatusMenuEntry> menu;
         bool hasIcon = false;
+        // How many times an icon was handed over (each redraws the tray's).
+        int iconsSet = 0;
         QString description;
         QString title;
         QString toolTip;
@@ -48,6 +50,7 @@ public:
         void setIcon(const QIcon &icon, const QString &description) override
         {
             m_shown.hasIcon = !icon.isNull();
+            ++m_shown.iconsSet;
             m_shown.description = description;
         }
         void setTitle(const QString &title) override { m_shown.title = title; }

@@ -106,6 +106,8 @@ TEST(StatusMenuTest, TheMenuReadsLineByLineAndEachLineDoesItsJob)
 {
     FocusRig rig;
     rig.launch();
+    EXPECT_TRUE(rig.shown().hasIcon);
+    EXPECT_EQ(rig.shown().iconsSet, 1) << "a new item's image is drawn and handed over once";
     struct Line
     {
         QString title;
