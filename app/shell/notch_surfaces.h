@@ -98,7 +98,8 @@ public:
 
 private:
     std::unique_ptr<OverlaySurface> makeSurface(const Screen &screen);
-    // The layout model's sizes and style, from the surface's screen and display preferences.
+    // The record's sizes (notch, hover width, layout model) and its style, from its screen and the
+    // display preferences; touches no window, so a record can be laid out before its panel is made.
     void sizeLayout(OverlaySurface &surface);
     void layoutSurface(OverlaySurface &surface);
     void revealSurface(OverlaySurface &surface);
