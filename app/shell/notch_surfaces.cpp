@@ -189,7 +189,6 @@ void NotchSurfaces::layoutSurface(OverlaySurface &surface)
 
     const Screen &screen = surface.screen;
     const QRectF frame = screen.geometry.frame;
-    const QSizeF notch = screen.notchSize();
     // The band hangs from the screen's top edge across its whole width. The
     // window is placed in desktop coordinates (the screen's top left is the
     // same there as in the window system's pixels), and the log says the same
@@ -201,16 +200,17 @@ void NotchSurfaces::layoutSurface(OverlaySurface &surface)
         return;
     surface.panel->setGeometry(target);
     qCInfo(lcShell, "%s",
-        qPrintable(QStringLiteral("Brevane layout: screenFrame=%1 windowFrame=%2 notchH=%3 level=%4")
-                       .arg(describe(QRectF(screen.nativeFrame.topLeft(), frame.size())),
-                           describe(QRectF(target)), number(notch.height()), QString::number(kPanelLevel))));
+        qPrintable(
+            QStringLiteral("Brevane layout: screenFrame=%1 windowFrame=%2 notchH=%3 level=%4")
+                .arg(describe(QRectF(screen.nativeFrame.topLeft(), frame.size())), describe(QRectF(target)),
+                    number(surface.collapsed.height()), QString::number(kPanelLevel))));
 }
 
 void NotchSurfaces::revealSurface(OverlaySurface &surface)
 {
-    if (surface.layout.style() != SurfaceStyle::quiet)
+    // Made revealed or not (makeSurface): here the reveal's time starts, as the panel shows.
+    if (!surface.layout.revealing())
         return;
-    surface.layout.setRevealing(true);
     // Owned by the record: a record that goes first takes the work with it.
     OverlaySurface *record = &surface;
     surface.revealEnd =
