@@ -26,7 +26,7 @@ class OverlayWindows;
 // transparent, stay-on-top tool window on every workspace, holding
 // CenterCardPanel (the card view in its floating form), sized to the card's
 // height and centred on the screen's available area. The shell creates one,
-// sets it up at launch and drives it from the card model's current card.
+// sets it up with the first card it shows and drives it from the card model's current card.
 // The window shows without taking the keyboard from the application in front,
 // even with a reply field; it takes the keyboard only when a person clicks
 // into the field, and the window manager gives it back when the card goes.

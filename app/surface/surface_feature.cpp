@@ -70,11 +70,10 @@ void SurfaceFeature::setHiddenFromCapture(bool hidden)
 QList<LaunchStep> SurfaceFeature::launchSteps()
 {
     return {
-        {u"setUpCenterCard"_s,
-            [this] {
-                m_centerCards->setUp(
-                    m_cards.model(), m_messages.aiStore(), m_cardDesktop.get(), m_context.engine);
-            }},
+        // The centre card's window, its QML and its shape are built with the first card it shows:
+        // cards show in the centre only when a person turns that on, and a start need not make a
+        // second window that most sessions never map.
+        {u"setUpCenterCard"_s, [this] { m_centerCardArmed = true; }},
         {u"currentCardSubscription"_s,
             [this] {
                 // The change is handled after the turn that made it, with the
@@ -98,6 +97,8 @@ QList<LaunchStep> SurfaceFeature::launchSteps()
 void SurfaceFeature::currentCardChanged(const std::optional<ActivityItem> &current)
 {
     const SettingsModel &settings = m_cards.settings();
+    if (current && settings.showCardsInCenter() && m_centerCardArmed)
+        m_centerCards->setUp(m_cards.model(), m_messages.aiStore(), m_cardDesktop.get(), m_context.engine);
     m_centerCards->currentCardChanged(current.has_value(), settings.showCardsInCenter());
     if (!current)
         return;

@@ -94,6 +94,8 @@ private:
     std::unique_ptr<HistoryWindow> m_historyWindow;
     ObservationToken m_openHistory;
     std::optional<QUuid> m_lastFlashedCard;
+    // Set by the launch step; the window itself is built with the first card it shows.
+    bool m_centerCardArmed = false;
     std::vector<ObserverToken> m_observers;
 };
 

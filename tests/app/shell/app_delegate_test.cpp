@@ -573,13 +573,20 @@ TEST(AppDelegateTest, TheCentreCardFollowsTheCurrentCardWhenItsSettingIsOn)
     AppDelegate &delegate = rig.make();
     delegate.applicationDidFinishLaunching();
     rig.settle();
-    ASSERT_NE(delegate.surface().centerCards().panel(), nullptr) << "set up at launch";
+    const ActivityItem first = DelegateRig::card(u"Notch only at first"_s);
+    delegate.cards().model().post(first);
+    rig.settle();
+    EXPECT_EQ(delegate.surface().centerCards().panel(), nullptr)
+        << "no window is built while cards show in the notch alone";
+    delegate.cards().model().dismiss(first.id);
+    rig.settle();
 
     delegate.cards().settings().setShowCardsInCenter(true);
     ActivityItem card = DelegateRig::card(u"Centre"_s);
     card.persistent = true;
     delegate.cards().model().post(card);
     rig.settle();
+    ASSERT_NE(delegate.surface().centerCards().panel(), nullptr) << "built with the first centre card";
     EXPECT_TRUE(delegate.surface().centerCards().lastVisible());
     EXPECT_TRUE(delegate.surface().centerCards().panel()->isVisible());
     delegate.cards().model().dismiss(card.id);
