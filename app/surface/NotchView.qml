@@ -81,7 +81,11 @@ Item {
         fadeCause = ""
         drawnRestingContent = restingContent
     }
-    onRestingContentChanged: Qt.callLater(root.commitResting)
+    onRestingContentChanged: {
+        if (restingContent === "wings")
+            wings.wake()
+        Qt.callLater(root.commitResting)
+    }
 
     // The expanded panel is made the first time it comes on screen, and kept:
     // a session that never opens it does not hold its sections in memory. Each
@@ -161,6 +165,8 @@ Item {
         }
         if (root.content === "card")
             card.make()
+        if (root.restingContent === "wings")
+            wings.wake()
         // From here on drawnRestingContent follows only through commitResting.
         root.commitResting()
         Qt.callLater(root.writePendingPresentedSize)
@@ -254,15 +260,27 @@ Item {
         visible: root.content === "resting"
         enabled: false
 
-        LiveActivityPill {
+        // Made the first time a live activity shows, and kept: a start with nothing beside the
+        // notch does not load them. They are made over an empty model and given the real one at
+        // once, so that the first activity springs them open from the notch as every later one does.
+        ViewOnDemand {
             id: wings
-            objectName: "wings"
+            objectName: "wingsSlot"
             anchors.horizontalCenter: parent.horizontalCenter
-            live: root.live
-            nowPlaying: root.nowPlaying
-            pillHeight: root.layout.collapsedSize.height
-            centerGap: root.layout.notched ? root.layout.collapsedSize.width : root.unnotchedGap
-            shown: root.content === "resting" && root.restingContent === "wings"
+            view: "LiveActivityPill.qml"
+            viewName: "wings"
+            property bool awake: false
+            function wake() {
+                make()
+                awake = true
+            }
+            followed: ({
+                live: () => wings.awake ? root.live : null,
+                nowPlaying: () => root.nowPlaying,
+                pillHeight: () => root.layout.collapsedSize.height,
+                centerGap: () => root.layout.notched ? root.layout.collapsedSize.width : root.unnotchedGap,
+                shown: () => root.content === "resting" && root.restingContent === "wings",
+            })
             opacity: root.content === "resting" && root.drawnRestingContent === "wings" ? 1 : 0
             visible: opacity > 0
             Behavior on opacity {
@@ -274,7 +292,12 @@ Item {
                     easing.bezierCurve: root.easeOutCurve
                 }
             }
-            onWidthReported: (width) => Qt.callLater(root.writeRestingWidth, width)
+            Connections {
+                target: wings.item
+                function onWidthReported(width) {
+                    Qt.callLater(root.writeRestingWidth, width)
+                }
+            }
         }
 
         NotchShape {

@@ -221,6 +221,7 @@ TEST_F(NotchViewTest, RestingNotchFollowsStyleNotchAndCover)
         // A full-screen window over a screen without a notch hides the wings.
         {"wings under a full-screen window", true, false, true, "tab", false, "shape", halfBlack},
     };
+    bool wingsShownSoFar = false;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.wings && rig.live.kinds().isEmpty())
@@ -235,8 +236,31 @@ TEST_F(NotchViewTest, RestingNotchFollowsStyleNotchAndCover)
         EXPECT_EQ(content(), u"resting"_s);
         EXPECT_EQ(resting(), QString::fromLatin1(c.resting));
         EXPECT_EQ(child(view, "notchShape")->property("fillColor").value<QColor>(), c.fill);
-        EXPECT_EQ(child(view, "wings")->property("shown").toBool(), resting() == u"wings"_s);
+        // The wings are made the first time they show, and kept.
+        wingsShownSoFar = wingsShownSoFar || resting() == u"wings"_s;
+        const QQuickItem *wings = child(view, "wings");
+        EXPECT_EQ(wings != nullptr, wingsShownSoFar);
+        EXPECT_EQ(wings && wings->property("shown").toBool(), resting() == u"wings"_s);
     }
+}
+
+TEST_F(NotchViewTest, TheFirstLiveActivitySpringsTheWingsOpenFromTheNotch)
+{
+    rig.layout.setCollapsedSize(QSizeF(180, 32));
+    rig.settle();
+    ASSERT_EQ(child(view, "wings"), nullptr) << "made only when there is something to show";
+
+    rig.holdVIP(u"Maya"_s);
+    rig.settle();
+    QQuickItem *wings = child(view, "wings");
+    ASSERT_NE(wings, nullptr);
+    // As every later change of activities does: from the notch out to where they come to rest.
+    QQuickItem *shape = child(wings, "pillShape");
+    QObject *spring = qmlContext(shape)->objectForName(u"shapeSpring"_s);
+    ASSERT_NE(spring, nullptr);
+    EXPECT_TRUE(spring->property("running").toBool());
+    const auto geometry = LiveActivityPillLayout::geometry({LiveActivityKind::vipWaiting}, 32, 180);
+    EXPECT_LT(shape->width(), geometry.shapeWidth);
 }
 
 TEST_F(NotchViewTest, TheRestingNotchFadesAsItsCauseAsks)
