@@ -8,6 +8,7 @@
 #include "tests/fakes/signal_counter.h"
 #include "tests/fakes/test_child.h"
 
+#include <QAnimationDriver>
 #include <QColor>
 #include <QEasingCurve>
 #include <QFile>
@@ -30,6 +31,15 @@ using namespace Qt::StringLiterals;
 constexpr int kChildWaitMs = 120000;
 
 constexpr char kNotchView[] = "import QtQuick\nimport Brevane\nNotchView { width: 800; height: 400 }\n";
+
+// Installed, Qt's animations start but never advance: the driver is never told to.
+class StillAnimationClock : public QAnimationDriver
+{
+public:
+    StillAnimationClock() { install(); }
+    ~StillAnimationClock() override { uninstall(); }
+    Q_DISABLE_COPY_MOVE(StillAnimationClock)
+};
 
 struct NotchViewTest : ::testing::Test
 {
@@ -250,6 +260,9 @@ TEST_F(NotchViewTest, TheFirstLiveActivitySpringsTheWingsOpenFromTheNotch)
     rig.settle();
     ASSERT_EQ(child(view, "wings"), nullptr) << "made only when there is something to show";
 
+    // Qt's animations follow the wall clock: held still, what the spring shows does not depend on
+    // how long a busy machine takes between the activity and the look.
+    StillAnimationClock still;
     rig.holdVIP(u"Maya"_s);
     rig.settle();
     QQuickItem *wings = child(view, "wings");
