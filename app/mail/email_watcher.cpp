@@ -149,12 +149,13 @@ struct EmailWatcher::State : std::enable_shared_from_this<EmailWatcher::State>
     EmailTroubleSiren siren;
     MailReportDedupe dedupe;
 
-    // Guards the four below; held only for reads and swaps.
+    // Guards the five below; held only for reads and swaps.
     std::mutex lock;
     bool pollInFlight = false;
     bool stopped = false;
     std::shared_ptr<IMAPSession> activeSession;
     std::shared_ptr<GoogleHTTPWorker::Pending> activeFeedTask;
+    std::shared_ptr<GoogleHTTPWorker::Pending> activeTokenRequest;
 
     [[nodiscard]] bool isStopped()
     {
@@ -341,7 +342,21 @@ IMAPStatus EmailWatcher::State::signIn(IMAPSession &session, const EmailWatcherC
     if (account.provider == EmailProvider::gmail && account.usesOAuth) {
         if (!services.googleTokens)
             return imapBadResponse(u"Google sign-in is not set up"_s);
-        const IMAPResult<QString> token = services.googleTokens->accessToken();
+        // A stop cancels the token request too: the owner waits for this poll to end.
+        const IMAPResult<QString> token = services.googleTokens->accessToken(
+            [this](const std::shared_ptr<GoogleHTTPWorker::Pending> &request) {
+                std::unique_lock guard(lock);
+                if (stopped) {
+                    guard.unlock();
+                    request->cancel();
+                    return;
+                }
+                activeTokenRequest = request;
+            });
+        {
+            const std::lock_guard guard(lock);
+            activeTokenRequest.reset();
+        }
         // A token that cannot be had is no refusal by the mail server: it counts as unreachable.
         if (!token.ok())
             return imapBadResponse(u"Google token: "_s + token.error().text);
@@ -739,16 +754,20 @@ void EmailWatcher::stop()
     m_pollTimer.reset();
     std::shared_ptr<IMAPSession> session;
     std::shared_ptr<GoogleHTTPWorker::Pending> request;
+    std::shared_ptr<GoogleHTTPWorker::Pending> tokenRequest;
     {
         const std::lock_guard guard(m_state->lock);
         m_state->stopped = true;
         session = std::exchange(m_state->activeSession, nullptr);
         request = std::exchange(m_state->activeFeedTask, nullptr);
+        tokenRequest = std::exchange(m_state->activeTokenRequest, nullptr);
     }
     if (session)
         session->stop();
     if (request)
         request->cancel();
+    if (tokenRequest)
+        tokenRequest->cancel();
 }
 
 void EmailWatcher::perform(const QString &name, Action action)

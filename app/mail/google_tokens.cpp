@@ -211,26 +211,57 @@ GoogleHTTPWorker::Poster *GoogleHTTPWorker::poster()
 
 void GoogleHTTPWorker::Pending::cancel()
 {
-    if (!m_cancelled.exchange(true) && m_abort)
+    if (m_cancelled.exchange(true))
+        return;
+    if (m_abort)
         m_abort();
+    if (m_onCancel)
+        m_onCancel();
+}
+
+void GoogleHTTPWorker::abortAll()
+{
+    std::vector<std::weak_ptr<Pending>> requests;
+    {
+        const std::lock_guard lock(m_requestsLock);
+        m_aborted = true;
+        requests = std::exchange(m_requests, {});
+    }
+    for (const std::weak_ptr<Pending> &each : requests)
+        if (const std::shared_ptr<Pending> request = each.lock())
+            request->cancel();
 }
 
 std::shared_ptr<GoogleHTTPWorker::Pending> GoogleHTTPWorker::start(
-    Request request, std::function<void(IMAPResult<Answer>)> done)
+    Request request, std::function<void(IMAPResult<Answer>)> done, std::function<void()> onCancel)
 {
     auto pending = std::make_shared<Pending>();
+    pending->m_onCancel = std::move(onCancel);
     // The reply lives on the worker's thread, so the abort is queued there too.
     auto reply = std::make_shared<QPointer<QNetworkReply>>();
-    Poster *poster = this->poster();
-    pending->m_abort = [poster, reply] {
-        QMetaObject::invokeMethod(
-            poster,
-            [reply] {
-                if (*reply)
-                    (*reply)->abort();
-            },
-            Qt::QueuedConnection);
-    };
+    Poster *poster = nullptr;
+    {
+        // The handle is complete before abortAll() can see it.
+        const std::lock_guard lock(m_requestsLock);
+        if (!m_aborted) {
+            poster = this->poster();
+            pending->m_abort = [poster, reply] {
+                QMetaObject::invokeMethod(
+                    poster,
+                    [reply] {
+                        if (*reply)
+                            (*reply)->abort();
+                    },
+                    Qt::QueuedConnection);
+            };
+            std::erase_if(m_requests, [](const std::weak_ptr<Pending> &each) { return each.expired(); });
+            m_requests.push_back(pending);
+        }
+    }
+    if (!poster) {
+        pending->cancel();
+        return pending;
+    }
     // The worker holds the request until it ends: an answer reaches `done` whether or not the caller
     // still keeps the handle.
     QMetaObject::invokeMethod(
@@ -259,15 +290,31 @@ std::shared_ptr<GoogleHTTPWorker::Pending> GoogleHTTPWorker::getInBackground(con
     return start({url, headers, std::nullopt, QStringLiteral("request timed out")}, std::move(done));
 }
 
-IMAPResult<GoogleHTTPWorker::Answer> GoogleHTTPWorker::post(const QUrl &url, const QByteArray &body)
+IMAPResult<GoogleHTTPWorker::Answer> GoogleHTTPWorker::post(
+    const QUrl &url, const QByteArray &body, const Started &started)
 {
     // The worker aborts the request at its deadline, so the answer comes by then; the margin only
     // covers a worker thread slow to get to it.
     constexpr std::chrono::seconds kMargin(5);
-    auto promise = std::make_shared<std::promise<IMAPResult<Answer>>>();
-    std::future<IMAPResult<Answer>> answer = promise->get_future();
-    const std::shared_ptr<Pending> pending = postInBackground(
-        url, body, [promise](IMAPResult<Answer> result) { promise->set_value(std::move(result)); });
+    // Whichever comes first, the answer or a cancel, ends the wait.
+    struct Outcome
+    {
+        std::promise<IMAPResult<Answer>> promise;
+        std::atomic_flag settled;
+        void settle(IMAPResult<Answer> result)
+        {
+            if (!settled.test_and_set())
+                promise.set_value(std::move(result));
+        }
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::future<IMAPResult<Answer>> answer = outcome->promise.get_future();
+    const std::shared_ptr<Pending> pending = start(
+        {url, {}, body, QStringLiteral("token endpoint timed out")},
+        [outcome](IMAPResult<Answer> result) { outcome->settle(std::move(result)); },
+        [outcome] { outcome->settle(serverError(QStringLiteral("token request cancelled"))); });
+    if (started)
+        started(pending);
     if (answer.wait_for(m_limit + kMargin) != std::future_status::ready) {
         pending->cancel();
         return serverError(QStringLiteral("token endpoint timed out"));
@@ -290,7 +337,7 @@ GoogleTokens::~GoogleTokens()
     *m_alive = false;
 }
 
-IMAPResult<QString> GoogleTokens::accessToken()
+IMAPResult<QString> GoogleTokens::accessToken(const GoogleHTTPWorker::Started &started)
 {
     quint64 generation = 0;
     {
@@ -317,7 +364,8 @@ IMAPResult<QString> GoogleTokens::accessToken()
         GoogleOAuthForm::body({{QStringLiteral("client_id"), m_settings.clientID},
             {QStringLiteral("client_secret"), m_settings.clientSecret},
             {QStringLiteral("refresh_token"), stored.text},
-            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}}));
+            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}}),
+        started);
     if (!posted.ok())
         return posted.error();
     const GoogleHTTPWorker::Answer &answer = posted.value();

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QThread;
 
@@ -73,17 +74,23 @@ public:
     private:
         friend class GoogleHTTPWorker;
         std::atomic<bool> m_cancelled {false};
-        std::function<void()> m_abort; // set once, before the request is handed to the worker
+        // Both set once, before the request is handed to the worker.
+        std::function<void()> m_abort;
+        std::function<void()> m_onCancel; // wakes a caller that waits for the answer
     };
+    // Told the handle of a blocking request as soon as it is under way, so that another thread can
+    // cancel it.
+    using Started = std::function<void(const std::shared_ptr<Pending> &)>;
 
     // `limit` is each request's whole-exchange deadline.
     GoogleHTTPWorker(std::chrono::milliseconds limit, QList<QSslCertificate> extraCaCertificates = {});
     ~GoogleHTTPWorker();
     Q_DISABLE_COPY_MOVE(GoogleHTTPWorker)
 
-    // Blocks the caller (never the main thread) until the answer or the deadline, where the request
-    // is aborted ("token endpoint timed out").
-    [[nodiscard]] IMAPResult<Answer> post(const QUrl &url, const QByteArray &body);
+    // Blocks the caller (never the main thread) until the answer, the deadline, where the request
+    // is aborted ("token endpoint timed out"), or a cancel.
+    [[nodiscard]] IMAPResult<Answer> post(
+        const QUrl &url, const QByteArray &body, const Started &started = {});
     // Returns at once; `done` runs on the worker's thread unless the request was cancelled first.
     std::shared_ptr<Pending> postInBackground(
         const QUrl &url, const QByteArray &body, std::function<void(IMAPResult<Answer>)> done);
@@ -93,9 +100,14 @@ public:
         const QList<std::pair<QByteArray, QByteArray>> &headers,
         std::function<void(IMAPResult<Answer>)> done);
 
+    // At quit: cancels every request under way and every one asked for later, so that no caller keeps
+    // waiting for a peer that is slow to answer.
+    void abortAll();
+
 private:
     struct Request;
-    std::shared_ptr<Pending> start(Request request, std::function<void(IMAPResult<Answer>)> done);
+    std::shared_ptr<Pending> start(
+        Request request, std::function<void(IMAPResult<Answer>)> done, std::function<void()> onCancel = {});
 
     std::chrono::milliseconds m_limit;
     QList<QSslCertificate> m_extraCaCertificates;
@@ -105,6 +117,10 @@ private:
     std::once_flag m_started;
     std::unique_ptr<QThread> m_thread;
     Poster *m_poster = nullptr;
+
+    std::mutex m_requestsLock;
+    std::vector<std::weak_ptr<Pending>> m_requests;
+    bool m_aborted = false;
 };
 
 // The access tokens of the Gmail mailbox that signs in with Google: the refresh token from the
@@ -124,7 +140,8 @@ public:
 
     // Blocks up to the worker's limit. `auth` when not signed in or the grant was rejected;
     // `badResponse` with the failure text for a transient failure (the watcher tries later).
-    [[nodiscard]] IMAPResult<QString> accessToken();
+    // `started` gets the refresh request's handle when one goes to the token endpoint.
+    [[nodiscard]] IMAPResult<QString> accessToken(const GoogleHTTPWorker::Started &started = {});
     // Main thread. Removes the refresh token, clears the cache and the backoff, and revokes the grant
     // in the background. `done` (main thread) gets whether the token was removed.
     void signOut(std::function<void(bool removed)> done = {});

@@ -57,6 +57,7 @@ MailFeature::~MailFeature()
 {
     m_observers.clear();
     m_reloadWork.reset();
+    m_http->abortAll();
     for (const std::unique_ptr<EmailWatcher> &watcher : m_watchers)
         watcher->stop();
     m_watchers.clear();
@@ -67,8 +68,10 @@ MailFeature::~MailFeature()
 QList<LaunchStep> MailFeature::terminationSteps()
 {
     // Before the run is marked as ended cleanly (see the Messages watcher's step).
+    // Nothing waits for Google at quit: a slow endpoint would hold the exit up to the request's deadline.
     return {{u"stopEmailWatchers"_s, [this] {
                  m_reloadWork.reset();
+                 m_http->abortAll();
                  for (const std::unique_ptr<EmailWatcher> &watcher : m_watchers)
                      watcher->stop();
              }}};
@@ -157,6 +160,7 @@ std::unique_ptr<EmailWatcher> MailFeature::makeEmailWatcher(const EmailAccount &
         .http = m_http.get(),
         .gmailWebHost = m_google.gmailWebHost,
         .imap = m_options.imap,
+        .imapServerForTesting = m_options.imapServerForTesting,
     };
     auto watcher = std::make_unique<EmailWatcher>(account.id, std::move(callbacks), std::move(services),
         m_context.makeQueue(u"com.brevane.email.imap"_s));

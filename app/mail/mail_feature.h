@@ -42,6 +42,8 @@ public:
         QList<QSslCertificate> extraCaCertificates = {};
         // The wall-clock limit of one blocking token request.
         std::chrono::milliseconds httpLimit {30000};
+        // Where every mailbox's IMAP server is instead of its provider's (tests: a local server).
+        std::function<std::pair<QString, quint16>()> imapServerForTesting = {};
     };
     // Where a code found in mail goes: the cards of texts' codes, with their routing and rate limit.
     using PostOTP = std::function<void(const QString &code, const QString &from)>;

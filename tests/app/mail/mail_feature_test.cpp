@@ -14,6 +14,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
 #include "tests/app/mail/dovecot_server.h"
+#include "tests/app/mail/https_stub.h"
 #include "tests/app/mail/test_ca.h"
 #include "tests/fakes/fake_secret_store.h"
 #include "tests/fakes/log_capture.h"
@@ -22,6 +23,7 @@
 #include "tests/fakes/temp_home.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,8 @@ namespace {
 
 using mailtest::DovecotServer;
 using mailtest::FixtureMessage;
+using mailtest::HttpsStub;
+using namespace Qt::StringLiterals;
 using mailtest::TestCA;
 
 const QString kRunning = QStringLiteral("Brevane email: %1 account watcher(s) running");
@@ -249,6 +253,50 @@ TEST_F(MailFeatureTest, RemovingTheGoogleMailboxSignsOut)
     ASSERT_TRUE(waitUntil([&] {
         return context.keychain->read(refresh).kind == Keychain::ReadResult::Kind::missing;
     })) << "the sign-in's refresh token goes with its mailbox";
+}
+
+// Google's token endpoint answering one byte every two seconds while a Google mailbox signs in over
+// IMAP: neither rebuilding the watchers nor quitting waits for it, although the request's own
+// deadline is minutes away.
+TEST_F(MailFeatureTest, NothingWaitsForATokenEndpointThatTrickles)
+{
+    HttpsStub google;
+    google.setResponder([](const HttpsStub::Request &) {
+        return HttpsStub::Response {.stream = "{", .streamEveryMs = 2000};
+    });
+    defaults.setValue(GoogleServiceSettings::kTokenEndpointKey, google.url(u"/token"_s).toString());
+    feature.reset();
+    feature = std::make_unique<MailFeature>(
+        context, *cards, [](const QString &, const QString &) {},
+        MailFeature::Options {
+            .imap = {std::chrono::milliseconds(15000), {TestCA::shared().certificate()}},
+            .extraCaCertificates = {TestCA::shared().certificate()},
+            .httpLimit = std::chrono::minutes(3),
+            .imapServerForTesting = [] { return std::pair(u"127.0.0.1"_s, DovecotServer::shared().port()); },
+        });
+    feature->mailCards().messageLinksOpen = [] { return false; };
+    configure({{u"g"_s, u"me@gmail.test"_s, EmailProvider::gmail, true}}, {});
+    ASSERT_TRUE(context.keychain->save(u"refresh-token"_s, QString::fromLatin1(kGoogleRefreshAccount)));
+    run(u"startEngines"_s);
+    ASSERT_TRUE(waitUntil([&] { return google.requests().size() == 1; }, 60000))
+        << log.lines().join(u"\n"_s).toStdString();
+
+    QElapsedTimer clock;
+    clock.start();
+    feature->reloadEmailWatchers();
+    const qint64 reload = clock.elapsed();
+    EXPECT_LT(reload, 60000) << "a rebuild waited for the old watcher's token request";
+    ASSERT_TRUE(waitUntil([&] { return google.requests().size() == 2; }, 60000))
+        << log.lines().join(u"\n"_s).toStdString();
+
+    clock.restart();
+    for (const LaunchStep &step : feature->terminationSteps())
+        step.run();
+    feature.reset();
+    const qint64 quit = clock.elapsed();
+    EXPECT_LT(quit, 60000) << "quitting waited for the token request";
+    RecordProperty("reloadMs", int(reload));
+    RecordProperty("quitMs", int(quit));
 }
 
 TEST_F(MailFeatureTest, GoogleSignInNeedsAClientFromTheSettings)

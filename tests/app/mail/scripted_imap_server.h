@@ -46,18 +46,19 @@ public:
     static Step close() { return {Step::Kind::close}; }
     static Step stream(QByteArray bytes, int ms = 0) { return {Step::Kind::stream, std::move(bytes), ms}; }
 
-    // `certificate` is one of the test CA's server certificates ("loopback", "elsewhere", "selfsigned").
-    ScriptedIMAPServer(const QString &certificate, QList<Step> script)
+    // `certificate` is one of the test CA's server certificates ("loopback", "elsewhere", "gmail",
+    // "selfsigned"). On `port` when given (port() is 0 when it is taken), else on a free one.
+    ScriptedIMAPServer(const QString &certificate, QList<Step> script, quint16 port = 0)
     {
         std::promise<quint16> listening;
-        std::future<quint16> port = listening.get_future();
-        m_thread = std::thread([this, certificate, script = std::move(script), &listening] {
+        std::future<quint16> bound = listening.get_future();
+        m_thread = std::thread([this, certificate, script = std::move(script), &listening, port] {
             Listener server;
-            server.listen(QHostAddress::LocalHost, 0);
+            server.listen(QHostAddress::LocalHost, port);
             listening.set_value(server.serverPort());
             serve(server, certificate, script);
         });
-        m_port = port.get();
+        m_port = bound.get();
     }
 
     ~ScriptedIMAPServer()

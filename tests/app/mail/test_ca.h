@@ -61,6 +61,8 @@ private:
                 QStringLiteral("-subj"), QStringLiteral("/CN=Brevane mail test CA")});
         sign(QStringLiteral("loopback"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"));
         sign(QStringLiteral("elsewhere"), QStringLiteral("subjectAltName=DNS:mail.elsewhere.test"));
+        // For the real program, which reaches Gmail by its name only.
+        sign(QStringLiteral("gmail"), QStringLiteral("subjectAltName=DNS:imap.gmail.com"));
         run(QStringList {QStringLiteral("req"), QStringLiteral("-x509")} + ec
             + QStringList {QStringLiteral("-keyout"), QStringLiteral("selfsigned.key"),
                 QStringLiteral("-out"), QStringLiteral("selfsigned.pem"), QStringLiteral("-days"),
