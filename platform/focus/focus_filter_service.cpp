@@ -6,6 +6,7 @@
 
 #include <QDBusContext>
 #include <QDBusError>
+#include <QDBusMessage>
 
 namespace brevane {
 
@@ -71,8 +72,15 @@ FocusFilterService::FocusFilterService(Perform perform, const QDBusConnection &c
 
 FocusFilterService::~FocusFilterService()
 {
-    if (m_started)
-        stop();
+    if (!m_started)
+        return;
+    // At quit the name is handed back without waiting for the bus: a bus slow to answer would hold
+    // the exit up to its call timeout, and the bus frees the name with the connection anyway.
+    m_connection.unregisterObject(QString::fromLatin1(kObjectPath));
+    m_connection.send(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                          QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+                          QStringLiteral("ReleaseName"))
+        << QString::fromLatin1(kServiceName));
 }
 
 bool FocusFilterService::start()

@@ -31,6 +31,8 @@ public:
         const QString &name, const QString &busName, const QString &parameters = {});
 
     [[nodiscard]] QString address() const { return m_address; }
+    // The bus daemon's process, for a test that stalls the bus.
+    [[nodiscard]] qint64 daemonProcessId() const { return m_daemon.processId(); }
     // The test's own connection to the bus.
     [[nodiscard]] QDBusConnection connection() const;
 

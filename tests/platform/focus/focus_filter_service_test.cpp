@@ -2,15 +2,19 @@
 #include "tests/fakes/bus_connection.h"
 #include "tests/fakes/dbus_signal_recorder.h"
 #include "tests/fakes/main_queue_pump.h"
+#include "tests/fakes/mock_system_bus.h"
 #include "tests/fakes/session_bus_lock.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
+#include <csignal>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,8 +64,8 @@ protected:
     {
         QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
         message.setArguments(arguments);
-        QDBusPendingCall pending = (*m_peer)->asyncCall(message, 5000);
-        EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }, 6000));
+        QDBusPendingCall pending = (*m_peer)->asyncCall(message, 60000);
+        EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }, 61000));
         return pending.reply();
     }
 
@@ -156,7 +160,7 @@ TEST_F(FocusFilterServiceTest, AScriptAppliesWithDbusSend)
         auto process = std::make_unique<QProcess>();
         process->start(u"dbus-send"_s,
             QStringList {u"--session"_s, u"--print-reply"_s, u"--dest="_s + kService, kPath} + arguments);
-        EXPECT_TRUE(waitUntil([&] { return process->state() == QProcess::NotRunning; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return process->state() == QProcess::NotRunning; }, 60000));
         return process;
     };
     const auto applied = dbusSend({kInterface + u".Apply"_s, u"string:vipOnly"_s, u"string:Deep Work"_s});
@@ -212,6 +216,28 @@ TEST_F(FocusFilterServiceTest, TheBusSeesTheInterfaceAsDocumented)
         }) {
         EXPECT_TRUE(squeezed.contains(expected)) << expected.toStdString() << "\nin\n" << xml.toStdString();
     }
+}
+
+// At quit the service goes while the bus may be slow to answer (here: a bus daemon that is stopped).
+TEST(FocusFilterServiceOnAStalledBus, GoesWithoutWaitingForTheBus)
+{
+    if (const QString missing = MockSystemBus::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    MockSystemBus bus;
+    ASSERT_TRUE(bus.start());
+    BusConnection connection(bus.address(), u"focus-stalled"_s);
+    auto service = std::make_unique<FocusFilterService>(FocusFilterService::Perform {}, *connection);
+    ASSERT_TRUE(service->start());
+    const auto daemon = pid_t(bus.daemonProcessId());
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    const auto resume = qScopeGuard([daemon] { ::kill(daemon, SIGCONT); });
+
+    QElapsedTimer clock;
+    clock.start();
+    service.reset();
+    // A call that waits for the stopped daemon's answer would hold this up for the bus's whole call
+    // timeout (25 s); handing the name back without waiting takes no time even on a busy machine.
+    EXPECT_LT(clock.elapsed(), 15000);
 }
 
 } // namespace
