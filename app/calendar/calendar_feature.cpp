@@ -22,7 +22,8 @@ std::unique_ptr<CalendarModel> makeCalendar(AppContext &context)
 {
     if (!context.calendarStore)
         return std::make_unique<CalendarModel>();
-    return std::make_unique<CalendarModel>(*context.calendarStore, context.scheduler, context.defaults);
+    return std::make_unique<CalendarModel>(
+        *context.calendarStore, context.scheduler, context.defaults, context.wallClockTimer.get());
 }
 
 std::unique_ptr<RemindersModel> makeReminders(AppContext &context)

@@ -4,6 +4,7 @@
 #include "core/calendar/calendar_selection.h"
 #include "core/calendar/meeting_signals.h"
 #include "platform/calendar/calendar_store.h"
+#include "platform/clock/wall_clock_timer.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/scheduler.h"
@@ -65,12 +66,13 @@ CalendarModel::CalendarModel(QObject *parent)
     : QObject(parent)
 { }
 
-CalendarModel::CalendarModel(
-    CalendarStore &store, Scheduler &scheduler, UserDefaults &defaults, QObject *parent)
+CalendarModel::CalendarModel(CalendarStore &store, Scheduler &scheduler, UserDefaults &defaults,
+    WallClockTimer *wallClock, QObject *parent)
     : QObject(parent)
     , m_store(&store)
     , m_scheduler(&scheduler)
     , m_defaults(&defaults)
+    , m_wallClock(wallClock)
     , m_grid {QTimeZone::systemTimeZone(), QLocale().firstDayOfWeek()}
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.brevane.calendar")))
 {
@@ -96,8 +98,34 @@ void CalendarModel::start()
         if (model)
             model->refresh();
     });
+    m_dayStart = CalendarGrid::startOfDay(now(), m_grid);
     refresh();
     scheduleTick();
+    scheduleDayChange();
+}
+
+void CalendarModel::scheduleDayChange()
+{
+    const QDateTime current = now();
+    const QDateTime tomorrow = current.toTimeZone(m_grid.zone).date().addDays(1).startOfDay(m_grid.zone);
+    auto turn = [this] {
+        followDay();
+        scheduleDayChange();
+    };
+    if (m_wallClock)
+        m_dayChange = m_wallClock->scheduleAt(tomorrow, turn);
+    else
+        m_dayChange = m_scheduler->schedule(double(current.msecsTo(tomorrow)) / 1000.0, turn);
+}
+
+void CalendarModel::followDay()
+{
+    const QDateTime dayStart = CalendarGrid::startOfDay(now(), m_grid);
+    if (dayStart == m_dayStart)
+        return;
+    m_dayStart = dayStart;
+    loadToday();
+    Q_EMIT dayChanged();
 }
 
 CalendarAccess CalendarModel::readAccess()
@@ -149,6 +177,7 @@ void CalendarModel::scheduleTick()
 
 void CalendarModel::tick()
 {
+    followDay();
     const CalendarAccess access = readAccess();
     if (!m_lastSeenAccess || *m_lastSeenAccess != access) {
         // The refresh logs the new state.

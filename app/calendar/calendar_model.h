@@ -25,6 +25,7 @@ class ScheduledWork;
 class Scheduler;
 class SerialQueue;
 class UserDefaults;
+class WallClockTimer;
 enum class CalendarAccess;
 
 // The application's calendar: whether the user's calendars can be read, the
@@ -76,8 +77,10 @@ public:
     };
 
     explicit CalendarModel(QObject *parent = nullptr);
-    CalendarModel(
-        CalendarStore &store, Scheduler &scheduler, UserDefaults &defaults, QObject *parent = nullptr);
+    // `wallClock` (optional) times the day change, so that a midnight passed asleep is seen on
+    // waking; without it the scheduler does.
+    CalendarModel(CalendarStore &store, Scheduler &scheduler, UserDefaults &defaults,
+        WallClockTimer *wallClock = nullptr, QObject *parent = nullptr);
     ~CalendarModel() override;
     Q_DISABLE_COPY_MOVE(CalendarModel)
 
@@ -136,11 +139,16 @@ Q_SIGNALS:
     void sourcesChanged();
     void hiddenIDsChanged();
     void dayEventsChanged();
+    // A new day began: what is "today" and which week holds it moved.
+    void dayChanged();
 
 private:
     [[nodiscard]] CalendarAccess readAccess();
     void scheduleTick();
     void tick();
+    void scheduleDayChange();
+    // Announces a new day once, whichever of the tick and the midnight wake-up sees it first.
+    void followDay();
     void loadSources();
     void publishSources(quint64 generation, QList<Source> sources);
     void loadToday();
@@ -152,6 +160,7 @@ private:
     CalendarStore *m_store = nullptr;
     Scheduler *m_scheduler = nullptr;
     UserDefaults *m_defaults = nullptr;
+    WallClockTimer *m_wallClock = nullptr;
     GridCalendar m_grid;
 
     QList<CalEvent> m_events;
@@ -166,6 +175,9 @@ private:
     QMap<QDateTime, QList<CalEvent>> m_dayEvents;
     std::optional<std::pair<QDateTime, QDateTime>> m_dayRange;
     std::unique_ptr<ScheduledWork> m_tick;
+    std::unique_ptr<ScheduledWork> m_dayChange;
+    // The start of the day the model last showed.
+    QDateTime m_dayStart;
     std::optional<CalendarAccess> m_lastSeenAccess;
     QSet<QString> m_firedMeetingKeys;
     QList<CalEvent> m_meetingCandidates;

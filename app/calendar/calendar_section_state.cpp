@@ -87,6 +87,15 @@ void CalendarSectionState::connectInputs()
         for (auto signal : {&CalendarModel::eventsChanged, &CalendarModel::accessChanged,
                  &CalendarModel::dayEventsChanged, &CalendarModel::sourcesChanged})
             m_connections << connect(m_calendar, signal, this, &CalendarSectionState::changed);
+        // An open section moves with the day as a reopened one does: its selection, its month and
+        // the days it asks for.
+        m_connections << connect(m_calendar, &CalendarModel::dayChanged, this, [this] {
+            if (m_appeared) {
+                followToday();
+                requestVisibleDays();
+            }
+            Q_EMIT changed();
+        });
     }
     if (m_settings) {
         m_connections << connect(m_settings, &SettingsModel::calendarViewChanged, this, [this] {

@@ -248,9 +248,10 @@ TEST_F(CalendarModelTest, MeetingSoonAndStartingFollowTheClock)
         waitForFetches();
     }
     EXPECT_EQ(started, (QStringList {u"first"_s, u"second"_s}));
-    // Both started more than a minute ago: no meeting soon, no work pending beyond the tick.
+    // Both started more than a minute ago: no meeting soon, no work pending beyond the tick and the
+    // day's turn.
     EXPECT_FALSE(model().soonMeeting());
-    EXPECT_EQ(m_scheduler.pendingCount(), 1);
+    EXPECT_EQ(m_scheduler.pendingCount(), 2);
 }
 
 // The model going away (the process ending on SIGTERM) stops a long fetch

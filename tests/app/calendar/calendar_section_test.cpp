@@ -14,6 +14,10 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace brevane {
@@ -316,11 +320,11 @@ TEST(CalendarSectionOverFolders, AMissingFolderSaysWhereCalendarsComeFromAndTheD
     }
 }
 
-// The kept panel comes back after the day (or, with Sunday-first weeks, the
-// week) turned while it was away, with no change in the store: a selection
+// The day (or, with Sunday-first weeks, the week) turns with no change in the
+// store, while the kept panel is away or while it stays on screen: a selection
 // that was today, or that the shown week no longer holds, follows to the new
 // today; any other stays where the person put it.
-TEST(CalendarSectionAfterAway, SelectedDayFollowsTheNewToday)
+TEST(CalendarSectionOverMidnight, SelectedDayFollowsTheNewToday)
 {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -335,7 +339,7 @@ TEST(CalendarSectionAfterAway, SelectedDayFollowsTheNewToday)
         // Where the selection is once the panel is back, from the day after the start.
         int expectedOffset;
     };
-    const Case cases[] = {
+    const Case turns[] = {
         {"week turns, today selected", "week", 0, 0, 0},
         {"week turns, another day of the old week", "week", 0, -2, 0},
         {"day turns, today selected", "week", -3, 0, 0},
@@ -343,8 +347,14 @@ TEST(CalendarSectionAfterAway, SelectedDayFollowsTheNewToday)
         {"month turns, today selected", "month", 20, 0, 0},
         {"month turns, another day", "month", 20, -3, -4},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    // A section held open moves with the day as one reopened after it does.
+    std::vector<std::pair<Case, bool>> cases;
+    for (const Case &turn : turns) {
+        cases.emplace_back(turn, false);
+        cases.emplace_back(turn, true);
+    }
+    for (const auto &[c, heldOpen] : cases) {
+        SCOPED_TRACE(std::string(c.name) + (heldOpen ? ", held open over midnight" : ", reopened"));
         const QTimeZone zone = QTimeZone::systemTimeZone();
         const QDate startDate = QDate(2025, 1, 11).addDays(c.startDay);
         ManualScheduler scheduler(QDateTime(startDate, QTime(23, 0), zone).toUTC());
@@ -376,15 +386,18 @@ TEST(CalendarSectionAfterAway, SelectedDayFollowsTheNewToday)
         CalendarSectionState &s = *section->property("state").value<CalendarSectionState *>();
         s.selectDay(QDateTime(startDate.addDays(c.selectedOffset), QTime(0, 0), zone));
 
-        // Two hours away, then the panel comes on screen again.
+        // Two hours away, then the panel comes on screen again; or it stays on screen meanwhile.
         scheduler.advance(2 * 3600);
         ASSERT_TRUE(settle());
-        ASSERT_TRUE(QMetaObject::invokeMethod(section, "cameOnScreen"));
+        if (!heldOpen)
+            ASSERT_TRUE(QMetaObject::invokeMethod(section, "cameOnScreen"));
         ASSERT_TRUE(settle());
 
         EXPECT_EQ(s.selected(), nextDay.addDays(c.expectedOffset));
-        if (c.expectedOffset == 0)
+        if (c.expectedOffset == 0) {
             EXPECT_EQ(s.dayTitle(), u"Today"_s);
+            EXPECT_EQ(s.dayEmptyText(), QString());
+        }
         const QVariantList cells = s.mode() == u"week"_s ? s.weekCells() : s.monthCells();
         int selectedCells = 0;
         for (const QVariant &value : cells) {
