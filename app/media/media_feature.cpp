@@ -51,7 +51,7 @@ MediaFeature::MediaFeature(AppContext &context, CardsFeature &cards)
     , m_lyrics(std::make_unique<LyricsModel>())
 {
     m_shelf->start(context.scheduler, context.makeQueue(u"com.brevane.shelf.copy"_s),
-        Paths::applicationSupport() + u"/Shelf"_s);
+        Paths::applicationSupport() + u"/Shelf"_s, context.fileEvents.get());
     if (context.fileManager) {
         m_shelf->onShowInFileManager = [&fileManager = *context.fileManager](
                                            const QUrl &file) { fileManager.showItems({file}); };

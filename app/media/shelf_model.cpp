@@ -6,6 +6,7 @@
 #include "platform/dispatch/scheduler.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/dispatch/thread_priority.h"
+#include "platform/files/file_events.h"
 #include "platform/files/shelf_folder.h"
 
 #include <QDir>
@@ -61,22 +62,54 @@ ShelfModel::ShelfModel(QObject *parent)
     : QObject(parent)
 { }
 
-ShelfModel::~ShelfModel() = default;
+ShelfModel::~ShelfModel()
+{
+    // No change report is handed on once the model is going.
+    m_watch.reset();
+}
 
-void ShelfModel::start(Scheduler &scheduler, std::unique_ptr<SerialQueue> queue, const QString &folder)
+void ShelfModel::start(
+    Scheduler &scheduler, std::unique_ptr<SerialQueue> queue, const QString &folder, FileEvents *fileEvents)
 {
     if (m_queue)
         return;
     m_scheduler = &scheduler;
     m_queue = std::move(queue);
     m_folder = QDir::cleanPath(folder);
-    m_queue->async([folder = m_folder] {
+    m_fileEvents = fileEvents;
+    QPointer<ShelfModel> self(this);
+    m_queue->async([self, folder = m_folder] {
         QDir().mkpath(folder);
         if (ShelfFolder::check(folder) != 0)
             qCWarning(lcShelf).noquote() << u"Brevane shelf: "_s + folder
                     + u" is not a folder of its own (a link or a file took its place); nothing there is "
                       u"listed, copied or deleted"_s;
+        // Watched once it exists.
+        MainQueue::async([self] {
+            if (self)
+                self->followFolder();
+        });
     });
+    relistLater();
+}
+
+void ShelfModel::followFolder()
+{
+    if (m_fileEvents) {
+        QPointer<ShelfModel> self(this);
+        m_watch = m_fileEvents->watch(m_folder, [self, asked = m_relistAsked](bool replaced) {
+            if (!replaced && asked->exchange(true))
+                return;
+            MainQueue::async([self, replaced] {
+                if (!self)
+                    return;
+                if (replaced)
+                    self->followFolder();
+                else
+                    self->relistLater();
+            });
+        });
+    }
     relistLater();
 }
 
@@ -99,7 +132,9 @@ void ShelfModel::setPending(const QList<ShelfPending> &pending)
 void ShelfModel::relistLater()
 {
     QPointer<ShelfModel> self(this);
-    m_queue->async([self, folder = m_folder] {
+    m_queue->async([self, folder = m_folder, asked = m_relistAsked] {
+        // Changes from here on list again.
+        asked->store(false);
         QList<ShelfItem> items = itemsIn(folder);
         MainQueue::async([self, items = std::move(items)] {
             if (self)

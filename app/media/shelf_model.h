@@ -10,19 +10,23 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace brevane {
 
+class FileEvents;
+class FileWatch;
 class Scheduler;
 class SerialQueue;
 
 // The file shelf: the files dropped on the panel, copied into the shelf
 // folder, and the copies still running. Copies, deletions and listings run
 // on the shelf's serial queue; the main thread never waits for it. The
-// folder's listing is the shelf's whole state across launches.
+// folder's listing is the shelf's whole state across launches, and it is
+// listed again whenever files come or go there, whoever moves them.
 //
 // One instance, made by the media feature; main thread only.
 class ShelfModel : public QObject
@@ -43,9 +47,11 @@ public:
     ~ShelfModel() override;
     Q_DISABLE_COPY_MOVE(ShelfModel)
 
-    // Creates `folder` and lists it; copies run on `queue`, and the pending
-    // rows appear on `scheduler`'s clock. Called once.
-    void start(Scheduler &scheduler, std::unique_ptr<SerialQueue> queue, const QString &folder);
+    // Creates `folder`, lists it and follows it through `fileEvents` (none: listed at start and after
+    // the shelf's own changes only); copies run on `queue`, and the pending rows appear on
+    // `scheduler`'s clock. Called once.
+    void start(Scheduler &scheduler, std::unique_ptr<SerialQueue> queue, const QString &folder,
+        FileEvents *fileEvents = nullptr);
 
     // Called on the main thread once per drop in which at least one file
     // failed: the failed names joined by ", " and the first failure's sentence.
@@ -89,6 +95,8 @@ Q_SIGNALS:
 private:
     // Lists the folder on the queue and publishes it on the main thread.
     void relistLater();
+    // Watches the folder (again, after it was replaced) and lists it.
+    void followFolder();
     // The name of `url` when it is a direct entry of the shelf folder.
     [[nodiscard]] std::optional<QString> entryName(const QUrl &url) const;
 
@@ -96,6 +104,10 @@ private:
     Scheduler *m_scheduler = nullptr;
     QList<ShelfItem> m_items;
     QList<ShelfPending> m_pending;
+    FileEvents *m_fileEvents = nullptr;
+    std::unique_ptr<FileWatch> m_watch;
+    // A listing is asked for and has not begun: a burst of changes (a copy writing) lists once.
+    std::shared_ptr<std::atomic<bool>> m_relistAsked = std::make_shared<std::atomic<bool>>(false);
     // Last: destroyed first, so its drain ends before the members it reads go.
     std::unique_ptr<SerialQueue> m_queue;
 };

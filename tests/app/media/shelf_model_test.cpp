@@ -6,6 +6,7 @@
 #include "app/media/shelf_model.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/files/file_events.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/fake_secret_store.h"
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 #include <utility>
 
@@ -70,6 +72,50 @@ struct ShelfModelFixture : ::testing::Test
 };
 
 // Tiles show the file's own type: named by its extension (never by opening it), a folder as a folder.
+// Other programs put files into the shelf folder, and take them out, while the shelf runs: it
+// follows the folder, not only its own copies.
+TEST(ShelfModelFollowingItsFolder, FilesPutInOrTakenOutElsewhereShowWithoutARestart)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath(u"Shelf"_s);
+    ManualScheduler scheduler;
+    const std::unique_ptr<FileEvents> events = makeInotifyFileEvents();
+    ShelfModel shelf;
+    shelf.start(scheduler, std::make_unique<SerialQueue>(u"shelf-test"_s), folder, events.get());
+    ASSERT_TRUE(waitUntil([&] { return QDir(folder).exists(); }));
+    drainMainQueue();
+    const auto shows = [&](const QStringList &names) {
+        return waitUntil([&] { return namesOf(shelf) == names; }, 60000);
+    };
+    ASSERT_TRUE(shows({}));
+
+    struct Step
+    {
+        const char *what;
+        std::function<bool()> act;
+        QStringList shown;
+    };
+    const QString elsewhere = home.filePath(u"notes.txt"_s);
+    writeFile(elsewhere);
+    const Step steps[] = {
+        {"a file written there", [&] { return !writeFile(folder + u"/report.pdf"_s).isEmpty(); },
+            {u"report.pdf"_s}},
+        {"a file moved in", [&] { return QFile::rename(elsewhere, folder + u"/notes.txt"_s); },
+            {u"notes.txt"_s, u"report.pdf"_s}},
+        {"a folder made there", [&] { return QDir(folder).mkdir(u"photos"_s); },
+            {u"notes.txt"_s, u"photos"_s, u"report.pdf"_s}},
+        {"a file deleted", [&] { return QFile::remove(folder + u"/report.pdf"_s); },
+            {u"notes.txt"_s, u"photos"_s}},
+        {"a file moved out", [&] { return QFile::rename(folder + u"/notes.txt"_s, elsewhere); },
+            {u"photos"_s}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.act());
+        EXPECT_TRUE(shows(step.shown)) << namesOf(shelf).join(u", "_s).toStdString();
+    }
+}
+
 TEST_F(ShelfModelFixture, EachFileIsTypedByItsNameAndAFolderAsAFolder)
 {
     const QString pdf = writeFile(dropped.filePath(u"report.pdf"_s));
