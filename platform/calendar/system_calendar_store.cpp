@@ -17,53 +17,80 @@ SystemCalendarStore::SystemCalendarStore(
     , m_folders(std::make_unique<VdirCalendarStore>(vdirRoot, scheduler))
     , m_current(m_folders.get())
 {
-    m_folders->addChangeHandler([this] { storeChanged(m_folders.get()); });
+    // Folders that gain their first calendar, or lose their last, may change the choice.
+    m_folders->addChangeHandler([this] {
+        const bool switched = choose();
+        storeChanged(switched ? m_current.load() : m_folders.get());
+    });
     if (!bus.isConnected())
         return;
     // Watched before it is looked for: a service that registers in between is not missed.
-    m_watcher = std::make_unique<QDBusServiceWatcher>(
-        QString::fromLatin1(kServiceName), bus, QDBusServiceWatcher::WatchForRegistration);
+    m_watcher = std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(kServiceName), bus,
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
     QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceRegistered, m_watcher.get(), [this] {
-        if (m_service)
+        if (m_serviceOnBus)
             return;
         qCInfo(lcCalendar, "Brevane calendar: the desktop's calendar service appeared");
+        m_serviceOnBus = true;
         // Not from within the signal: it may arrive while another client of
         // the service waits in a call of its own (a client made there never
         // learns the service's calendars), and a service that just took its
         // name has not published them yet.
-        m_takeUp = m_scheduler.schedule(kServiceSettleSeconds, [this] {
-            const CalendarStore *before = m_current.load();
-            takeUpService();
-            if (m_current.load() != before)
-                storeChanged(m_current.load());
-        });
+        m_takeUp = m_scheduler.schedule(kServiceSettleSeconds, [this] { chooseAndReport(); });
+    });
+    QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceUnregistered, m_watcher.get(), [this] {
+        if (!m_serviceOnBus)
+            return;
+        qCInfo(lcCalendar, "Brevane calendar: the desktop's calendar service went away");
+        m_serviceOnBus = false;
+        m_takeUp.reset();
+        if (m_service)
+            m_retired.push_back(std::move(m_service));
+        chooseAndReport();
     });
     // Only a service that already runs: a desktop that keeps its calendars
     // there has it running, and activating it elsewhere would start it under
     // whatever home the bus was started with.
     QDBusConnectionInterface *registry = bus.interface();
-    if (registry && registry->isServiceRegistered(QString::fromLatin1(kServiceName)).value())
-        takeUpService();
+    m_serviceOnBus = registry && registry->isServiceRegistered(QString::fromLatin1(kServiceName)).value();
+    choose();
 }
 
 SystemCalendarStore::~SystemCalendarStore() = default;
 
-void SystemCalendarStore::takeUpService()
+bool SystemCalendarStore::choose()
 {
+    CalendarStore *const before = m_current.load();
+    CalendarStore *next = m_folders.get();
     // A vdir tree that holds calendars was set up on purpose: it wins over the
     // service, which always has at least its empty local calendar.
-    if (m_service || (m_folders->access() == CalendarAccess::fullAccess && !m_folders->calendars().isEmpty()))
-        return;
-    const std::optional<EdsModule> module =
-        EdsModule::open(m_edsModule.isEmpty() ? EdsModule::defaultPath() : m_edsModule);
-    if (!module)
-        return;
-    std::unique_ptr<CalendarStore> service = module->connectCalendar(m_scheduler);
-    if (!service)
-        return;
-    m_service = std::move(service);
-    m_service->addChangeHandler([this] { storeChanged(m_service.get()); });
-    m_current.store(m_service.get());
+    const bool foldersHoldCalendars =
+        m_folders->access() == CalendarAccess::fullAccess && !m_folders->calendars().isEmpty();
+    if (!foldersHoldCalendars && m_serviceOnBus) {
+        if (!m_service) {
+            const std::optional<EdsModule> module =
+                EdsModule::open(m_edsModule.isEmpty() ? EdsModule::defaultPath() : m_edsModule);
+            if (std::unique_ptr<CalendarStore> service =
+                    module ? module->connectCalendar(m_scheduler) : nullptr) {
+                m_service = std::move(service);
+                m_service->addChangeHandler([this, store = m_service.get()] { storeChanged(store); });
+            }
+        }
+        if (m_service)
+            next = m_service.get();
+    }
+    if (next == before)
+        return false;
+    m_current.store(next);
+    qCInfo(lcCalendar, "Brevane calendar: reading %s",
+        next == m_folders.get() ? "the calendar folders" : "the desktop's calendar service");
+    return true;
+}
+
+void SystemCalendarStore::chooseAndReport()
+{
+    if (choose())
+        storeChanged(m_current.load());
 }
 
 void SystemCalendarStore::storeChanged(const CalendarStore *store)

@@ -18,12 +18,12 @@ class VdirCalendarStore;
 
 // The store the user has: the vdir folders when they hold calendars, else the
 // desktop's calendar service when it runs, else the folders (which may be set
-// up later). The choice is made at the start and made again when the service
-// appears on the bus afterwards (it is often started after the session's
-// programs), so that its calendars are taken up without a relaunch. A store
-// once taken up is kept for the life of this one, since fetches on workers
-// may still be reading it; only the service replaces the folders, never the
-// other way round.
+// up later). The choice is made at the start and made again whenever that
+// changes without a relaunch: the service appears on the bus (it is often
+// started after the session's programs) or goes away, or the folders gain or
+// lose their calendars. A client of the service once made is kept for the
+// life of this store, since fetches on workers may still be reading it; a
+// service that comes back gets a new one.
 //
 // Made and destroyed on the main thread, which watches the bus; the calls of
 // CalendarStore keep their threads, each answered by the store chosen when
@@ -63,8 +63,11 @@ public:
     [[nodiscard]] CalendarStore &currentForTesting() const { return *m_current.load(); }
 
 private:
-    // The service is there: it replaces folders that hold no calendar.
-    void takeUpService();
+    // Answers from the folders when they hold calendars, else from the service while it is on the
+    // bus (connecting to it first), else from the folders. True when the store answering changed.
+    bool choose();
+    // choose(), and the change reported onwards when the store answering changed.
+    void chooseAndReport();
     // A change of `store`, reported onwards while it is the one answering.
     void storeChanged(const CalendarStore *store);
 
@@ -72,6 +75,9 @@ private:
     const QString m_edsModule;
     std::unique_ptr<VdirCalendarStore> m_folders;
     std::unique_ptr<CalendarStore> m_service;
+    // Clients of a service that went away, kept for the fetches that may still read them.
+    std::vector<std::unique_ptr<CalendarStore>> m_retired;
+    bool m_serviceOnBus = false;
     // Either of the two above; read by workers, switched on the main thread.
     std::atomic<CalendarStore *> m_current;
     std::vector<std::function<void()>> m_changeHandlers;

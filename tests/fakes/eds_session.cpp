@@ -1,7 +1,12 @@
 #include "tests/fakes/eds_session.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 
+#include <csignal>
 #include <libecal/libecal.h>
 
 namespace brevane {
@@ -60,9 +65,25 @@ struct EdsSession::Client
 EdsSession::EdsSession(Start start)
     : m_bus(std::make_unique<QProcess>())
 {
+    // The session's own configuration, with a folder of services ahead of the
+    // system's: what is put there replaces how the bus starts a service.
+    QDir().mkpath(servicesFolder());
+    QFile config(m_home.path() + QStringLiteral("/session-bus.conf"));
+    if (!config.open(QIODevice::WriteOnly)
+        || config.write(
+               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n  <servicedir>"
+               + servicesFolder().toUtf8()
+               + "</servicedir>\n  <include>/usr/share/dbus-1/session.conf</include>\n</busconfig>\n")
+            < 0) {
+        m_failure = QStringLiteral("no bus configuration of its own");
+        return;
+    }
+    config.close();
     m_bus->setStandardErrorFile(QProcess::nullDevice());
     m_bus->start(QStringLiteral("dbus-daemon"),
-        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1")});
     const QByteArray address = m_bus->waitForReadyRead(10'000) ? m_bus->readLine().trimmed() : QByteArray();
     if (address.isEmpty()) {
         m_failure = QStringLiteral("no session bus of its own");
@@ -121,6 +142,50 @@ QString EdsSession::startService()
     }
     m_tasks->client = E_CAL_CLIENT(client);
     return m_failure;
+}
+
+QString EdsSession::servicesFolder() const
+{
+    return m_home.path() + QStringLiteral("/bus-services");
+}
+
+QString EdsSession::stopService()
+{
+    m_client.reset();
+    m_tasks.reset();
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    const auto bus = [&](const QStringList &call) {
+        QProcess send;
+        send.start(QStringLiteral("dbus-send"),
+            QStringList {QStringLiteral("--bus=") + address, QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")}
+                + call);
+        return send.waitForFinished(30'000) && send.exitCode() == 0
+            ? QString::fromUtf8(send.readAllStandardOutput())
+            : QString();
+    };
+    const QString name = QStringLiteral("org.gnome.evolution.dataserver.Sources5");
+    // A service that cannot start: nobody's call brings it back.
+    QFile blocker(servicesFolder() + u'/' + name + QStringLiteral(".service"));
+    if (!blocker.open(QIODevice::WriteOnly)
+        || blocker.write("[D-BUS Service]\nName=" + name.toUtf8() + "\nExec=/bin/false\n") < 0)
+        return QStringLiteral("could not write ") + blocker.fileName();
+    blocker.close();
+    if (bus({QStringLiteral("org.freedesktop.DBus.ReloadConfig")}).isNull())
+        return QStringLiteral("the bus did not reload its configuration");
+    const QString owner = bus({QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+        QStringLiteral("string:") + name});
+    const qint64 pid = owner.section(QStringLiteral("uint32"), 1).trimmed().toLongLong();
+    if (pid <= 0 || ::kill(pid_t(pid), SIGTERM) != 0)
+        return QStringLiteral("no process owns ") + name;
+    QDeadlineTimer deadline(60'000);
+    while (!deadline.hasExpired()) {
+        if (bus({QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name})
+                .contains(QStringLiteral("boolean false")))
+            return {};
+        QThread::msleep(50);
+    }
+    return name + QStringLiteral(" is still on the bus");
 }
 
 EdsSession::~EdsSession()

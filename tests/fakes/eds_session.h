@@ -34,6 +34,10 @@ public:
     // Activates the service and opens its personal calendar and task list;
     // returns failure().
     QString startService();
+    // Ends the service's sources registry, as when the desktop's service is
+    // stopped, and keeps the bus from starting it again; returns why it is
+    // still there, empty once its name is gone.
+    [[nodiscard]] QString stopService();
 
     // Why the bus or the service's personal calendar could not be reached;
     // empty when both answer.
@@ -57,6 +61,8 @@ public:
 
 private:
     struct Client;
+
+    [[nodiscard]] QString servicesFolder() const;
 
     TempHome m_home;
     ScopedEnvironment m_environment;
