@@ -22,7 +22,7 @@ public:
     // A bound, not a wait: every wait ends on the event. Generous, since a
     // two-core machine running sanitizer builds side by side can take over
     // ten seconds to bring up a server and a window manager.
-    static constexpr int kWaitMs = 30000;
+    static constexpr int kWaitMs = 60000;
     // A bound on each step of start() (the server, the window manager): on two
     // cores shared with sanitizer builds and other sessions each takes five to
     // twenty seconds, and only a step that never ends should fail the test.

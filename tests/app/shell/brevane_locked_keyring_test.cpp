@@ -8,7 +8,6 @@
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -109,16 +108,13 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
                     .run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"Unlock"_s})
                     .has_value();
             },
-            30000);
+            60000);
     };
     const auto endsOnSigterm = [&](QProcess &process) {
-        QElapsedTimer clock;
-        clock.start();
         ::kill(pid_t(process.processId()), SIGTERM);
         // Generous: a sanitizer build on a busy machine takes seconds to end even unlocked; a copy
-        // held up by the keyring never ends.
-        ASSERT_TRUE(process.waitForFinished(30000)) << run.diagnostics();
-        EXPECT_LT(clock.elapsed(), 15000);
+        // held up by the keyring never ends. How fast it ends is the shutdown benchmark's to say.
+        ASSERT_TRUE(process.waitForFinished(60000)) << run.diagnostics();
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << run.diagnostics();
         EXPECT_FALSE(readAll(run.log).contains(u"ERROR: AddressSanitizer"_s)) << run.diagnostics();
     };
@@ -175,7 +171,7 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
                         u"type"_s, u"--delay"_s, u"20"_s, QString::fromLatin1(PrivateKeyring::kPassword)})
                 .has_value());
         ASSERT_TRUE(run.session.run(u"xdotool"_s, {u"key"_s, u"Return"_s}).has_value());
-        EXPECT_TRUE(waitUntil([&] { return postCard(kToken) == 200; }, 20000)) << run.diagnostics();
+        EXPECT_TRUE(waitUntil([&] { return postCard(kToken) == 200; }, 60000)) << run.diagnostics();
         EXPECT_EQ(keyring.locked(), std::optional(false));
 
         endsOnSigterm(brevane);

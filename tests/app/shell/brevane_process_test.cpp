@@ -195,7 +195,7 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
         }
         std::optional<HistoryEntry> entry;
         EXPECT_TRUE(
-            waitUntil([&] { return (entry = recorded(u"Hello from a script"_s)).has_value(); }, 15000))
+            waitUntil([&] { return (entry = recorded(u"Hello from a script"_s)).has_value(); }, 60000))
             << run.diagnostics();
         if (entry) {
             EXPECT_FALSE(entry->held) << "a low-priority card shows in the mode everything";
@@ -360,7 +360,7 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
     Brevane opener(run.session, run.log, {u"brevane://?title=After%20the%20burst"_s});
     ASSERT_TRUE(opener.process().waitForFinished(kURLLaunchWaitMs)) << run.diagnostics();
     EXPECT_EQ(opener.process().exitCode(), 0) << run.diagnostics();
-    EXPECT_TRUE(waitUntil([&] { return recorded(u"After the burst"_s).has_value(); }, 15000))
+    EXPECT_TRUE(waitUntil([&] { return recorded(u"After the burst"_s).has_value(); }, 60000))
         << run.diagnostics();
     EXPECT_EQ(survivor.process().state(), QProcess::Running) << run.diagnostics();
 }
@@ -381,7 +381,7 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
 
     Brevane app(run.session, run.log);
     quint32 panel = 0;
-    ASSERT_TRUE(waitUntil([&] { return (panel = notchPanelWindow(run.session)) != 0; }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return (panel = notchPanelWindow(run.session)) != 0; }, 60000))
         << run.diagnostics();
     X11TestClient screen(run.session.display());
     // The band the panel covers (820 of the screen's 982 rows), and the

@@ -26,6 +26,9 @@ using namespace Qt::StringLiterals;
 const QString kTrayBinary = QStringLiteral(BREVANE_BINARY_DIR "/brevane");
 const QString kWatcherService = u"org.kde.StatusNotifierWatcher"_s;
 const QString kWatcherPath = u"/StatusNotifierWatcher"_s;
+// A panel's read of the item waits for the item's answer; a sanitizer build that is busy opening a
+// window answers late on a loaded machine.
+constexpr int kBusAnswerMs = 60000;
 
 // The panel side of the tray protocol, as a desktop's panel runs it: a StatusNotifierWatcher on the
 // session bus that items register with, and that says a host is there to show them.
@@ -117,7 +120,7 @@ public:
         QDBusMessage get = QDBusMessage::createMethodCall(
             m_service, u"/StatusNotifierItem"_s, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
         get.setArguments({u"org.kde.StatusNotifierItem"_s, name});
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, kBusAnswerMs);
         if (reply.type() != QDBusMessage::ReplyMessage)
             return {};
         return reply.arguments().value(0).value<QDBusVariant>().variant();
@@ -154,7 +157,7 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall(
             m_service, menuPath(), u"com.canonical.dbusmenu"_s, u"GetLayout"_s);
         call.setArguments({0, -1, QStringList()});
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kBusAnswerMs);
         QList<MenuLine> lines;
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
             readLayout(reply.arguments().at(1).value<QDBusArgument>(), lines, true);
@@ -167,7 +170,7 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall(
             m_service, u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s, u"Activate"_s);
         call.setArguments({10, 10});
-        return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type()
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, kBusAnswerMs).type()
             == QDBusMessage::ReplyMessage;
     }
 
@@ -176,7 +179,7 @@ public:
         QDBusMessage call =
             QDBusMessage::createMethodCall(m_service, menuPath(), u"com.canonical.dbusmenu"_s, u"Event"_s);
         call.setArguments({id, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u});
-        return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type()
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, kBusAnswerMs).type()
             == QDBusMessage::ReplyMessage;
     }
 
@@ -284,9 +287,9 @@ TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsF
         {u"--session"_s, u"--print-reply"_s, u"--dest=com.brevane.FocusFilter"_s,
             u"/com/brevane/FocusFilter"_s, u"com.brevane.FocusFilter1.Apply"_s, u"string:silent"_s,
             u"string:Work"_s});
-    ASSERT_TRUE(send.waitForFinished(10000));
+    ASSERT_TRUE(send.waitForFinished(60000));
     ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString() << diagnostics();
-    EXPECT_TRUE(waitUntil([&] { return tray.toolTip() == u"Nothing gets through (Work Focus)"_s; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return tray.toolTip() == u"Nothing gets through (Work Focus)"_s; }, 60000))
         << tray.toolTip().toStdString();
     EXPECT_FALSE(trayLog(log).contains(u"No Icon set"_s)) << "the item shows once it has its icon";
 

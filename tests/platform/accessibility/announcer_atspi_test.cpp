@@ -446,7 +446,7 @@ protected:
     {
         QDBusMessage call = QDBusMessage::createMethodCall(object.service, object.path, interface, member);
         call.setArguments(arguments);
-        const QDBusMessage reply = (*m_a11y)->call(call, QDBus::Block, 10000);
+        const QDBusMessage reply = (*m_a11y)->call(call, QDBus::Block, 60000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         const QVariant value = reply.arguments().constFirst();
@@ -495,7 +495,7 @@ TEST_F(AtspiScreenReaderTest, AScreenReaderOnTheAccessibilityBusHearsEachAnnounc
     }
 
     m_probe.closeWriteChannel();
-    ASSERT_TRUE(m_probe.waitForFinished(10000));
+    ASSERT_TRUE(m_probe.waitForFinished(60000));
     // The application's log says each card was announced, never what it said.
     const QString log = QString::fromUtf8(m_probe.readAllStandardError());
     EXPECT_EQ(log.count(u"Brevane: announced a card to the screen reader (priority 90)"_s), texts.size())

@@ -109,7 +109,7 @@ TEST_F(DBusUserAlertsTest, PostsACriticalNotificationAndLogsTheText)
 
     alerts.showWarning(kMessage, kInformative);
     EXPECT_TRUE(log.contains(kLogged));
-    ASSERT_TRUE(waitUntil([&] { return !server.calls().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !server.calls().isEmpty(); }, 60000));
 
     const QDBusMessage call = server.calls().first();
     EXPECT_EQ(call.path(), DBusUserAlerts::kPath);

@@ -109,7 +109,7 @@ TEST_F(EdsCalendarStoreTest, ReadsExpandedOccurrencesAndReportsChangesOnce)
     }
 
     // The writes above reach the live view; they end in one report.
-    ASSERT_TRUE(waitUntil([&] { return m_scheduler.pendingCount() > 0; }, 15'000));
+    ASSERT_TRUE(waitUntil([&] { return m_scheduler.pendingCount() > 0; }, 60'000));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     settle(m_scheduler, EdsCalendarStore::kSettleSeconds + 0.1);
     EXPECT_EQ(reports, 1);

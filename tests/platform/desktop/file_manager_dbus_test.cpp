@@ -102,7 +102,7 @@ TEST_F(FileManagerDBusTest, TheFileManagerShowsTheFilesOrElseTheirFoldersOpen)
         opener.clear();
         FileManagerDBus fileManager(bus.connection(), opener);
         fileManager.showItems(c.files);
-        ASSERT_TRUE(waitUntil([&] { return fileManager.answeredForTesting() == 1; }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return fileManager.answeredForTesting() == 1; }, 60000));
         if (c.peer == Peer::absent) {
             EXPECT_TRUE(stub.calls.isEmpty());
         } else {
@@ -123,7 +123,7 @@ TEST_F(FileManagerDBusTest, NothingLocalAsksNothing)
     // Answers come in the order of the calls: once this one is answered, any
     // call made above would have been too.
     fileManager.showItems({QUrl::fromLocalFile(u"/home/ada/Shelf/notes"_s)});
-    ASSERT_TRUE(waitUntil([&] { return fileManager.answeredForTesting() > 0; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return fileManager.answeredForTesting() > 0; }, 60000));
     EXPECT_EQ(fileManager.answeredForTesting(), 1);
     EXPECT_EQ(stub.calls.size(), 1);
     EXPECT_TRUE(opener.opened().isEmpty());
