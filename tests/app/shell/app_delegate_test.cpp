@@ -239,7 +239,7 @@ TEST(AppDelegateTest, TheStatusItemIsBuiltOnceAPanelHasDrawnItsFirstFrame)
     AppDelegate &delegate = rig.make();
     delegate.applicationDidFinishLaunching();
     EXPECT_EQ(rig.tray->made(), 0) << "nothing before the panels drew";
-    ASSERT_TRUE(waitUntil([&] { return rig.tray->made() == 1; }, 30000)) << "a panel's first frame builds it";
+    ASSERT_TRUE(waitUntil([&] { return rig.tray->made() == 1; }, 60000)) << "a panel's first frame builds it";
     rig.settle(ShellFeature::kStatusItemLatest);
     EXPECT_EQ(rig.tray->made(), 1) << "the latest wait builds no second one";
     EXPECT_FALSE(rig.tray->current()->menu.isEmpty());
@@ -776,7 +776,7 @@ TEST(AppDelegateTest, TerminationMarksTheRunAndTellsWhoClaimedIt)
         delegate.applicationDidFinishLaunching();
         int terminations = 0;
         delegate.shell().requestTermination = [&] { ++terminations; };
-        ASSERT_TRUE(waitUntil([&] { return rig.tray->current() != nullptr; }, 30000))
+        ASSERT_TRUE(waitUntil([&] { return rig.tray->current() != nullptr; }, 60000))
             << "the launch made the status item";
         ASSERT_TRUE(rig.tray->choose(u"Quit Brevane"_s));
         EXPECT_EQ(terminations, 1);

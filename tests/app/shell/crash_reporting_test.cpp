@@ -156,7 +156,7 @@ TEST(CrashReportingTest, EarlierReportsLeaveScrubbedOnlyOptedInOverTrustedHttps)
 
         rig.reporting.observeCrashReportOptIn();
         OptInRig::turn();
-        ASSERT_TRUE(waitUntil([&] { return rig.reporting.uploadsInFlight() == 0; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return rig.reporting.uploadsInFlight() == 0; }, 60000));
 
         ASSERT_EQ(stub.requests().size(), c.requests);
         EXPECT_EQ(QFile::exists(report), c.reportKept);
@@ -216,7 +216,7 @@ TEST(CrashReportingTest, AFileLargerThanAnyReportIsRemovedUnreadAndTheRestAreSen
     LogCapture log;
     rig.reporting.observeCrashReportOptIn();
     OptInRig::turn();
-    ASSERT_TRUE(waitUntil([&] { return rig.reporting.uploadsInFlight() == 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return rig.reporting.uploadsInFlight() == 0; }, 60000));
     EXPECT_EQ(stub.requests().size(), 1) << "only the report within the bound";
     EXPECT_EQ(folder.entryList({u"crash-*.txt"_s}, QDir::Files), QStringList()) << "sent, or removed unread";
     EXPECT_TRUE(log.contains(
@@ -252,7 +252,7 @@ TEST(CrashReportingTest, TheReportOfARealCrashIsWhatTheNextStartSends)
     rig.settings.setSendCrashReports(true);
     rig.reporting.observeCrashReportOptIn();
     OptInRig::turn();
-    ASSERT_TRUE(waitUntil([&] { return rig.reporting.uploadsInFlight() == 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return rig.reporting.uploadsInFlight() == 0; }, 60000));
     ASSERT_EQ(stub.requests().size(), 1);
     const QJsonObject event = QJsonDocument::fromJson(stub.requests().first().body).object();
     EXPECT_EQ(event.value(u"signal"_s).toInt(), SIGSEGV);

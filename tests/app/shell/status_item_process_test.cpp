@@ -27,8 +27,12 @@ const QString kTrayBinary = QStringLiteral(BREVANE_BINARY_DIR "/brevane");
 const QString kWatcherService = u"org.kde.StatusNotifierWatcher"_s;
 const QString kWatcherPath = u"/StatusNotifierWatcher"_s;
 // A panel's read of the item waits for the item's answer; a sanitizer build that is busy opening a
-// window answers late on a loaded machine.
+// window answers late on a loaded machine. The wait runs the event loop: the item may meanwhile ask
+// this process's tray watcher something, and a blocked watcher would make it give up on the tray.
 constexpr int kBusAnswerMs = 60000;
+// A sanitizer build starting on two cores of a machine at load 80 took more than a minute to show
+// its status item.
+constexpr int kStartWaitMs = 120000;
 
 // The panel side of the tray protocol, as a desktop's panel runs it: a StatusNotifierWatcher on the
 // session bus that items register with, and that says a host is there to show them.
@@ -120,7 +124,7 @@ public:
         QDBusMessage get = QDBusMessage::createMethodCall(
             m_service, u"/StatusNotifierItem"_s, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
         get.setArguments({u"org.kde.StatusNotifierItem"_s, name});
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, kBusAnswerMs);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::BlockWithGui, kBusAnswerMs);
         if (reply.type() != QDBusMessage::ReplyMessage)
             return {};
         return reply.arguments().value(0).value<QDBusVariant>().variant();
@@ -157,7 +161,8 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall(
             m_service, menuPath(), u"com.canonical.dbusmenu"_s, u"GetLayout"_s);
         call.setArguments({0, -1, QStringList()});
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kBusAnswerMs);
+        const QDBusMessage reply =
+            QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, kBusAnswerMs);
         QList<MenuLine> lines;
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
             readLayout(reply.arguments().at(1).value<QDBusArgument>(), lines, true);
@@ -170,7 +175,7 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall(
             m_service, u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s, u"Activate"_s);
         call.setArguments({10, 10});
-        return QDBusConnection::sessionBus().call(call, QDBus::Block, kBusAnswerMs).type()
+        return QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, kBusAnswerMs).type()
             == QDBusMessage::ReplyMessage;
     }
 
@@ -179,7 +184,7 @@ public:
         QDBusMessage call =
             QDBusMessage::createMethodCall(m_service, menuPath(), u"com.canonical.dbusmenu"_s, u"Event"_s);
         call.setArguments({id, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u});
-        return QDBusConnection::sessionBus().call(call, QDBus::Block, kBusAnswerMs).type()
+        return QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, kBusAnswerMs).type()
             == QDBusMessage::ReplyMessage;
     }
 
@@ -244,7 +249,7 @@ TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsF
         }
     });
     const auto diagnostics = [&] { return trayLog(log).toStdString(); };
-    ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 60000)) << diagnostics();
+    ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, kStartWaitMs)) << diagnostics();
     const TrayReader tray(watcher.registered.first());
 
     QList<MenuLine> menu;
@@ -345,7 +350,7 @@ TEST(StatusItemProcessTest, WithoutATrayTheLogSaysHowToReachBrevane)
     const QString line = u"Brevane: no tray on this desktop shows status icons; to reach Brevane, move the "
                          u"pointer to the top centre of the screen (the panel's gear opens Preferences), or "
                          u"open brevane://preferences or brevane://history"_s;
-    ASSERT_TRUE(waitUntil([&] { return trayLog(log).contains(line); }, 60000)) << diagnostics();
+    ASSERT_TRUE(waitUntil([&] { return trayLog(log).contains(line); }, kStartWaitMs)) << diagnostics();
     EXPECT_FALSE(trayLog(log).contains(u"No Icon set"_s)) << diagnostics();
 
     QProcess second;
