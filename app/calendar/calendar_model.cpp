@@ -106,16 +106,10 @@ void CalendarModel::start()
 
 void CalendarModel::scheduleDayChange()
 {
-    const QDateTime current = now();
-    const QDateTime tomorrow = current.toTimeZone(m_grid.zone).date().addDays(1).startOfDay(m_grid.zone);
-    auto turn = [this] {
+    m_dayChange = scheduleAtNextDay(now(), m_grid.zone, m_wallClock, *m_scheduler, [this] {
         followDay();
         scheduleDayChange();
-    };
-    if (m_wallClock)
-        m_dayChange = m_wallClock->scheduleAt(tomorrow, turn);
-    else
-        m_dayChange = m_scheduler->schedule(double(current.msecsTo(tomorrow)) / 1000.0, turn);
+    });
 }
 
 void CalendarModel::followDay()

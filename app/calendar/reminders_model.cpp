@@ -84,16 +84,10 @@ void RemindersModel::observe()
 void RemindersModel::scheduleDayChange()
 {
     // "Due by today" moves at midnight; one wake-up a day, none in between.
-    const QDateTime current = now();
-    const QDateTime tomorrow = current.toTimeZone(m_grid.zone).date().addDays(1).startOfDay(m_grid.zone);
-    auto turn = [this] {
+    m_dayChange = scheduleAtNextDay(now(), m_grid.zone, m_wallClock, *m_scheduler, [this] {
         refresh();
         scheduleDayChange();
-    };
-    if (m_wallClock)
-        m_dayChange = m_wallClock->scheduleAt(tomorrow, turn);
-    else
-        m_dayChange = m_scheduler->schedule(double(current.msecsTo(tomorrow)) / 1000.0, turn);
+    });
 }
 
 void RemindersModel::setShowAll(bool showAll)

@@ -113,4 +113,13 @@ std::unique_ptr<WallClockTimer> makeTimerfdWallClockTimer()
     return std::make_unique<TimerfdWallClockTimer>();
 }
 
+std::unique_ptr<ScheduledWork> scheduleAtNextDay(const QDateTime &now, const QTimeZone &zone,
+    WallClockTimer *wallClock, Scheduler &scheduler, std::function<void()> work)
+{
+    const QDateTime tomorrow = now.toTimeZone(zone).date().addDays(1).startOfDay(zone);
+    if (wallClock)
+        return wallClock->scheduleAt(tomorrow, std::move(work));
+    return scheduler.schedule(double(now.msecsTo(tomorrow)) / 1000.0, std::move(work));
+}
+
 } // namespace brevane

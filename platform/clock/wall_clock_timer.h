@@ -3,6 +3,7 @@
 #include "platform/dispatch/scheduler.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <functional>
 #include <memory>
@@ -28,5 +29,10 @@ public:
 // A timerfd on CLOCK_REALTIME armed with an absolute deadline, watched by the
 // main thread's event loop. Requires a QCoreApplication.
 [[nodiscard]] std::unique_ptr<WallClockTimer> makeTimerfdWallClockTimer();
+
+// Runs `work` once at the start of the day after `now` in `zone`: on `wallClock` when there is one,
+// else after the scheduler's delay until then (what tests advance).
+[[nodiscard]] std::unique_ptr<ScheduledWork> scheduleAtNextDay(const QDateTime &now, const QTimeZone &zone,
+    WallClockTimer *wallClock, Scheduler &scheduler, std::function<void()> work);
 
 } // namespace brevane

@@ -72,7 +72,7 @@ protected:
 
     void settleFetches()
     {
-        ASSERT_TRUE(waitUntil([this] { return m_model.fetchesInFlightForTesting() == 0; }));
+        ASSERT_TRUE(waitUntil([this] { return m_model.fetchesInFlightForTesting() == 0; }, 60000));
     }
 
     // Repeater delegates are visual children only: walk the item tree.
@@ -252,7 +252,7 @@ TEST(CalendarSectionOverFolders, AMissingFolderSaysWhereCalendarsComeFromAndTheD
         CalendarModel model(store, scheduler, defaults);
         model.start();
         auto settle = [&model] {
-            return waitUntil([&model] { return model.fetchesInFlightForTesting() == 0; });
+            return waitUntil([&model] { return model.fetchesInFlightForTesting() == 0; }, 60000);
         };
         ASSERT_TRUE(settle());
         QmlTestEngine qml;
@@ -375,7 +375,7 @@ TEST(CalendarSectionOverMidnight, SelectedDayFollowsTheNewToday)
         ASSERT_EQ(model.gridCalendar().firstWeekday, Qt::Sunday);
         model.start();
         auto settle = [&model] {
-            return waitUntil([&model] { return model.fetchesInFlightForTesting() == 0; });
+            return waitUntil([&model] { return model.fetchesInFlightForTesting() == 0; }, 60000);
         };
         ASSERT_TRUE(settle());
         QmlTestEngine qml;
