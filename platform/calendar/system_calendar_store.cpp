@@ -63,10 +63,12 @@ bool SystemCalendarStore::choose()
     CalendarStore *const before = m_current.load();
     CalendarStore *next = m_folders.get();
     // A vdir tree that holds calendars was set up on purpose: it wins over the
-    // service, which always has at least its empty local calendar.
-    const bool foldersHoldCalendars =
-        m_folders->access() == CalendarAccess::fullAccess && !m_folders->calendars().isEmpty();
-    if (!foldersHoldCalendars && m_serviceOnBus) {
+    // service, which always has at least its empty local calendar. Without the
+    // service the folders answer whatever they hold, unread here.
+    const auto foldersHoldCalendars = [this] {
+        return m_folders->access() == CalendarAccess::fullAccess && !m_folders->calendars().isEmpty();
+    };
+    if (m_serviceOnBus && !foldersHoldCalendars()) {
         if (!m_service) {
             const std::optional<EdsModule> module =
                 EdsModule::open(m_edsModule.isEmpty() ? EdsModule::defaultPath() : m_edsModule);
