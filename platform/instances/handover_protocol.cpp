@@ -161,6 +161,8 @@ std::optional<Carried> readCarried(std::string_view text)
     Carried carried;
     std::size_t at = 0;
     const auto word = [&]() -> std::string_view {
+        if (at > text.size())
+            return {};
         const std::size_t end = std::min(text.find(' ', at), text.size());
         const std::string_view found = text.substr(at, end - at);
         at = end + 1;
