@@ -5,12 +5,12 @@
 #include "app/shell/termination_claim.h"
 #include "app/surface/symbol_catalogue.h"
 #include "core/shell/deep_link.h"
+#include "platform/instances/handover_protocol.h"
 #include "platform/instances/launch_role.h"
 #include "platform/instances/running_copies.h"
 #include "platform/logging/logging.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -45,13 +45,31 @@ int main(int argc, char *argv[])
     // A click on a brevane: link starts this process only to hand the URL over: to the running copy,
     // before any window system, bus or store is touched, and without a word on the caller's terminal.
     // Only when no copy takes it does this process go on to become the running copy.
-    const QDeadlineTimer forwardDeadline(kForwardTimeoutMs);
-    QStringList urlTexts = ownURLs(argc, argv);
-    if (!urlTexts.isEmpty()) {
+    // The launcher may have begun: then its deadline and its ids go on, so that the copy knows a URL
+    // it may have had already, and the whole launch waits no longer than one.
+    const QStringList urlTexts = ownURLs(argc, argv);
+    const std::optional<HandoverProtocol::Carried> carried = takeCarriedHandover(urlTexts.size());
+    const SocketLines::Deadline forwardDeadline = carried
+        ? SocketLines::Deadline::endingAt(carried->deadlineEnd)
+        : SocketLines::Deadline(kForwardTimeoutMs);
+    HandoverLeft left;
+    left.notShown = carried && carried->notShown;
+    if (carried) {
+        for (qsizetype i = 0; i < urlTexts.size(); ++i)
+            left.requests.append({urlTexts[i], QString::fromStdString(carried->ids[std::size_t(i)])});
+    } else if (!urlTexts.isEmpty()) {
+        const std::optional<QList<RunningCopies::Request>> requests = requestsFor(urlTexts);
+        if (!requests)
+            return 1;
+        left.requests = *requests;
+    }
+    if (!left.requests.isEmpty()) {
         const std::unique_ptr<RunningCopies> copies = makeSystemRunningCopies();
-        urlTexts = handOverToRunningCopy(*copies, urlTexts, int(forwardDeadline.remainingTime()));
-        if (urlTexts.isEmpty())
-            return 0;
+        const bool notShownBefore = left.notShown;
+        left = handOverToRunningCopy(*copies, left.requests, int(forwardDeadline.remaining()));
+        left.notShown = left.notShown || notShownBefore;
+        if (left.requests.isEmpty())
+            return left.notShown ? 1 : 0;
     }
 
     QElapsedTimer sinceStart;
@@ -92,12 +110,12 @@ int main(int argc, char *argv[])
     mark("platform layers");
     // A plain launch runs whatever happens next: a signal ends it cleanly from
     // the moment other programs can find it.
-    if (urlTexts.isEmpty())
+    if (left.requests.isEmpty())
         TerminationSignals::route(app);
     // A process that carries URLs hands them to the running copy and ends,
     // unless none runs; a plain launch takes the running copies over.
     const LaunchRole role = joinRunningCopies(
-        *context->runningCopies, urlTexts, int(std::max<qint64>(forwardDeadline.remainingTime(), 0)));
+        *context->runningCopies, left.requests, int(forwardDeadline.remaining()), left.notShown);
     if (!role.run)
         return role.exitCode;
     TerminationSignals::route(app);
@@ -112,8 +130,7 @@ int main(int argc, char *argv[])
     QObject::connect(&copies, &RunningCopies::quitRequested, &delegate,
         [&delegate] { delegate.shell().quitForTakeover(); });
     mark("features made");
-    QObject::connect(&copies, &RunningCopies::openURLRequested, &delegate,
-        [&delegate](const QString &url) { delegate.applicationOpenURLs({QUrl(url)}); });
+    copies.judgeURL = [&delegate](const QString &url) { return delegate.shell().judgeDeepLink(QUrl(url)); };
 
     QMetaObject::invokeMethod(
         &delegate,

@@ -51,7 +51,8 @@ for i in $(seq "$launches"); do
   end=$EPOCHREALTIME
   times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
   [ -s "$work/out" ] && printed=$((printed + 1)) && cp "$work/out" "$work/printed"
-  sleep 0.2
+  # The running copy takes 12 links in 10 s and refuses (and the command reports) any more.
+  sleep 0.85
 done
 sorted=$(printf '%s\n' "${times[@]}" | sort -n)
 median=$(echo "$sorted" | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }')

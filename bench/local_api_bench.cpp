@@ -1,12 +1,15 @@
 // Request-to-reply latency and throughput of the local HTTP server for authenticated card posts over
 // loopback. Every request opens its own connection, since the server closes each one after its reply.
 // The rate limit is widened here, and only here, so that the server's own work is what is measured.
+// Last, the same post's latency while 64 clients hold connections open, each dribbling a head that
+// never ends and connecting again whenever the server closes it.
 //
 //   local_api_bench [latency requests] [throughput requests] [clients]
 
 #include "app/api/post_server.h"
 #include "app/base/keychain.h"
 #include "app/cards/activity_model.h"
+#include "tests/app/api/local_api_peers.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -137,11 +140,28 @@ int main(int argc, char **argv)
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         failures += throughputFailures;
 
+        // Held-open slots: the wait of a legitimate post while slow clients try to keep every slot.
+        std::vector<double> besieged;
+        {
+            const peers::Tricklers tricklers(port, 64, 20);
+            while (tricklers.connections() < 128)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < 50; ++i) {
+                const auto start = Clock::now();
+                failures += post(port, request) ? 0 : 1;
+                besieged.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+
         std::printf("local API: authenticated card posts over loopback, one connection per request\n");
         std::printf("latency, 1 client, %d requests: p50 %.0f us, p99 %.0f us\n", latencyRequests,
             percentile(latencies, 0.50), percentile(latencies, 0.99));
         std::printf("throughput, %d clients, %d requests: %.0f requests/s\n", clients, throughputRequests,
             double(throughputRequests) / seconds);
+        std::printf(
+            "latency with 64 slow clients holding connections, 50 requests: p50 %.1f ms, max %.1f ms\n",
+            percentile(besieged, 0.50), percentile(besieged, 1.0));
         if (failures > 0) {
             std::printf("%d requests got no 200 reply\n", failures);
             status = 1;

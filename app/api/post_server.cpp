@@ -8,6 +8,7 @@
 #include "core/api/post_server_log_text.h"
 #include "core/api/post_server_reply.h"
 #include "core/api/post_server_routes.h"
+#include "core/api/post_server_slots.h"
 #include "core/api/request_buffer.h"
 #include "core/base/reference_date.h"
 #include "platform/logging/logging.h"
@@ -62,9 +63,10 @@ private:
 };
 
 // The listener and its connections, on the server's thread. Every connection is counted from its
-// acceptance until it is closed, carries its request buffer and its read deadline, and gets at most
-// one reply. The deadlines are kept on the scheduler's clock; one sweep at a time waits on the
-// scheduler for the earliest of them, so a flood of connections leaves no pile of timers behind.
+// acceptance until it is closed, carries its request buffer and the time it was accepted, and gets at
+// most one reply. Its deadlines (PostServerSlots) are kept on the scheduler's clock; one sweep at a
+// time waits on the scheduler for the earliest of them, so a flood of connections leaves no pile of
+// timers behind.
 class PostServer::Listener final : public QObject
 {
 public:
@@ -149,8 +151,17 @@ private:
     {
         RequestBuffer request;
         // Milliseconds since the epoch on the scheduler's clock.
-        qint64 deadline = 0;
+        qint64 acceptedAt = 0;
+        quint64 number = 0;
         bool replied = false;
+
+        [[nodiscard]] PostServerSlots::Open slot() const
+        {
+            return {.acceptedAt = acceptedAt,
+                .number = number,
+                .headRead = request.head().has_value(),
+                .answered = replied};
+        }
     };
 
     // Where the sweep, which falls due wherever the scheduler runs its work (the main thread), finds
@@ -168,19 +179,24 @@ private:
         socket->setReadBufferSize(RequestBuffer::maxReadBytes);
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { forget(socket); });
         // From acceptance, not from the last byte: a trickle of bytes does not keep a slot.
-        const auto readDeadline = qint64(kConnectionReadDeadline * 1000);
-        m_open.emplace(socket, Connection {RequestBuffer(), now() + readDeadline, false});
-        // Later connections have later deadlines: a sweep already waiting comes first.
-        if (!m_sweep)
-            scheduleSweep(readDeadline);
-        const auto open = qsizetype(m_open.size());
-        if (open > kMaxOpenConnections) {
-            drop(socket);
+        const qint64 time = now();
+        if (qsizetype(m_open.size()) >= kMaxOpenConnections && !makeRoom()) {
+            socket->abort();
+            socket->deleteLater();
             return;
         }
+        const Connection connection {RequestBuffer(), time, ++m_accepted, false};
+        m_open.emplace(socket, connection);
+        if (const std::optional<qint64> deadline = PostServerSlots::deadline(connection.slot());
+            deadline && (!m_sweep || *deadline < m_sweepAt))
+            scheduleSweep(*deadline);
         connect(socket, &QIODevice::readyRead, this, [this, socket] { receive(socket); });
+        // A client sends its request as soon as it is connected: what is there already is read now,
+        // before the next connection can make this one give way unheard.
         if (socket->bytesAvailable() > 0)
             receive(socket);
+        else
+            (void)socket->waitForReadyRead(0);
     }
 
     void receive(QTcpSocket *socket)
@@ -299,6 +315,22 @@ private:
         socket->disconnectFromHost();
     }
 
+    // Every slot is taken: the slowest connection gives way, unless all of them are answered already.
+    bool makeRoom()
+    {
+        QList<QTcpSocket *> sockets;
+        QList<PostServerSlots::Open> slots;
+        for (const auto &[socket, connection] : m_open) {
+            sockets.append(socket);
+            slots.append(connection.slot());
+        }
+        const std::optional<qsizetype> slowest = PostServerSlots::givingWay(slots);
+        if (!slowest)
+            return false;
+        drop(sockets[*slowest]);
+        return true;
+    }
+
     // Closes a connection without a reply.
     void drop(QTcpSocket *socket)
     {
@@ -316,15 +348,19 @@ private:
 
     [[nodiscard]] qint64 now() const { return m_setup.scheduler->now().toMSecsSinceEpoch(); }
 
-    void scheduleSweep(qint64 delayMs)
+    // The sweep falls due at `at`, on the scheduler's clock as it reads now: the sweep that asks runs
+    // on this thread while the clock may have moved on.
+    void scheduleSweep(qint64 at)
     {
-        m_sweep = m_setup.scheduler->schedule(double(delayMs) / 1000.0, [expiries = m_expiries] {
-            const QMutexLocker lock(&expiries->mutex);
-            if (Listener *listener = expiries->listener) {
-                QMetaObject::invokeMethod(
-                    listener, [listener] { listener->sweep(); }, Qt::QueuedConnection);
-            }
-        });
+        m_sweepAt = at;
+        m_sweep = m_setup.scheduler->schedule(
+            double(std::max<qint64>(at - now(), 0)) / 1000.0, [expiries = m_expiries] {
+                const QMutexLocker lock(&expiries->mutex);
+                if (Listener *listener = expiries->listener) {
+                    QMetaObject::invokeMethod(
+                        listener, [listener] { listener->sweep(); }, Qt::QueuedConnection);
+                }
+            });
     }
 
     // Drops every unanswered connection whose deadline has passed, then waits for the next one.
@@ -335,23 +371,27 @@ private:
         std::vector<QTcpSocket *> expired;
         std::optional<qint64> next;
         for (const auto &[socket, connection] : m_open) {
-            if (connection.replied)
+            const std::optional<qint64> deadline = PostServerSlots::deadline(connection.slot());
+            if (!deadline)
                 continue;
-            if (connection.deadline <= time)
+            if (*deadline <= time)
                 expired.push_back(socket);
             else
-                next = std::min(next.value_or(connection.deadline), connection.deadline);
+                next = std::min(next.value_or(*deadline), *deadline);
         }
+        // The next one waits before anyone can see these closed.
+        if (next)
+            scheduleSweep(*next);
         for (QTcpSocket *socket : expired)
             drop(socket);
-        if (next)
-            scheduleSweep(*next - time);
     }
 
     Setup m_setup;
     const std::shared_ptr<Expiries> m_expiries;
-    // The one sweep waiting on the scheduler, if any.
+    // The one sweep waiting on the scheduler, if any, and when it falls due.
     std::unique_ptr<ScheduledWork> m_sweep;
+    qint64 m_sweepAt = 0;
+    quint64 m_accepted = 0;
     QTcpServer *m_server = nullptr;
     // Open connections: accepted, and neither closed by us nor by the peer.
     std::unordered_map<QTcpSocket *, Connection> m_open;

@@ -43,9 +43,8 @@ public:
     static constexpr char kTokenAccount[] = "local-api-token";
     static constexpr qint64 kRateLimitEvents = 60;
     static constexpr double kRateLimitWindow = 10.0;
-    // A connection that has not finished its request this long after it was accepted is dropped.
-    static constexpr double kConnectionReadDeadline = 10.0;
-    // The most connections open at once; one more is dropped as soon as it is accepted.
+    // The most connections open at once. One more makes the slowest of them give way
+    // (PostServerSlots, which also holds how long a connection has for its head and its request).
     static constexpr qsizetype kMaxOpenConnections = 16;
     static constexpr double kRetryDelay = 1.5;
     // After a token that could not be read (a locked keyring, no Secret Service) the server reads

@@ -15,7 +15,7 @@
 #include "platform/desktop/clipboard_gui.h"
 #include "platform/desktop/file_manager.h"
 #include "platform/desktop/frontmost_app.h"
-#include "platform/desktop/url_opener_desktop_services.h"
+#include "platform/desktop/url_opener_xdg_open.h"
 #include "platform/desktop/workspace_events.h"
 #include "platform/dialogs/questions.h"
 #include "platform/dispatch/scheduler.h"
@@ -50,7 +50,7 @@ AppContext::AppContext(Scheduler &scheduler, UserDefaults &defaults, Notificatio
     , scheduler(scheduler)
     , defaults(defaults)
     , notifications(notifications)
-    , urlOpener(std::make_unique<DesktopServicesUrlOpener>())
+    , urlOpener(std::make_unique<XdgOpenUrlOpener>())
     , clipboard(std::make_unique<GuiClipboard>())
     , contactsQueue(makeQueue(QStringLiteral("com.brevane.contacts")))
 {

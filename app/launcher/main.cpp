@@ -4,8 +4,13 @@
 // with the C library alone and ends. Everything else (a plain launch, no running copy, a copy that did
 // not take them, an argument it is not sure of) it leaves to the full program beside it, which it
 // becomes by exec: the same process id, arguments and environment, so that nothing a person sees
-// changes and the program's own hand-over and its race handling take what is left.
+// changes and the program's own hand-over and its race handling take what is left. What it hands on
+// besides (its deadline, the ids of the URLs left) goes in one variable of the environment.
+//
+// It says on standard error what became of each URL that was not shown (held, refused, or left
+// unread) and ends with status 1 then, 0 when every URL was shown.
 #include "platform/instances/direct_handover.h"
+#include "platform/instances/handover_protocol.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -50,20 +55,41 @@ int main(int argc, char *argv[])
         urls.emplace_back(argv[i]);
     }
 
+    // Only this program's own word counts, not one it was started with.
+    ::unsetenv(HandoverProtocol::kCarryVariable);
     std::vector<char *> arguments(argv, argv + argc);
     if (!urls.empty()) {
+        using HandoverProtocol::Answer;
+        const SocketLines::Deadline deadline(DirectHandover::kForwardTimeoutMs);
         const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (const auto folder = DirectHandover::meetingFolder(runtime, std::getenv("HOME"))) {
-            const std::vector<bool> taken =
-                DirectHandover::handOver(*folder, urls, DirectHandover::kForwardTimeoutMs);
-            if (std::find(taken.begin(), taken.end(), false) == taken.end())
-                return 0;
-            // A URL a copy took is not opened twice.
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            if (std::optional<std::string> id = HandoverProtocol::newId())
+                ids.push_back(std::move(*id));
+        }
+        const std::optional<std::string> folder = DirectHandover::meetingFolder(runtime, std::getenv("HOME"));
+        if (folder && ids.size() == urls.size()) {
+            const std::vector<Answer> answers =
+                DirectHandover::handOver(*folder, urls, ids, int(deadline.remaining()));
+            // A URL a copy answered is settled, whatever the answer: it is not sent again.
+            HandoverProtocol::Carried left {.deadlineEnd = deadline.end(), .notShown = false, .ids = {}};
             arguments = {argv[0]};
-            for (std::size_t i = 0; i < taken.size(); ++i) {
-                if (!taken[i])
+            for (std::size_t i = 0; i < answers.size(); ++i) {
+                if (answers[i].kind == Answer::Kind::none) {
                     arguments.push_back(argv[i + 1]);
+                    left.ids.push_back(ids[i]);
+                    continue;
+                }
+                const std::string complaint = HandoverProtocol::complaint(urls[i], answers[i]);
+                if (!complaint.empty()) {
+                    std::fputs(complaint.c_str(), stderr);
+                    left.notShown = true;
+                }
             }
+            if (left.ids.empty())
+                return left.notShown ? 1 : 0;
+            if (::setenv(HandoverProtocol::kCarryVariable, HandoverProtocol::carry(left).c_str(), 1) != 0)
+                return 1;
         }
     }
     arguments.push_back(nullptr);

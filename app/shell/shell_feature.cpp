@@ -24,6 +24,7 @@
 #include "app/surface/display_prefs.h"
 #include "app/surface/live_activity_model.h"
 #include "app/surface/surface_feature.h"
+#include "core/cards/show_or_hold.h"
 #include "core/shell/deep_link.h"
 #include "core/shell/status_texts.h"
 #include "core/surface/open_mode.h"
@@ -550,30 +551,43 @@ void ShellFeature::applyHideFromCapture(bool hidden)
 
 void ShellFeature::handleDeepLink(const QUrl &url)
 {
+    const RunningCopies::Verdict verdict = judgeDeepLink(url);
+    if (verdict.open)
+        verdict.open();
+}
+
+RunningCopies::Verdict ShellFeature::judgeDeepLink(const QUrl &url)
+{
+    using Handover = RunningCopies::Handover;
     if (!DeepLink::isOwn(url))
-        return;
+        return {Handover(Handover::refused, DeepLink::notOwnAnswer.toString()), {}};
     // Every URL of the scheme counts, Preferences included, before anything else is read.
     if (!m_deepLinkLimiter.allow()) {
         qCInfo(lcShell).noquote() << DeepLink::rateLimitedLine.toString();
-        return;
+        return {Handover(Handover::refused, DeepLink::rateLimitedAnswer.toString()), {}};
     }
     const DeepLink::Outcome outcome = DeepLink::interpret(url, QUuid::createUuid());
     for (const QString &line : outcome.logLines)
         qCInfo(lcShell).noquote() << line;
     switch (outcome.action) {
     case DeepLink::Outcome::Action::openPreferences:
-        m_context.notifications.post(u"BrevaneOpenPreferences"_s);
-        break;
+        return {Handover::taken, [this] { m_context.notifications.post(u"BrevaneOpenPreferences"_s); }};
     case DeepLink::Outcome::Action::openHistory:
-        m_context.notifications.post(u"BrevaneOpenHistory"_s);
-        break;
+        return {Handover::taken, [this] { m_context.notifications.post(u"BrevaneOpenHistory"_s); }};
     case DeepLink::Outcome::Action::postCard:
-        if (outcome.card)
-            m_cards.model().post(*outcome.card);
+        if (outcome.card) {
+            ActivityModel &model = m_cards.model();
+            const TriageMode mode = model.triageMode ? model.triageMode() : TriageMode::everything;
+            const Handover answer = ShowOrHold::interrupts(outcome.card->holdPolicy, mode)
+                ? Handover(Handover::taken)
+                : Handover(Handover::held, DeepLink::heldAnswer(mode));
+            return {answer, [&model, card = *outcome.card] { model.post(card); }};
+        }
         break;
     case DeepLink::Outcome::Action::nothing:
         break;
     }
+    return {Handover(Handover::refused, DeepLink::noTitleAnswer.toString()), {}};
 }
 
 // ---------------------------------------------------------------------------

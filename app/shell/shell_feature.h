@@ -5,6 +5,7 @@
 #include "app/base/permissions_model.h"
 #include "app/cards/focus_filter.h"
 #include "core/cards/rate_limiter.h"
+#include "platform/instances/running_copies.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -81,6 +82,10 @@ public:
 
     // The URL scheme: one URL.
     void handleDeepLink(const QUrl &url);
+    // The same in two steps, for a URL another process handed over: what it asks is decided now (the
+    // rate limit, its contents, whether the triage mode holds its card) and the verdict's answer can
+    // go to that process before the verdict's open() does it.
+    [[nodiscard]] RunningCopies::Verdict judgeDeepLink(const QUrl &url);
 
     // Asks the application to end (its event loop returns); replaced in tests.
     std::function<void()> requestTermination;

@@ -60,6 +60,11 @@ bool isPersistentValue(const std::optional<QString> &value)
 
 } // namespace
 
+QString heldAnswer(TriageMode mode)
+{
+    return QStringLiteral("card held and counted, not shown (triage mode: %1)").arg(whatGetsThrough(mode));
+}
+
 QString noTitleLine(const QUrl &url)
 {
     return QStringLiteral("Brevane deep link: no title in ") + url.toString(QUrl::FullyEncoded)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cards/activity_item.h"
+#include "core/cards/triage_mode.h"
 
 #include <QHash>
 #include <QString>
@@ -37,6 +38,14 @@ inline constexpr QStringView replyHandleIgnoredLine =
     u"Brevane deep link: replyHandle ignored (reply requires the token'd HTTP API)";
 inline constexpr QStringView priorityIgnoredLine =
     u"Brevane deep link: priority ignored (piercing a Focus requires the token'd HTTP API)";
+
+// What the copy answers the command that handed it a URL it did not show (the command prints it after
+// the URL). A held card's names what the triage mode lets through.
+inline constexpr QStringView rateLimitedAnswer =
+    u"not opened: more than 12 brevane: links in 10 seconds; try again in a moment";
+inline constexpr QStringView noTitleAnswer = u"no card: the link has no title";
+inline constexpr QStringView notOwnAnswer = u"not a brevane: link";
+[[nodiscard]] QString heldAnswer(TriageMode mode);
 
 // "Brevane deep link: no title in <url>, nothing to post". The URL is written fully percent-encoded, so a
 // decoded line break in it cannot forge a further log line.

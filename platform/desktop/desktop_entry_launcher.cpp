@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 namespace brevane::DesktopEntryLauncher {
@@ -15,10 +14,6 @@ namespace {
 
 // Far larger than any desktop entry; a bigger file is not one.
 constexpr qint64 kMaxEntryBytes = 256 * 1024;
-
-// The session's own variables a desktop application needs and the helper environment leaves out.
-constexpr const char *kSessionVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
-    "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"};
 
 bool isPlainID(const QString &id)
 {
@@ -86,13 +81,8 @@ bool launch(const QString &id)
         qCWarning(lcPlatform, "Brevane open app: no desktop entry that starts \"%s\"", qUtf8Printable(id));
         return false;
     }
-    std::unique_ptr<QProcess> process = HelperProcess::make(*installed->program, installed->arguments);
-    QProcessEnvironment environment = process->processEnvironment();
-    for (const char *name : kSessionVariables) {
-        if (qEnvironmentVariableIsSet(name))
-            environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
-    }
-    process->setProcessEnvironment(environment);
+    std::unique_ptr<QProcess> process =
+        HelperProcess::makeForSession(*installed->program, installed->arguments);
     process->setWorkingDirectory(installed->workingDirectory.value_or(Paths::home()));
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());

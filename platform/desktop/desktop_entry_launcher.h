@@ -30,7 +30,7 @@ struct Installed
 [[nodiscard]] std::optional<Installed> find(const QString &id);
 
 // Starts the entry of `id`, detached, with the helper environment (PATH, HOME, LANG) plus what a
-// desktop application needs to reach the session: its display, its bus and its runtime folder. False,
+// desktop application needs to reach the session (HelperProcess::makeForSession). False,
 // logged, when there is no such entry, it starts nothing, or the start failed.
 bool launch(const QString &id);
 

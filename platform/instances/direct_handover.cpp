@@ -18,8 +18,6 @@ namespace brevane::DirectHandover {
 namespace {
 
 using SocketLines::Deadline;
-using SocketLines::readLine;
-using SocketLines::sendAll;
 
 constexpr std::string_view kScheme = "brevane:";
 constexpr std::string_view kSocketPrefix = "instance-";
@@ -135,11 +133,7 @@ public:
     explicit Descriptor(int fd = -1)
         : m_fd(fd)
     { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    ~Descriptor() { close(); }
     Descriptor(Descriptor &&other) noexcept
         : m_fd(std::exchange(other.m_fd, -1))
     { }
@@ -148,6 +142,11 @@ public:
     Descriptor &operator=(const Descriptor &) = delete;
 
     [[nodiscard]] int get() const { return m_fd; }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
 
 private:
     int m_fd;
@@ -272,8 +271,9 @@ Descriptor connectTo(const Candidate &candidate)
 
 bool isPlainOwnURL(std::string_view argument)
 {
-    // "open " + URL + LF must fit one request.
-    if (argument.size() + 6 > kMaxLineBytes || argument.size() < kScheme.size())
+    // The request around the URL must fit one line.
+    if (argument.size() + HandoverProtocol::kRequestOverhead > kMaxLineBytes
+        || argument.size() < kScheme.size())
         return false;
     // In any letter case; the scheme's ':' is unchanged by the case bit.
     for (std::size_t i = 0; i < kScheme.size(); ++i) {
@@ -314,13 +314,14 @@ std::optional<std::string> meetingFolder(const char *runtimeDirectory, const cha
     return base ? std::optional<std::string>(*base + "/.local/state/brevane") : std::nullopt;
 }
 
-std::vector<bool> handOver(
-    const std::string &folder, const std::vector<std::string_view> &urls, int timeoutMs)
+std::vector<HandoverProtocol::Answer> handOver(const std::string &folder,
+    const std::vector<std::string_view> &urls, const std::vector<std::string> &ids, int timeoutMs)
 {
+    using HandoverProtocol::Answer;
     const Deadline deadline(timeoutMs);
-    std::vector<bool> taken(urls.size(), false);
-    if (urls.empty() || !folderIsOurs(folder))
-        return taken;
+    std::vector<Answer> answers(urls.size());
+    if (urls.empty() || ids.size() != urls.size() || !folderIsOurs(folder))
+        return answers;
 
     struct Live
     {
@@ -341,18 +342,16 @@ std::vector<bool> handOver(
         const Deadline mine(deadline.remaining() / std::int64_t(live.size() - i));
         std::string pending;
         while (next < urls.size()) {
-            std::string request = "open ";
-            request.append(urls[next]);
-            request.push_back('\n');
-            std::string reply;
-            if (!sendAll(live[i].fd.get(), request, mine) || !readLine(live[i].fd.get(), pending, reply, mine)
-                || reply != "ok")
+            const Answer answer = HandoverProtocol::ask(
+                live[i].fd.get(), HandoverProtocol::openRequest(ids[next], urls[next]), pending, mine);
+            if (answer.kind == Answer::Kind::none)
                 break;
-            taken[next] = true;
+            answers[next] = answer;
             ++next;
         }
+        live[i].fd.close();
     }
-    return taken;
+    return answers;
 }
 
 } // namespace brevane::DirectHandover

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/instances/handover_protocol.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,12 +32,13 @@ inline constexpr int kForwardTimeoutMs = 30000;
 // (a path that is not already clean, no home).
 [[nodiscard]] std::optional<std::string> meetingFolder(const char *runtimeDirectory, const char *home);
 
-// Hands `urls` (each isPlainOwnURL) to the running copies in `folder`, the newest first, each URL to
-// one copy once, within `timeoutMs` in all; whether each was taken, in order. A folder that is not
-// this user's alone, and a listener that is not the copy its socket's name gives, are passed over in
+// Hands `urls` (each isPlainOwnURL), each with its id (`ids`, in the same order), to the running
+// copies in `folder`, the newest first, each URL to one copy once, within `timeoutMs` in all; the
+// answer to each, in order (Answer::Kind::none where no copy answered). A folder that is not this
+// user's alone, and a listener that is not the copy its socket's name gives, are passed over in
 // silence: the program, started for what is left, says why. Never creates, removes or listens on
 // anything.
-[[nodiscard]] std::vector<bool> handOver(
-    const std::string &folder, const std::vector<std::string_view> &urls, int timeoutMs);
+[[nodiscard]] std::vector<HandoverProtocol::Answer> handOver(const std::string &folder,
+    const std::vector<std::string_view> &urls, const std::vector<std::string> &ids, int timeoutMs);
 
 } // namespace brevane::DirectHandover

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace brevane {
 namespace {
@@ -27,71 +28,139 @@ QString shortForm(const QString &url)
     return encoded.size() <= kShown ? encoded : encoded.left(kShown) + QStringLiteral("…");
 }
 
+using Request = RunningCopies::Request;
+
+// Says on standard error what became of a URL that was not shown, as the launcher says it.
+void say(const QString &url, HandoverProtocol::Answer::Kind kind, const QString &why = {})
+{
+    const QByteArray text = shortForm(url).toUtf8();
+    const std::string complaint = HandoverProtocol::complaint(
+        std::string_view(text.constData(), std::size_t(text.size())), {kind, why.toStdString()});
+    std::fputs(complaint.c_str(), stderr);
+}
+
+// Says what became of a URL a copy answered, unless it was shown; whether it was.
+bool reportAnswer(const QString &url, const Handover &outcome)
+{
+    using Kind = HandoverProtocol::Answer::Kind;
+    switch (outcome.kind) {
+    case Handover::taken:
+        return true;
+    case Handover::held:
+        say(url, Kind::held, outcome.text);
+        return false;
+    case Handover::refused:
+        say(url, Kind::refused, outcome.text);
+        return false;
+    case Handover::unreadable:
+        say(url, Kind::unreadable);
+        return false;
+    case Handover::tooLong:
+        say(url, Kind::refused, QStringLiteral("it is too long to hand to the running copy"));
+        return false;
+    case Handover::notTaken:
+        break;
+    }
+    return false;
+}
+
 } // namespace
 
-QStringList handOverToRunningCopy(RunningCopies &copies, const QStringList &urls, int timeoutMs)
+std::optional<HandoverProtocol::Carried> takeCarriedHandover(qsizetype urls)
 {
-    if (urls.isEmpty())
-        return {};
-    const QList<Handover> outcomes = copies.forwardURLs(urls, std::max(timeoutMs, 0));
-    QStringList left;
-    for (qsizetype i = 0; i < urls.size(); ++i) {
-        if (outcomes.value(i, Handover::notTaken) != Handover::taken)
-            left.append(urls[i]);
+    if (!qEnvironmentVariableIsSet(HandoverProtocol::kCarryVariable))
+        return std::nullopt;
+    const QByteArray text = qgetenv(HandoverProtocol::kCarryVariable);
+    // Nothing this process starts is to read it.
+    qunsetenv(HandoverProtocol::kCarryVariable);
+    std::optional<HandoverProtocol::Carried> carried =
+        HandoverProtocol::readCarried(std::string_view(text.constData(), std::size_t(text.size())));
+    if (!carried || qsizetype(carried->ids.size()) != urls)
+        return std::nullopt;
+    return carried;
+}
+
+HandoverLeft handOverToRunningCopy(RunningCopies &copies, const QList<Request> &requests, int timeoutMs)
+{
+    HandoverLeft left;
+    // With no time left (the launcher spent it on a copy that did not answer) nothing is sent again.
+    if (requests.isEmpty() || timeoutMs <= 0) {
+        left.requests = requests;
+        return left;
+    }
+    const QList<Handover> outcomes = copies.forwardURLs(requests, std::max(timeoutMs, 0));
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const Handover outcome = outcomes.value(i, Handover::notTaken);
+        // A URL too long to send is left too: the program opens it itself when no copy runs.
+        if (outcome.kind == Handover::notTaken || outcome.kind == Handover::tooLong)
+            left.requests.append(requests[i]);
+        else if (!reportAnswer(requests[i].url, outcome))
+            left.notShown = true;
     }
     return left;
 }
 
-LaunchRole joinRunningCopies(RunningCopies &copies, const QStringList &urls, int forwardTimeoutMs)
+LaunchRole joinRunningCopies(
+    RunningCopies &copies, const QList<Request> &requests, int forwardTimeoutMs, bool notShownBefore)
 {
-    if (urls.isEmpty()) {
+    if (requests.isEmpty()) {
         if (copies.join(RunningCopies::Join::always) != Joined::listening)
             qCWarning(lcShell).noquote() << QStringLiteral("Brevane: other copies cannot reach this one");
         return {.run = true, .exitCode = 0, .takesOver = true, .urlsToOpen = {}};
     }
 
     const QDeadlineTimer deadline(std::max(forwardTimeoutMs, 0));
-    QList<Handover> outcomes(urls.size(), Handover::notTaken);
+    QList<Handover> outcomes(requests.size(), Handover::notTaken);
     Joined joined = Joined::unreachable;
-    for (;;) {
+    for (int round = 1;; ++round) {
         QList<qsizetype> pending;
-        QStringList pendingURLs;
-        for (qsizetype i = 0; i < urls.size(); ++i) {
-            if (outcomes[i] != Handover::taken) {
+        QList<Request> pendingRequests;
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            if (outcomes[i].kind == Handover::notTaken) {
                 pending.append(i);
-                pendingURLs.append(urls[i]);
+                pendingRequests.append(requests[i]);
             }
         }
         joined = copies.join(RunningCopies::Join::whenNoneRuns);
-        if (joined == Joined::listening)
-            return {.run = true, .exitCode = 0, .takesOver = false, .urlsToOpen = pendingURLs};
+        if (joined == Joined::listening) {
+            // What no copy opened, too long to hand over included, is this copy's to open.
+            QStringList urls;
+            for (qsizetype i = 0; i < requests.size(); ++i) {
+                if (outcomes[i].kind == Handover::notTaken || outcomes[i].kind == Handover::tooLong)
+                    urls.append(requests[i].url);
+            }
+            return {.run = true, .exitCode = 0, .takesOver = false, .urlsToOpen = urls};
+        }
+        if (deadline.hasExpired())
+            break;
 
         const QList<Handover> results =
-            copies.forwardURLs(pendingURLs, int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+            copies.forwardURLs(pendingRequests, int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
         for (qsizetype j = 0; j < pending.size(); ++j)
             outcomes[pending[j]] = results.value(j, Handover::notTaken);
-        const bool settled = std::none_of(
-            outcomes.cbegin(), outcomes.cend(), [](Handover h) { return h == Handover::notTaken; });
-        if (settled || joined == Joined::unreachable || deadline.hasExpired())
+        const bool settled = std::none_of(outcomes.cbegin(), outcomes.cend(),
+            [](const Handover &h) { return h.kind == Handover::notTaken; });
+        if (settled || joined == Joined::unreachable || deadline.hasExpired() || round >= kMaxHandoverRounds)
             break;
         // The copies found may have ended since (a newer one took them over, or
         // they quit): look again, and become the running copy if none is left.
         QThread::msleep(50);
     }
 
-    bool allTaken = true;
-    for (qsizetype i = 0; i < urls.size(); ++i) {
-        if (outcomes[i] == Handover::taken)
-            continue;
-        allTaken = false;
-        const QString reason = outcomes[i] == Handover::tooLong
-            ? QStringLiteral("it is too long to hand to the running copy")
-            : joined == Joined::unreachable ? QStringLiteral("no running copy can be reached")
-                                            : QStringLiteral("the running copy did not take it");
-        qCWarning(lcShell).noquote() << QStringLiteral("Brevane: the URL ") + shortForm(urls[i])
-                + QStringLiteral(" was not opened: ") + reason;
+    bool allShown = !notShownBefore;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const Handover &outcome = outcomes[i];
+        if (outcome.kind == Handover::notTaken) {
+            say(requests[i].url, HandoverProtocol::Answer::Kind::refused,
+                joined == Joined::unreachable ? QStringLiteral("no running copy can be reached")
+                                              : QStringLiteral("the running copy did not answer in time; it "
+                                                               "may still open it when it does"));
+            allShown = false;
+        } else if (!reportAnswer(requests[i].url, outcome)) {
+            allShown = false;
+        }
     }
-    return {.run = false, .exitCode = allTaken ? 0 : 1, .takesOver = false, .urlsToOpen = {}};
+    return {.run = false, .exitCode = allShown ? 0 : 1, .takesOver = false, .urlsToOpen = {}};
 }
 
 } // namespace brevane

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/instances/handover_protocol.h"
 #include "platform/instances/running_copies.h"
 
 #include <QStringList>
+
+#include <optional>
 
 namespace brevane {
 
@@ -24,21 +27,42 @@ struct LaunchRole
 // while to answer.
 inline constexpr int kForwardTimeoutMs = 30000;
 
-// A plain launch (no `urls`) becomes the running copy and takes the older
+// What a hand-over left: the URLs no copy answered, with their ids, and whether one a copy answered
+// was not shown (said on standard error).
+struct HandoverLeft
+{
+    QList<RunningCopies::Request> requests;
+    bool notShown = false;
+};
+
+// A launch with brevane: URLs tries this many rounds at most of looking for the copies and handing
+// over what none answered: a copy may end (taken over, quitting) between a look and a hand-over, but
+// one that keeps hanging up is not asked again and again.
+inline constexpr int kMaxHandoverRounds = 5;
+
+// A plain launch (no `requests`) becomes the running copy and takes the older
 // ones over; it also runs when nothing can reach it (logged). A launch with
 // brevane: URLs hands them to the running copy and ends, 0 when every URL was
-// taken and 1 otherwise, each URL not opened logged on its own; only when no
-// copy runs does it become the running copy and open them itself. It never
-// runs beside a copy and never takes one over.
-[[nodiscard]] LaunchRole joinRunningCopies(
-    RunningCopies &copies, const QStringList &urls, int forwardTimeoutMs = kForwardTimeoutMs);
+// shown and 1 otherwise (`notShownBefore`: an earlier hand-over of this launch
+// already had a URL not shown), each URL not shown said on standard error; a
+// URL a copy answered is never sent again. Only when no copy runs does it
+// become the running copy and open what is left itself. It never runs beside a
+// copy and never takes one over.
+[[nodiscard]] LaunchRole joinRunningCopies(RunningCopies &copies,
+    const QList<RunningCopies::Request> &requests, int forwardTimeoutMs = kForwardTimeoutMs,
+    bool notShownBefore = false);
 
 // For a launch with brevane: URLs, before the application itself is built (it needs no application
 // object): hands them to a running copy, waiting at most `timeoutMs`, so that opening a link costs
-// the desktop little more than starting this process, and prints nothing when it works. It only
-// forwards (it never listens or takes the lock); answers the URLs no copy took, in order: none when
-// a copy took them all, all of them when none runs. What is left goes to joinRunningCopies.
-[[nodiscard]] QStringList handOverToRunningCopy(
-    RunningCopies &copies, const QStringList &urls, int timeoutMs);
+// the desktop little more than starting this process, and prints nothing when every one is shown. It
+// only forwards (it never listens or takes the lock). What is left goes to joinRunningCopies: none
+// when a copy answered them all, all of them when none runs.
+[[nodiscard]] HandoverLeft handOverToRunningCopy(
+    RunningCopies &copies, const QList<RunningCopies::Request> &requests, int timeoutMs);
+
+// The URLs of a launch that the launcher (app/launcher) began to hand over: its deadline's end, its
+// ids and whether it had a URL not shown, taken (and removed) from this process's environment; none
+// when it did not, or the ids do not match `urls`.
+[[nodiscard]] std::optional<HandoverProtocol::Carried> takeCarriedHandover(qsizetype urls);
 
 } // namespace brevane

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace brevane {
 
@@ -49,12 +51,47 @@ public:
         unreachable,
     };
     // What became of one URL handed on.
-    enum class Handover {
-        taken,
-        // Longer than a request may be: never sent.
-        tooLong,
-        // No running copy took it in time.
-        notTaken,
+    struct Handover
+    {
+        enum Kind {
+            // Shown by the copy.
+            taken,
+            // Its card held and counted under the triage mode.
+            held,
+            // Refused by the copy (the rate limit, nothing to show).
+            refused,
+            // Answered in a way this side cannot read; not sent again.
+            unreadable,
+            // Longer than a request may be: never sent.
+            tooLong,
+            // No running copy answered in time (and none acted on it).
+            notTaken,
+        };
+        Handover(Kind k = notTaken, QString why = {})
+            : kind(k)
+            , text(std::move(why))
+        { }
+        Kind kind;
+        // Why, as the copy said it, for held and refused.
+        QString text;
+
+        bool operator==(const Handover &) const = default;
+    };
+    // One URL to hand on, with the id that makes a second hand-over of it the same one
+    // (HandoverProtocol).
+    struct Request
+    {
+        QString url;
+        QString id;
+
+        bool operator==(const Request &) const = default;
+    };
+    // What the copy makes of a URL it is handed: its answer, and what opening it then does. `open`
+    // runs only once the answer went out to a sender that still waits.
+    struct Verdict
+    {
+        Handover answer;
+        std::function<void()> open;
     };
 
     explicit RunningCopies(QObject *parent = nullptr);
@@ -76,16 +113,23 @@ public:
     [[nodiscard]] virtual QList<std::shared_ptr<RunningCopy>> olderCopies() = 0;
 
     // Hands URLs to a running copy, newest first, waiting at most `timeoutMs`
-    // for them to be taken; one outcome per URL, in order. A URL that cannot
+    // for their answers; one outcome per URL, in order. A URL that cannot
     // be sent does not keep the others from going, each once.
-    [[nodiscard]] virtual QList<Handover> forwardURLs(const QStringList &urls, int timeoutMs) = 0;
+    [[nodiscard]] virtual QList<Handover> forwardURLs(const QList<Request> &requests, int timeoutMs) = 0;
+    // The same, each URL with an id of its own.
+    [[nodiscard]] QList<Handover> forwardURLs(const QStringList &urls, int timeoutMs);
+
+    // Judges a URL another process handed this copy (main thread); installed by whoever opens URLs.
+    // Without it every URL is refused.
+    std::function<Verdict(const QString &url)> judgeURL;
 
 Q_SIGNALS:
     // A newer copy asks this one to quit.
     void quitRequested();
-    // Another process handed this copy a URL to open.
-    void openURLRequested(const QString &url);
 };
+
+// Requests for `urls`, each with a new id; none (and a warning) when the random source fails.
+[[nodiscard]] std::optional<QList<RunningCopies::Request>> requestsFor(const QStringList &urls);
 
 // Local sockets in the user's private runtime folder.
 [[nodiscard]] std::unique_ptr<RunningCopies> makeSystemRunningCopies();

@@ -1,6 +1,7 @@
 #include "platform/instances/running_copies_local.h"
 
 #include "platform/instances/direct_handover.h"
+#include "platform/instances/handover_protocol.h"
 #include "platform/instances/socket_lines.h"
 #include "platform/logging/logging.h"
 #include "platform/paths/paths.h"
@@ -600,18 +601,37 @@ bool LocalSocketRunningCopies::handleLine(quint64 id, const QByteArray &line)
     Connection *connection = find(id);
     if (!connection)
         return false;
-    enum class Request { open, quit, unknown };
-    Request request = Request::unknown;
-    QString url;
     if (line == "quit") {
-        request = Request::quit;
-    } else if (line.startsWith("open ") && line.size() > 5) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        url = decoder.decode(QByteArrayView(line).sliced(5));
-        if (!decoder.hasError())
-            request = Request::open;
+        static constexpr char kOk[] = "ok\n";
+        const bool replied = ::send(connection->fd, kOk, sizeof(kOk) - 1, MSG_NOSIGNAL | MSG_DONTWAIT)
+            == ssize_t(sizeof(kOk) - 1);
+        const QPointer<LocalSocketRunningCopies> self(this);
+        Q_EMIT quitRequested();
+        if (!self)
+            return false;
+        connection = find(id);
+        if (!connection)
+            return false;
+        if (!replied) {
+            // A client that does not take its replies gets no more service.
+            drop(connection, "a reply could not be sent");
+            return false;
+        }
+        return true;
     }
-    if (request == Request::unknown) {
+
+    // "open <id> <url>"
+    const QByteArrayView view(line);
+    const qsizetype idEnd = 5 + qsizetype(HandoverProtocol::kIdLength);
+    QString url;
+    bool isOpen = view.startsWith("open ") && view.size() > idEnd + 1 && view[idEnd] == ' '
+        && HandoverProtocol::isId(std::string_view(line.constData() + 5, HandoverProtocol::kIdLength));
+    if (isOpen) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        url = decoder.decode(view.sliced(idEnd + 1));
+        isOpen = !decoder.hasError();
+    }
+    if (!isOpen) {
         if (!connection->toldUnknown) {
             connection->toldUnknown = true;
             qCWarning(lcPlatform).noquote()
@@ -619,17 +639,38 @@ bool LocalSocketRunningCopies::handleLine(quint64 id, const QByteArray &line)
         }
         return true;
     }
+    const QByteArray handoverId = line.sliced(5, qsizetype(HandoverProtocol::kIdLength));
 
-    static constexpr char kOk[] = "ok\n";
-    const bool replied =
-        ::send(connection->fd, kOk, sizeof(kOk) - 1, MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(sizeof(kOk) - 1);
-    const QPointer<LocalSocketRunningCopies> self(this);
-    if (request == Request::open)
-        Q_EMIT openURLRequested(url);
-    else
-        Q_EMIT quitRequested();
-    if (!self)
-        return false;
+    // A URL handed over again (its first answer was lost on the way) is answered again, not opened.
+    const auto remembered = m_answered.constFind(handoverId);
+    const bool again = remembered != m_answered.cend();
+    Verdict verdict;
+    if (again) {
+        verdict.answer = *remembered;
+    } else if (judgeURL) {
+        verdict = judgeURL(url);
+    } else {
+        verdict.answer = Handover(Handover::refused, QStringLiteral("nothing here opens URLs"));
+    }
+    HandoverProtocol::Answer::Kind kind = HandoverProtocol::Answer::Kind::shown;
+    if (verdict.answer.kind == Handover::held)
+        kind = HandoverProtocol::Answer::Kind::held;
+    else if (verdict.answer.kind != Handover::taken)
+        kind = HandoverProtocol::Answer::Kind::refused;
+    const std::string answer = HandoverProtocol::answerLine(kind, verdict.answer.text.toStdString());
+    // A sender that stopped waiting (this copy was stopped or busy) is handing the URL over again
+    // with the same id: it opens here, once, whether or not this answer reaches it.
+    const bool replied = ::send(connection->fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+        == ssize_t(answer.size());
+    if (!again) {
+        remember(handoverId, verdict.answer);
+        if (verdict.open) {
+            const QPointer<LocalSocketRunningCopies> self(this);
+            verdict.open();
+            if (!self)
+                return false;
+        }
+    }
     connection = find(id);
     if (!connection)
         return false;
@@ -639,6 +680,14 @@ bool LocalSocketRunningCopies::handleLine(quint64 id, const QByteArray &line)
         return false;
     }
     return true;
+}
+
+void LocalSocketRunningCopies::remember(const QByteArray &handoverId, const Handover &answer)
+{
+    m_answered.insert(handoverId, answer);
+    m_answeredOrder.append(handoverId);
+    while (m_answeredOrder.size() > kRememberedHandovers)
+        m_answered.remove(m_answeredOrder.takeFirst());
 }
 
 QList<std::shared_ptr<RunningCopy>> LocalSocketRunningCopies::others()
@@ -679,26 +728,31 @@ RunningCopies::Joined LocalSocketRunningCopies::join(Join how)
     return Joined::listening;
 }
 
-QList<RunningCopies::Handover> LocalSocketRunningCopies::forwardURLs(const QStringList &urls, int timeoutMs)
+QList<RunningCopies::Handover> LocalSocketRunningCopies::forwardURLs(
+    const QList<Request> &requests, int timeoutMs)
 {
     const QDeadlineTimer deadline(std::max(timeoutMs, 0));
-    QList<Handover> outcomes(urls.size(), Handover::notTaken);
+    QList<Handover> outcomes(requests.size(), Handover::notTaken);
     if (!folderIsUsable(m_folder))
         return outcomes;
 
     // Requests that can go, with the index of their URL.
-    QList<std::pair<qsizetype, QByteArray>> requests;
-    for (qsizetype i = 0; i < urls.size(); ++i) {
-        QByteArray request = "open " + encodedForRequest(urls[i]) + '\n';
-        if (request.size() > kMaxLineBytes) {
+    QList<std::pair<qsizetype, std::string>> lines;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const QByteArray id = requests[i].id.toLatin1();
+        const QByteArray url = encodedForRequest(requests[i].url);
+        std::string line =
+            HandoverProtocol::openRequest(std::string_view(id.constData(), std::size_t(id.size())),
+                std::string_view(url.constData(), std::size_t(url.size())));
+        if (line.size() > std::size_t(kMaxLineBytes)) {
             qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane instances: a URL of ")
-                    + QString::number(request.size()) + QStringLiteral(" bytes is too long to hand on");
+                    + QString::number(line.size()) + QStringLiteral(" bytes is too long to hand on");
             outcomes[i] = Handover::tooLong;
             continue;
         }
-        requests.append({i, std::move(request)});
+        lines.append({i, std::move(line)});
     }
-    if (requests.isEmpty())
+    if (lines.isEmpty())
         return outcomes;
 
     struct Live
@@ -714,27 +768,42 @@ QList<RunningCopies::Handover> LocalSocketRunningCopies::forwardURLs(const QStri
     }
 
     // Each URL goes to one copy, once: a copy that stops answering leaves the
-    // rest of the URLs to the next one.
+    // rest of the URLs to the next one. Closing a connection withdraws what it
+    // did not answer.
+    using HandoverProtocol::Answer;
     qsizetype next = 0;
     for (qsizetype i = 0; i < live.size(); ++i) {
         int fd = live[i].fd;
-        if (next < requests.size()) {
+        if (next < lines.size()) {
             // A copy that does not answer (stopped, or stuck) leaves the others
             // their share of the time.
             const qint64 share = deadline.remainingTime() / (live.size() - i);
             const SocketLines::Deadline mine(std::min(share, deadline.remainingTime()));
             std::string pending;
-            while (next < requests.size()) {
-                const QByteArray &request = requests[next].second;
-                std::string reply;
-                if (!SocketLines::sendAll(
-                        fd, std::string_view(request.constData(), std::size_t(request.size())), mine)
-                    || !SocketLines::readLine(fd, pending, reply, mine) || reply != "ok")
+            while (next < lines.size()) {
+                const Answer answer = HandoverProtocol::ask(fd, lines[next].second, pending, mine);
+                if (answer.kind == Answer::Kind::none)
                     break;
-                outcomes[requests[next].first] = Handover::taken;
+                const QString text = QString::fromStdString(answer.text);
+                Handover &outcome = outcomes[lines[next].first];
+                switch (answer.kind) {
+                case Answer::Kind::shown:
+                    outcome = Handover::taken;
+                    break;
+                case Answer::Kind::held:
+                    outcome = Handover(Handover::held, text);
+                    break;
+                case Answer::Kind::refused:
+                    outcome = Handover(Handover::refused, text);
+                    break;
+                case Answer::Kind::unreadable:
+                case Answer::Kind::none:
+                    outcome = Handover::unreadable;
+                    break;
+                }
                 ++next;
             }
-            if (next < requests.size()) {
+            if (next < lines.size()) {
                 qCWarning(lcPlatform).noquote() << QStringLiteral("Brevane instances: process ")
                         + QString::number(live[i].processId) + QStringLiteral(" did not take the URLs");
             }

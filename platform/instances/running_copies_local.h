@@ -3,6 +3,7 @@
 #include "platform/instances/running_copies.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -25,8 +26,12 @@ namespace brevane {
 //
 // On a connection, a copy reads UTF-8 lines ending in LF, at most
 // kMaxLineBytes each, and a line once begun must end within kLineDeadlineMs:
-//   "open <url>" -> replies "ok", then emits openURLRequested(url)
-//   "quit"       -> replies "ok", then emits quitRequested()
+//   "open <id> <url>" -> replies with judgeURL's answer (HandoverProtocol),
+//                        then opens it, even when the answer could not be
+//                        sent; an id answered before (the last
+//                        kRememberedHandovers) gets that answer again and
+//                        opens nothing
+//   "quit"            -> replies "ok", then emits quitRequested()
 // Other lines are ignored. A connection without a pending line stays open as
 // long as the client keeps it, so that the client sees this copy end.
 //
@@ -43,6 +48,8 @@ public:
     // A copy holds the launch lock only to list the others and listen; one
     // that holds it longer is stuck (stopped in a terminal, say).
     static constexpr int kLockWaitMs = 10000;
+    // Far more than the hand-overs of one launch and its retries.
+    static constexpr qsizetype kRememberedHandovers = 256;
 
     // `folder`: where the sockets live (created 0700 when missing);
     // `processId`: the id this copy presents in its socket's name.
@@ -52,7 +59,8 @@ public:
     [[nodiscard]] QList<std::shared_ptr<RunningCopy>> others() override;
     Joined join(Join how) override;
     [[nodiscard]] QList<std::shared_ptr<RunningCopy>> olderCopies() override { return m_olderCopies; }
-    [[nodiscard]] QList<Handover> forwardURLs(const QStringList &urls, int timeoutMs) override;
+    using RunningCopies::forwardURLs;
+    [[nodiscard]] QList<Handover> forwardURLs(const QList<Request> &requests, int timeoutMs) override;
 
     // Listens without the launch lock and without looking for others: for a
     // process that is a running copy whatever else runs. False (logged) when
@@ -74,6 +82,7 @@ private:
     void readFrom(Connection *connection);
     // False when the connection was dropped or this object went away.
     bool handleLine(quint64 id, const QByteArray &line);
+    void remember(const QByteArray &handoverId, const Handover &answer);
     // Closes it; `reason` (when given) is logged.
     void drop(Connection *connection, const char *reason);
     [[nodiscard]] Connection *find(quint64 id) const;
@@ -88,6 +97,9 @@ private:
     QList<std::shared_ptr<RunningCopy>> m_olderCopies;
     QSocketNotifier *m_listenNotifier = nullptr;
     std::vector<std::unique_ptr<Connection>> m_connections;
+    // The answers given to the last hand-overs, by id, and their ids oldest first.
+    QHash<QByteArray, Handover> m_answered;
+    QList<QByteArray> m_answeredOrder;
 };
 
 } // namespace brevane

@@ -36,6 +36,13 @@ Deadline::Deadline(std::int64_t ms)
     : m_end(nowMs() + std::max<std::int64_t>(ms, 0))
 { }
 
+Deadline Deadline::endingAt(std::int64_t end)
+{
+    Deadline deadline(0);
+    deadline.m_end = end;
+    return deadline;
+}
+
 std::int64_t Deadline::remaining() const
 {
     return std::max<std::int64_t>(m_end - nowMs(), 0);

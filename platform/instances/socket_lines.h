@@ -10,15 +10,19 @@
 // through the same code, so their deadlines and their reading of a reply cannot drift apart.
 namespace brevane::SocketLines {
 
-// A reply is "ok\n"; anything longer is not one.
-inline constexpr std::size_t kMaxReplyBytes = 64;
+// A reply is one short line (HandoverProtocol); anything longer is not one.
+inline constexpr std::size_t kMaxReplyBytes = 512;
 
 // A point on the monotonic clock, in milliseconds as the callers count their time.
 class Deadline
 {
 public:
     explicit Deadline(std::int64_t ms);
+    // The deadline that ends at `end` on the monotonic clock, which every process reads alike: one
+    // process hands its deadline on to the program it becomes.
+    [[nodiscard]] static Deadline endingAt(std::int64_t end);
     [[nodiscard]] std::int64_t remaining() const;
+    [[nodiscard]] std::int64_t end() const { return m_end; }
 
 private:
     std::int64_t m_end;

@@ -13,6 +13,16 @@
 #include <optional>
 
 namespace brevane::HelperProcess {
+namespace {
+
+// What a desktop program needs of the session and the helper environment leaves out. The data and
+// config folders are where the desktop finds the applications (a browser installed as a Flatpak
+// among them) and the user's choice of default ones.
+constexpr const char *kSessionVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
+    "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_DATA_HOME",
+    "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+
+} // namespace
 
 QString locate(const QString &name)
 {
@@ -45,6 +55,18 @@ std::unique_ptr<QProcess> make(const QString &executable, const QStringList &arg
                 + executable + QStringLiteral("\": not an absolute path");
     }
     process->setArguments(arguments);
+    process->setProcessEnvironment(environment);
+    return process;
+}
+
+std::unique_ptr<QProcess> makeForSession(const QString &executable, const QStringList &arguments)
+{
+    std::unique_ptr<QProcess> process = make(executable, arguments);
+    QProcessEnvironment environment = process->processEnvironment();
+    for (const char *name : kSessionVariables) {
+        if (qEnvironmentVariableIsSet(name))
+            environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    }
     process->setProcessEnvironment(environment);
     return process;
 }

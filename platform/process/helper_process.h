@@ -31,4 +31,11 @@ namespace brevane::HelperProcess {
 // starting it fails as any helper that cannot start does.
 [[nodiscard]] std::unique_ptr<QProcess> make(const QString &executable, const QStringList &arguments);
 
+// As make(), for a program that shows something in the user's session (an application, the opener
+// of URLs): the helper environment plus the session's own variables it needs to reach the display,
+// the bus, the runtime folder, and the folders where the desktop keeps its applications and their
+// settings, each as this process has it.
+[[nodiscard]] std::unique_ptr<QProcess> makeForSession(
+    const QString &executable, const QStringList &arguments);
+
 } // namespace brevane::HelperProcess

@@ -48,8 +48,7 @@ public:
 
 // Running copies a test lists by hand (`copies`, found by others() and
 // olderCopies() alike). Records join() calls and every batch of forwarded
-// URLs; quitRequested/openURLRequested are emitted by the test through
-// requestQuit()/requestOpenURL().
+// URLs; quitRequested is emitted by the test through requestQuit().
 class FakeRunningCopies final : public RunningCopies
 {
 public:
@@ -73,15 +72,18 @@ public:
     // As if `copies` ran when this process joined.
     [[nodiscard]] QList<std::shared_ptr<RunningCopy>> olderCopies() override { return others(); }
 
-    [[nodiscard]] QList<Handover> forwardURLs(const QStringList &urls, int timeoutMs) override
+    using RunningCopies::forwardURLs;
+    [[nodiscard]] QList<Handover> forwardURLs(const QList<Request> &requests, int timeoutMs) override
     {
+        QStringList urls;
+        for (const Request &request : requests)
+            urls.append(request.url);
         forwarded.append(urls);
         forwardTimeouts.append(timeoutMs);
-        return QList<Handover>(urls.size(), forwardResult);
+        return QList<Handover>(requests.size(), forwardResult);
     }
 
     void requestQuit() { Q_EMIT quitRequested(); }
-    void requestOpenURL(const QString &url) { Q_EMIT openURLRequested(url); }
 
     // Every URL forwarded, in order, over all calls.
     [[nodiscard]] QStringList forwardedURLs() const

@@ -150,7 +150,7 @@ ColumnLayout {
                 font.weight: Font.DemiBold
                 color: SettingsKit.accentFixed
                 TapHandler {
-                    onTapped: Qt.openUrlExternally(root.guide.websiteUrl)
+                    onTapped: root.guide.openWebsite()
                 }
             }
         }

@@ -12,6 +12,7 @@
 #include "core/cards/triage_source.h"
 #include "core/prefs/triage_texts.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/desktop/url_opener.h"
 #include "platform/dispatch/scheduler.h"
 
 #include <QUrl>
@@ -131,6 +132,13 @@ QVariantList OnboardingModel::modeChoices()
     for (TriageMode mode : kAllTriageModes)
         choices << QVariantMap {{u"word"_s, rawValue(mode)}, {u"title"_s, whatGetsThrough(mode)}};
     return choices;
+}
+
+void OnboardingModel::openWebsite()
+{
+    const QString url = websiteUrl();
+    if (!url.isEmpty() && m_inputs.prefs && m_inputs.prefs->inputs().urlOpener)
+        (void)m_inputs.prefs->inputs().urlOpener->open(QUrl(url));
 }
 
 QString OnboardingModel::websiteUrl()

@@ -147,6 +147,8 @@ public:
     void advanceToFocus();
     // "Relaunch Brevane": the resume page is stored before anything else.
     Q_INVOKABLE void relaunch();
+    // Opens websiteUrl in the browser, as every other link of the application is opened.
+    Q_INVOKABLE void openWebsite();
 
 Q_SIGNALS:
     void pageChanged();

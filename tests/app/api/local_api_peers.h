@@ -13,12 +13,15 @@
 #include <QtGlobal>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace brevane::peers {
 
@@ -158,6 +161,78 @@ public:
 private:
     int m_fd = -1;
     bool m_connected = false;
+};
+
+// Clients that hold the server's slots on purpose: `count` connections, each sending one more byte of a
+// head that never ends every `intervalMs`, and connecting again as soon as the server closes one.
+// They run on a thread of their own until this object goes.
+class Tricklers
+{
+public:
+    Tricklers(quint16 port, int count, int intervalMs)
+        : m_thread([this, port, count, intervalMs] { run(port, count, intervalMs); })
+    { }
+    ~Tricklers()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    Tricklers(const Tricklers &) = delete;
+    Tricklers &operator=(const Tricklers &) = delete;
+
+    // Connections made so far, the first of each client's included.
+    [[nodiscard]] int connections() const { return m_connections.load(); }
+    // Bytes the server took from them so far.
+    [[nodiscard]] int bytesSent() const { return m_bytes.load(); }
+
+private:
+    void run(quint16 port, int count, int intervalMs)
+    {
+        static constexpr char kHead[] = "POST / HTTP/1.1\r\nHost: 127.0.0.1:17893\r\nX-Slow: ";
+        struct Client
+        {
+            int fd = -1;
+            std::size_t sent = 0;
+        };
+        std::vector<Client> clients(static_cast<std::size_t>(count));
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        while (!m_stop) {
+            for (Client &client : clients) {
+                if (client.fd >= 0) {
+                    // Closed by the server: an end of stream, or a reset.
+                    char byte = 0;
+                    const ssize_t n = ::recv(client.fd, &byte, 1, MSG_DONTWAIT);
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        ::close(client.fd);
+                        client.fd = -1;
+                    }
+                }
+                if (client.fd < 0) {
+                    client.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                    client.sent = 0;
+                    // Under way (EINPROGRESS) is enough: the bytes go once it is made.
+                    (void)::connect(client.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+                    ++m_connections;
+                }
+                const char byte = client.sent < sizeof(kHead) - 1 ? kHead[client.sent] : 'a';
+                if (::send(client.fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) {
+                    ++client.sent;
+                    ++m_bytes;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+        }
+        for (const Client &client : clients)
+            ::close(client.fd);
+    }
+
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_connections = 0;
+    std::atomic<int> m_bytes = 0;
+    std::thread m_thread;
 };
 
 // The status code and the body of a raw reply; status 0 when the bytes are no reply.

@@ -433,75 +433,111 @@ TEST_F(PostServerTest, IncompleteRequestsWaitForTheirBytesOrTheDeadline)
         EXPECT_EQ(reply.body, kOK);
     }
 
-    // A byte now and then does not keep a connection open: the deadline counts from acceptance.
+    // A byte now and then does not keep a connection open: the deadlines count from acceptance, two
+    // seconds for the head and ten for the whole request.
     const QByteArray dribble = "POST / HTTP/1.1\r\nHost: 127.0.0.1:17893\r\n";
-    for (qsizetype i = 0; i < 39; ++i) {
-        ASSERT_TRUE(trickle.send(dribble.sliced(i % dribble.size(), 1)));
+    for (qsizetype i = 0; i < 7; ++i) {
+        ASSERT_TRUE(trickle.send(dribble.sliced(i, 1)));
         settle(m_scheduler, 0.25);
     }
+    settle(m_scheduler, 0.25);
+    ASSERT_EQ(m_scheduler.elapsed(), 2.0);
+    for (RawClient *client : {&partialHead, &bareLineFeeds, &trickle}) {
+        SCOPED_TRACE("a head still unfinished at 2 s: closed without a reply");
+        const peers::Received received = client->receive(5000);
+        EXPECT_TRUE(received.closed);
+        EXPECT_TRUE(received.bytes.isEmpty());
+    }
+    settle(m_scheduler, 7.75);
     {
-        SCOPED_TRACE("completed just before the deadline: answered");
+        SCOPED_TRACE("a body completed just before its deadline: answered");
         partialBody.send(body.sliced(8));
         const HttpReply reply = peers::parseReply(partialBody.receive(5000).bytes);
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.body, kOK);
     }
-    // At 10 s the rest are closed without a reply.
-    settle(m_scheduler, 0.25);
-    ASSERT_EQ(m_scheduler.elapsed(), 10.0);
-    for (RawClient *client : {&partialHead, &bareLineFeeds, &trickle}) {
-        const peers::Received received = client->receive(5000);
-        EXPECT_TRUE(received.closed);
-        EXPECT_TRUE(received.bytes.isEmpty());
-    }
 
     {
-        SCOPED_TRACE("connections accepted after the first deadline wait for their own");
+        SCOPED_TRACE("connections accepted later wait for their own deadlines");
         const QByteArray start = "POST / HTTP/1.1\r\nHost: 127.0.0.1:17893\r\n";
+        RawClient unfinishedBody(m_port);
+        unfinishedBody.send(head + body.first(8));
         RawClient second(m_port);
         second.send(start);
-        // Answered only once `second` is accepted, at 10 s.
+        // Answered only once the two above are accepted, at 9.75 s. Each later request answered
+        // likewise tells that the server's thread has done what the clock asked of it before.
         EXPECT_EQ(raw(rawRequest("/", kCardJSON)).status, 200);
-        settle(m_scheduler, 4);
+        settle(m_scheduler, 1);
         RawClient third(m_port);
         third.send(start);
         EXPECT_EQ(raw(rawRequest("/", kCardJSON)).status, 200);
-        settle(m_scheduler, 6);
+        settle(m_scheduler, 1);
         const peers::Received closed = second.receive(5000);
         EXPECT_TRUE(closed.closed);
         EXPECT_TRUE(closed.bytes.isEmpty());
-        // The sweep that closed `second` waits again, for `third` at 24 s.
-        ASSERT_TRUE(waitUntil([&] { return m_scheduler.pendingCount() == 1; }));
-        settle(m_scheduler, 3.75);
+        settle(m_scheduler, 0.5);
         third.send("Authorization: Bearer " + kToken.toUtf8() + "\r\nContent-Length: 17\r\n\r\n"
             + R"({"title":"third"})");
         EXPECT_EQ(peers::parseReply(third.receive(5000).bytes).status, 200);
+        // The body that never ends has until 19.75 s.
+        settle(m_scheduler, 7.25);
+        // The server's thread has swept (and waits for the body) once it answered a later request.
+        EXPECT_EQ(raw(rawRequest("/", kCardJSON)).status, 200);
+        EXPECT_FALSE(unfinishedBody.receive(300).closed);
+        settle(m_scheduler, 0.25);
+        const peers::Received ended = unfinishedBody.receive(5000);
+        EXPECT_TRUE(ended.closed);
+        EXPECT_TRUE(ended.bytes.isEmpty());
     }
     EXPECT_EQ(curlPost(u"/"_s, kCardJSON).status, 200);
 }
 
-TEST_F(PostServerTest, TheSeventeenthConnectionIsDroppedAtOnce)
+TEST_F(PostServerTest, TheSeventeenthConnectionTakesTheSlotOfTheSlowest)
 {
     startServer();
     std::vector<std::unique_ptr<RawClient>> open;
-    for (int i = 0; i < 16; ++i)
+    open.push_back(std::make_unique<RawClient>(m_port));
+    open[0]->send("POST / HTTP/1.1\r\n");
+    // Accepted (its deadline waits) before the others come: they queue behind it.
+    ASSERT_TRUE(waitUntil([&] { return m_scheduler.pendingCount() == 1; }));
+    for (int i = 1; i < 16; ++i)
         open.push_back(std::make_unique<RawClient>(m_port));
+    // The server's clock stands still: no deadline closes anything, the count does. The first one,
+    // which has had the longest, gives way although it sent something.
     RawClient extra(m_port);
     ASSERT_TRUE(extra.isConnected());
-    // The server's clock stands still: no deadline closes it, the count does.
-    const peers::Received dropped = extra.receive(5000);
+    const peers::Received dropped = open[0]->receive(5000);
     EXPECT_TRUE(dropped.closed);
     EXPECT_TRUE(dropped.bytes.isEmpty());
+    extra.send(rawRequest("/", R"({"title":"the newcomer"})"));
+    EXPECT_EQ(peers::parseReply(extra.receive(5000).bytes).status, 200);
 
-    // The first sixteen are served.
-    for (int i = 0; i < 16; ++i) {
+    // The other fifteen are served.
+    for (int i = 1; i < 16; ++i) {
         SCOPED_TRACE(i);
         open[i]->send(rawRequest("/", R"({"title":"slot )" + QByteArray::number(i) + R"("})"));
         EXPECT_EQ(peers::parseReply(open[i]->receive(5000).bytes).status, 200);
     }
     EXPECT_TRUE(cardShown(u"slot 15"_s));
-    // Their slots are free again.
     EXPECT_EQ(curlPost(u"/"_s, kCardJSON).status, 200);
+}
+
+// Any local user can open connections and dribble their heads. Here the server's clock stands still,
+// so no deadline helps: giving way alone must let the legitimate posts through.
+TEST_F(PostServerTest, SixtyFourSlowClientsDoNotLockOutALegitimatePost)
+{
+    startServer();
+    peers::Tricklers tricklers(m_port, 64, 20);
+    // Every slot held, and the server closing some for the newcomers.
+    ASSERT_TRUE(
+        waitUntil([&] { return tricklers.connections() > 64 && tricklers.bytesSent() > 64 * 8; }, 60000));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const HttpReply reply = curlPost(u"/"_s, kCardJSON);
+        EXPECT_EQ(reply.status, 200) << reply.failure.toStdString();
+        EXPECT_EQ(reply.body, kOK);
+    }
+    EXPECT_EQ(raw(rawRequest("/agent/codex", kStopEvent)).status, 200);
 }
 
 TEST_F(PostServerTest, AFloodPastTheRateLimitIsRefusedUntilTheWindowEnds)

@@ -646,14 +646,35 @@ TEST(AppDelegateTest, URLsOfTheSchemePostCardsOpenPreferencesAndHistoryAndAreRat
     for (int i = 0; i < 9; ++i)
         delegate.shell().handleDeepLink(QUrl(u"brevane://x?title=t%1"_s.arg(i)));
     EXPECT_EQ(log.count(u"Brevane deep link: rate limited, card dropped"_s), 0);
-    delegate.shell().handleDeepLink(QUrl(u"brevane://preferences"_s));
+    // Handed over by another process, a URL is answered for before anything is done.
+    using Handover = RunningCopies::Handover;
+    const RunningCopies::Verdict limited = delegate.shell().judgeDeepLink(QUrl(u"brevane://preferences"_s));
     EXPECT_EQ(log.count(u"Brevane deep link: rate limited, card dropped"_s), 1);
+    EXPECT_EQ(limited.answer,
+        Handover(Handover::refused,
+            u"not opened: more than 12 brevane: links in 10 seconds; try again in a moment"_s));
+    EXPECT_FALSE(limited.open);
+    rig.settle();
     EXPECT_EQ(preferences, 1) << "the thirteenth URL is dropped even for Preferences";
 
     rig.scheduler.advance(10.0);
+    EXPECT_EQ(delegate.shell().judgeDeepLink(QUrl(u"brevane://x?message=No%20title"_s)).answer,
+        Handover(Handover::refused, u"no card: the link has no title"_s));
+    const RunningCopies::Verdict shown = delegate.shell().judgeDeepLink(QUrl(u"brevane://x?title=Loud"_s));
+    EXPECT_EQ(shown.answer, Handover(Handover::taken));
+    EXPECT_NE(delegate.cards().model().current()->title, u"Loud"_s) << "not before its answer is out";
+    shown.open();
+    rig.settle();
+    EXPECT_EQ(delegate.cards().model().current()->title, u"Loud"_s);
+
     delegate.cards().settings().setMode(TriageMode::triage);
     const int held = delegate.cards().model().heldCount();
-    delegate.shell().handleDeepLink(QUrl(u"brevane://x?title=Quiet&priority=urgent"_s));
+    const RunningCopies::Verdict quiet =
+        delegate.shell().judgeDeepLink(QUrl(u"brevane://x?title=Quiet&priority=urgent"_s));
+    EXPECT_EQ(quiet.answer,
+        Handover(Handover::held,
+            u"card held and counted, not shown (triage mode: VIPs, codes, and anything urgent)"_s));
+    quiet.open();
     rig.settle();
     EXPECT_EQ(delegate.cards().model().heldCount(), held + 1) << "a URL card never pierces the triage mode";
 }

@@ -233,6 +233,93 @@ TEST(BrevaneProcessTest, URLsReachTheRunningCopyAndANewCopyTakesOver)
     }
 }
 
+// A link opened from a terminal: how the command ended and what it said on standard error.
+struct Link
+{
+    int exitCode = -1;
+    QString errors;
+};
+
+Link openLinks(X11Session &session, const QStringList &urls, int count = 1)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < count; ++i) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = session.environment();
+        environment.remove(u"QT_QPA_PLATFORM"_s);
+        process->setProcessEnvironment(environment);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(kBinary, urls);
+        processes.push_back(std::move(process));
+    }
+    Link link;
+    for (const auto &process : processes) {
+        if (!process->waitForFinished(kURLLaunchWaitMs + kSlowWaitMs))
+            return {};
+        link.exitCode = std::max(link.exitCode, process->exitCode());
+        link.errors += QString::fromUtf8(process->readAllStandardError());
+    }
+    return link;
+}
+
+int timesRecorded(const QString &title)
+{
+    Keychain keychain {std::make_shared<LibsecretSecretStore>(QString::fromLatin1(Keychain::kService))};
+    const HistoryStore history {systemScheduler(), keychain};
+    if (!waitUntil([&] { return !history.keyPending(); }))
+        return -1;
+    int count = 0;
+    for (const HistoryEntry &entry : history.entries())
+        count += entry.title == title;
+    return count;
+}
+
+TEST(BrevaneProcessTest, ALinkOpensOnceWhateverTheCopyDoesAndOneNotShownIsSaid)
+{
+    if (const QString missing = missingForRealRuns({u"Xvfb"_s, u"openbox"_s}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    RealRun run;
+    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
+    Brevane copy(run.session, run.log);
+    ASSERT_TRUE(waitUntil(hasRunningCopySocket, X11Session::kWaitMs)) << run.diagnostics();
+    const Link ready = openLinks(run.session, {u"brevane://?title=Ready"_s});
+    EXPECT_EQ(ready.exitCode, 0) << ready.errors.toStdString();
+    EXPECT_EQ(ready.errors, QString());
+    ASSERT_TRUE(waitUntil([] { return timesRecorded(u"Ready"_s) == 1; }, kSlowWaitMs)) << run.diagnostics();
+
+    {
+        SCOPED_TRACE("a copy stopped while the link waits shows it once, when it goes on");
+        const pid_t pid = pid_t(copy.process().processId());
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        // The launcher's whole wait, then the program's look, which has no time left to send it again.
+        const Link busy = openLinks(run.session, {u"brevane://?title=Busy"_s});
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        EXPECT_EQ(busy.exitCode, 1);
+        EXPECT_TRUE(
+            busy.errors.contains(u"brevane: brevane://?title=Busy: the running copy did not answer in "
+                                 u"time; it may still open it when it does\n"_s))
+            << busy.errors.toStdString();
+        // A later link is read after everything waiting before it.
+        const Link after = openLinks(run.session, {u"brevane://?title=After"_s});
+        EXPECT_EQ(after.exitCode, 0) << after.errors.toStdString();
+        ASSERT_TRUE(waitUntil([] { return timesRecorded(u"After"_s) == 1; }, kSlowWaitMs))
+            << run.diagnostics();
+        EXPECT_EQ(timesRecorded(u"Busy"_s), 1) << run.diagnostics();
+    }
+    {
+        SCOPED_TRACE("links over the rate limit say so and end with status 1");
+        const QString url = u"brevane://?title=Burst"_s;
+        const Link burst = openLinks(run.session, {url}, 16);
+        EXPECT_EQ(burst.exitCode, 1);
+        const QString refused = u"brevane: "_s + url
+            + u": not opened: more than 12 brevane: links in 10 seconds; try again in a moment\n"_s;
+        EXPECT_GE(burst.errors.count(refused), 1) << burst.errors.toStdString();
+        EXPECT_EQ(burst.errors.size(), burst.errors.count(refused) * refused.size())
+            << "nothing else is said: " << burst.errors.toStdString();
+    }
+    EXPECT_EQ(copy.process().state(), QProcess::Running);
+}
+
 TEST(BrevaneProcessTest, AURLLaunchWithNoCopyRunningBecomesTheRunningCopyAndOpensIt)
 {
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())

@@ -1,5 +1,6 @@
 #include "core/shell/deep_link.h"
 #include "platform/instances/direct_handover.h"
+#include "platform/instances/launch_role.h"
 #include "platform/paths/paths.h"
 #include "tests/platform/instances/instance_probe.h"
 
@@ -11,11 +12,17 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <signal.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +32,16 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+using HandoverProtocol::Answer;
+
+std::vector<std::string> ids(std::size_t count)
+{
+    std::vector<std::string> made;
+    for (std::size_t i = 0; i < count; ++i)
+        made.push_back(HandoverProtocol::newId().value_or(std::string()));
+    return made;
+}
+
 // What the full program makes of an argument (app/main.cpp).
 bool programTakesForItsOwn(const std::string &argument)
 {
@@ -33,7 +50,8 @@ bool programTakesForItsOwn(const std::string &argument)
 
 TEST(DirectHandoverTest, HandsOverOnlyURLsTheProgramTakesForItsOwnAndAsItWouldSendThem)
 {
-    const std::string longest = "brevane://x/" + std::string(DirectHandover::kMaxLineBytes - 6 - 12, 'a');
+    const std::string longest = "brevane://x/"
+        + std::string(DirectHandover::kMaxLineBytes - HandoverProtocol::kRequestOverhead - 12, 'a');
     struct Case
     {
         std::string argument;
@@ -286,9 +304,9 @@ TEST_F(LauncherTest, ACopyThatDoesNotAnswerLeavesTheURLsToTheNextOneInTime)
         SCOPED_TRACE("a copy that does not answer takes nothing, in the time given and no longer");
         QElapsedTimer clock;
         clock.start();
-        const std::vector<bool> taken = DirectHandover::handOver(
-            folder().toStdString(), {"brevane://?title=A", "brevane://?title=B"}, 400);
-        EXPECT_EQ(taken, (std::vector<bool> {false, false}));
+        const std::vector<Answer> answers = DirectHandover::handOver(
+            folder().toStdString(), {"brevane://?title=A", "brevane://?title=B"}, ids(2), 400);
+        EXPECT_EQ(answers, (std::vector<Answer> {{}, {}}));
         EXPECT_GE(clock.elapsed(), 350);
         EXPECT_LT(clock.elapsed(), 10000);
     }
@@ -301,9 +319,9 @@ TEST_F(LauncherTest, ACopyThatDoesNotAnswerLeavesTheURLsToTheNextOneInTime)
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
         lock.write(QByteArray::number(copy.pid()) + '\n');
         lock.close();
-        const std::vector<bool> taken = DirectHandover::handOver(
-            folder().toStdString(), {"brevane://?title=A", "brevane://?title=B"}, 4000);
-        EXPECT_EQ(taken, (std::vector<bool> {true, true}));
+        const std::vector<Answer> answers = DirectHandover::handOver(
+            folder().toStdString(), {"brevane://?title=A", "brevane://?title=B"}, ids(2), 4000);
+        EXPECT_EQ(answers, (std::vector<Answer> {{Answer::Kind::shown, {}}, {Answer::Kind::shown, {}}}));
         ASSERT_TRUE(live.waitForLine(u"open brevane://?title=B"_s));
         EXPECT_EQ(live.urls(), urls);
     }
@@ -315,9 +333,139 @@ TEST_F(LauncherTest, ACopyThatDoesNotAnswerLeavesTheURLsToTheNextOneInTime)
         const QString renamed = folder() + u"/instance-"_s + QString::number(live.pid() + 1) + u".sock"_s;
         ASSERT_EQ(::rename(QFile::encodeName(socket).constData(), QFile::encodeName(renamed).constData()), 0);
         ASSERT_EQ(::kill(pid_t(copy.pid()), SIGKILL), 0);
-        EXPECT_EQ(DirectHandover::handOver(folder().toStdString(), {"brevane://?title=C"}, 2000),
-            std::vector<bool> {false});
+        EXPECT_EQ(DirectHandover::handOver(folder().toStdString(), {"brevane://?title=C"}, ids(1), 2000),
+            std::vector<Answer> {Answer {}});
         EXPECT_TRUE(live.urls().isEmpty());
+    }
+}
+
+TEST_F(LauncherTest, AURLNotShownIsSaidOnStandardErrorAndEndsItWithStatusOne)
+{
+    const QString url = u"brevane://?title=Anyone%20there"_s;
+    const struct
+    {
+        const char *name;
+        QStringList options;
+        int exitCode;
+        QByteArray output;
+    } rows[] = {
+        {"shown", {}, 0, ""},
+        {"held by the triage mode", {u"--hold"_s}, 1, "brevane: " + url.toUtf8() + ": held by the probe\n"},
+        {"refused (the rate limit, say)", {u"--refuse"_s}, 1,
+            "brevane: " + url.toUtf8() + ": refused by the probe\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(record());
+        Probe copy(folder(), row.options);
+        ASSERT_TRUE(copy.started()) << copy.errors().toStdString();
+        const Run run = launch({url});
+        EXPECT_EQ(run.exitCode, row.exitCode);
+        EXPECT_EQ(run.output, row.output);
+        EXPECT_TRUE(recorded().isEmpty()) << "an answered URL is not handed over again";
+        ASSERT_TRUE(copy.waitForLine(u"open "_s + url));
+        EXPECT_EQ(copy.urls(), QStringList {url});
+    }
+}
+
+// A listener in this process, standing where a copy's socket is: the launcher, another process, finds
+// it as the copy its name gives. It counts the requests it reads and answers each as `answer` says.
+class FakeCopy
+{
+public:
+    enum class Answer { garbage, hangUp };
+
+    FakeCopy(const QString &folder, Answer answer)
+        : m_answer(answer)
+    {
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path =
+            QFile::encodeName(folder + u"/instance-"_s + QString::number(::getpid()) + u".sock"_s);
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listening = ::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
+            && ::listen(m_fd, 64) == 0;
+        m_path = path;
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeCopy()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+        ::unlink(m_path.constData());
+    }
+    FakeCopy(const FakeCopy &) = delete;
+    FakeCopy &operator=(const FakeCopy &) = delete;
+
+    [[nodiscard]] bool listening() const { return m_listening; }
+    [[nodiscard]] int requests() const { return m_requests.load(); }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            std::string pending;
+            char chunk[4096];
+            ssize_t n = 0;
+            while ((n = ::recv(client, chunk, sizeof(chunk), 0)) > 0) {
+                pending.append(chunk, std::size_t(n));
+                std::size_t end = 0;
+                while ((end = pending.find('\n')) != std::string::npos) {
+                    pending.erase(0, end + 1);
+                    ++m_requests;
+                    if (m_answer == Answer::garbage)
+                        (void)::send(client, "sure thing\n", 11, MSG_NOSIGNAL);
+                }
+                if (m_answer == Answer::hangUp && m_requests > 0)
+                    break;
+            }
+            ::close(client);
+        }
+    }
+
+    Answer m_answer;
+    int m_fd = -1;
+    bool m_listening = false;
+    QByteArray m_path;
+    std::atomic<int> m_requests = 0;
+    std::thread m_thread;
+};
+
+TEST_F(LauncherTest, ACopyThatAnswersWhatNoCopySaysOrHangsUpIsNotAskedAgainAndAgain)
+{
+    const QString url = u"brevane://?title=Once"_s;
+    {
+        SCOPED_TRACE("an answer that is not one: settled, said, never sent again");
+        FakeCopy copy(folder(), FakeCopy::Answer::garbage);
+        ASSERT_TRUE(copy.listening());
+        const Run run = launch({url});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output,
+            "brevane: " + url.toUtf8()
+                + ": the running copy gave an answer this command cannot read; it is not sent again\n");
+        EXPECT_TRUE(recorded().isEmpty()) << "the program was started to send it again";
+        EXPECT_EQ(copy.requests(), 1);
+    }
+    {
+        SCOPED_TRACE("a copy that hangs up: the program looks again a few times, then says so");
+        FakeCopy copy(folder(), FakeCopy::Answer::hangUp);
+        ASSERT_TRUE(copy.listening());
+        // The program's own hand-over, as the launcher leaves it to the program.
+        Probe program(folder(), {u"--launch"_s, url});
+        ASSERT_TRUE(program.process().waitForFinished(DirectHandover::kForwardTimeoutMs + 30000));
+        EXPECT_EQ(program.process().exitCode(), 1);
+        EXPECT_TRUE(
+            program.errors().contains(u"brevane: "_s + url + u": the running copy did not answer in time"_s))
+            << program.errors().toStdString();
+        EXPECT_GE(copy.requests(), 1);
+        // Its first hand-over, then a few rounds of looking again.
+        EXPECT_LE(copy.requests(), 1 + kMaxHandoverRounds);
     }
 }
 

@@ -3,8 +3,11 @@
 // folder) and writes one line to stdout per event: "listening <pid>",
 // "open <url>", "quit". Options:
 //   --ignore-quit     stays running when asked to quit
-//   --end-after-open  ends at once after the first URL it was handed, as a
-//                     copy that crashes there would, reading nothing more
+//   --end-after-open  ends at once after the first URL it was handed (and
+//                     answered), as a copy that crashes there would, reading
+//                     nothing more
+//   --hold, --refuse  answers every URL as held (still "opening" it) or
+//                     refused, with a reason
 //   --peer-uid <n>    serves only peers of user <n>
 //   --launch          starts as the application does: hands the brevane: URLs
 //                     among its arguments to a running copy, then joins the
@@ -31,7 +34,7 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.isEmpty()) {
         std::fputs("usage: brevane_instance_probe <folder>|--system [--ignore-quit] [--end-after-open] "
-                   "[--peer-uid <n>] "
+                   "[--hold|--refuse] [--peer-uid <n>] "
                    "[--launch [url...]]\n",
             stderr);
         return 64;
@@ -39,6 +42,13 @@ int main(int argc, char **argv)
     const bool ignoreQuit = arguments.contains(QStringLiteral("--ignore-quit"));
     const bool endAfterOpen = arguments.contains(QStringLiteral("--end-after-open"));
     const bool launch = arguments.contains(QStringLiteral("--launch"));
+    // What it answers for every URL: shown, or held or refused with a reason.
+    RunningCopies::Handover answer = RunningCopies::Handover::taken;
+    if (arguments.contains(QStringLiteral("--hold")))
+        answer = RunningCopies::Handover(RunningCopies::Handover::held, QStringLiteral("held by the probe"));
+    if (arguments.contains(QStringLiteral("--refuse")))
+        answer =
+            RunningCopies::Handover(RunningCopies::Handover::refused, QStringLiteral("refused by the probe"));
     std::unique_ptr<RunningCopies> copies;
     if (arguments.front() == QStringLiteral("--system")) {
         copies = makeSystemRunningCopies();
@@ -60,12 +70,17 @@ int main(int argc, char **argv)
     LaunchRole role;
     if (launch) {
         const QDeadlineTimer deadline(kForwardTimeoutMs);
+        HandoverLeft left;
         if (!urls.isEmpty()) {
-            urls = handOverToRunningCopy(*copies, urls, int(deadline.remainingTime()));
-            if (urls.isEmpty())
-                return 0;
+            const std::optional<QList<RunningCopies::Request>> requests = requestsFor(urls);
+            if (!requests)
+                return 1;
+            left = handOverToRunningCopy(*copies, *requests, int(deadline.remainingTime()));
+            if (left.requests.isEmpty())
+                return left.notShown ? 1 : 0;
         }
-        role = joinRunningCopies(*copies, urls, int(std::max<qint64>(deadline.remainingTime(), 0)));
+        role = joinRunningCopies(
+            *copies, left.requests, int(std::max<qint64>(deadline.remainingTime(), 0)), left.notShown);
         if (!role.run)
             return role.exitCode;
     }
@@ -76,12 +91,16 @@ int main(int argc, char **argv)
         out << line << '\n';
         out.flush();
     };
-    QObject::connect(
-        copies.get(), &RunningCopies::openURLRequested, &app, [&print, endAfterOpen](const QString &url) {
+    copies->judgeURL = [&print, endAfterOpen, answer](const QString &url) {
+        RunningCopies::Verdict verdict;
+        verdict.answer = answer;
+        verdict.open = [&print, endAfterOpen, url] {
             print(QStringLiteral("open ") + url);
             if (endAfterOpen)
                 ::_exit(0);
-        });
+        };
+        return verdict;
+    };
     QObject::connect(copies.get(), &RunningCopies::quitRequested, &app, [&print, ignoreQuit] {
         print(QStringLiteral("quit"));
         if (!ignoreQuit)

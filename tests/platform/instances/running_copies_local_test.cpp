@@ -1,3 +1,4 @@
+#include "platform/instances/handover_protocol.h"
 #include "platform/instances/launch_role.h"
 #include "platform/instances/running_copies_local.h"
 #include "tests/fakes/log_capture.h"
@@ -120,6 +121,19 @@ bool noneTaken(const QList<Handover> &outcomes)
         && std::all_of(outcomes.begin(), outcomes.end(), [](Handover h) { return h == Handover::notTaken; });
 }
 
+QList<RunningCopies::Request> requests(const QStringList &urls)
+{
+    return requestsFor(urls).value_or(QList<RunningCopies::Request> {});
+}
+
+QStringList urlsLeft(const HandoverLeft &left)
+{
+    QStringList urls;
+    for (const RunningCopies::Request &request : left.requests)
+        urls.append(request.url);
+    return urls;
+}
+
 QString socketOf(const QString &folder, qint64 pid)
 {
     return folder + QStringLiteral("/instance-") + QString::number(pid) + QStringLiteral(".sock");
@@ -214,9 +228,11 @@ TEST_F(RunningCopiesLocalTest, AURLAtTheLineLimitGoesAndOneByteMoreDoesNot)
     Probe probe(m_folder);
     ASSERT_TRUE(probe.started()) << probe.errors().toStdString();
     const QString prefix = QStringLiteral("brevane://x/");
-    // "open " + URL + LF fills a line exactly.
-    const QString longest =
-        prefix + QString(LocalSocketRunningCopies::kMaxLineBytes - 6 - prefix.size(), QLatin1Char('a'));
+    // The request around the URL fills a line exactly.
+    const QString longest = prefix
+        + QString(LocalSocketRunningCopies::kMaxLineBytes - qsizetype(HandoverProtocol::kRequestOverhead)
+                - prefix.size(),
+            QLatin1Char('a'));
 
     EXPECT_TRUE(allTaken(client()->forwardURLs({longest}, 5000)));
     ASSERT_TRUE(probe.waitForLine(QStringLiteral("open ") + longest));
@@ -510,8 +526,8 @@ TEST_F(RunningCopiesLocalTest, AFolderOthersCouldReachIsRefused)
         ASSERT_TRUE(launch.process().waitForFinished(20000));
         EXPECT_EQ(launch.process().exitCode(), 1);
         EXPECT_TRUE(launch.lines().isEmpty()) << launch.lines().join('|').toStdString();
-        EXPECT_TRUE(launch.errors().contains(QStringLiteral(
-            "Brevane: the URL brevane://card/2 was not opened: no running copy can be reached")))
+        EXPECT_TRUE(launch.errors().contains(
+            QStringLiteral("brevane: brevane://card/2: no running copy can be reached\n")))
             << launch.errors().toStdString();
     }
 }
@@ -563,14 +579,21 @@ TEST_F(RunningCopiesLocalTest, RequestsGetTheirRepliesAndOtherLinesAreIgnored)
         QByteArray line;
         QByteArray reply;
     };
+    const QByteArray id = "0123456789abcdef0123456789abcdef";
     const Case cases[] = {
         {"hello\n", ""},
         {"open\n", ""},
         {"open \n", ""},
-        {"OPEN brevane://a\n", ""},
-        {"open brevane://\xff\xfe\n", ""},
+        {"open " + id + "\n", ""},
+        {"open " + id + " \n", ""},
+        {"OPEN " + id + " brevane://a\n", ""},
+        {"open brevane://a\n", ""},
+        {"open 0123456789ABCDEF0123456789ABCDEF brevane://a\n", ""},
+        {"open " + id + " brevane://\xff\xfe\n", ""},
         {"quit now\n", ""},
-        {"open brevane://a b\n", "ok\n"},
+        {"open " + id + " brevane://a b\n", "shown\n"},
+        // The same hand-over again (its answer was lost, say): answered alike, not opened again.
+        {"open " + id + " brevane://a b\n", "shown\n"},
         {"quit\n", "ok\n"},
     };
     for (const Case &c : cases) {
@@ -579,8 +602,9 @@ TEST_F(RunningCopiesLocalTest, RequestsGetTheirRepliesAndOtherLinesAreIgnored)
         EXPECT_EQ((c.reply.isEmpty() ? raw.receive(200) : raw.receive(2000, c.reply.size())), c.reply);
     }
     // Several requests in one write are all answered, in order.
-    ASSERT_TRUE(raw.send("open brevane://1\nopen brevane://2\n"));
-    EXPECT_EQ(raw.receive(3000, 6), "ok\nok\n");
+    ASSERT_TRUE(raw.send("open 11111111111111111111111111111111 brevane://1\n"
+                         "open 22222222222222222222222222222222 brevane://2\n"));
+    EXPECT_EQ(raw.receive(3000, 12), "shown\nshown\n");
 
     ASSERT_TRUE(probe.waitForLine(QStringLiteral("open brevane://2")));
     EXPECT_EQ(probe.urls(),
@@ -608,8 +632,8 @@ TEST_F(RunningCopiesLocalTest, AnUnfinishedLineIsCutOffButAQuietConnectionStays)
     EXPECT_TRUE(probe.waitForError(QStringLiteral("a request did not end in time")));
 
     // The quiet one outlived the deadline and still works.
-    ASSERT_TRUE(quiet.send("open brevane://late\n"));
-    EXPECT_EQ(quiet.receive(2000, 3), "ok\n");
+    ASSERT_TRUE(quiet.send("open 0123456789abcdef0123456789abcdef brevane://late\n"));
+    EXPECT_EQ(quiet.receive(2000, 6), "shown\n");
     EXPECT_TRUE(probe.waitForLine(QStringLiteral("open brevane://late")));
     EXPECT_FALSE(probe.lines().contains(QStringLiteral("open brevane://never-ends")));
 }
@@ -712,7 +736,7 @@ TEST_F(RunningCopiesLocalTest, AHandOverBeforeAnythingIsBuiltLeavesWhatNoCopyToo
         LocalSocketRunningCopies copies(m_folder, QCoreApplication::applicationPid());
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(handOverToRunningCopy(copies, urls, 20000), urls);
+        EXPECT_EQ(urlsLeft(handOverToRunningCopy(copies, requests(urls), 20000)), urls);
         EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_TRUE(QDir(m_folder).entryList({QStringLiteral("*.sock")}, QDir::System).isEmpty());
     }
@@ -722,7 +746,7 @@ TEST_F(RunningCopiesLocalTest, AHandOverBeforeAnythingIsBuiltLeavesWhatNoCopyToo
         SCOPED_TRACE("a copy runs: it takes them all, and nothing is said");
         LocalSocketRunningCopies copies(m_folder, QCoreApplication::applicationPid());
         LogCapture log;
-        EXPECT_EQ(handOverToRunningCopy(copies, urls, 20000), QStringList());
+        EXPECT_EQ(urlsLeft(handOverToRunningCopy(copies, requests(urls), 20000)), QStringList());
         EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
         ASSERT_TRUE(running.waitForLine(QStringLiteral("open brevane://?title=B")));
         EXPECT_EQ(running.urls(), urls);
@@ -731,7 +755,8 @@ TEST_F(RunningCopiesLocalTest, AHandOverBeforeAnythingIsBuiltLeavesWhatNoCopyToo
         SCOPED_TRACE("one URL too long to send: only it is left");
         LocalSocketRunningCopies copies(m_folder, QCoreApplication::applicationPid());
         const QString tooLong = QStringLiteral("brevane://?title=") + QString(70000, QLatin1Char('A'));
-        EXPECT_EQ(handOverToRunningCopy(copies, {tooLong, QStringLiteral("brevane://?title=C")}, 20000),
+        EXPECT_EQ(urlsLeft(handOverToRunningCopy(
+                      copies, requests({tooLong, QStringLiteral("brevane://?title=C")}), 20000)),
             QStringList {tooLong});
         ASSERT_TRUE(running.waitForLine(QStringLiteral("open brevane://?title=C")));
     }
@@ -750,10 +775,9 @@ TEST_F(RunningCopiesLocalTest, AnOverlongURLIsRefusedAloneAndTheOthersOpenedOnce
     EXPECT_EQ(launch.process().exitCode(), 1) << "one URL was not opened";
     EXPECT_TRUE(launch.lines().isEmpty()) << "the launch never became a running copy";
     const QString errors = launch.errors();
-    EXPECT_EQ(errors.count(QStringLiteral(" was not opened: ")), 1) << errors.toStdString();
-    EXPECT_TRUE(
-        errors.contains(QStringLiteral("Brevane: the URL brevane://?title=") + QString(63, QLatin1Char('A'))
-            + QStringLiteral("… was not opened: it is too long to hand to the running copy")))
+    EXPECT_EQ(errors.count(QStringLiteral("brevane: ")), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("brevane: brevane://?title=") + QString(63, QLatin1Char('A'))
+        + QStringLiteral("…: it is too long to hand to the running copy\n")))
         << errors.toStdString();
 
     ASSERT_TRUE(running.waitForLine(QStringLiteral("open brevane://?title=B")));
@@ -777,8 +801,8 @@ TEST_F(RunningCopiesLocalTest, AStuckHolderOfTheLaunchLockHoldsLaunchesUpOnlyFor
         EXPECT_EQ(launch.process().exitCode(), 1);
         EXPECT_TRUE(launch.lines().isEmpty());
         EXPECT_TRUE(launch.errors().contains(QStringLiteral("another copy held it too long")));
-        EXPECT_TRUE(launch.errors().contains(QStringLiteral(
-            "Brevane: the URL brevane://card/1 was not opened: no running copy can be reached")));
+        EXPECT_TRUE(launch.errors().contains(
+            QStringLiteral("brevane: brevane://card/1: no running copy can be reached\n")));
     }
     {
         SCOPED_TRACE("a plain launch runs and can be reached");
