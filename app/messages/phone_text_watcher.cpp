@@ -1,5 +1,6 @@
 #include "app/messages/phone_text_watcher.h"
 
+#include "core/base/log_escape.h"
 #include "core/cards/message_router.h"
 #include "core/messages/phone_thread_target.h"
 #include "platform/dispatch/scheduler.h"
@@ -111,7 +112,7 @@ void PhoneTextWatcher::connected(const QString &deviceID, const QList<PhoneMessa
     for (const PhoneMessage &text : held)
         tally(deviceID, text);
     qCInfo(lcMessages, "Brevane phone texts: %s connected; %lld conversation(s) taken as history",
-        qUtf8Printable(deviceID), static_cast<long long>(held.size()));
+        qUtf8Printable(LogEscape::bounded(deviceID)), static_cast<long long>(held.size()));
     scheduleSave();
 }
 
@@ -272,7 +273,7 @@ void PhoneTextWatcher::notification(const PhoneNotification &posted)
         : QStringList {posted.title, decision.value};
     if (m_crossPath.isEcho(CrossPathEchoes::Path::notification, posted.text, senders, now)) {
         qCInfo(lcMessages, "Brevane phone notification of %s already carded from its text",
-            qUtf8Printable(posted.appName));
+            qUtf8Printable(LogEscape::bounded(posted.appName)));
         return;
     }
     if (m_callbacks.onMirrored)

@@ -1,6 +1,7 @@
 #include "app/messages/reply_sender.h"
 
 #include "app/messages/phone_text_watcher.h"
+#include "core/base/log_escape.h"
 #include "core/cards/vip_matcher.h"
 #include "core/messages/phone_thread_target.h"
 #include "platform/dispatch/main_queue.h"
@@ -152,7 +153,8 @@ std::function<void(const std::optional<PhoneSendError> &)> ReplySender::taken(qu
             m_pending.removeOne(waiting);
             const bool noPhone = error->kind == PhoneSendError::Kind::noPhone;
             qCInfo(lcCards, "Brevane reply: KDE Connect did not take it: %s",
-                qUtf8Printable(noPhone ? QStringLiteral("no phone") : error->detail));
+                qUtf8Printable(
+                    noPhone ? QStringLiteral("no phone") : LogEscape::bounded(error->detail, 200)));
             fail(waiting->onFailure,
                 noPhone ? QString::fromUtf8(kNoPhone)
                         : QStringLiteral("KDE Connect refused the reply: ") + error->detail);

@@ -1,5 +1,6 @@
 #include "platform/phone/kdeconnect_phone_link.h"
 
+#include "core/base/log_escape.h"
 #include "platform/logging/logging.h"
 
 #include <QDBusArgument>
@@ -215,7 +216,7 @@ void KdeConnectPhoneLink::loadConversation(const QString &deviceID, qint64 threa
         if (reply.type() == QDBusMessage::ReplyMessage)
             return;
         qCWarning(lcMessages, "Brevane phone link: the conversation could not be asked for (%s)",
-            qUtf8Printable(reply.errorName()));
+            qUtf8Printable(LogEscape::bounded(reply.errorName())));
         const auto load = std::find_if(m_loads.begin(), m_loads.end(),
             [serial](const Load &waiting) { return waiting.serial == serial; });
         if (load == m_loads.end())
@@ -273,7 +274,16 @@ void KdeConnectPhoneLink::setPresent(bool present)
     if (m_present == present)
         return;
     m_present = present;
-    qCInfo(lcMessages, "Brevane phone link: KDE Connect %s", present ? "is running" : "is not running");
+    // A daemon that keeps coming and going (or a peer that keeps taking its name) must not fill the
+    // log: the first changes are told, then that there are more.
+    constexpr int kToldChanges = 16;
+    if (m_presenceChangesTold < kToldChanges)
+        qCInfo(lcMessages, "Brevane phone link: KDE Connect %s", present ? "is running" : "is not running");
+    else if (m_presenceChangesTold == kToldChanges)
+        qCInfo(lcMessages,
+            "Brevane phone link: KDE Connect keeps starting and ending; further changes are not logged");
+    if (m_presenceChangesTold <= kToldChanges)
+        ++m_presenceChangesTold;
 }
 
 void KdeConnectPhoneLink::daemonGone()
@@ -476,7 +486,8 @@ void KdeConnectPhoneLink::askBaseline(const QString &id, bool childPath)
                     return;
                 }
                 qCWarning(lcMessages, "Brevane phone link: %s has no conversations to read (%s)",
-                    qUtf8Printable(id), qUtf8Printable(reply.errorMessage()));
+                    qUtf8Printable(LogEscape::bounded(id)),
+                    qUtf8Printable(LogEscape::bounded(reply.errorMessage(), 200)));
                 if (m_handlers.connected)
                     m_handlers.connected(id, {});
                 return;
@@ -484,7 +495,7 @@ void KdeConnectPhoneLink::askBaseline(const QString &id, bool childPath)
             device->smsPath = path;
             const QList<PhoneMessage> held = messagesIn(reply.arguments().constFirst());
             qCInfo(lcMessages, "Brevane phone link: %s connected with %lld conversation(s)",
-                qUtf8Printable(id), static_cast<long long>(held.size()));
+                qUtf8Printable(LogEscape::bounded(id)), static_cast<long long>(held.size()));
             if (m_handlers.connected)
                 m_handlers.connected(id, held);
         });

@@ -111,6 +111,7 @@ private:
     Handlers m_handlers;
     bool m_started = false;
     bool m_present = false;
+    int m_presenceChangesTold = 0;
     // What the handlers were last told.
     bool m_settled = false;
     bool m_notifiedPresent = false;

@@ -1,6 +1,7 @@
 #include "platform/phone/kdeconnect_phone_link.h"
 #include "tests/fakes/bus_connection.h"
 #include "tests/fakes/kdeconnect_standin.h"
+#include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/session_bus_lock.h"
 #include "tests/fakes/temp_home.h"
@@ -218,6 +219,26 @@ TEST_F(KdeConnectPhoneLinkTest, RelaysPhoneNotificationsAndPollsNothingAtRest)
     (void)waitUntil([] { return false; }, 3000);
     EXPECT_GE(idle.elapsed(), 3000);
     EXPECT_EQ(daemon.callsFrom(me), before);
+}
+
+// A daemon that keeps coming and going (or a peer that keeps taking its name) is followed every
+// time, and told in the log only at first.
+TEST_F(KdeConnectPhoneLinkTest, ADaemonComingAndGoingDoesNotFillTheLog)
+{
+    LogCapture log;
+    KdeConnectStandIn daemon(*bus);
+    startLink();
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(daemon.start());
+        ASSERT_TRUE(waitUntil([&] { return link->daemonPresent(); }));
+        daemon.stop();
+        ASSERT_TRUE(waitUntil([&] { return !link->daemonPresent(); }));
+    }
+    const qsizetype told = log.lines().filter("Brevane phone link: KDE Connect").size();
+    EXPECT_LE(told, 17) << "60 changes";
+    EXPECT_TRUE(log.contains(
+        "Brevane phone link: KDE Connect keeps starting and ending; further changes are not logged"));
 }
 
 // After the phone reconnects the daemon holds no conversation and drops a reply to one: the link
