@@ -349,7 +349,18 @@ void KdeConnectPhoneLink::refresh()
             return;
         }
         setPresent(true);
-        const QStringList ids = reply.arguments().constFirst().toStringList();
+        QStringList ids = reply.arguments().constFirst().toStringList();
+        // A phone names itself: one whose id no phone uses (kept as a key of every memory of its
+        // texts and written in the log) is not followed.
+        constexpr qsizetype kLongestID = 128;
+        ids.removeIf([this](const QString &id) {
+            if (id.size() <= kLongestID)
+                return false;
+            if (!std::exchange(m_toldLongID, true))
+                qCWarning(lcMessages, "Brevane phone link: a device with a %lld-character id is not followed",
+                    static_cast<long long>(id.size()));
+            return true;
+        });
         if (ids.isEmpty()) {
             refreshDone(generation, {}, {});
             return;

@@ -112,6 +112,7 @@ private:
     bool m_started = false;
     bool m_present = false;
     int m_presenceChangesTold = 0;
+    bool m_toldLongID = false;
     // What the handlers were last told.
     bool m_settled = false;
     bool m_notifiedPresent = false;

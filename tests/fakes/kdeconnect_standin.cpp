@@ -146,7 +146,7 @@ void KdeConnectStandIn::stop()
 
 QString KdeConnectStandIn::devicePath() const
 {
-    return kDaemonPath + QStringLiteral("/devices/") + QString::fromLatin1(kDeviceID);
+    return kDaemonPath + QStringLiteral("/devices/") + m_deviceID;
 }
 
 QString KdeConnectStandIn::smsPath() const
@@ -192,8 +192,7 @@ void KdeConnectStandIn::setReachable(bool reachable)
         forgetConversations();
     m_reachable = reachable;
     signal(devicePath(), kDevice, QStringLiteral("reachableChanged"), {reachable});
-    signal(kDaemonPath, kDaemon, QStringLiteral("deviceVisibilityChanged"),
-        {QString::fromLatin1(kDeviceID), reachable});
+    signal(kDaemonPath, kDaemon, QStringLiteral("deviceVisibilityChanged"), {m_deviceID, reachable});
 }
 
 void KdeConnectStandIn::setPaired(bool paired)
@@ -304,7 +303,7 @@ bool KdeConnectStandIn::handleMessage(const QDBusMessage &message, const QDBusCo
             const bool onlyReachable = args.value(0).toBool();
             const bool onlyPaired = args.value(1).toBool();
             const bool listed = (!onlyReachable || m_reachable) && (!onlyPaired || m_paired);
-            return answer({listed ? QStringList {QString::fromLatin1(kDeviceID)} : QStringList {}});
+            return answer({listed ? QStringList {m_deviceID} : QStringList {}});
         }
         return refuse();
     }

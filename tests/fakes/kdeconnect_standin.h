@@ -71,6 +71,8 @@ public:
     };
 
     explicit KdeConnectStandIn(QDBusConnection connection, bool smsOnChildPath = false);
+    // The phone's id as the daemon names it (a phone picks its own).
+    void setDeviceID(const QString &id) { m_deviceID = id; }
     ~KdeConnectStandIn() override;
     Q_DISABLE_COPY_MOVE(KdeConnectStandIn)
 
@@ -121,6 +123,7 @@ private:
     [[nodiscard]] QVariantMap deviceProperties() const;
 
     QDBusConnection m_connection;
+    QString m_deviceID = QString::fromLatin1(kDeviceID);
     bool m_smsOnChild;
     bool m_registered = false;
     bool m_reachable = true;

@@ -228,25 +228,21 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
         {{u"appName"_s, u"Messages"_s}, {u"title"_s, u"72000"_s},
             {u"text"_s, u"Your verification code is 482913"_s}, {u"silent"_s, false}});
     QStringList titles;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            titles = recordedTitles();
-            return titles.size() >= 3;
-        },
-        X11Session::kWaitMs))
-        << titles.join(u", "_s).toStdString() << run.diagnostics();
+    const auto recordedReach = [&](qsizetype count) {
+        return waitUntil(
+            [&] {
+                titles = recordedTitles();
+                return titles.size() >= count;
+            },
+            X11Session::kWaitMs);
+    };
+    ASSERT_TRUE(recordedReach(3)) << titles.join(u", "_s).toStdString() << run.diagnostics();
     // WhatsApp updates its notification with Mia's next message: the daemon fills the notification
     // anew and says `ready` on it.
     daemon.postNotification(u"3"_s,
         {{u"appName"_s, u"WhatsApp"_s}, {u"title"_s, u"Mia Stone"_s},
             {u"text"_s, u"at the gate, where are you?"_s}, {u"silent"_s, false}});
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            titles = recordedTitles();
-            return titles.size() >= 4;
-        },
-        X11Session::kWaitMs))
-        << titles.join(u", "_s).toStdString() << run.diagnostics();
+    ASSERT_TRUE(recordedReach(4)) << titles.join(u", "_s).toStdString() << run.diagnostics();
     EXPECT_EQ(titles.count(u"Mia Stone"_s), 3) << titles.join(u", "_s).toStdString();
     EXPECT_EQ(titles.count(u"Verification code"_s), 1) << titles.join(u", "_s).toStdString();
     EXPECT_EQ(titles.size(), 4) << titles.join(u", "_s).toStdString();

@@ -241,6 +241,25 @@ TEST_F(KdeConnectPhoneLinkTest, ADaemonComingAndGoingDoesNotFillTheLog)
         "Brevane phone link: KDE Connect keeps starting and ending; further changes are not logged"));
 }
 
+// A phone names itself: an id no phone uses (a megabyte of it) is not followed, and the log does
+// not hold it.
+TEST_F(KdeConnectPhoneLinkTest, APhoneWithAnOutsizedIdIsNotFollowed)
+{
+    LogCapture log;
+    KdeConnectStandIn daemon(*bus);
+    daemon.setDeviceID(QString(1 << 20, u'x'));
+    ASSERT_TRUE(daemon.start());
+    startLink();
+    ASSERT_TRUE(waitUntil([&] {
+        return log.contains("Brevane phone link: a device with a 1048576-character id is not followed");
+    }));
+    EXPECT_TRUE(link->daemonPresent());
+    EXPECT_TRUE(link->devices().isEmpty());
+    EXPECT_TRUE(connectedDevices.isEmpty());
+    for (const QString &line : log.lines())
+        EXPECT_LT(line.size(), 1000);
+}
+
 // After the phone reconnects the daemon holds no conversation and drops a reply to one: the link
 // has the phone send the conversation first, and the reply then goes.
 TEST_F(KdeConnectPhoneLinkTest, AConversationIsLoadedBeforeAReplyAfterAReconnect)
