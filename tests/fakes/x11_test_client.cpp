@@ -143,6 +143,44 @@ std::optional<std::array<quint32, 5>> X11TestClient::nextMessage(const QByteArra
     return std::nullopt;
 }
 
+std::optional<QByteArray> X11TestClient::selectionText(const QByteArray &selection, int ms)
+{
+    if (!m_connection)
+        return std::nullopt;
+    const xcb_window_t window = createWindow();
+    const xcb_atom_t property = atom("BREVANE_SELECTION_TEXT");
+    xcb_convert_selection(
+        m_connection, window, atom(selection), atom("UTF8_STRING"), property, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+    std::optional<QByteArray> text;
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        const Reply<xcb_generic_event_t> event {xcb_poll_for_event(m_connection)};
+        if (!event) {
+            pollfd socket {xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            (void)::poll(&socket, 1, int(deadline.remainingTime()));
+            continue;
+        }
+        if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+            continue;
+        const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event.get());
+        if (notify->requestor != window)
+            continue;
+        // No owner, or one that cannot give text, answers with no property.
+        if (notify->property == XCB_NONE)
+            break;
+        const Reply<xcb_get_property_reply_t> reply = take(m_connection, xcb_get_property_reply,
+            xcb_get_property(m_connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20));
+        if (reply) {
+            text = QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                xcb_get_property_value_length(reply.get()));
+        }
+        break;
+    }
+    destroyWindow(window);
+    return text;
+}
+
 QImage X11TestClient::grab(const QRect &area)
 {
     if (!m_connection || area.isEmpty())
