@@ -40,10 +40,10 @@ public:
 
     struct Text
     {
-        QString body;
-        QString address;
+        QString body = {};
+        QString address = {};
         // Who the phone's contacts say it is: the title of the messaging app's notification.
-        QString sender;
+        QString sender = {};
         qint64 threadID = 0;
         // 1: received, 2: sent.
         int type = 1;

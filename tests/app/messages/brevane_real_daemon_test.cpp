@@ -192,8 +192,9 @@ TEST(BrevaneRealDaemonTest, TextsCodesNotificationsAndRepliesGoThroughTheRealDae
     // Clicks into the reply field of the card showing `cardText` (opened before when `opened`),
     // types `typed` and sends it with Enter.
     const auto replyThroughTheCard = [&](const QString &cardText, const QString &typed, bool opened) {
-        if (!opened)
+        if (!opened) {
             ASSERT_TRUE(person.openReplyField(cardText).has_value()) << titles() << diagnostics();
+        }
         ASSERT_TRUE(person.giveReplyFieldTheKeyboard())
             << "the click did not give the field the keyboard; the notch shows:\n"
             << person.whatShows() << diagnostics();
