@@ -6,6 +6,7 @@
 #include "platform/paths/paths.h"
 #include "platform/secrets/secret_store_libsecret.h"
 #include "tests/fakes/accessibility_bus.h"
+#include "tests/fakes/bus_connection.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/real_run.h"
 #include "tests/fakes/x11_session.h"
@@ -91,6 +92,30 @@ inline void killApplication(QProcess &app)
         app.waitForFinished(5000);
     }
 }
+
+// The application on the test's display with a screen reader of the test's own on a private
+// accessibility bus; killed when this goes.
+struct ApplicationWithScreenReader
+{
+    BusConnection launcherBus {QDBusConnection::SessionBus, QStringLiteral("brevane-accessibility-launcher")};
+    AccessibilityBus screenReader {*launcherBus};
+    QProcess app;
+
+    ApplicationWithScreenReader() = default;
+    ~ApplicationWithScreenReader() { killApplication(app); }
+    Q_DISABLE_COPY_MOVE(ApplicationWithScreenReader)
+
+    // False when the screen reader's bus did not come up.
+    [[nodiscard]] bool start(const RealRun &run)
+    {
+        if (!screenReader.start())
+            return false;
+        QProcessEnvironment environment = run.session.environment();
+        AccessibilityBus::prepare(environment);
+        startApplication(app, environment, run.log);
+        return true;
+    }
+};
 
 // A call the application's main thread answers after everything sent to it before.
 inline bool roundTripTo(QDBusConnection &bus, const QString &appOnBus)

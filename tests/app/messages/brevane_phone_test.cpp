@@ -182,19 +182,12 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
     KdeConnectStandIn daemon(*bus);
     daemon.hold({oldNewsFromMia(now)});
     ASSERT_TRUE(daemon.start());
-    BusConnection launcherBus {QDBusConnection::SessionBus, u"brevane-accessibility-launcher"_s};
-    AccessibilityBus screenReader(*launcherBus);
-    ASSERT_TRUE(screenReader.start());
-
-    QProcessEnvironment environment = run.session.environment();
-    AccessibilityBus::prepare(environment);
-    QProcess app;
-    startApplication(app, environment, run.log);
-    const auto cleanup = qScopeGuard([&] { killApplication(app); });
+    ApplicationWithScreenReader reading;
+    ASSERT_TRUE(reading.start(run));
     const QString appOnBus = metThePhone(run.log, *bus, 1);
     ASSERT_FALSE(appOnBus.isEmpty()) << run.diagnostics();
 
-    NotchPerson person(run, screenReader, app.processId());
+    NotchPerson person(run, reading.screenReader, reading.app.processId());
     const auto replyLines = [&] { return logOf(run.log).count(u"Brevane reply: target="_s); };
 
     const QString typed = u"Landing at 6:40, see you there!"_s;
@@ -292,7 +285,7 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
         EXPECT_EQ(after->description, QString::fromUtf8(ReplySender::kNoPhone));
         EXPECT_EQ(daemon.replies().size(), 1);
     }
-    EXPECT_EQ(app.state(), QProcess::Running) << run.diagnostics();
+    EXPECT_EQ(reading.app.state(), QProcess::Running) << run.diagnostics();
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace brevane {
@@ -167,27 +169,27 @@ TEST(BrevaneRealDaemonTest, TextsCodesNotificationsAndRepliesGoThroughTheRealDae
         X11Session::kWaitMs))
         << phone.receivedTypes().toStdString() << diagnostics();
 
-    BusConnection launcherBus {QDBusConnection::SessionBus, u"brevane-accessibility-launcher"_s};
-    AccessibilityBus screenReader(*launcherBus);
-    ASSERT_TRUE(screenReader.start());
-    QProcessEnvironment environment = run.session.environment();
-    AccessibilityBus::prepare(environment);
-    QProcess app;
-    startApplication(app, environment, run.log);
-    const auto cleanup = qScopeGuard([&] { killApplication(app); });
+    ApplicationWithScreenReader reading;
+    ASSERT_TRUE(reading.start(run));
     const QString connected =
         u"Brevane phone texts: %1 connected"_s.arg(QLatin1String(NetworkPhone::kDeviceID));
     ASSERT_TRUE(waitUntil([&] { return logOf(run.log).contains(connected); }, X11Session::kWaitMs * 2))
         << diagnostics();
 
-    NotchPerson person(run, screenReader, app.processId());
+    NotchPerson person(run, reading.screenReader, reading.app.processId());
     const auto cardsWith = [](const QString &title, const QString &message) {
         qsizetype count = 0;
         for (const HistoryEntry &card : recordedCards())
             count += card.title == title && card.message.value_or(QString()).contains(message) ? 1 : 0;
         return count;
     };
-    const auto titles = [] { return recordedTitles().join(u", "_s).toStdString(); };
+    // The cards so far, for a failure message.
+    const auto titles = [] {
+        QStringList cards;
+        for (const HistoryEntry &card : recordedCards())
+            cards.append(card.title + u": "_s + card.message.value_or(QString()));
+        return cards.join(u"; "_s).toStdString();
+    };
     const auto sentLines = [&] { return logOf(run.log).count(u"Brevane reply: sent (1:1)"_s); };
     // Clicks into the reply field of the card showing `cardText` (opened before when `opened`),
     // types `typed` and sends it with Enter.
@@ -279,10 +281,15 @@ TEST(BrevaneRealDaemonTest, TextsCodesNotificationsAndRepliesGoThroughTheRealDae
         EXPECT_EQ(textsSent(phone), (QStringList {typed, afterReconnect}));
         EXPECT_TRUE(waitUntil([&] { return sentLines() == 2; }, X11Session::kWaitMs)) << diagnostics();
     }
-    // Everything the phone sent has long been through the daemon's desktop copies too.
-    EXPECT_EQ(recordedTitles().count(u"Verification code"_s), 1) << titles();
-    EXPECT_EQ(cardsWith(u"Mia Stone"_s, u"boarding now"_s), 1) << titles();
-    EXPECT_EQ(app.state(), QProcess::Running) << diagnostics();
+    // The daemon's desktop copies of everything have long been through the application, and what the
+    // phone showed came again at the reconnect: still one card each.
+    for (const auto &[title, message] : {std::pair {u"Verification code"_s, u"Copied to clipboard"_s},
+             std::pair {u"Mia Stone"_s, u"landed! call me?"_s}, std::pair {u"Mia Stone"_s, u"boarding now"_s},
+             std::pair {u"Mia Stone"_s, u"gate 12, running late"_s},
+             std::pair {u"Mia Stone"_s, u"are you there?"_s}}) {
+        EXPECT_EQ(cardsWith(title, message), 1) << message.toStdString() << " in " << titles();
+    }
+    EXPECT_EQ(reading.app.state(), QProcess::Running) << diagnostics();
 }
 
 } // namespace
