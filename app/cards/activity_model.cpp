@@ -44,7 +44,8 @@ void ActivityModel::post(ActivityItem card)
 void ActivityModel::postOnMainThread(const ActivityItem &card)
 {
     const TriageMode mode = triageMode ? triageMode() : TriageMode::everything;
-    if (ShowOrHold::interrupts(card.holdPolicy, mode))
+    // A card that would overfill the queue is held and counted as the mode's held cards are.
+    if (ShowOrHold::interrupts(card.holdPolicy, mode) && !m_cards.isFull(card.id))
         show(card);
     else
         hold(card);

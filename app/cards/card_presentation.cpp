@@ -168,6 +168,11 @@ bool CardPresentation::hasReplyHandle() const
     return m_item && m_item->replyHandle.has_value();
 }
 
+QString CardPresentation::replyDraft() const
+{
+    return m_item && m_item->replyHandle ? m_item->replyDraft.value_or(QString()) : QString();
+}
+
 QUrl CardPresentation::openURL() const
 {
     if (!m_item || !m_item->openURL) {

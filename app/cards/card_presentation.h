@@ -40,6 +40,7 @@ class CardPresentation
     Q_PROPERTY(QString viaAccessibleName READ viaAccessibleName CONSTANT FINAL)
     Q_PROPERTY(QString textAccessibleName READ textAccessibleName CONSTANT FINAL)
     Q_PROPERTY(bool hasReplyHandle READ hasReplyHandle CONSTANT FINAL)
+    Q_PROPERTY(QString replyDraft READ replyDraft CONSTANT FINAL)
     Q_PROPERTY(bool hasOpenButton READ hasOpenButton CONSTANT FINAL)
     Q_PROPERTY(QString openButtonLabel READ openButtonLabel CONSTANT FINAL)
     Q_PROPERTY(bool hasEmailButtons READ hasEmailButtons CONSTANT FINAL)
@@ -89,6 +90,8 @@ public:
     // What the combined text column says: title, automation badge, text, source.
     [[nodiscard]] QString textAccessibleName() const;
     [[nodiscard]] bool hasReplyHandle() const;
+    // What the reply field starts with; empty for a card's first reply.
+    [[nodiscard]] QString replyDraft() const;
     // Only when the link parses as a URL, or the card starts an app.
     [[nodiscard]] bool hasOpenButton() const;
     [[nodiscard]] QString openButtonLabel() const;

@@ -174,6 +174,11 @@ void MessagesFeature::startNotificationMirror()
         names,
         [this, cards](
             const MirroredNotification &notification, const NotificationMirrorPolicy::Decision &decision) {
+            // The phone link's daemon posts a copy of each of the phone's notifications on the
+            // desktop; while the link relays them itself, the copy would be a second card.
+            if (m_phone && m_phone->carriesNotifications()
+                && NotificationMirrorPolicy::isPhoneLinkRepost(notification))
+                return;
             cards->mirrorSurfaced(notification, decision, knownApp(notification.appID), m_mirrorContacts);
         },
         [this](const MirrorStatus &status) { mirrorStatusChanged(status); }, m_context.fileEvents.get(),

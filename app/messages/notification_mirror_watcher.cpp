@@ -10,7 +10,7 @@
 #include "platform/sqlite/sqlite_database.h"
 
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 #include <atomic>
 #include <deque>
@@ -84,9 +84,9 @@ struct NotificationMirrorWatcher::State : std::enable_shared_from_this<Notificat
     std::deque<std::pair<MirroredNotification, NotificationMirrorPolicy::Decision>> outbox;
     qint64 droppedInFlood = 0; // guarded by outboxLock
     std::optional<MirrorStatus> statusToPost; // guarded by outboxLock
-    // Record ids of the stream's notifications handed on: an update in place keeps its id and is
-    // not handed on again.
-    QSet<qint64> surfacedFromStream;
+    // What each of the stream's notifications said last (a hash of its texts), by record id: an
+    // update in place keeps its id, and is news only when its text changed.
+    QHash<qint64, size_t> streamTexts;
 
     bool installWatches();
     void debounceScan();
@@ -195,16 +195,19 @@ bool NotificationMirrorWatcher::State::surface(const MirroredNotification &notif
 
 void NotificationMirrorWatcher::State::surfaceFromStream(const MirroredNotification &notification)
 {
-    // Typing indicators and message counts update one notification over and over: its card is
-    // already there.
-    if (surfacedFromStream.contains(notification.recordID))
-        return;
-    if (!surface(notification))
+    // Chat apps replace a conversation's notification with its newest message: a replacement
+    // whose text changed is that message. One that says the same again (a count, a re-post) is
+    // not news.
+    const size_t text =
+        qHashMulti(0, notification.title, notification.subtitle.value_or(QString()), notification.body);
+    const auto seen = streamTexts.constFind(notification.recordID);
+    if (seen != streamTexts.cend() && *seen == text)
         return;
     constexpr qsizetype kRemembered = 4096;
-    if (surfacedFromStream.size() >= kRemembered)
-        surfacedFromStream.clear();
-    surfacedFromStream.insert(notification.recordID);
+    if (seen == streamTexts.cend() && streamTexts.size() >= kRemembered)
+        streamTexts.clear();
+    streamTexts.insert(notification.recordID, text);
+    surface(notification);
 }
 
 void NotificationMirrorWatcher::State::drainOutbox(const std::weak_ptr<State> &weak)

@@ -1,5 +1,6 @@
 #include "app/messages/phone_text_watcher.h"
 
+#include "core/base/log_escape.h"
 #include "core/cards/message_router.h"
 #include "core/messages/phone_thread_target.h"
 #include "platform/dispatch/scheduler.h"
@@ -68,6 +69,8 @@ void PhoneTextWatcher::start()
                          const QList<PhoneMessage> &held) { connected(deviceID, held); },
         .message = [this](const QString &deviceID, const PhoneMessage &text) { message(deviceID, text); },
         .notification = [this](const PhoneNotification &posted) { notification(posted); },
+        .notificationRemoved = [this](const QString &deviceID,
+                                   const QString &id) { notificationRemoved(deviceID, id); },
     });
     m_link.start();
 }
@@ -103,12 +106,13 @@ PhoneThreadCursor &PhoneTextWatcher::cursorFor(const QString &deviceID)
 
 void PhoneTextWatcher::connected(const QString &deviceID, const QList<PhoneMessage> &held)
 {
-    m_connectedAt.insert(deviceID, m_scheduler.now());
-    cursorFor(deviceID).baseline(held);
+    const QDateTime now = m_scheduler.now();
+    m_connectedAt.insert(deviceID, now);
+    cursorFor(deviceID).baseline(held, now.toMSecsSinceEpoch());
     for (const PhoneMessage &text : held)
         tally(deviceID, text);
     qCInfo(lcMessages, "Brevane phone texts: %s connected; %lld conversation(s) taken as history",
-        qUtf8Printable(deviceID), static_cast<long long>(held.size()));
+        qUtf8Printable(LogEscape::bounded(deviceID)), static_cast<long long>(held.size()));
     scheduleSave();
 }
 
@@ -127,10 +131,18 @@ void PhoneTextWatcher::message(const QString &deviceID, const PhoneMessage &text
         }
         return;
     }
-    if (!cursorFor(deviceID).admit(text, m_connectedAt.value(deviceID).toMSecsSinceEpoch()))
+    if (!cursorFor(deviceID).admit(
+            text, m_connectedAt.value(deviceID).toMSecsSinceEpoch(), m_scheduler.now().toMSecsSinceEpoch()))
         return;
     scheduleSave();
     received(deviceID, text);
+}
+
+bool PhoneTextWatcher::carriesNotifications() const
+{
+    const QList<PhoneDevice> devices = m_link.devices();
+    return std::any_of(
+        devices.cbegin(), devices.cend(), [](const PhoneDevice &device) { return device.notifications; });
 }
 
 void PhoneTextWatcher::received(const QString &deviceID, const PhoneMessage &text)
@@ -139,20 +151,28 @@ void PhoneTextWatcher::received(const QString &deviceID, const PhoneMessage &tex
     if (handle.isEmpty() || text.body.isEmpty())
         return;
     const QDateTime now = m_scheduler.now();
-    if (m_crossPath.isEcho(CrossPathEchoes::Path::conversation, text.body, now)) {
+    // A text carded here keeps its notification's copy from carding again (and is not carded when
+    // that copy was): the same words from the same sender, or the same code from anyone.
+    const auto alreadyCarded = [&](const QStringList &senders) {
+        if (!m_crossPath.isEcho(CrossPathEchoes::Path::conversation, text.body, senders, now))
+            return false;
         qCInfo(lcMessages, "Brevane phone texts: thread %lld already carded from its notification",
             static_cast<long long>(text.threadID));
-        return;
-    }
+        return true;
+    };
     const MessageClassification classification =
         MessageRouter::classify(text.body, handle, false, m_vipEntries);
     switch (classification.kind()) {
     case MessageClassification::Kind::otp:
+        if (alreadyCarded({}))
+            return;
         qCInfo(lcMessages, "Brevane OTP match phone thread=%lld", static_cast<long long>(text.threadID));
         if (m_callbacks.onOTP)
             m_callbacks.onOTP(*classification.code(), handle);
         return;
     case MessageClassification::Kind::urgent:
+        if (alreadyCarded({handle}))
+            return;
         qCInfo(lcMessages, "Brevane urgent match phone thread=%lld", static_cast<long long>(text.threadID));
         if (m_callbacks.onUrgent)
             m_callbacks.onUrgent(handle, text.body);
@@ -161,6 +181,8 @@ void PhoneTextWatcher::received(const QString &deviceID, const PhoneMessage &tex
         return;
     case MessageClassification::Kind::vip: {
         const QString name = *classification.name();
+        if (alreadyCarded({handle, name}))
+            return;
         const std::optional<VIPEntry> entry = MessageRouter::matchedVIP(handle, m_vipEntries);
         if (m_selfEchoes.isEcho(name, text.body, entry && entry->isSelf, now)) {
             qCInfo(lcMessages, "Brevane VIP self-echo dropped phone thread=%lld",
@@ -217,9 +239,9 @@ void PhoneTextWatcher::notification(const PhoneNotification &posted)
     if (posted.silent)
         return;
     const QString key = posted.deviceID + QLatin1Char('/') + posted.id;
-    const QString content =
-        posted.appName + QLatin1Char('\n') + posted.title + QLatin1Char('\n') + posted.text;
-    if (m_notificationContent.value(key) == content)
+    const size_t content = qHashMulti(0, posted.appName, posted.title, posted.text);
+    if (const auto seen = m_notificationContent.constFind(key);
+        seen != m_notificationContent.cend() && *seen == content)
         return;
     // Ids are reused by the phone's apps; the memory only has to outlast a burst of updates.
     if (m_notificationContent.size() >= kNotificationMemory)
@@ -245,13 +267,27 @@ void PhoneTextWatcher::notification(const PhoneNotification &posted)
         NotificationMirrorPolicy::decide(mirrored, m_mirrorNames);
     if (decision.kind == NotificationMirrorPolicy::Decision::Kind::ignore)
         return;
-    if (m_crossPath.isEcho(CrossPathEchoes::Path::notification, posted.text, now)) {
+    // Who the notification is from, as the conversation's copy would name them: a code is its own.
+    const QStringList senders = decision.kind == NotificationMirrorPolicy::Decision::Kind::otp
+        ? QStringList {}
+        : QStringList {posted.title, decision.value};
+    if (m_crossPath.isEcho(CrossPathEchoes::Path::notification, posted.text, senders, now)) {
         qCInfo(lcMessages, "Brevane phone notification of %s already carded from its text",
-            qUtf8Printable(posted.appName));
+            qUtf8Printable(LogEscape::bounded(posted.appName)));
         return;
     }
     if (m_callbacks.onMirrored)
         m_callbacks.onMirrored(mirrored, decision);
+}
+
+void PhoneTextWatcher::notificationRemoved(const QString &deviceID, const QString &id)
+{
+    if (!id.isEmpty()) {
+        m_notificationContent.remove(deviceID + QLatin1Char('/') + id);
+        return;
+    }
+    const QString prefix = deviceID + QLatin1Char('/');
+    m_notificationContent.removeIf([&prefix](const auto &entry) { return entry.key().startsWith(prefix); });
 }
 
 void PhoneTextWatcher::scheduleSave()

@@ -86,6 +86,10 @@ public:
     // their texts (sent and received) the phone relayed since the start, dated
     // within the last `days` before `now`; most first.
     [[nodiscard]] QList<VIPSuggestion> correspondents(int days, const QDateTime &now) const;
+    // Whether a phone relays its notifications through the link now (the link's
+    // daemon then posts copies of them on the desktop, which the desktop mirror
+    // leaves to this watcher).
+    [[nodiscard]] bool carriesNotifications() const;
     // How many notifications the phone relayed since the watcher started.
     [[nodiscard]] qint64 notificationsSeen() const { return m_notificationsSeen; }
 
@@ -96,6 +100,7 @@ private:
     void connected(const QString &deviceID, const QList<PhoneMessage> &held);
     void message(const QString &deviceID, const PhoneMessage &message);
     void notification(const PhoneNotification &notification);
+    void notificationRemoved(const QString &deviceID, const QString &id);
     void received(const QString &deviceID, const PhoneMessage &message);
     void tally(const QString &deviceID, const PhoneMessage &message);
     PhoneThreadCursor &cursorFor(const QString &deviceID);
@@ -117,9 +122,9 @@ private:
     SelfEchoFilter m_selfEchoes {2.0};
     CrossPathEchoes m_crossPath;
     QList<std::pair<const void *, SentObserver>> m_sentObservers;
-    // The last title and text of each phone notification (device and id), so
-    // that an update that changes nothing is not news.
-    QHash<QString, QString> m_notificationContent;
+    // What each phone notification (device and id) said last, as a hash of its
+    // app, title and text: an update that changes nothing is not news.
+    QHash<QString, size_t> m_notificationContent;
     std::unique_ptr<ScheduledWork> m_pendingSave;
     qint64 m_notificationsSeen = 0;
     // Per one-to-one thread (device and thread id): the other person's address

@@ -1,6 +1,7 @@
 #include "app/messages/reply_sender.h"
 
 #include "app/messages/phone_text_watcher.h"
+#include "core/base/log_escape.h"
 #include "core/cards/vip_matcher.h"
 #include "core/messages/phone_thread_target.h"
 #include "platform/dispatch/main_queue.h"
@@ -82,49 +83,92 @@ void ReplySender::send(const QString &handle, const QString &text,
         return;
     }
 
-    auto pending = std::make_shared<Pending>();
-    pending->serial = ++m_serial;
-    pending->deviceID = deviceID;
-    pending->threadID = thread ? std::optional<qint64>(thread->threadID) : std::nullopt;
-    pending->handle = handle;
-    pending->text = text;
-    pending->logWord = logWord;
-    pending->sentAt = m_scheduler.now();
-    pending->onFailure = std::move(onFailure);
-    m_pending.append(pending);
+    auto waiting = std::make_shared<Pending>();
+    waiting->serial = ++m_serial;
+    waiting->deviceID = deviceID;
+    waiting->threadID = thread ? std::optional<qint64>(thread->threadID) : std::nullopt;
+    waiting->group = thread && thread->group;
+    waiting->handle = handle;
+    waiting->text = text;
+    waiting->logWord = logWord;
+    waiting->sentAt = m_scheduler.now();
+    waiting->onFailure = std::move(onFailure);
+    m_pending.append(waiting);
 
-    const quint64 serial = pending->serial;
-    auto taken = [this, serial](const std::optional<PhoneSendError> &error) {
-        const auto it = std::find_if(m_pending.begin(), m_pending.end(),
-            [serial](const std::shared_ptr<Pending> &p) { return p->serial == serial; });
-        if (it == m_pending.end())
+    const quint64 serial = waiting->serial;
+    if (!waiting->threadID) {
+        waiting->handedOver = true;
+        m_phone->link().sendWithoutConversation(deviceID, handle, text, taken(serial));
+        return;
+    }
+    waiting->deadline = m_scheduler.schedule(kLoadSeconds, [this, serial] { handOver(serial, false); });
+    m_phone->link().loadConversation(
+        deviceID, *waiting->threadID, [this, alive = std::weak_ptr(m_alive), serial](bool held) {
+            if (alive.lock())
+                handOver(serial, held);
+        });
+}
+
+std::shared_ptr<ReplySender::Pending> ReplySender::pendingReply(quint64 serial) const
+{
+    const auto it = std::find_if(m_pending.cbegin(), m_pending.cend(),
+        [serial](const std::shared_ptr<Pending> &p) { return p->serial == serial; });
+    return it == m_pending.cend() ? nullptr : *it;
+}
+
+void ReplySender::handOver(quint64 serial, bool held)
+{
+    const std::shared_ptr<Pending> waiting = pendingReply(serial);
+    if (!waiting || std::exchange(waiting->handedOver, true))
+        return;
+    waiting->deadline.reset();
+    if (held) {
+        m_phone->link().replyToConversation(
+            waiting->deviceID, *waiting->threadID, waiting->text, taken(serial));
+        return;
+    }
+    if (!waiting->group) {
+        // The same person, in the conversation the phone keeps with that address.
+        qCInfo(lcCards, "Brevane reply: the phone did not give the conversation; sending to its address");
+        waiting->byAddress = true;
+        m_phone->link().sendWithoutConversation(
+            waiting->deviceID, waiting->handle, waiting->text, taken(serial));
+        return;
+    }
+    // To its sender alone the reply would leave the group: it stays with the person.
+    m_pending.removeOne(waiting);
+    qCInfo(lcCards, "Brevane reply: the phone did not give the group conversation");
+    fail(waiting->onFailure, QString::fromUtf8(kNoConversation));
+}
+
+std::function<void(const std::optional<PhoneSendError> &)> ReplySender::taken(quint64 serial)
+{
+    return [this, alive = std::weak_ptr(m_alive), serial](const std::optional<PhoneSendError> &error) {
+        if (!alive.lock())
+            return;
+        const std::shared_ptr<Pending> waiting = pendingReply(serial);
+        if (!waiting)
             return; // already confirmed by the phone
-        const std::shared_ptr<Pending> waiting = *it;
         if (error) {
-            m_pending.erase(it);
+            m_pending.removeOne(waiting);
             const bool noPhone = error->kind == PhoneSendError::Kind::noPhone;
             qCInfo(lcCards, "Brevane reply: KDE Connect did not take it: %s",
-                qUtf8Printable(noPhone ? QStringLiteral("no phone") : error->detail));
+                qUtf8Printable(
+                    noPhone ? QStringLiteral("no phone") : LogEscape::bounded(error->detail, 200)));
             fail(waiting->onFailure,
                 noPhone ? QString::fromUtf8(kNoPhone)
                         : QStringLiteral("KDE Connect refused the reply: ") + error->detail);
             return;
         }
         waiting->deadline = m_scheduler.schedule(kConfirmSeconds, [this, serial] {
-            const auto late = std::find_if(m_pending.begin(), m_pending.end(),
-                [serial](const std::shared_ptr<Pending> &p) { return p->serial == serial; });
-            if (late == m_pending.end())
+            const std::shared_ptr<Pending> unconfirmed = pendingReply(serial);
+            if (!unconfirmed)
                 return;
-            const std::shared_ptr<Pending> unconfirmed = *late;
-            m_pending.erase(late);
+            m_pending.removeOne(unconfirmed);
             qCInfo(lcCards, "Brevane reply: the phone did not confirm it within %g s", kConfirmSeconds);
             fail(unconfirmed->onFailure, QString::fromUtf8(kNotConfirmed));
         });
     };
-    if (pending->threadID)
-        m_phone->link().replyToConversation(deviceID, *pending->threadID, text, std::move(taken));
-    else
-        m_phone->link().sendWithoutConversation(deviceID, handle, text, std::move(taken));
 }
 
 void ReplySender::sentOnPhone(const QString &deviceID, const PhoneMessage &message)
@@ -134,7 +178,7 @@ void ReplySender::sentOnPhone(const QString &deviceID, const PhoneMessage &messa
         if (pending.deviceID != deviceID || message.body.trimmed() != pending.text.trimmed()
             || message.date < pending.sentAt.toMSecsSinceEpoch() - kClockSlackMs)
             continue;
-        const bool sameConversation = pending.threadID
+        const bool sameConversation = pending.threadID && !pending.byAddress
             ? message.threadID == *pending.threadID
             : std::any_of(message.addresses.cbegin(), message.addresses.cend(),
                 [&](const QString &address) { return VIPMatcher::matches(address, pending.handle); });

@@ -15,13 +15,19 @@ class PhoneTextWatcher;
 class Scheduler;
 class ScheduledWork;
 struct PhoneMessage;
+struct PhoneSendError;
 
 // Sends replies to texts through the phone link: into the conversation the
 // card came from when the card carries one, else as a new conversation with
-// the card's handle. The link only says it took the text; a reply counts as
-// sent when the phone shows it in the conversation as sent, within
-// kConfirmSeconds, and as failed otherwise. Owned by the messages feature; main
-// thread only. Nothing blocks: the link answers asynchronously.
+// the card's handle. The link's daemon forgets its conversations when the
+// phone reconnects and then drops a reply to one silently, so the conversation
+// is loaded first; when the phone does not give it within kLoadSeconds, a reply
+// to one person goes to that person's address, and a reply to a group fails.
+// The link only says it took the text; a reply counts as sent when the phone
+// shows it in the conversation as sent, within kConfirmSeconds, and as failed
+// otherwise. A failure hands the typed text back with its message. Owned by
+// the messages feature; main thread only. Nothing blocks: the link answers
+// asynchronously.
 class ReplySender
 {
 public:
@@ -32,8 +38,14 @@ public:
     // without leaving a person believing a text went that did not.
     static constexpr double kConfirmSeconds = 60.0;
 
+    // How long the phone has to give a conversation before a reply to it. An
+    // awake phone answers within a second or two.
+    static constexpr double kLoadSeconds = 20.0;
+
     static constexpr char kNoPhone[] = "No phone is connected through KDE Connect.";
     static constexpr char kNotConfirmed[] = "The phone didn't confirm the message.";
+    static constexpr char kNoConversation[] =
+        "The phone didn't open the group conversation, so nothing was sent.";
 
     // `phone` may be null (no phone link: every reply fails with kNoPhone).
     // Both outlive the sender.
@@ -58,6 +70,11 @@ private:
         quint64 serial = 0;
         QString deviceID;
         std::optional<qint64> threadID;
+        bool group = false;
+        // Sent to the handle's address instead of into its conversation.
+        bool byAddress = false;
+        // Handed to the link (after the conversation loaded, or without one).
+        bool handedOver = false;
         QString handle;
         QString text;
         QString logWord;
@@ -66,6 +83,11 @@ private:
         std::unique_ptr<ScheduledWork> deadline;
     };
 
+    // The conversation of a pending reply loaded (or did not within kLoadSeconds): the reply goes.
+    void handOver(quint64 serial, bool held);
+    // What to call when the link answered whether it took the reply.
+    [[nodiscard]] std::function<void(const std::optional<PhoneSendError> &)> taken(quint64 serial);
+    [[nodiscard]] std::shared_ptr<Pending> pendingReply(quint64 serial) const;
     void sentOnPhone(const QString &deviceID, const PhoneMessage &message);
     void fail(const Failure &onFailure, const QString &message) const;
 
@@ -73,6 +95,8 @@ private:
     Scheduler &m_scheduler;
     QList<std::shared_ptr<Pending>> m_pending;
     quint64 m_serial = 0;
+    // Answers of the link that come after the sender is gone find this expired.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
 };
 
 } // namespace brevane

@@ -78,9 +78,11 @@ void TextCards::postOTP(const QString &code, const QString &from)
     if (!mayPresent(false, code))
         return;
     if (!m_otpLimiter.allow()) {
-        qCWarning(lcMessages, "Brevane: OTP card rate-limited (possible spam/inject flood)");
+        if (!std::exchange(m_otpFloodLogged, true))
+            qCWarning(lcMessages, "Brevane: OTP card rate-limited (possible spam/inject flood)");
         return;
     }
+    m_otpFloodLogged = false;
     QString message = QStringLiteral("From ") + from;
     if (m_settings.autoCopyOTP()) {
         m_clipboard.setText(code);

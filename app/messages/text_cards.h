@@ -69,6 +69,7 @@ private:
     bool m_mirrorTroubleShown = false;
     // A flood is logged once, not once per card it brings.
     bool m_urgentFloodLogged = false;
+    bool m_otpFloodLogged = false;
 };
 
 } // namespace brevane

@@ -33,12 +33,13 @@ Column {
     readonly property color restingBorder: Qt.rgba(1, 1, 1, 0.16)
     readonly property bool canSend: root.actions.replyAvailable && root.actions.canSend(field.text)
 
-    // A new card: the field and chips empty, the waiting ended, and any answer
-    // still on its way for the previous card dropped. Typing meant for the
-    // previous card ends with it: the field gives up the keyboard.
+    // A new card: the field and chips empty (or the field holding the card's
+    // draft, a reply that did not send), the waiting ended, and any answer still
+    // on its way for the previous card dropped. Typing meant for the previous
+    // card ends with it: the field gives up the keyboard.
     function resetForNewCard() {
         root.suggestions = [];
-        field.text = "";
+        field.text = root.card.replyDraft;
         field.focus = false;
         root.suggesting = false;
         root.suggestRequest += 1;
@@ -60,6 +61,8 @@ Column {
     }
 
     spacing: 8
+
+    Component.onCompleted: field.text = root.card.replyDraft
 
     Connections {
         target: root.actions

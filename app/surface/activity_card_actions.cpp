@@ -15,16 +15,31 @@ namespace brevane {
 
 namespace {
 
+// A reply the person typed, as the card view handed it on.
+struct TypedReply
+{
+    QString handle;
+    QString text;
+    std::optional<QString> groupChatGUID;
+    std::optional<qint64> messageRowID;
+};
+
 // The card that tells the user a reply did not go out: it shows in every triage
-// mode, orange and emphasised, for ten seconds.
-ActivityItem replyFailureCard(const QString &message)
+// mode, orange and emphasised. It gives the typed text back in a reply field to
+// the same conversation, so it stays until dismissed: what was typed is never
+// lost with a card that times out.
+ActivityItem replyFailureCard(const QString &message, const TypedReply &reply)
 {
     return ActivityItem {
         .title = QStringLiteral("That reply didn't send"),
         .message = message,
         .symbol = QStringLiteral("exclamationmark.bubble.fill"),
         .duration = 10,
-        .persistent = false,
+        .persistent = true,
+        .replyHandle = reply.handle,
+        .groupChatGUID = reply.groupChatGUID,
+        .messageRowID = reply.messageRowID,
+        .replyDraft = reply.text,
         .holdPolicy = HoldPolicy::never,
         .emphasized = true,
         .origin = CardOrigin::trusted,
@@ -59,10 +74,12 @@ ActivityCardActions ActivityCardActions::standard(
                             const std::optional<QString> &groupChatGUID, std::optional<qint64> messageRowID) {
         if (!weakModel || !weakModel->sendReply)
             return;
-        weakModel->sendReply(handle, text, groupChatGUID, messageRowID, [weakModel](const QString &message) {
-            if (weakModel)
-                weakModel->post(replyFailureCard(message));
-        });
+        const TypedReply typed {handle, text, groupChatGUID, messageRowID};
+        weakModel->sendReply(
+            handle, text, groupChatGUID, messageRowID, [weakModel, typed](const QString &message) {
+                if (weakModel)
+                    weakModel->post(replyFailureCard(message, typed));
+            });
     };
     if (aiStore.config().isConfigured()) {
         actions.suggest = [weakStore](const ActivityItem &card, SuggestionsCompletion completion) {

@@ -1,5 +1,7 @@
 #include "core/base/log_escape.h"
 
+#include "core/base/graphemes.h"
+
 namespace brevane::LogEscape {
 
 namespace {
@@ -43,6 +45,15 @@ QString escaped(QStringView text)
         }
     }
     return out;
+}
+
+QString bounded(QStringView text, qsizetype maxCharacters)
+{
+    // A character is a few UTF-16 units at most in any text a person writes: only so much is read.
+    constexpr qsizetype kUnitsPerCharacter = 8;
+    const QString kept =
+        Graphemes::prefix(text.left(maxCharacters * kUnitsPerCharacter).toString(), maxCharacters);
+    return kept.size() < text.size() ? escaped(kept) + u'…' : escaped(kept);
 }
 
 } // namespace brevane::LogEscape

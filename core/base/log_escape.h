@@ -14,4 +14,9 @@ namespace brevane::LogEscape {
 // above; a backslash is doubled, so an escape in the log is never ambiguous. Anything else is kept.
 [[nodiscard]] QString escaped(QStringView text);
 
+// An outside text of any length (a device's id, an app's name) as a log line holds it: its first
+// `maxCharacters` characters as a person counts them, escaped as above, "…" marking a cut. A line
+// never grows with what a peer sends.
+[[nodiscard]] QString bounded(QStringView text, qsizetype maxCharacters = 64);
+
 } // namespace brevane::LogEscape

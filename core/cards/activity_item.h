@@ -75,6 +75,8 @@ struct ActivityItem
     std::optional<QString> groupChatGUID = std::nullopt;
     // Row of the text in the Messages database, to find the conversation again at send time.
     std::optional<qint64> messageRowID = std::nullopt;
+    // What the reply field starts with: a reply that did not send, handed back to the person.
+    std::optional<QString> replyDraft = std::nullopt;
     std::optional<QString> openURL = std::nullopt;
     // Desktop entry id of the app a mirrored notification came from: the open button starts that app.
     std::optional<QString> openApp = std::nullopt;

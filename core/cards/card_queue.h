@@ -29,6 +29,11 @@ class CardQueue
 public:
     using Id = std::remove_cvref_t<decltype(std::declval<const Card &>().id)>;
 
+    // Far more sticky cards than a person works through. A flood beyond it (a
+    // stranger's messages that pass every rule) must not grow the queue and each
+    // turn's work with it: the card model holds and counts what would not fit.
+    static constexpr qsizetype kMaxWaiting = 32;
+
     CardQueue() = default;
 
     // The card on screen.
@@ -46,6 +51,12 @@ public:
         removeWaiting(card.id);
         m_current = std::move(card);
         m_currentIsSticky = sticky;
+    }
+
+    // Whether showing a card with `id` now would make more than kMaxWaiting cards wait.
+    [[nodiscard]] bool isFull(const Id &id) const
+    {
+        return m_current && m_currentIsSticky && !(m_current->id == id) && m_waiting.size() >= kMaxWaiting;
     }
 
     // The current card goes; the next waiting card, if any, comes back. It was

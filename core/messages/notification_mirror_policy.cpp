@@ -92,6 +92,16 @@ const QStringList &messagingApps()
     return apps;
 }
 
+bool isPhoneLinkRepost(const MirroredNotification &notification)
+{
+    static const QStringList daemon {
+        QStringLiteral("org.kde.kdeconnect.daemon"),
+        QStringLiteral("kde connect"),
+        QStringLiteral("kdeconnect"),
+    };
+    return daemon.contains(inLowerCase(notification.appID.trimmed()));
+}
+
 std::optional<QString> matchedVIP(const MirroredNotification &notification, const QStringList &vipNames)
 {
     const QString title = normalized(notification.title);

@@ -36,6 +36,12 @@ struct Decision
 // desktop-entry ids and application names the same apps use on Linux.
 [[nodiscard]] const QStringList &messagingApps();
 
+// Posted on the desktop by the phone link's daemon (KDE Connect), which posts a
+// copy of every notification of the phone there (app name "KDE Connect",
+// desktop entry "org.kde.kdeconnect.daemon"): while the phone link relays the
+// phone's notifications itself, these copies are not mirrored again.
+[[nodiscard]] bool isPhoneLinkRepost(const MirroredNotification &notification);
+
 [[nodiscard]] Decision decide(const MirroredNotification &notification, const QStringList &vipNames);
 // The first name of `vipNames` (as written there) the notification is from:
 // a full name at the start of the title or subtitle, or followed by ":" at

@@ -1,5 +1,6 @@
 #include "platform/phone/kdeconnect_phone_link.h"
 
+#include "core/base/log_escape.h"
 #include "platform/logging/logging.h"
 
 #include <QDBusArgument>
@@ -168,9 +169,62 @@ void KdeConnectPhoneLink::deliverTexts()
     }
     for (const auto &[deviceID, text] : std::as_const(texts)) {
         // A phone that went meanwhile takes its texts with it.
-        if (m_handlers.message && m_subscribed.contains(deviceID))
+        if (!m_subscribed.contains(deviceID))
+            continue;
+        if (m_handlers.message)
             m_handlers.message(deviceID, text);
+        // The daemon shows a conversation's text once it holds the conversation.
+        if (!m_loads.isEmpty())
+            finishLoads(deviceID, text.threadID, true);
     }
+}
+
+void KdeConnectPhoneLink::finishLoads(const QString &deviceID, std::optional<qint64> threadID, bool held)
+{
+    QList<Loaded> done;
+    m_loads.removeIf([&](const Load &load) {
+        if (load.deviceID != deviceID || (threadID && load.threadID != *threadID))
+            return false;
+        done.append(load.loaded);
+        return true;
+    });
+    for (const Loaded &loaded : std::as_const(done))
+        loaded(held);
+}
+
+void KdeConnectPhoneLink::loadConversation(const QString &deviceID, qint64 threadID, Loaded loaded)
+{
+    const auto device = m_devices.constFind(deviceID);
+    if (!m_present || device == m_devices.constEnd() || !device->usable || !device->info.texts) {
+        loaded(false);
+        return;
+    }
+    // Only a person's replies wait here; one who sends far more before the phone answers loses
+    // the oldest wait (its reply then goes by its address, or fails with its text kept).
+    constexpr qsizetype kWaiting = 64;
+    if (m_loads.size() >= kWaiting) {
+        const Load oldest = m_loads.takeFirst();
+        oldest.loaded(false);
+    }
+    const quint64 serial = ++m_loadSerial;
+    m_loads.append({serial, deviceID, threadID, std::move(loaded)});
+    QDBusMessage call = methodCall(device->smsPath.isEmpty() ? devicePath(deviceID) : device->smsPath,
+        kConversationsInterface, QStringLiteral("requestConversation"));
+    // The newest text alone: the daemon asks the phone for the conversation when it holds none of it.
+    call << QVariant::fromValue(qlonglong(threadID)) << 0 << 1;
+    whenAnswered(m_bus, call, this, [this, serial](const QDBusMessage &reply) {
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return;
+        qCWarning(lcMessages, "Brevane phone link: the conversation could not be asked for (%s)",
+            qUtf8Printable(LogEscape::bounded(reply.errorName())));
+        const auto load = std::find_if(m_loads.begin(), m_loads.end(),
+            [serial](const Load &waiting) { return waiting.serial == serial; });
+        if (load == m_loads.end())
+            return;
+        const Loaded loaded = load->loaded;
+        m_loads.erase(load);
+        loaded(false);
+    });
 }
 
 void KdeConnectPhoneLink::setHandlers(Handlers handlers)
@@ -208,6 +262,10 @@ void KdeConnectPhoneLink::start()
         m_bus.connect(service, daemon, kDaemonInterface, QString::fromLatin1(name), this,
             SLOT(onTopologySignal(QDBusMessage)));
     }
+    // Each notification is an object of its own, which says `ready` when an update filled it anew:
+    // heard from any path, taken only from a phone that is followed.
+    m_bus.connect(service, QString(), kNotificationInterface, QStringLiteral("ready"), this,
+        SLOT(onNotificationReady(QDBusMessage)));
     refresh();
 }
 
@@ -216,7 +274,16 @@ void KdeConnectPhoneLink::setPresent(bool present)
     if (m_present == present)
         return;
     m_present = present;
-    qCInfo(lcMessages, "Brevane phone link: KDE Connect %s", present ? "is running" : "is not running");
+    // A daemon that keeps coming and going (or a peer that keeps taking its name) must not fill the
+    // log: the first changes are told, then that there are more.
+    constexpr int kToldChanges = 16;
+    if (m_presenceChangesTold < kToldChanges)
+        qCInfo(lcMessages, "Brevane phone link: KDE Connect %s", present ? "is running" : "is not running");
+    else if (m_presenceChangesTold == kToldChanges)
+        qCInfo(lcMessages,
+            "Brevane phone link: KDE Connect keeps starting and ending; further changes are not logged");
+    if (m_presenceChangesTold <= kToldChanges)
+        ++m_presenceChangesTold;
 }
 
 void KdeConnectPhoneLink::daemonGone()
@@ -377,6 +444,9 @@ void KdeConnectPhoneLink::subscribe(const QString &id)
     for (const char *name : {"notificationPosted", "notificationUpdated"})
         m_bus.connect(service, path + QStringLiteral("/notifications"), kNotificationsInterface,
             QString::fromLatin1(name), this, SLOT(onNotificationSignal(QDBusMessage)));
+    for (const char *name : {"notificationRemoved", "allNotificationsRemoved"})
+        m_bus.connect(service, path + QStringLiteral("/notifications"), kNotificationsInterface,
+            QString::fromLatin1(name), this, SLOT(onNotificationRemoved(QDBusMessage)));
 }
 
 void KdeConnectPhoneLink::unsubscribe(const QString &id)
@@ -396,6 +466,10 @@ void KdeConnectPhoneLink::unsubscribe(const QString &id)
     for (const char *name : {"notificationPosted", "notificationUpdated"})
         m_bus.disconnect(service, path + QStringLiteral("/notifications"), kNotificationsInterface,
             QString::fromLatin1(name), this, SLOT(onNotificationSignal(QDBusMessage)));
+    for (const char *name : {"notificationRemoved", "allNotificationsRemoved"})
+        m_bus.disconnect(service, path + QStringLiteral("/notifications"), kNotificationsInterface,
+            QString::fromLatin1(name), this, SLOT(onNotificationRemoved(QDBusMessage)));
+    finishLoads(id, std::nullopt, false);
 }
 
 void KdeConnectPhoneLink::askBaseline(const QString &id, bool childPath)
@@ -412,7 +486,8 @@ void KdeConnectPhoneLink::askBaseline(const QString &id, bool childPath)
                     return;
                 }
                 qCWarning(lcMessages, "Brevane phone link: %s has no conversations to read (%s)",
-                    qUtf8Printable(id), qUtf8Printable(reply.errorMessage()));
+                    qUtf8Printable(LogEscape::bounded(id)),
+                    qUtf8Printable(LogEscape::bounded(reply.errorMessage(), 200)));
                 if (m_handlers.connected)
                     m_handlers.connected(id, {});
                 return;
@@ -420,28 +495,64 @@ void KdeConnectPhoneLink::askBaseline(const QString &id, bool childPath)
             device->smsPath = path;
             const QList<PhoneMessage> held = messagesIn(reply.arguments().constFirst());
             qCInfo(lcMessages, "Brevane phone link: %s connected with %lld conversation(s)",
-                qUtf8Printable(id), static_cast<long long>(held.size()));
+                qUtf8Printable(LogEscape::bounded(id)), static_cast<long long>(held.size()));
             if (m_handlers.connected)
                 m_handlers.connected(id, held);
         });
 }
 
+namespace {
+
+// The daemon numbers its notifications; anything that is not a path element is not one of them.
+bool isPublicID(const QString &id)
+{
+    static const QRegularExpression pathElement(QStringLiteral("^[A-Za-z0-9_]+$"));
+    return pathElement.match(id).hasMatch();
+}
+
+} // namespace
+
 void KdeConnectPhoneLink::onNotificationSignal(const QDBusMessage &message)
 {
     const QString id = deviceOf(message.path());
-    if (id.isEmpty() || message.arguments().isEmpty() || !m_handlers.notification)
+    if (id.isEmpty() || message.arguments().isEmpty())
         return;
-    // The daemon numbers its notifications; anything that is not a path element is not one of them.
-    static const QRegularExpression pathElement(QStringLiteral("^[A-Za-z0-9_]+$"));
-    const QString publicID = message.arguments().constFirst().toString();
-    if (!pathElement.match(publicID).hasMatch())
+    readNotification(id, message.arguments().constFirst().toString());
+}
+
+void KdeConnectPhoneLink::onNotificationReady(const QDBusMessage &message)
+{
+    const QString id = deviceOf(message.path());
+    const QString prefix = devicePath(id) + QStringLiteral("/notifications/");
+    if (id.isEmpty() || !m_subscribed.contains(id) || !message.path().startsWith(prefix))
+        return;
+    readNotification(id, message.path().mid(prefix.size()));
+}
+
+void KdeConnectPhoneLink::onNotificationRemoved(const QDBusMessage &message)
+{
+    const QString id = deviceOf(message.path());
+    if (id.isEmpty() || !m_handlers.notificationRemoved)
+        return;
+    if (message.member() == QLatin1String("allNotificationsRemoved")) {
+        m_handlers.notificationRemoved(id, QString());
+        return;
+    }
+    const QString publicID = message.arguments().value(0).toString();
+    if (isPublicID(publicID))
+        m_handlers.notificationRemoved(id, publicID);
+}
+
+void KdeConnectPhoneLink::readNotification(const QString &id, const QString &publicID)
+{
+    if (!m_handlers.notification || !isPublicID(publicID))
         return;
     QDBusMessage properties = methodCall(devicePath(id) + QStringLiteral("/notifications/") + publicID,
         kPropertiesInterface, QStringLiteral("GetAll"));
     properties << kNotificationInterface;
     whenAnswered(m_bus, properties, this, [this, id, publicID](const QDBusMessage &answer) {
         if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()
-            || !m_handlers.notification)
+            || !m_handlers.notification || !m_subscribed.contains(id))
             return;
         const QVariantMap values = qdbus_cast<QVariantMap>(answer.arguments().constFirst());
         PhoneNotification notification {

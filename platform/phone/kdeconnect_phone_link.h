@@ -62,6 +62,7 @@ public:
         const QString &deviceID, qint64 threadID, const QString &text, SendDone done) override;
     void sendWithoutConversation(
         const QString &deviceID, const QString &address, const QString &text, SendDone done) override;
+    void loadConversation(const QString &deviceID, qint64 threadID, Loaded loaded) override;
 
     // One message of the conversations interface (a variant's struct); none
     // when it is not the struct the daemon sends.
@@ -73,6 +74,9 @@ public:
 private Q_SLOTS:
     void onTopologySignal(const QDBusMessage &message);
     void onNotificationSignal(const QDBusMessage &message);
+    // An update of a notification: the daemon fills its object anew and says so on the object.
+    void onNotificationReady(const QDBusMessage &message);
+    void onNotificationRemoved(const QDBusMessage &message);
 
 private:
     struct Device
@@ -94,6 +98,10 @@ private:
     void daemonGone();
     void notifyChanged();
     void deliverTexts();
+    void readNotification(const QString &deviceID, const QString &publicID);
+    // Calls back (and forgets) the loads waiting for a device's conversation, or for every
+    // conversation of the device when `threadID` is none.
+    void finishLoads(const QString &deviceID, std::optional<qint64> threadID, bool held);
     void send(const QString &deviceID, const QString &method, const QVariantList &arguments, SendDone done);
     [[nodiscard]] QDBusMessage methodCall(
         const QString &path, const QString &interface, const QString &method) const;
@@ -103,6 +111,7 @@ private:
     Handlers m_handlers;
     bool m_started = false;
     bool m_present = false;
+    int m_presenceChangesTold = 0;
     // What the handlers were last told.
     bool m_settled = false;
     bool m_notifiedPresent = false;
@@ -118,6 +127,16 @@ private:
     // The conversations' signals arrive on this thread; the texts wait here for the main thread.
     QThread m_listenerThread;
     std::unique_ptr<KdeConnectConversationListener> m_listener;
+    // Conversations asked for before a reply, until the daemon shows one of their texts.
+    struct Load
+    {
+        quint64 serial = 0;
+        QString deviceID;
+        qint64 threadID = 0;
+        Loaded loaded;
+    };
+    QList<Load> m_loads;
+    quint64 m_loadSerial = 0;
     QMutex m_textsMutex;
     QList<std::pair<QString, PhoneMessage>> m_texts;
     bool m_textsQueued = false;

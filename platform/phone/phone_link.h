@@ -70,11 +70,15 @@ public:
         // A conversation's newest text changed or a conversation began, and a
         // text the link loaded on request: new, sent or replayed alike.
         std::function<void(const QString &deviceID, const PhoneMessage &message)> message;
-        // A notification posted or updated on the phone.
+        // A notification posted on the phone, or one the phone updated (a chat
+        // app's notification of a conversation, with its newest message).
         std::function<void(const PhoneNotification &notification)> notification;
+        // A notification the phone took back; an empty `id`: all of the phone's.
+        std::function<void(const QString &deviceID, const QString &id)> notificationRemoved;
     };
 
     using SendDone = std::function<void(const std::optional<PhoneSendError> &error)>;
+    using Loaded = std::function<void(bool held)>;
 
     virtual ~PhoneLink();
 
@@ -88,7 +92,15 @@ public:
     // Paired phones the daemon can reach now, in the daemon's order.
     [[nodiscard]] virtual QList<PhoneDevice> devices() const = 0;
 
-    // Hands a text to the phone for a conversation it knows, or for a new
+    // Has the link hold a conversation before a reply to it: the link's daemon
+    // forgets every conversation when the phone reconnects, and then drops a
+    // reply to one it does not hold. Asks the phone for the conversation's
+    // newest text; `loaded(true)` once the link holds it, `loaded(false)` at
+    // once when it cannot ask. A phone that never answers never calls back:
+    // the caller keeps its own deadline.
+    virtual void loadConversation(const QString &deviceID, qint64 threadID, Loaded loaded) = 0;
+
+    // Hands a text to the phone for a conversation it holds, or for a new
     // conversation with one address. `done` says only whether the link took
     // it: the phone tells that it went out by showing it in the conversation
     // as sent (a `message` of type sent).

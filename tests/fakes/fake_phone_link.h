@@ -39,6 +39,15 @@ public:
         answer(std::move(done));
     }
 
+    void loadConversation(const QString &deviceID, qint64 threadID, Loaded loaded) override
+    {
+        loads.append({deviceID, threadID});
+        if (holdsConversations)
+            loaded(true);
+        else
+            waitingLoads.append(std::move(loaded));
+    }
+
     // The daemon and one phone that relays texts and notifications.
     void connectPhone(const QString &id = QStringLiteral("phone1"), const QList<PhoneMessage> &held = {})
     {
@@ -67,11 +76,22 @@ public:
         if (m_handlers.notification)
             m_handlers.notification(notification);
     }
+    void emitNotificationRemoved(const QString &id, const QString &deviceID = QStringLiteral("phone1"))
+    {
+        if (m_handlers.notificationRemoved)
+            m_handlers.notificationRemoved(deviceID, id);
+    }
 
     bool started = false;
     bool present = false;
     QList<PhoneDevice> phones;
     QList<Sent> sent;
+    // The conversations asked for before replies (device, thread).
+    QList<std::pair<QString, qint64>> loads;
+    // Whether a conversation asked for is held at once; when not, the loads wait here for the
+    // test to answer them (or for nothing, as a phone that never answers).
+    bool holdsConversations = true;
+    QList<Loaded> waitingLoads;
     // What a send answers: none (taken) or an error.
     std::optional<PhoneSendError> sendError;
 

@@ -4,7 +4,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
+
+#include <algorithm>
 
 namespace brevane {
 namespace {
@@ -131,6 +135,8 @@ bool KdeConnectStandIn::start()
 
 void KdeConnectStandIn::stop()
 {
+    // A daemon that ends forgets what it held.
+    forgetConversations();
     if (!m_registered)
         return;
     m_registered = false;
@@ -168,8 +174,22 @@ void KdeConnectStandIn::signal(
     m_connection.send(message);
 }
 
+void KdeConnectStandIn::hold(const QList<Text> &newest)
+{
+    for (const Text &text : newest) {
+        QList<Text> &thread = m_phone[text.threadID];
+        thread.insert(std::upper_bound(thread.begin(), thread.end(), text,
+                          [](const Text &a, const Text &b) { return a.date < b.date; }),
+            text);
+        m_cached.insert(text.threadID);
+    }
+}
+
 void KdeConnectStandIn::setReachable(bool reachable)
 {
+    // The phone's plugins end with its link: the conversations the daemon held go with them.
+    if (!reachable)
+        forgetConversations();
     m_reachable = reachable;
     signal(devicePath(), kDevice, QStringLiteral("reachableChanged"), {reachable});
     signal(kDaemonPath, kDaemon, QStringLiteral("deviceVisibilityChanged"),
@@ -178,6 +198,8 @@ void KdeConnectStandIn::setReachable(bool reachable)
 
 void KdeConnectStandIn::setPaired(bool paired)
 {
+    if (!paired)
+        forgetConversations();
     m_paired = paired;
     signal(devicePath(), kDevice, QStringLiteral("trustedChanged"), {paired});
     signal(kDaemonPath, kDaemon, QStringLiteral("deviceListChanged"), {});
@@ -185,6 +207,7 @@ void KdeConnectStandIn::setPaired(bool paired)
 
 void KdeConnectStandIn::emitText(const Text &text, bool created)
 {
+    hold({text});
     signal(smsPath(), kConversations,
         created ? QStringLiteral("conversationCreated") : QStringLiteral("conversationUpdated"),
         {QVariant::fromValue(QDBusVariant(wire(text)))});
@@ -192,9 +215,62 @@ void KdeConnectStandIn::emitText(const Text &text, bool created)
 
 void KdeConnectStandIn::postNotification(const QString &publicID, const QVariantMap &properties)
 {
+    const bool update = m_notifications.contains(publicID);
     m_notifications.insert(publicID, properties);
+    if (update)
+        signal(devicePath() + QStringLiteral("/notifications/") + publicID, kNotification,
+            QStringLiteral("ready"), {});
+    else
+        signal(devicePath() + QStringLiteral("/notifications"), kNotifications,
+            QStringLiteral("notificationPosted"), {publicID});
+    postOnDesktop(publicID, properties);
+}
+
+void KdeConnectStandIn::removeNotification(const QString &publicID)
+{
+    if (!m_notifications.remove(publicID))
+        return;
+    m_desktopIDs.remove(publicID);
     signal(devicePath() + QStringLiteral("/notifications"), kNotifications,
-        QStringLiteral("notificationPosted"), {publicID});
+        QStringLiteral("notificationRemoved"), {publicID});
+}
+
+void KdeConnectStandIn::postOnDesktop(const QString &publicID, const QVariantMap &properties)
+{
+    if (properties.value(QStringLiteral("silent")).toBool())
+        return;
+    const QString appName = properties.value(QStringLiteral("appName")).toString();
+    const QString title = properties.value(QStringLiteral("title")).toString().toHtmlEscaped();
+    const QString text = properties.value(QStringLiteral("text")).toString().toHtmlEscaped();
+    const QString ticker = properties.value(QStringLiteral("ticker")).toString().toHtmlEscaped();
+    // As the daemon words it.
+    QString body;
+    if (title.isEmpty() && ticker.isEmpty())
+        body = QString();
+    else if (appName == properties.value(QStringLiteral("title")).toString())
+        body = ticker;
+    else if (title.isEmpty())
+        body = text;
+    else
+        body = title + QStringLiteral(": ") + text;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("Notify"));
+    call.setAutoStartService(false);
+    call << QStringLiteral("KDE Connect") << m_desktopIDs.value(publicID, 0u) << QStringLiteral("kdeconnect")
+         << appName << body << QStringList {}
+         << QVariantMap {{QStringLiteral("desktop-entry"), QStringLiteral("org.kde.kdeconnect.daemon")},
+                {QStringLiteral("x-kde-appname"), QStringLiteral("kdeconnect")}}
+         << -1;
+    // A notification server (when one runs) names the copy, which the next update replaces.
+    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this, publicID](QDBusPendingCallWatcher *done) {
+            done->deleteLater();
+            const QDBusPendingReply<uint> reply = *done;
+            if (!reply.isError() && m_notifications.contains(publicID))
+                m_desktopIDs.insert(publicID, reply.value());
+        });
 }
 
 QString KdeConnectStandIn::introspect(const QString &) const
@@ -248,13 +324,22 @@ bool KdeConnectStandIn::handleMessage(const QDBusMessage &message, const QDBusCo
     if (path == smsPath() && deviceVisible && m_reachable && interface == kConversations) {
         if (member == QLatin1String("activeConversations") && message.signature().isEmpty()) {
             QVariantList texts;
-            for (const Text &text : std::as_const(m_held))
-                texts.append(wire(text));
+            for (auto thread = m_phone.cbegin(); thread != m_phone.cend(); ++thread) {
+                if (m_cached.contains(thread.key()) && !thread->isEmpty())
+                    texts.append(wire(thread->constLast()));
+            }
             // One argument, the array (a list given as the arguments would be one argument per text).
             return answer({QVariant::fromValue(texts)});
         }
         if (member == QLatin1String("replyToConversation") && message.signature() == QLatin1String("xsav")) {
-            m_replies.append({args.value(0).toLongLong(), {}, args.value(1).toString(), message.signature()});
+            const qint64 thread = args.value(0).toLongLong();
+            // "Got a conversationID for a conversation with no messages!": taken, and sent nowhere.
+            if (!m_cached.contains(thread)) {
+                ++m_droppedReplies;
+                return answer({});
+            }
+            m_replies.append({thread, m_phone.value(thread).constLast().addresses, args.value(1).toString(),
+                message.signature()});
             return answer({});
         }
         if (member == QLatin1String("sendWithoutConversation")
@@ -281,8 +366,26 @@ bool KdeConnectStandIn::handleMessage(const QDBusMessage &message, const QDBusCo
         }
         if (member == QLatin1String("requestAllConversationThreads") && message.signature().isEmpty())
             return answer({});
-        if (member == QLatin1String("requestConversation") && message.signature() == QLatin1String("xii"))
-            return answer({});
+        if (member == QLatin1String("requestConversation") && message.signature() == QLatin1String("xii")) {
+            const qint64 thread = args.value(0).toLongLong();
+            m_requested.append(thread);
+            answer({});
+            // The daemon answers at once and asks the phone for what it does not hold; a thread the
+            // phone does not have never loads.
+            const auto held = m_phone.constFind(thread);
+            if (held == m_phone.constEnd() || held->isEmpty())
+                return true;
+            const QVariant newest = QVariant::fromValue(QDBusVariant(wire(held->constLast())));
+            if (m_cached.contains(thread)) {
+                signal(smsPath(), kConversations, QStringLiteral("conversationUpdated"), {newest});
+                return true;
+            }
+            m_cached.insert(thread);
+            signal(smsPath(), kConversations, QStringLiteral("conversationCreated"), {newest});
+            signal(smsPath(), kConversations, QStringLiteral("conversationLoaded"),
+                {QVariant::fromValue(thread), QVariant::fromValue(quint64(held->size()))});
+            return true;
+        }
         return refuse();
     }
     if (path == devicePath() + QStringLiteral("/notifications") && interface == kNotifications

@@ -74,7 +74,7 @@ std::optional<TestTextPageModel::Message> TestTextPageModel::ownMessagesAfter(
         }
         if (text.isEmpty())
             continue;
-        return Message {statement.columnInt64(0).value_or(0), Graphemes::prefix(text, kMaxTextLength)};
+        return Message {statement.columnInt64(0).value_or(0), cut(text)};
     }
     return std::nullopt;
 }
@@ -124,7 +124,12 @@ void TestTextPageModel::phoneTextSent(const QString &text, qint64 dateMs)
     constexpr qint64 kClockSlackMs = 60 * 1000;
     if (m_state != u"waiting"_s || text.isEmpty() || dateMs < m_shownAtMs - kClockSlackMs)
         return;
-    arrive(text.left(kMaxTextLength));
+    arrive(cut(text));
+}
+
+QString TestTextPageModel::cut(const QString &text)
+{
+    return Graphemes::prefix(text, kMaxTextLength);
 }
 
 void TestTextPageModel::arrive(const QString &text)

@@ -75,6 +75,9 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    // A text as the card shows it: kMaxTextLength characters as a person counts them, an emoji never
+    // split, whichever way the text came.
+    [[nodiscard]] static QString cut(const QString &text);
     void tick();
     void arrive(const QString &text);
     void post(const QString &title, const QString &message);

@@ -1,4 +1,5 @@
 #include "app/cards/activity_model.h"
+#include "core/cards/card_queue.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 
@@ -188,6 +189,33 @@ TEST_F(ActivityModelTest, HeldVIPIsCountedAndRememberedButNotShown)
     mode = TriageMode::silent;
     model->post(vip);
     EXPECT_EQ(take(), (QStringList {"held=3", "heldVIP=2", "record Anna held"}));
+}
+
+// A flood of sticky cards (a stranger's messages that pass every rule) fills the queue to its bound;
+// what would not fit is held and counted, VIPs with the held VIPs, and a person's dismissals make room.
+TEST_F(ActivityModelTest, CardsBeyondTheQueuesBoundAreHeldAndCounted)
+{
+    constexpr int kFit = int(CardQueue<ActivityItem>::kMaxWaiting) + 1;
+    for (int i = 0; i < kFit + 100; ++i) {
+        ActivityItem vip = sticky(QStringLiteral("Mia %1").arg(i));
+        vip.holdPolicy = HoldPolicy::vip;
+        model->post(vip);
+    }
+    EXPECT_EQ(currentTitle(), QStringLiteral("Mia %1").arg(kFit - 1));
+    EXPECT_EQ(model->queuedCount(), kFit - 1);
+    EXPECT_EQ(model->heldCount(), 100);
+    EXPECT_EQ(model->heldVIPCount(), 100);
+    EXPECT_EQ(model->latestHeldVIP()->name, QStringLiteral("Mia %1").arg(kFit + 99));
+
+    // The current card again (an update) still replaces it; a passing card is held as well.
+    model->post(*model->current());
+    EXPECT_EQ(model->heldCount(), 100);
+    model->post(passing("Build finished", 5));
+    EXPECT_EQ(model->heldCount(), 101);
+    model->dismiss(model->current()->id);
+    model->post(sticky("After a dismissal"));
+    EXPECT_EQ(currentTitle(), "After a dismissal");
+    EXPECT_EQ(model->queuedCount(), kFit - 1);
 }
 
 TEST_F(ActivityModelTest, HeldCardIsGoneForGood)

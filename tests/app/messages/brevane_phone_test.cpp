@@ -140,6 +140,11 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     daemon.postNotification(u"3"_s,
         {{u"appName"_s, u"WhatsApp"_s}, {u"title"_s, u"Mia Stone"_s}, {u"text"_s, u"boarding now"_s},
             {u"silent"_s, false}});
+    // The code's messaging-app notification, which the daemon also posts on the desktop ("KDE
+    // Connect"): still one card for the code.
+    daemon.postNotification(u"4"_s,
+        {{u"appName"_s, u"Messages"_s}, {u"title"_s, u"72000"_s},
+            {u"text"_s, u"Your verification code is 482913"_s}, {u"silent"_s, false}});
     QStringList titles;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -148,14 +153,26 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
         },
         X11Session::kWaitMs))
         << titles.join(u", "_s).toStdString() << run.diagnostics();
-    EXPECT_EQ(titles.count(u"Mia Stone"_s), 2) << titles.join(u", "_s).toStdString();
+    // WhatsApp updates its notification with Mia's next message: the daemon fills the notification
+    // anew and says `ready` on it.
+    daemon.postNotification(u"3"_s,
+        {{u"appName"_s, u"WhatsApp"_s}, {u"title"_s, u"Mia Stone"_s},
+            {u"text"_s, u"at the gate, where are you?"_s}, {u"silent"_s, false}});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            titles = recordedTitles();
+            return titles.size() >= 4;
+        },
+        X11Session::kWaitMs))
+        << titles.join(u", "_s).toStdString() << run.diagnostics();
+    EXPECT_EQ(titles.count(u"Mia Stone"_s), 3) << titles.join(u", "_s).toStdString();
     EXPECT_EQ(titles.count(u"Verification code"_s), 1) << titles.join(u", "_s).toStdString();
-    EXPECT_EQ(titles.size(), 3) << titles.join(u", "_s).toStdString();
+    EXPECT_EQ(titles.size(), 4) << titles.join(u", "_s).toStdString();
 
     const QMap<QString, int> callsAtRest = daemon.callsFrom(appOnBus);
     (void)waitUntil([] { return false; }, 5000);
     EXPECT_EQ(daemon.callsFrom(appOnBus), callsAtRest) << "nothing asks the daemon at rest";
-    EXPECT_EQ(recordedTitles().size(), 3) << "nothing more came of the burst";
+    EXPECT_EQ(recordedTitles().size(), 4) << "nothing more came of the burst, nor of the copies";
     EXPECT_EQ(app.state(), QProcess::Running) << run.diagnostics();
 }
 
@@ -189,6 +206,11 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
 
     NotchPerson person(run, reading.screenReader, reading.app.processId());
     const auto replyLines = [&] { return logOf(run.log).count(u"Brevane reply: target="_s); };
+
+    // The reply field given the keyboard, then `words` typed; true once the field holds them.
+    const auto typeInto = [&](const QString &words) {
+        return person.giveReplyFieldTheKeyboard() && person.typeIntoReplyField(words);
+    };
 
     const QString typed = u"Landing at 6:40, see you there!"_s;
     {
@@ -237,6 +259,47 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
         EXPECT_EQ(replyLines(), 1) << run.diagnostics();
     }
     {
+        SCOPED_TRACE("a card from before the phone reconnected: its reply reaches the thread all the same");
+        daemon.emitText(Text {.body = "are you still coming?",
+            .addresses = {"+1 555-010-0100"},
+            .date = QDateTime::currentMSecsSinceEpoch(),
+            .threadID = 4});
+        ASSERT_TRUE(person.openReplyField(u"are you still coming?"_s).has_value()) << run.diagnostics();
+        // The phone drops off and comes back: the daemon holds no conversation now.
+        daemon.setReachable(false);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::optional<AccessibleControl> now = person.replyField();
+                return now && now->description == QString::fromUtf8(ReplySender::kNoPhone);
+            },
+            X11Session::kWaitMs))
+            << "the card's field says the phone is gone\n"
+            << run.diagnostics();
+        daemon.setReachable(true);
+        const QString reconnected = u"Brevane phone texts: standin1 connected; 0 conversation(s)"_s;
+        ASSERT_TRUE(waitUntil([&] { return logOf(run.log).contains(reconnected); }, X11Session::kWaitMs))
+            << run.diagnostics();
+        const QString again = u"Yes, on my way"_s;
+        const std::optional<AccessibleControl> field = person.openReplyField(u"are you still coming?"_s);
+        ASSERT_TRUE(field.has_value()) << run.diagnostics();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::optional<AccessibleControl> now = person.replyField();
+                return now && now->description == u"Reply…"_s;
+            },
+            X11Session::kWaitMs))
+            << "the field takes replies again";
+        ASSERT_TRUE(typeInto(again)) << run.diagnostics();
+        ASSERT_TRUE(person.xdotool({u"key"_s, u"Return"_s}));
+        ASSERT_TRUE(waitUntil([&] { return daemon.replies().size() == 2; }, X11Session::kWaitMs))
+            << "dropped by the daemon: " << daemon.droppedReplies() << "\n"
+            << run.diagnostics();
+        EXPECT_EQ(daemon.replies()[1].threadID, 4);
+        EXPECT_EQ(daemon.replies()[1].text, again);
+        EXPECT_EQ(daemon.droppedReplies(), 0);
+        EXPECT_EQ(daemon.requested(), (QList<qint64> {4, 4})) << "each reply loads its conversation first";
+    }
+    {
         SCOPED_TRACE("the phone link goes: a new card's reply field says why and takes nothing");
         daemon.stop();
         ASSERT_TRUE(waitUntil(
@@ -276,14 +339,14 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
         EXPECT_FALSE(waitUntil(
             [&] {
                 after = person.replyField();
-                return !after || after->focused || !after->text.isEmpty() || replyLines() > 1;
+                return !after || after->focused || !after->text.isEmpty() || replyLines() > 2;
             },
             kNothingHappensMs))
             << (after ? after->text.toStdString() : std::string("the field went")) << "\n"
             << run.diagnostics();
         ASSERT_TRUE(after.has_value());
         EXPECT_EQ(after->description, QString::fromUtf8(ReplySender::kNoPhone));
-        EXPECT_EQ(daemon.replies().size(), 1);
+        EXPECT_EQ(daemon.replies().size(), 2);
     }
     EXPECT_EQ(reading.app.state(), QProcess::Running) << run.diagnostics();
 }

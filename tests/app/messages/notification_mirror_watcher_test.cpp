@@ -3,6 +3,7 @@
 #include "platform/notifications/notification_records.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/fake_file_events.h"
+#include "tests/fakes/hand_fed_records.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
@@ -20,33 +21,6 @@ namespace brevane {
 namespace {
 
 using Decision = NotificationMirrorPolicy::Decision;
-
-// A stream the test feeds by hand, on the calling thread.
-class HandFedRecords final : public NotificationRecords
-{
-public:
-    std::unique_ptr<NotificationStream> follow(Handler handler) override
-    {
-        m_handler = std::move(handler);
-        return std::make_unique<Following>(m_handler);
-    }
-    void post(const MirroredNotification &notification)
-    {
-        if (m_handler)
-            m_handler(notification);
-    }
-
-private:
-    struct Following final : NotificationStream
-    {
-        explicit Following(Handler &handler)
-            : handler(handler)
-        { }
-        ~Following() override { handler = {}; }
-        Handler &handler;
-    };
-    Handler m_handler;
-};
 
 class NotificationMirrorWatcherTest : public ::testing::Test
 {
@@ -210,13 +184,14 @@ TEST_F(NotificationMirrorWatcherTest, TheStreamFeedsTheSameRulesAndStopEndsEvery
     EXPECT_EQ(statuses.last(), QStringLiteral("following 2"))
         << "the status line counts what the stream brought";
 
-    // Updates in place keep the record id: one already carded is not carded again, while one that
-    // was ignored before may become a card.
+    // Updates in place keep the record id: a new text is that conversation's newest message (a card
+    // again, or a first card for one that was ignored before); the same text again is not.
+    records.post({.recordID = 1, .appID = "slack", .title = "Mia Stone", .body = "hi"});
     records.post({.recordID = 1, .appID = "slack", .title = "Mia Stone", .body = "hi again"});
     records.post({.recordID = 2, .appID = "Slack", .title = "Mia Stone", .body = "now from Mia"});
-    records.post({.recordID = 2, .appID = "Slack", .title = "Mia Stone", .body = "and again"});
+    records.post({.recordID = 2, .appID = "Slack", .title = "Mia Stone", .body = "now from Mia"});
     settle();
-    EXPECT_EQ(surfaced, (QStringList {"1 0 Mia Stone", "2 0 Mia Stone"}));
+    EXPECT_EQ(surfaced, (QStringList {"1 0 Mia Stone", "1 0 Mia Stone", "2 0 Mia Stone"}));
 
     records.post({.recordID = 3, .appID = "slack", .title = "Mia Stone", .body = "queued before the stop"});
     mirror->stop();
@@ -224,7 +199,7 @@ TEST_F(NotificationMirrorWatcherTest, TheStreamFeedsTheSameRulesAndStopEndsEvery
     records.post({.recordID = 4, .appID = "slack", .title = "Mia Stone", .body = "after"});
     scheduler.advance(600);
     settle();
-    EXPECT_EQ(surfaced.size(), 2);
+    EXPECT_EQ(surfaced.size(), 3);
     EXPECT_EQ(files.watchedPaths(), QStringList());
 }
 

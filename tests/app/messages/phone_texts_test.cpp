@@ -4,18 +4,25 @@
 #include "app/cards/cards_feature.h"
 #include "app/cards/settings_model.h"
 #include "app/messages/messages_feature.h"
+#include "app/messages/notification_mirror_watcher.h"
 #include "app/messages/phone_text_watcher.h"
 #include "app/messages/reply_sender.h"
+#include "core/messages/phone_thread_cursor.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/paths/paths.h"
 #include "tests/fakes/fake_phone_link.h"
 #include "tests/fakes/fake_secret_store.h"
+#include "tests/fakes/hand_fed_records.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/recording_clipboard.h"
 #include "tests/fakes/temp_home.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +49,9 @@ protected:
         auto recording = std::make_unique<RecordingClipboard>();
         clipboard = recording.get();
         context.clipboard = std::move(recording);
+        auto stream = std::make_unique<HandFedRecords>();
+        desktop = stream.get();
+        context.notificationRecords = std::move(stream);
         build();
     }
     ~PhoneTextsTest() override
@@ -88,6 +98,8 @@ protected:
     NotificationCenter notifications;
     AppContext context {scheduler, defaults, notifications};
     RecordingClipboard *clipboard = nullptr;
+    // The desktop's notification stream, as the mirror follows it.
+    HandFedRecords *desktop = nullptr;
     FakePhoneLink *phone = nullptr;
     std::unique_ptr<CardsFeature> cards;
     std::unique_ptr<MessagesFeature> feature;
@@ -194,6 +206,8 @@ TEST_F(PhoneTextsTest, PhoneNotificationsGoThroughTheMirrorRules)
             {"Mia Stone"}},
         {"the same again (an update that changes nothing)",
             {"phone1", "0|com.whatsapp|1", "WhatsApp", "Mia Stone", "boarding now", false}, {}},
+        {"her next message in the same notification (an update)",
+            {"phone1", "0|com.whatsapp|1", "WhatsApp", "Mia Stone", "at the gate", false}, {"Mia Stone"}},
         {"caught up at the connection",
             {"phone1", "0|org.thoughtcrime|2", "Signal", "Mia Stone", "old", true}, {}},
         {"someone else on Signal", {"phone1", "0|org.thoughtcrime|3", "Signal", "Tom Hale", "hey", false},
@@ -208,6 +222,11 @@ TEST_F(PhoneTextsTest, PhoneNotificationsGoThroughTheMirrorRules)
         EXPECT_EQ(titles(), row.titles);
     }
     ASSERT_FALSE(posted.isEmpty());
+    // The phone took it back; one posted later under the same id (the daemon restarted) is news.
+    posted.clear();
+    phone->emitNotificationRemoved("0|com.whatsapp|1");
+    phone->emitNotification({"phone1", "0|com.whatsapp|1", "WhatsApp", "Mia Stone", "at the gate", false});
+    EXPECT_EQ(titles(), QStringList {"Mia Stone"});
 
     // One text by both paths, in either order, is one card.
     posted.clear();
@@ -217,6 +236,91 @@ TEST_F(PhoneTextsTest, PhoneNotificationsGoThroughTheMirrorRules)
     phone->emitNotification({"phone1", "0|com.bank|6", "Messages", "72000", "Your code is 771204", false});
     phone->emitMessage(text(3, "72000", "Your code is 771204", kNow + 2));
     EXPECT_EQ(titles(), (QStringList {"Mia Stone", "Verification code"}));
+
+    // The same words from someone else first are not the VIP's message.
+    posted.clear();
+    phone->emitMessage(text(8, "+1 555-777-0000", "on my way", kNow + 3));
+    phone->emitNotification({"phone1", "0|com.whatsapp|7", "WhatsApp", "Mia Stone", "on my way", false});
+    EXPECT_EQ(titles(), QStringList {"Mia Stone"});
+}
+
+// The phone link's daemon posts every notification of the phone again on the desktop ("KDE
+// Connect", the phone app's name, "sender: text"): while the link relays the phone's
+// notifications, a code by text and by its messaging app's notification is one card.
+TEST_F(PhoneTextsTest, ACodeFromThePhoneIsOneCardWhateverCopiesTheDesktopGets)
+{
+    cards->settings().setMirrorNotifications(true);
+    cards->settings().setMirrorVIPNames({"Mia Stone"});
+    phone->connectPhone();
+    const auto daemonCopy = [&](qint64 record, const QString &app, const QString &body) {
+        desktop->post({.recordID = record,
+            .appID = "org.kde.kdeconnect.daemon",
+            .title = app,
+            .body = body,
+            .delivered = scheduler.now()});
+        feature->notificationMirror()->waitForScans();
+        drainMainQueue();
+    };
+    ASSERT_NE(feature->notificationMirror(), nullptr);
+    phone->emitMessage(text(3, "72000", "Your code is 771204", kNow + 1));
+    phone->emitNotification({"phone1", "5", "Messages", "72000", "Your code is 771204", false});
+    daemonCopy(1, "Messages", "72000: Your code is 771204");
+    phone->emitNotification({"phone1", "6", "My Bank", "Sign-in", "Your code is 553201", false});
+    daemonCopy(2, "My Bank", "Sign-in: Your code is 553201");
+    EXPECT_EQ(titles(), (QStringList {"Verification code", "Verification code"}));
+    EXPECT_EQ(clipboard->texts(), QStringList {}) << "auto-copy is off";
+    EXPECT_EQ(posted[0].copyText, "771204");
+    EXPECT_EQ(posted[1].copyText, "553201");
+
+    // Without a phone the daemon posts nothing of it; whatever else it posts is mirrored as usual.
+    posted.clear();
+    phone->disconnectPhone();
+    daemonCopy(3, "KDE Connect", "Your code is 918273");
+    EXPECT_EQ(titles(), QStringList {"Verification code"});
+}
+
+// A phone with a wrong clock dates a text a year ahead: it is news, and the thread's later texts
+// are too, across a restart; the text's own replays are not.
+TEST_F(PhoneTextsTest, AFutureDatedTextDoesNotSilenceItsConversation)
+{
+    constexpr qint64 kYear = 365LL * 86'400'000;
+    constexpr qint64 kSlack = PhoneThreadCursor::kClockSlackMs;
+    addVIP("Mia Stone", "+15550100100");
+    phone->connectPhone();
+    const PhoneMessage future = text(1, "+15550100100", "from next year", kNow + kYear);
+    phone->emitMessage(future);
+    EXPECT_EQ(titles(), QStringList {"Mia Stone"});
+    settle(scheduler, 5);
+    feature->phoneTexts()->waitForWritesForTesting();
+    QFile file(Paths::applicationSupport() + "/phone_threads.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject threads = QJsonDocument::fromJson(file.readAll())
+                                    .object()
+                                    .value("devices")
+                                    .toObject()
+                                    .value("phone1")
+                                    .toObject()
+                                    .value("threads")
+                                    .toObject();
+    const qint64 cursor = qint64(threads.value("1").toDouble());
+    EXPECT_GT(cursor, kNow);
+    EXPECT_LE(cursor, scheduler.now().toMSecsSinceEpoch() + kSlack) << "the file holds no date a year ahead";
+
+    posted.clear();
+    settle(scheduler, 2.0 * kSlack / 1000);
+    phone->emitMessage(future);
+    phone->emitMessage(text(1, "+15550100100", "two minutes later", scheduler.now().toMSecsSinceEpoch()));
+    EXPECT_EQ(titles(), QStringList {"Mia Stone"});
+
+    posted.clear();
+    settle(scheduler, 5);
+    feature->phoneTexts()->waitForWritesForTesting();
+    build();
+    phone->connectPhone("phone1", {future});
+    phone->emitMessage(future);
+    settle(scheduler, 2.0 * kSlack / 1000);
+    phone->emitMessage(text(1, "+15550100100", "after the restart", scheduler.now().toMSecsSinceEpoch()));
+    EXPECT_EQ(titles(), QStringList {"Mia Stone"});
 }
 
 TEST_F(PhoneTextsTest, ThePhonesOneToOneConversationsRankPeople)
@@ -284,6 +388,46 @@ TEST_F(PhoneTextsTest, ARepliesCountsAsSentOnlyWhenThePhoneShowsIt)
     settle(scheduler, 2);
     drainMainQueue();
     EXPECT_EQ(failures, QStringList {"The phone didn't confirm the message."});
+}
+
+// After the phone reconnects the link's daemon holds no conversation: a reply waits for the
+// phone to give its conversation, and goes into it; when the phone does not, a reply to one
+// person goes to that person's address, and one to a group fails rather than leave the group.
+TEST_F(PhoneTextsTest, AReplyWaitsForItsConversationToLoad)
+{
+    LogCapture log;
+    phone->connectPhone();
+    phone->holdsConversations = false;
+    QStringList failures;
+    auto reply = [&](const QString &target, const QString &words) {
+        cards->model().sendReply("+1 555-010-0100", words, target, std::nullopt,
+            [&](const QString &message) { failures.append(message); });
+    };
+
+    reply("sms;-;phone1/4", "on my way");
+    ASSERT_EQ(phone->loads.size(), 1);
+    EXPECT_EQ(phone->loads[0], (std::pair<QString, qint64> {"phone1", 4}));
+    EXPECT_TRUE(phone->sent.isEmpty()) << "nothing goes before the conversation is held";
+    phone->waitingLoads.takeFirst()(true);
+    ASSERT_EQ(phone->sent.size(), 1);
+    EXPECT_EQ(phone->sent[0].threadID, 4);
+    EXPECT_EQ(phone->sent[0].text, "on my way");
+
+    reply("sms;-;phone1/4", "are you there?");
+    settle(scheduler, ReplySender::kLoadSeconds + 1);
+    ASSERT_EQ(phone->sent.size(), 2);
+    EXPECT_EQ(phone->sent[1].threadID, std::nullopt);
+    EXPECT_EQ(phone->sent[1].address, "+1 555-010-0100");
+    phone->waitingLoads.takeFirst()(true);
+    EXPECT_EQ(phone->sent.size(), 2) << "a late load sends nothing more";
+    phone->emitMessage(text(4, "15550100100", "are you there?", kNow + 30'000, PhoneMessage::Type::sent));
+    EXPECT_TRUE(log.contains("Brevane reply: sent (1:1)"));
+
+    reply("sms;+;phone1/9", "see you all there");
+    settle(scheduler, ReplySender::kLoadSeconds + 1);
+    drainMainQueue();
+    EXPECT_EQ(phone->sent.size(), 2);
+    EXPECT_EQ(failures, QStringList {QString::fromUtf8(ReplySender::kNoConversation)});
 }
 
 TEST_F(PhoneTextsTest, AReplyWithoutAPhoneSaysWhy)

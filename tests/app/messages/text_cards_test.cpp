@@ -120,11 +120,12 @@ TEST_F(TextCardsTest, CodesAreCopiedWhenAskedAndCutAtSixAMinute)
 
     settings.setAutoCopyOTP(false);
     LogCapture log;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 60; ++i)
         cards.postOTP(QString::number(100000 + i), "bank");
     EXPECT_EQ(all().size(), 6);
     EXPECT_EQ(all()[1].message, "From bank");
-    EXPECT_EQ(log.lines(), QStringList {"Brevane: OTP card rate-limited (possible spam/inject flood)"});
+    EXPECT_EQ(log.lines(), QStringList {"Brevane: OTP card rate-limited (possible spam/inject flood)"})
+        << "once for the whole flood";
     EXPECT_EQ(clipboard.texts().size(), 1);
     scheduler.advance(60);
     cards.postOTP("777777", "bank");

@@ -298,11 +298,13 @@ TEST(OnboardingTestPage, ATextSentFromThePhoneIsTheAnswer)
     rig.sentTexts(u"an old text"_s, shown - 10 * 60 * 1000);
     rig.sentTexts(QString(), shown);
     EXPECT_EQ(page->state(), u"waiting"_s) << "neither an old nor an empty text counts";
-    rig.sentTexts(QString(350, u'b'), shown + 4000);
+    // The 300th character a person sees is a thumbs-up with a skin tone: four UTF-16 units.
+    const QString kept = QString(299, u'b') + u"\U0001F44D\U0001F3FD"_s;
+    rig.sentTexts(kept + QString(50, u'b'), shown + 4000);
     EXPECT_EQ(page->state(), u"arrived"_s);
     ASSERT_EQ(rig.cards.size(), 1);
     EXPECT_EQ(rig.cards[0].value(u"title"_s), u"You"_s);
-    EXPECT_EQ(rig.cards[0].value(u"message"_s).toString(), QString(300, u'b'));
+    EXPECT_EQ(rig.cards[0].value(u"message"_s).toString(), kept);
     rig.sentTexts(u"again"_s, shown + 5000);
     EXPECT_EQ(rig.cards.size(), 1);
 

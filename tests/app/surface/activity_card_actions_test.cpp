@@ -144,13 +144,15 @@ TEST_F(ActivityCardActionsTest, FailedReplyComesBackAsAnOrangeCardThatShowsEvenW
 {
     model->triageMode = [] { return TriageMode::silent; };
     replyTool(QString("No such method"));
-    actions().sendReply("+15550100", "on my way", std::nullopt, std::nullopt);
+    actions().sendReply("+15550100", "on my way", QString("sms;-;phone1/4"), std::nullopt);
     EXPECT_FALSE(model->hasCurrent()) << "the reply is sent in the background";
     finishReplies();
 
     ASSERT_TRUE(model->hasCurrent());
     const ActivityItem &card = *model->current();
     EXPECT_FALSE(card.id.isNull());
+    // What was typed comes back in a reply field to the same conversation, and stays until the
+    // person dismisses it.
     EXPECT_EQ(card,
         (ActivityItem {
             .id = card.id,
@@ -158,6 +160,10 @@ TEST_F(ActivityCardActionsTest, FailedReplyComesBackAsAnOrangeCardThatShowsEvenW
             .message = QString("KDE Connect refused the reply: No such method"),
             .symbol = "exclamationmark.bubble.fill",
             .duration = 10,
+            .persistent = true,
+            .replyHandle = QString("+15550100"),
+            .groupChatGUID = QString("sms;-;phone1/4"),
+            .replyDraft = QString("on my way"),
             .holdPolicy = HoldPolicy::never,
             .emphasized = true,
             .origin = CardOrigin::trusted,
@@ -165,10 +171,8 @@ TEST_F(ActivityCardActionsTest, FailedReplyComesBackAsAnOrangeCardThatShowsEvenW
         }));
     EXPECT_EQ(model->heldCount(), 0);
 
-    scheduler.advance(9.9);
+    scheduler.advance(60);
     EXPECT_TRUE(model->hasCurrent());
-    scheduler.advance(0.2);
-    EXPECT_FALSE(model->hasCurrent());
 }
 
 TEST_F(ActivityCardActionsTest, SuccessfulReplyPostsNothing)

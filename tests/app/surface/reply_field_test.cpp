@@ -205,5 +205,26 @@ TEST_F(ReplyFieldTest, ANewCardDropsTheAnswerForThePreviousOne)
     EXPECT_TRUE(item(QStringLiteral("suggestButton"))->isEnabled());
 }
 
+// A reply that did not send comes back on a card of its own with the text in its field, ready to
+// send again: on a view made for it, and on a view that showed another card before.
+TEST_F(ReplyFieldTest, AReplyThatDidNotSendIsBackInTheField)
+{
+    card.replyDraft = QStringLiteral("on my way");
+    load(false);
+    EXPECT_EQ(text(), QStringLiteral("on my way"));
+    pressReturn();
+    EXPECT_EQ(calls, (QStringList {"sendReply +15550100 [on my way] chat42 7", "dismiss"}));
+
+    ActivityItem next = card;
+    next.id = QUuid::createUuid();
+    next.replyDraft = QStringLiteral("see you at 8");
+    view->setProperty("card", QVariant::fromValue(CardPresentation(next)));
+    EXPECT_EQ(text(), QStringLiteral("see you at 8"));
+    next.id = QUuid::createUuid();
+    next.replyDraft.reset();
+    view->setProperty("card", QVariant::fromValue(CardPresentation(next)));
+    EXPECT_EQ(text(), QString());
+}
+
 } // namespace
 } // namespace brevane

@@ -41,5 +41,27 @@ TEST(LogEscape, WritesEveryCharacterThatCouldForgeOrHideALineAsAnEscape)
     }
 }
 
+TEST(LogEscape, BoundsAnOutsideTextOfAnyLength)
+{
+    struct Row
+    {
+        const char *name;
+        QString text;
+        qsizetype max;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"short enough", QStringLiteral("standin1"), 64, QStringLiteral("standin1")},
+        {"a megabyte of id", QString(1 << 20, u'a'), 8, QStringLiteral("aaaaaaaa…")},
+        {"an emoji is never split", QStringLiteral("ab\U0001F44D\U0001F3FDcd"), 3,
+            QStringLiteral("ab\U0001F44D\U0001F3FD…")},
+        {"escaped as well", QStringLiteral("a\nb"), 64, QStringLiteral("a\\nb")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LogEscape::bounded(row.text, row.max), row.expected);
+    }
+}
+
 } // namespace
 } // namespace brevane

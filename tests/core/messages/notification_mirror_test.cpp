@@ -156,6 +156,20 @@ TEST(NotificationMirrorPolicyTest, CleansNamesAndTellsFullNames)
     EXPECT_FALSE(NotificationMirrorPolicy::isFullName("  Mia "));
 }
 
+TEST(NotificationMirrorPolicyTest, TellsThePhoneLinksCopiesOfThePhonesNotifications)
+{
+    // The daemon's copy carries its desktop entry, or without one its application name.
+    for (const char *app : {"org.kde.kdeconnect.daemon", "KDE Connect", " kdeconnect "}) {
+        SCOPED_TRACE(app);
+        EXPECT_TRUE(NotificationMirrorPolicy::isPhoneLinkRepost(note(app, "Messages", "72000: code 553201")));
+    }
+    for (const char *app : {"org.kde.kdeconnect.app", "signal", "KDE Connect SMS", ""}) {
+        SCOPED_TRACE(app);
+        EXPECT_FALSE(
+            NotificationMirrorPolicy::isPhoneLinkRepost(note(app, "Messages", "72000: code 553201")));
+    }
+}
+
 TEST(NotificationMirrorCursorTest, DueRowsBaselineAndWake)
 {
     const QDateTime start(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC);

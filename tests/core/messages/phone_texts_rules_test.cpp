@@ -19,7 +19,8 @@ PhoneMessage at(qint64 thread, qint64 date)
 TEST(PhoneThreadCursorTest, OnlyTextsNewerThanTheirThreadAreNew)
 {
     PhoneThreadCursor cursor;
-    cursor.baseline({at(1, kConnected - 5000), at(2, kConnected - 9000), at(1, kConnected - 7000)});
+    cursor.baseline(
+        {at(1, kConnected - 5000), at(2, kConnected - 9000), at(1, kConnected - 7000)}, kConnected);
     EXPECT_EQ(cursor.newest(1), kConnected - 5000) << "the newest of a thread wins, in any order";
 
     struct Row
@@ -41,14 +42,78 @@ TEST(PhoneThreadCursorTest, OnlyTextsNewerThanTheirThreadAreNew)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(cursor.admit(row.message, kConnected), row.isNew);
+        EXPECT_EQ(cursor.admit(row.message, kConnected, kConnected + 2000), row.isNew);
     }
+}
+
+// A phone with a wrong clock (or a hostile one) dates a text a year ahead: it is news, but the
+// thread's cursor stops at our clock plus the margin, so the thread's later texts are still news,
+// and the text's own replays (the daemon holds it as the thread's newest) are not.
+TEST(PhoneThreadCursorTest, AFutureDatedTextMovesTheCursorNoFurtherThanNowPlusTheMargin)
+{
+    constexpr qint64 kYear = 365LL * 86'400'000;
+    constexpr qint64 kSlack = PhoneThreadCursor::kClockSlackMs;
+    PhoneThreadCursor cursor;
+    cursor.baseline({at(1, kConnected - 5000), at(2, kConnected + kYear)}, kConnected);
+    EXPECT_EQ(cursor.newest(2), kConnected + kSlack) << "a held text from the future is bounded as well";
+
+    struct Row
+    {
+        const char *name;
+        PhoneMessage message;
+        qint64 now;
+        bool isNew;
+    };
+    const Row rows[] = {
+        {"a text dated a year ahead", at(1, kConnected + kYear), kConnected + 1000, true},
+        {"its replay", at(1, kConnected + kYear), kConnected + 2000, false},
+        {"its replay a minute later", at(1, kConnected + kYear), kConnected + kSlack + 2000, false},
+        {"the thread's next text, after the margin", at(1, kConnected + kSlack + 5000),
+            kConnected + kSlack + 5000, true},
+        {"the future text's replay once more", at(1, kConnected + kYear), kConnected + kSlack + 6000, false},
+        {"the held future text's replay", at(2, kConnected + kYear), kConnected + 7000, false},
+        {"a phone a little ahead of us", at(3, kConnected + 20'000), kConnected + 8000, true},
+        {"its replay", at(3, kConnected + 20'000), kConnected + 9000, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(cursor.admit(row.message, kConnected, row.now), row.isNew);
+        EXPECT_LE(*cursor.newest(row.message.threadID), row.now + kSlack);
+    }
+    const PhoneThreadCursor read = PhoneThreadCursor::fromJson(cursor.toJson());
+    EXPECT_EQ(read, cursor);
+    PhoneThreadCursor restarted = read;
+    EXPECT_FALSE(restarted.admit(at(2, kConnected + kYear), kConnected + 10'000, kConnected + 10'000))
+        << "a replay after a restart";
+}
+
+// A phone with a flood of conversations: the memory (and the file) keeps the most recent threads.
+TEST(PhoneThreadCursorTest, KeepsABoundedNumberOfTheMostRecentThreads)
+{
+    PhoneThreadCursor cursor;
+    constexpr qint64 kThreads = 3 * PhoneThreadCursor::kMaxThreads;
+    QList<PhoneMessage> held;
+    for (qint64 thread = 1; thread <= kThreads; ++thread)
+        held.append(at(thread, kConnected - 10'000'000 + thread));
+    cursor.baseline(held, kConnected);
+    EXPECT_LE(cursor.threadCount(), PhoneThreadCursor::kMaxThreads + PhoneThreadCursor::kMaxThreads / 4);
+    EXPECT_TRUE(cursor.newest(kThreads).has_value());
+    EXPECT_FALSE(cursor.newest(1).has_value());
+    for (qint64 thread = kThreads + 1; thread <= 2 * kThreads; ++thread)
+        (void)cursor.admit(at(thread, kConnected + thread), kConnected, kConnected + thread);
+    EXPECT_LE(cursor.threadCount(), PhoneThreadCursor::kMaxThreads + PhoneThreadCursor::kMaxThreads / 4);
+    EXPECT_TRUE(cursor.newest(2 * kThreads).has_value());
+    EXPECT_FALSE(cursor.admit(at(1, kConnected - 10'000'000 + 1), kConnected, kConnected + 1))
+        << "a forgotten thread's replay is older than the connection";
+    const PhoneThreadCursor read = PhoneThreadCursor::fromJson(cursor.toJson());
+    EXPECT_EQ(read.threadCount(), PhoneThreadCursor::kMaxThreads);
+    EXPECT_TRUE(read.newest(2 * kThreads).has_value());
 }
 
 TEST(PhoneThreadCursorTest, SurvivesARoundTripAndIgnoresWhatItDidNotWrite)
 {
     PhoneThreadCursor cursor;
-    cursor.baseline({at(1, 1'700'000'000'123), at(-5, 42)});
+    cursor.baseline({at(1, 1'700'000'000'123), at(-5, 42)}, kConnected);
     EXPECT_EQ(PhoneThreadCursor::fromJson(cursor.toJson()), cursor);
 
     const QJsonObject foreign =
@@ -78,18 +143,49 @@ TEST(PhoneThreadTargetTest, RoundTripsAndRefusesOtherConversations)
 TEST(CrossPathEchoesTest, TheSecondPathsCopyInsideTheWindowIsTheEcho)
 {
     using Path = CrossPathEchoes::Path;
+    const QStringList mia {"+1 555-010-0100", "Mia Stone"};
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(kConnected, Qt::UTC);
     CrossPathEchoes echoes(120.0);
-    EXPECT_FALSE(echoes.isEcho(Path::conversation, "running late", start));
-    EXPECT_FALSE(echoes.isEcho(Path::conversation, "running late", start.addSecs(1)))
+    EXPECT_FALSE(echoes.isEcho(Path::conversation, "running late", mia, start));
+    EXPECT_FALSE(echoes.isEcho(Path::conversation, "running late", mia, start.addSecs(1)))
         << "the same path twice is two texts";
-    EXPECT_TRUE(echoes.isEcho(Path::notification, " running  late ", start.addSecs(2)));
-    EXPECT_TRUE(echoes.isEcho(Path::conversation, "running late", start.addSecs(3)))
+    EXPECT_TRUE(echoes.isEcho(Path::notification, " running  late ", {"mia  stone"}, start.addSecs(2)));
+    EXPECT_TRUE(echoes.isEcho(Path::conversation, "running late", mia, start.addSecs(3)))
         << "the notification's copy counts for the conversation too";
-    EXPECT_FALSE(echoes.isEcho(Path::notification, "running late", start.addSecs(200)))
+    EXPECT_FALSE(echoes.isEcho(Path::notification, "running late", mia, start.addSecs(200)))
         << "outside the window the memory is gone";
-    EXPECT_FALSE(echoes.isEcho(Path::notification, "", start.addSecs(201)));
-    EXPECT_FALSE(echoes.isEcho(Path::conversation, "", start.addSecs(202)));
+    EXPECT_FALSE(echoes.isEcho(Path::notification, "", mia, start.addSecs(201)));
+    EXPECT_FALSE(echoes.isEcho(Path::conversation, "", mia, start.addSecs(202)));
+}
+
+TEST(CrossPathEchoesTest, TheSameWordsFromSomeoneElseAreAnotherMessage)
+{
+    using Path = CrossPathEchoes::Path;
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(kConnected, Qt::UTC);
+    struct Row
+    {
+        const char *name;
+        QStringList conversation;
+        QStringList notification;
+        bool echo;
+    };
+    const Row rows[] = {
+        {"someone else's text, then a VIP's notification", {"+1 555-777-0000"}, {"Mia Stone", "Mia Stone"},
+            false},
+        {"the number in another form", {"(555) 777-0000"}, {"+15557770000"}, true},
+        {"a number is not a name", {"+15557770000"}, {"Tom Hale"}, false},
+        {"the VIP's name on both", {"+15550100100", "Mia Stone"}, {"Family", "Mia Stone"}, true},
+        {"a code: the text alone", {}, {"72000"}, true},
+        {"a code from a named sender", {"72000"}, {}, true},
+        {"digits inside names are names", {"Team 1"}, {"Group 1"}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        CrossPathEchoes echoes(120.0);
+        EXPECT_FALSE(echoes.isEcho(Path::conversation, "on my way", row.conversation, start));
+        EXPECT_EQ(
+            echoes.isEcho(Path::notification, "on my way", row.notification, start.addSecs(5)), row.echo);
+    }
 }
 
 } // namespace

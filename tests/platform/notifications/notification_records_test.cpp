@@ -1,10 +1,11 @@
 #include "platform/notifications/notification_records.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/notification_database.h"
+#include "tests/fakes/session_bus_lock.h"
+#include "tests/fakes/tiny_notification_server.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QVariantMap>
@@ -53,40 +54,16 @@ TEST(NotificationRecordsTest, DecodesBinaryAndXmlPropertyListsAndNothingElse)
     EXPECT_FALSE(NotificationRecords::decodePropertyList(cut));
 }
 
-// The smallest notification server notify-send accepts: it answers the
-// server information and every Notify with a new id.
-class TinyNotificationServer : public QDBusVirtualObject
-{
-public:
-    QString introspect(const QString &) const override { return {}; }
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
-    {
-        if (message.member() == QLatin1String("GetServerInformation"))
-            return connection.send(message.createReply({"tiny", "test", "1", "1.2"}));
-        if (message.member() == QLatin1String("GetCapabilities"))
-            return connection.send(message.createReply(QVariant(QStringList {"body"})));
-        if (message.member() == QLatin1String("Notify")) {
-            // An update in place keeps its id, as servers answer it.
-            const uint replaces = message.arguments().value(1).toUInt();
-            return connection.send(message.createReply(QVariant::fromValue(replaces ? replaces : ++m_next)));
-        }
-        return false;
-    }
-
-private:
-    uint m_next = 0;
-};
-
 TEST(NotificationRecordsTest, FollowsRealNotifySendCallsOnTheSessionBus)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "needs the harness's private session bus";
     const QString notifySend = QStandardPaths::findExecutable("notify-send");
     ASSERT_FALSE(notifySend.isEmpty()) << "libnotify-bin is in ./dev's packages";
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    TinyNotificationServer server;
-    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/Notifications", &server));
-    ASSERT_TRUE(bus.registerService("org.freedesktop.Notifications"));
+    const SessionBusLock serverLock(kNotificationServerLock);
+    ASSERT_TRUE(serverLock.acquired());
+    TinyNotificationServer server(QDBusConnection::sessionBus());
+    ASSERT_TRUE(server.start());
 
     std::mutex mutex;
     QList<MirroredNotification> seen;
@@ -128,8 +105,6 @@ TEST(NotificationRecordsTest, FollowsRealNotifySendCallsOnTheSessionBus)
     EXPECT_EQ(seen[3].recordID, seen[0].recordID);
     EXPECT_NE(seen[4].recordID, seen[0].recordID);
     EXPECT_NE(seen[4].recordID, seen[1].recordID);
-    bus.unregisterService("org.freedesktop.Notifications");
-    bus.unregisterObject("/org/freedesktop/Notifications");
 }
 
 } // namespace

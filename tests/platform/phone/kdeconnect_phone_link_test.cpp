@@ -1,6 +1,7 @@
 #include "platform/phone/kdeconnect_phone_link.h"
 #include "tests/fakes/bus_connection.h"
 #include "tests/fakes/kdeconnect_standin.h"
+#include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/session_bus_lock.h"
 #include "tests/fakes/temp_home.h"
@@ -42,6 +43,8 @@ protected:
                 },
             .message = [this](const QString &, const PhoneMessage &message) { messages.append(message); },
             .notification = [this](const PhoneNotification &posted) { notifications.append(posted); },
+            .notificationRemoved = [this](const QString &device,
+                                       const QString &id) { removed.append(device + "/" + id); },
         });
         link->start();
     }
@@ -60,6 +63,7 @@ protected:
     QList<PhoneMessage> history;
     QList<PhoneMessage> messages;
     QList<PhoneNotification> notifications;
+    QStringList removed;
 };
 
 TEST_F(KdeConnectPhoneLinkTest, APairedPhoneRelaysTextsAndTakesReplies)
@@ -159,7 +163,7 @@ TEST_F(KdeConnectPhoneLinkTest, FollowsTheDaemonAndThePhoneComingAndGoing)
     daemon.setReachable(true);
     ASSERT_TRUE(waitUntil([&] { return connectedDevices.size() == 2; }))
         << "a phone that comes back is taken as connecting anew";
-    EXPECT_EQ(history.size(), 2);
+    EXPECT_EQ(history.size(), 1) << "the daemon held nothing after the phone came back";
 
     daemon.setPaired(false);
     ASSERT_TRUE(waitUntil([&] { return link->devices().isEmpty(); }));
@@ -196,6 +200,16 @@ TEST_F(KdeConnectPhoneLinkTest, RelaysPhoneNotificationsAndPollsNothingAtRest)
     EXPECT_EQ(notifications[1].text, "Tom: hey") << "the ticker stands in for an empty title and text";
     EXPECT_TRUE(notifications[1].silent);
 
+    // A chat app updates its notification with the newest message: the daemon fills the object anew
+    // and says `ready` on it. The phone then takes it back.
+    daemon.postNotification("12", {{"appName", "WhatsApp"}, {"title", "Mia Stone"}, {"text", "at the gate"}});
+    ASSERT_TRUE(waitUntil([&] { return notifications.size() == 3; }));
+    EXPECT_EQ(notifications[2].id, "12");
+    EXPECT_EQ(notifications[2].text, "at the gate");
+    daemon.removeNotification("12");
+    ASSERT_TRUE(waitUntil([&] { return !removed.isEmpty(); }));
+    EXPECT_EQ(removed, QStringList {"standin1/12"});
+
     // At rest nothing is asked of the daemon: a few seconds of an idle event loop add no call.
     const QString me = client->baseService();
     const QMap<QString, int> before = daemon.callsFrom(me);
@@ -205,6 +219,75 @@ TEST_F(KdeConnectPhoneLinkTest, RelaysPhoneNotificationsAndPollsNothingAtRest)
     (void)waitUntil([] { return false; }, 3000);
     EXPECT_GE(idle.elapsed(), 3000);
     EXPECT_EQ(daemon.callsFrom(me), before);
+}
+
+// A daemon that keeps coming and going (or a peer that keeps taking its name) is followed every
+// time, and told in the log only at first.
+TEST_F(KdeConnectPhoneLinkTest, ADaemonComingAndGoingDoesNotFillTheLog)
+{
+    LogCapture log;
+    KdeConnectStandIn daemon(*bus);
+    startLink();
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(daemon.start());
+        ASSERT_TRUE(waitUntil([&] { return link->daemonPresent(); }));
+        daemon.stop();
+        ASSERT_TRUE(waitUntil([&] { return !link->daemonPresent(); }));
+    }
+    const qsizetype told = log.lines().filter("Brevane phone link: KDE Connect").size();
+    EXPECT_LE(told, 17) << "60 changes";
+    EXPECT_TRUE(log.contains(
+        "Brevane phone link: KDE Connect keeps starting and ending; further changes are not logged"));
+}
+
+// After the phone reconnects the daemon holds no conversation and drops a reply to one: the link
+// has the phone send the conversation first, and the reply then goes.
+TEST_F(KdeConnectPhoneLinkTest, AConversationIsLoadedBeforeAReplyAfterAReconnect)
+{
+    KdeConnectStandIn daemon(*bus);
+    daemon.hold(
+        {Text {.body = "landed", .addresses = {"+15550100100"}, .date = 1'700'000'000'000, .threadID = 4}});
+    ASSERT_TRUE(daemon.start());
+    startLink();
+    ASSERT_TRUE(waitUntil([&] { return connectedDevices.size() == 1; }));
+    daemon.setReachable(false);
+    ASSERT_TRUE(waitUntil([&] { return link->devices().isEmpty(); }));
+    daemon.setReachable(true);
+    ASSERT_TRUE(waitUntil([&] { return connectedDevices.size() == 2; }));
+    ASSERT_TRUE(history.size() == 1) << "the daemon holds nothing now";
+
+    // What the daemon does with a reply it cannot place.
+    std::optional<std::optional<PhoneSendError>> blind;
+    link->replyToConversation("standin1", 4, "lost", [&](const auto &error) { blind = error; });
+    ASSERT_TRUE(waitUntil([&] { return blind.has_value(); }));
+    EXPECT_EQ(*blind, std::nullopt) << "the call succeeds";
+    EXPECT_EQ(daemon.droppedReplies(), 1);
+    EXPECT_TRUE(daemon.replies().isEmpty());
+
+    std::optional<bool> loaded;
+    link->loadConversation("standin1", 4, [&](bool held) { loaded = held; });
+    ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }));
+    EXPECT_TRUE(*loaded);
+    EXPECT_EQ(daemon.requested(), QList<qint64> {4});
+    std::optional<std::optional<PhoneSendError>> replied;
+    link->replyToConversation("standin1", 4, "on my way", [&](const auto &error) { replied = error; });
+    ASSERT_TRUE(waitUntil([&] { return replied.has_value(); }));
+    ASSERT_EQ(daemon.replies().size(), 1);
+    EXPECT_EQ(daemon.replies()[0].text, "on my way");
+    EXPECT_EQ(daemon.replies()[0].addresses, QStringList {"+15550100100"});
+
+    // A thread the phone does not have never loads; a phone that is not there cannot be asked.
+    std::optional<bool> unknown;
+    link->loadConversation("standin1", 99, [&](bool held) { unknown = held; });
+    std::optional<bool> elsewhere;
+    link->loadConversation("standin2", 4, [&](bool held) { elsewhere = held; });
+    EXPECT_EQ(elsewhere, false);
+    ASSERT_TRUE(waitUntil([&] { return daemon.requested().size() == 2; }));
+    EXPECT_FALSE(unknown.has_value());
+    daemon.setReachable(false);
+    ASSERT_TRUE(waitUntil([&] { return unknown.has_value(); })) << "a phone that goes ends the wait";
+    EXPECT_FALSE(*unknown);
 }
 
 // The daemon Debian ships, on the private bus without a phone: the client
