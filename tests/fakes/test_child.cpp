@@ -26,7 +26,7 @@ void stopProcess(QProcess &process)
     }
 }
 
-void runCurrentTestInAChild(QProcessEnvironment environment, int waitMs)
+void runCurrentTestInAChild(QProcessEnvironment environment, int waitMs, const QStringList &wrapper)
 {
     environment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
     QProcess child;
@@ -34,9 +34,11 @@ void runCurrentTestInAChild(QProcessEnvironment environment, int waitMs)
     child.setProcessChannelMode(QProcess::MergedChannels);
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     ASSERT_NE(test, nullptr);
-    child.start(QCoreApplication::applicationFilePath(),
-        {u"--gtest_filter=%1.%2"_s.arg(
-            QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+    QStringList command = wrapper;
+    command << QCoreApplication::applicationFilePath()
+            << u"--gtest_filter=%1.%2"_s.arg(
+                   QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()));
+    child.start(command.takeFirst(), command);
     const bool finished = child.waitForFinished(waitMs);
     const QByteArray output = child.readAll();
     if (!finished)

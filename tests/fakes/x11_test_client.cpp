@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -14,6 +15,28 @@ namespace brevane {
 
 using Xcb::Reply;
 using Xcb::take;
+
+namespace {
+
+// The next event that `wanted` takes, waiting up to `ms` for it; the others are dropped.
+Reply<xcb_generic_event_t> nextEvent(
+    xcb_connection_t *connection, int ms, const std::function<bool(const xcb_generic_event_t &)> &wanted)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        Reply<xcb_generic_event_t> event {xcb_poll_for_event(connection)};
+        if (!event) {
+            pollfd socket {xcb_get_file_descriptor(connection), POLLIN, 0};
+            (void)::poll(&socket, 1, int(deadline.remainingTime()));
+            continue;
+        }
+        if (wanted(*event))
+            return event;
+    }
+    return Reply<xcb_generic_event_t> {};
+}
+
+} // namespace
 
 X11TestClient::X11TestClient(const QByteArray &displayName)
 {
@@ -123,24 +146,46 @@ void X11TestClient::sendMessage(quint32 window, const QByteArray &type, const st
 std::optional<std::array<quint32, 5>> X11TestClient::nextMessage(const QByteArray &type, int ms)
 {
     const xcb_atom_t wanted = atom(type);
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        const Reply<xcb_generic_event_t> event {xcb_poll_for_event(m_connection)};
-        if (!event) {
-            pollfd socket {xcb_get_file_descriptor(m_connection), POLLIN, 0};
-            (void)::poll(&socket, 1, int(deadline.remainingTime()));
-            continue;
+    const Reply<xcb_generic_event_t> event =
+        nextEvent(m_connection, ms, [wanted](const xcb_generic_event_t &each) {
+            const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(&each);
+            return (each.response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == wanted
+                && message->format == 32;
+        });
+    if (!event)
+        return std::nullopt;
+    const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event.get());
+    std::array<quint32, 5> data = {};
+    std::copy_n(std::begin(message->data.data32), data.size(), data.begin());
+    return data;
+}
+
+std::optional<QByteArray> X11TestClient::selectionText(const QByteArray &selection, int ms)
+{
+    if (!m_connection)
+        return std::nullopt;
+    const xcb_window_t window = createWindow();
+    const xcb_atom_t property = atom("BREVANE_SELECTION_TEXT");
+    xcb_convert_selection(
+        m_connection, window, atom(selection), atom("UTF8_STRING"), property, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+    const Reply<xcb_generic_event_t> event =
+        nextEvent(m_connection, ms, [window](const xcb_generic_event_t &each) {
+            return (each.response_type & 0x7f) == XCB_SELECTION_NOTIFY
+                && reinterpret_cast<const xcb_selection_notify_event_t *>(&each)->requestor == window;
+        });
+    std::optional<QByteArray> text;
+    // No owner, or one that cannot give text, answers with no property.
+    if (event && reinterpret_cast<const xcb_selection_notify_event_t *>(event.get())->property != XCB_NONE) {
+        const Reply<xcb_get_property_reply_t> reply = take(m_connection, xcb_get_property_reply,
+            xcb_get_property(m_connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20));
+        if (reply) {
+            text = QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                xcb_get_property_value_length(reply.get()));
         }
-        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
-            continue;
-        const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event.get());
-        if (message->type != wanted || message->format != 32)
-            continue;
-        std::array<quint32, 5> data = {};
-        std::copy_n(std::begin(message->data.data32), data.size(), data.begin());
-        return data;
     }
-    return std::nullopt;
+    destroyWindow(window);
+    return text;
 }
 
 QImage X11TestClient::grab(const QRect &area)

@@ -45,6 +45,9 @@ public:
     // The data of the next client message of this type to one of this
     // client's windows, waiting up to `ms` for it; others are dropped.
     [[nodiscard]] std::optional<std::array<quint32, 5>> nextMessage(const QByteArray &type, int ms);
+    // The text the owner of `selection` ("CLIPBOARD") gives as UTF-8, waiting up to `ms` for it; none
+    // when nobody owns it or the owner does not answer.
+    [[nodiscard]] std::optional<QByteArray> selectionText(const QByteArray &selection, int ms);
     // What the screen shows in that rectangle of the root window (24-bit
     // screens); a null image when it cannot be read.
     [[nodiscard]] QImage grab(const QRect &area);

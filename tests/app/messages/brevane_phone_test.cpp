@@ -3,34 +3,17 @@
 // routing rules, history never does, a burst of history on connect stays cheap, and what a person
 // types into a card's reply field goes back through the phone.
 #include "app/api/post_server.h"
-#include "app/base/keychain.h"
-#include "app/cards/history_store.h"
 #include "app/messages/reply_sender.h"
-#include "platform/defaults/user_defaults.h"
-#include "platform/paths/paths.h"
-#include "platform/secrets/secret_store_libsecret.h"
-#include "tests/fakes/accessibility_bus.h"
+#include "tests/app/messages/brevane_phone_rig.h"
 #include "tests/fakes/bus_connection.h"
 #include "tests/fakes/kdeconnect_standin.h"
-#include "tests/fakes/main_queue_pump.h"
-#include "tests/fakes/real_run.h"
 #include "tests/fakes/session_bus_lock.h"
-#include "tests/fakes/x11_session.h"
 
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QScopeGuard>
 
-#include <optional>
 #include <unistd.h>
-#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -40,63 +23,8 @@ namespace {
 using namespace Qt::StringLiterals;
 using Text = KdeConnectStandIn::Text;
 
-const QString kBinary = QStringLiteral(BREVANE_BINARY_DIR "/brevane");
 // How long the test watches for what must not happen after a person's input.
 constexpr int kNothingHappensMs = 3000;
-
-QString logOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// Every card title the application's history holds, oldest first (what its own store opens over
-// the same keyring).
-QStringList recordedTitles()
-{
-    Keychain keychain {std::make_shared<LibsecretSecretStore>(QString::fromLatin1(Keychain::kService))};
-    const HistoryStore history {systemScheduler(), keychain};
-    if (!waitUntil([&] { return !history.keyPending(); }))
-        return {};
-    QStringList titles;
-    for (const HistoryEntry &entry : history.entries())
-        titles.prepend(entry.title);
-    return titles;
-}
-
-// The person's settings, and Mia Stone as a VIP by her number as the person wrote it (the phone
-// gives it in its own format).
-[[nodiscard]] bool settle(const QVariantMap &settings)
-{
-    if (!UserDefaults(Paths::userDefaultsFile()).setValues(settings))
-        return false;
-    QDir().mkpath(Paths::configDirectory());
-    QFile vips(Paths::configDirectory() + u"/vip_contacts.json"_s);
-    if (!vips.open(QIODevice::WriteOnly))
-        return false;
-    const QJsonObject mia {
-        {u"name"_s, u"Mia Stone"_s}, {u"phone"_s, u"(555) 010-0100"_s}, {u"self"_s, false}};
-    return vips.write(QJsonDocument(QJsonObject {{u"contacts"_s, QJsonArray {mia}}}).toJson()) > 0;
-}
-
-// The application on the test's display, as the desktop starts it, its output kept in `log`.
-void start(QProcess &app, QProcessEnvironment environment, const QString &log)
-{
-    // The test draws offscreen; the application must meet the X server.
-    environment.remove(u"QT_QPA_PLATFORM"_s);
-    app.setProcessEnvironment(environment);
-    app.setStandardOutputFile(QProcess::nullDevice());
-    app.setStandardErrorFile(log, QIODevice::Append);
-    app.start(kBinary, {});
-}
-
-void killApplication(QProcess &app)
-{
-    if (app.state() != QProcess::NotRunning) {
-        app.kill();
-        app.waitForFinished(5000);
-    }
-}
 
 // Once the application says it has met the phone, which holds `conversations`: its name on the
 // bus, or nothing when it did not say so in time.
@@ -117,16 +45,6 @@ Text oldNewsFromMia(qint64 now)
         .threadID = 4};
 }
 
-// A call the application's main thread answers after everything sent to it before.
-bool roundTripTo(QDBusConnection &bus, const QString &appOnBus)
-{
-    const QDBusMessage reply =
-        bus.call(QDBusMessage::createMethodCall(appOnBus, u"/com/brevane/FocusFilter"_s,
-                     u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s),
-            QDBus::Block, X11Session::kWaitMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
-}
-
 // CPU time the process's main thread has used, in ms (clock ticks of the kernel's accounting).
 qint64 mainThreadCpuMs(qint64 pid)
 {
@@ -145,12 +63,12 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     if (const QString missing = missingForRealRuns({u"Xvfb"_s, u"openbox"_s}); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     RealRun run;
-    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
+    ASSERT_NO_FATAL_FAILURE(run.start(kBrevaneBinary));
     const SessionBusLock phoneLock(kKdeConnectLock);
     ASSERT_TRUE(phoneLock.acquired());
     // The card saying where Brevane is on a desktop without a tray comes in its own time, and would
     // be counted with the phone's when the machine is slow.
-    ASSERT_TRUE(settle({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true},
+    ASSERT_TRUE(settleWithMiaAsVIP({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true},
         {u"triageMode"_s, u"triage"_s}, {u"autoCopyOTP"_s, true}, {u"mirrorNotifications"_s, true},
         {u"mirrorVIPNames"_s, QStringList {u"Mia Stone"_s}}}));
 
@@ -163,7 +81,7 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     ASSERT_TRUE(daemon.start());
 
     QProcess app;
-    start(app, run.session.environment(), run.log);
+    startApplication(app, run.session.environment(), run.log);
     const auto cleanup = qScopeGuard([&] { killApplication(app); });
     const QString appOnBus = metThePhone(run.log, *bus, 2);
     ASSERT_FALSE(appOnBus.isEmpty()) << run.diagnostics();
@@ -263,13 +181,13 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
         !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     RealRun run;
-    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
+    ASSERT_NO_FATAL_FAILURE(run.start(kBrevaneBinary));
     const SessionBusLock phoneLock(kKdeConnectLock);
     ASSERT_TRUE(phoneLock.acquired());
     const SessionBusLock readerLock(kAccessibilityBusLock);
     ASSERT_TRUE(readerLock.acquired());
     // The card saying where Brevane is on a desktop without a tray would queue before the texts'.
-    ASSERT_TRUE(settle({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true}}));
+    ASSERT_TRUE(settleWithMiaAsVIP({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true}}));
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     BusConnection bus {QDBusConnection::SessionBus, u"brevane-phone-standin"_s};
@@ -277,88 +195,17 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
     KdeConnectStandIn daemon(*bus);
     daemon.hold({oldNewsFromMia(now)});
     ASSERT_TRUE(daemon.start());
-    BusConnection launcherBus {QDBusConnection::SessionBus, u"brevane-accessibility-launcher"_s};
-    AccessibilityBus screenReader(*launcherBus);
-    ASSERT_TRUE(screenReader.start());
-
-    QProcessEnvironment environment = run.session.environment();
-    AccessibilityBus::prepare(environment);
-    QProcess app;
-    start(app, environment, run.log);
-    const auto cleanup = qScopeGuard([&] { killApplication(app); });
+    ApplicationWithScreenReader reading;
+    ASSERT_TRUE(reading.start(run));
     const QString appOnBus = metThePhone(run.log, *bus, 1);
     ASSERT_FALSE(appOnBus.isEmpty()) << run.diagnostics();
 
-    // What the notch shows, as a screen reader finds it.
-    const qint64 pid = app.processId();
-    const auto shown = [&](const QString &role, const QString &name) -> std::optional<AccessibleControl> {
-        for (const AccessibleControl &control : screenReader.controls(pid, u"Brevane notch"_s)) {
-            if (control.showing && control.role == role && control.name.contains(name))
-                return control;
-        }
-        return std::nullopt;
-    };
-    const auto xdotool = [&](const QStringList &arguments) {
-        return run.session.run(u"xdotool"_s, arguments).has_value();
-    };
-    // The pointer monitor hears raw motion, which the server makes only of relative moves, as of
-    // a real mouse: next to the spot, then onto it by one pixel.
-    const auto pointAt = [&](QPoint at) {
-        return xdotool({u"mousemove"_s, QString::number(at.x() - 1), QString::number(at.y())})
-            && xdotool({u"mousemove_relative"_s, u"1"_s, u"0"_s});
-    };
-    // The reply field once the card has grown to show it and holds still, with the pointer on the
-    // card so that it stays open.
-    const auto openReplyField = [&](const QString &cardText) -> std::optional<AccessibleControl> {
-        std::optional<AccessibleControl> card;
-        if (!waitUntil([&] { return (card = shown(u"label"_s, cardText)).has_value(); }, X11Session::kWaitMs))
-            return std::nullopt;
-        if (!pointAt(card->extents.center()))
-            return std::nullopt;
-        std::optional<AccessibleControl> field;
-        QRect before;
-        const bool still = waitUntil(
-            [&] {
-                field = shown(u"text"_s, u"Reply"_s);
-                const QRect at = field ? field->extents : QRect();
-                return !at.isEmpty() && std::exchange(before, at) == at;
-            },
-            X11Session::kWaitMs);
-        return still ? field : std::nullopt;
-    };
-    const auto replyField = [&] { return shown(u"text"_s, u"Reply"_s); };
-    const auto windowOutput = [&](const QStringList &arguments) {
-        return run.session.run(u"xdotool"_s, arguments).value_or(QByteArray()).trimmed().split('\n').first();
-    };
-    const auto focusedWindow = [&] { return windowOutput({u"getwindowfocus"_s}); };
-    const auto notchWindow = [&] { return windowOutput({u"search"_s, u"--name"_s, u"^Brevane notch$"_s}); };
+    NotchPerson person(run, reading.screenReader, reading.app.processId());
     const auto replyLines = [&] { return logOf(run.log).count(u"Brevane reply: target="_s); };
 
-    // A click into the reply field until it and the window have the keyboard (a field that moved
-    // after the click, a card still settling on a slow machine, is clicked again where it is now,
-    // as a person would), then `words` typed; true once the field holds them.
+    // The reply field given the keyboard, then `words` typed; true once the field holds them.
     const auto typeInto = [&](const QString &words) {
-        QRect clicked;
-        const bool focused = waitUntil(
-            [&] {
-                const std::optional<AccessibleControl> current = replyField();
-                if (current && current->focused && focusedWindow() == notchWindow())
-                    return true;
-                if (current && current->extents != clicked) {
-                    clicked = current->extents;
-                    (void)(pointAt(clicked.center()) && xdotool({u"click"_s, u"1"_s}));
-                }
-                return false;
-            },
-            X11Session::kWaitMs);
-        if (!focused || !xdotool({u"type"_s, u"--delay"_s, u"30"_s, words}))
-            return false;
-        return waitUntil(
-            [&] {
-                const std::optional<AccessibleControl> holding = replyField();
-                return holding && holding->text == words;
-            },
-            X11Session::kWaitMs);
+        return person.giveReplyFieldTheKeyboard() && person.typeIntoReplyField(words);
     };
 
     const QString typed = u"Landing at 6:40, see you there!"_s;
@@ -368,11 +215,15 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
             .addresses = {"+1 555-010-0100"},
             .date = QDateTime::currentMSecsSinceEpoch(),
             .threadID = 4});
-        const std::optional<AccessibleControl> field = openReplyField(u"landed! call me?"_s);
+        const std::optional<AccessibleControl> field = person.openReplyField(u"landed! call me?"_s);
         ASSERT_TRUE(field.has_value()) << run.diagnostics();
         EXPECT_EQ(field->description, u"Reply…"_s);
-        ASSERT_TRUE(typeInto(typed)) << run.diagnostics();
-        ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
+        ASSERT_TRUE(person.giveReplyFieldTheKeyboard()) << "the click did not give the field the keyboard\n"
+                                                        << run.diagnostics();
+        std::optional<AccessibleControl> holding;
+        ASSERT_TRUE(person.typeIntoReplyField(typed, &holding))
+            << (holding ? holding->text.toStdString() : std::string("no field"));
+        ASSERT_TRUE(person.xdotool({u"key"_s, u"Return"_s}));
 
         ASSERT_TRUE(waitUntil([&] { return !daemon.replies().isEmpty(); }, X11Session::kWaitMs))
             << run.diagnostics();
@@ -409,12 +260,12 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
             .addresses = {"+1 555-010-0100"},
             .date = QDateTime::currentMSecsSinceEpoch(),
             .threadID = 4});
-        ASSERT_TRUE(openReplyField(u"are you still coming?"_s).has_value()) << run.diagnostics();
+        ASSERT_TRUE(person.openReplyField(u"are you still coming?"_s).has_value()) << run.diagnostics();
         // The phone drops off and comes back: the daemon holds no conversation now.
         daemon.setReachable(false);
         ASSERT_TRUE(waitUntil(
             [&] {
-                const std::optional<AccessibleControl> now = replyField();
+                const std::optional<AccessibleControl> now = person.replyField();
                 return now && now->description == QString::fromUtf8(ReplySender::kNoPhone);
             },
             X11Session::kWaitMs))
@@ -425,17 +276,17 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
         ASSERT_TRUE(waitUntil([&] { return logOf(run.log).contains(reconnected); }, X11Session::kWaitMs))
             << run.diagnostics();
         const QString again = u"Yes, on my way"_s;
-        const std::optional<AccessibleControl> field = openReplyField(u"are you still coming?"_s);
+        const std::optional<AccessibleControl> field = person.openReplyField(u"are you still coming?"_s);
         ASSERT_TRUE(field.has_value()) << run.diagnostics();
         ASSERT_TRUE(waitUntil(
             [&] {
-                const std::optional<AccessibleControl> now = replyField();
+                const std::optional<AccessibleControl> now = person.replyField();
                 return now && now->description == u"Reply…"_s;
             },
             X11Session::kWaitMs))
             << "the field takes replies again";
         ASSERT_TRUE(typeInto(again)) << run.diagnostics();
-        ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
+        ASSERT_TRUE(person.xdotool({u"key"_s, u"Return"_s}));
         ASSERT_TRUE(waitUntil([&] { return daemon.replies().size() == 2; }, X11Session::kWaitMs))
             << "dropped by the daemon: " << daemon.droppedReplies() << "\n"
             << run.diagnostics();
@@ -471,19 +322,19 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
         ASSERT_TRUE(curl.waitForFinished(X11Session::kWaitMs));
         ASSERT_EQ(curl.readAllStandardOutput(), "200");
 
-        const std::optional<AccessibleControl> field = openReplyField(u"ask Mia to check it"_s);
+        const std::optional<AccessibleControl> field = person.openReplyField(u"ask Mia to check it"_s);
         ASSERT_TRUE(field.has_value()) << run.diagnostics();
         EXPECT_EQ(field->description, QString::fromUtf8(ReplySender::kNoPhone));
-        ASSERT_TRUE(pointAt(field->extents.center()));
-        ASSERT_TRUE(xdotool({u"click"_s, u"1"_s}));
-        ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"30"_s, u"hello?"_s}));
-        ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
+        ASSERT_TRUE(person.pointAt(field->extents.center()));
+        ASSERT_TRUE(person.xdotool({u"click"_s, u"1"_s}));
+        ASSERT_TRUE(person.xdotool({u"type"_s, u"--delay"_s, u"30"_s, u"hello?"_s}));
+        ASSERT_TRUE(person.xdotool({u"key"_s, u"Return"_s}));
         // Nothing is to happen, so nothing marks the end of the wait: this is the time a field that
         // wrongly takes the click needs to show it (well under a second when the first card's did).
         std::optional<AccessibleControl> after;
         EXPECT_FALSE(waitUntil(
             [&] {
-                after = replyField();
+                after = person.replyField();
                 return !after || after->focused || !after->text.isEmpty() || replyLines() > 2;
             },
             kNothingHappensMs))
@@ -493,7 +344,7 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
         EXPECT_EQ(after->description, QString::fromUtf8(ReplySender::kNoPhone));
         EXPECT_EQ(daemon.replies().size(), 2);
     }
-    EXPECT_EQ(app.state(), QProcess::Running) << run.diagnostics();
+    EXPECT_EQ(reading.app.state(), QProcess::Running) << run.diagnostics();
 }
 
 } // namespace
