@@ -7,6 +7,7 @@
 #include "core/shell/deep_link.h"
 #include "platform/instances/launch_role.h"
 #include "platform/instances/running_copies.h"
+#include "platform/logging/journal_log.h"
 #include "platform/logging/logging.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <ctime>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(BrevanePlugin)
 
@@ -42,6 +44,8 @@ QStringList ownURLs(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     using namespace brevane;
+    // Started by the desktop or the login unit, no one reads standard error: the log goes to the journal.
+    (void)JournalLog::routeWhenDetached(JournalLog::kSocket, STDERR_FILENO);
     // A click on a brevane: link starts this process only to hand the URL over: to the running copy,
     // before any window system, bus or store is touched, and without a word on the caller's terminal.
     // Only when no copy takes it does this process go on to become the running copy.
