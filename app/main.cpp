@@ -3,12 +3,14 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/shell_feature.h"
 #include "app/shell/termination_claim.h"
+#include "app/surface/emoji_font.h"
 #include "app/surface/symbol_catalogue.h"
 #include "core/shell/deep_link.h"
 #include "platform/instances/launch_role.h"
 #include "platform/instances/running_copies.h"
 #include "platform/logging/journal_log.h"
 #include "platform/logging/logging.h"
+#include "platform/paths/paths.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -90,6 +92,7 @@ int main(int argc, char *argv[])
     // Registered before any text is laid out: a font added while the first panel is being made
     // clears the font cache, and the panel reads its fonts and lays its text out a second time.
     (void)SymbolCatalogue::loadFont();
+    (void)EmojiFont::install(EmojiFont::systemFontPath(), Paths::cacheDirectory());
     mark("application");
 
     const std::unique_ptr<AppContext> context = AppContext::system();
