@@ -3,12 +3,15 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/shell_feature.h"
 #include "app/shell/termination_claim.h"
+#include "app/surface/emoji_font.h"
 #include "app/surface/symbol_catalogue.h"
 #include "core/shell/deep_link.h"
 #include "platform/instances/handover_protocol.h"
 #include "platform/instances/launch_role.h"
 #include "platform/instances/running_copies.h"
+#include "platform/logging/journal_log.h"
 #include "platform/logging/logging.h"
+#include "platform/paths/paths.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,6 +22,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <ctime>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(BrevanePlugin)
 
@@ -42,6 +46,8 @@ QStringList ownURLs(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     using namespace brevane;
+    // Started by the desktop or the login unit, no one reads standard error: the log goes to the journal.
+    (void)JournalLog::routeWhenDetached(JournalLog::kSocket, STDERR_FILENO);
     // A click on a brevane: link starts this process only to hand the URL over: to the running copy,
     // before any window system, bus or store is touched, and without a word on the caller's terminal.
     // Only when no copy takes it does this process go on to become the running copy.
@@ -104,6 +110,7 @@ int main(int argc, char *argv[])
     // Registered before any text is laid out: a font added while the first panel is being made
     // clears the font cache, and the panel reads its fonts and lays its text out a second time.
     (void)SymbolCatalogue::loadFont();
+    (void)EmojiFont::install(EmojiFont::systemFontPath(), Paths::cacheDirectory());
     mark("application");
 
     const std::unique_ptr<AppContext> context = AppContext::system();

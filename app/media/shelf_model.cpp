@@ -1,5 +1,6 @@
 #include "app/media/shelf_model.h"
 
+#include "app/base/icon_theme.h"
 #include "core/media/shelf_rules.h"
 #include "core/surface/panel_metrics.h"
 #include "platform/dispatch/main_queue.h"
@@ -45,6 +46,11 @@ QList<ShelfItem> itemsIn(const QString &folder)
 QImage iconFor(const QString &mimeType)
 {
     static constexpr int kSide = 64;
+    static const bool themeChosen = [] {
+        (void)IconTheme::ensureFileTypeIcons();
+        return true;
+    }();
+    (void)themeChosen;
     const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
     if (!type.isValid())
         return {};

@@ -205,8 +205,10 @@ Item {
                         textFormat: Text.PlainText
                         Accessible.ignored: true
 
+                        // The text font's own lines: the emoji font before it would measure them.
                         FontMetrics {
                             id: fontMetrics
+                            font.family: EmojiFont.textFamily
                             font.pixelSize: root.messageSize
                         }
                     }

@@ -37,6 +37,12 @@ QString applicationSupport()
                           : base + QStringLiteral("/Brevane");
 }
 
+QString cacheDirectory()
+{
+    const QString base = absoluteEnvironmentPath("XDG_CACHE_HOME");
+    return base.isEmpty() ? home() + QStringLiteral("/.cache/Brevane") : base + QStringLiteral("/Brevane");
+}
+
 QString userDefaultsFile()
 {
     return configDirectory() + QStringLiteral("/defaults.json");

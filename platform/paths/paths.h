@@ -21,6 +21,11 @@ namespace brevane::Paths {
 // (the card history, for instance).
 [[nodiscard]] QString applicationSupport();
 
+// $XDG_CACHE_HOME/Brevane when XDG_CACHE_HOME is set to an absolute path,
+// otherwise home() + "/.cache/Brevane": what Brevane can make again from what
+// the system has (the emoji font's copy, for instance).
+[[nodiscard]] QString cacheDirectory();
+
 // configDirectory() + "/defaults.json": the typed user-defaults store.
 [[nodiscard]] QString userDefaultsFile();
 

@@ -1,4 +1,5 @@
 #include "app/base/app_context.h"
+#include "app/base/icon_theme.h"
 #include "app/base/keychain.h"
 #include "app/cards/activity_model.h"
 #include "app/cards/cards_feature.h"
@@ -14,9 +15,13 @@
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
 #include "tests/fakes/temp_home.h"
+#include "tests/fakes/test_child.h"
+#include "tests/fakes/x11_session.h"
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
@@ -130,6 +135,69 @@ TEST_F(ShelfModelFixture, EachFileIsTypedByItsNameAndAFolderAsAFolder)
     EXPECT_EQ(types,
         (QMap<QString, QString> {{u"report.pdf"_s, u"application/pdf"_s}, {u"notes"_s, u"inode/directory"_s},
             {u"blob"_s, u"application/octet-stream"_s}}));
+}
+
+// Under a window manager without a desktop environment, as a person runs openbox alone, Qt names no
+// icon theme of the desktop's: the tiles still draw each file type with its own icon, from an installed
+// theme that has them.
+TEST_F(ShelfModelFixture, TilesDrawEachFileTypeWithItsOwnIconUnderABareWindowManager)
+{
+    if (!isTestChild()) {
+        if (const QString missing = X11Session::missingTool({u"Xvfb"_s, u"openbox"_s}); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        if (!QFileInfo::exists(u"/usr/share/icons/Adwaita/index.theme"_s))
+            GTEST_SKIP() << "no icon theme with file types is installed";
+        X11Session session;
+        ASSERT_TRUE(session.start()) << session.startFailure().toStdString();
+        QProcessEnvironment environment = session.environment();
+        for (const QString &desktop : {u"XDG_CURRENT_DESKTOP"_s, u"XDG_SESSION_DESKTOP"_s,
+                 u"DESKTOP_SESSION"_s, u"KDE_FULL_SESSION"_s, u"GNOME_DESKTOP_SESSION_ID"_s})
+            environment.remove(desktop);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        runCurrentTestInAChild(environment, X11Session::kStartWaitMs);
+        return;
+    }
+    const QString desktopTheme = QIcon::themeName();
+    for (const char *name : {"notes.txt", "photo.png", "report.pdf", "tune.ogg"})
+        writeFile(dropped.filePath(QString::fromLatin1(name)));
+    QDir().mkpath(dropped.filePath(u"folder"_s));
+    QList<QUrl> urls;
+    for (const QString &name : QDir(dropped.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
+        urls.append(QUrl::fromLocalFile(dropped.filePath(name)));
+    shelf.add(urls);
+    ASSERT_TRUE(waitUntil([&] { return shelf.items().size() == 5; }));
+
+    const QVariantList tiles = shelf.property("items").toList();
+    EXPECT_EQ(QIcon::themeName(), u"Adwaita"_s)
+        << "the bare desktop's theme was " << desktopTheme.toStdString();
+    QList<QImage> icons;
+    for (const QVariant &tile : tiles) {
+        const QImage icon = tile.toMap().value(u"icon"_s).value<QImage>();
+        EXPECT_FALSE(icon.isNull()) << tile.toMap().value(u"name"_s).toString().toStdString();
+        EXPECT_FALSE(icons.contains(icon))
+            << tile.toMap().value(u"name"_s).toString().toStdString() << " looks like another type's tile";
+        icons.append(icon);
+    }
+}
+
+// A desktop's own icon theme that draws file types is the one used, whatever is installed besides.
+TEST(IconThemeTest, ADesktopThemeWithFileTypesIsKept)
+{
+    const QTemporaryDir themes;
+    writeFile(themes.filePath(u"Desk/index.theme"_s),
+        "[Icon Theme]\nName=Desk\nDirectories=mimetypes\n\n[mimetypes]\nSize=16\nType=Fixed\n");
+    QImage square(16, 16, QImage::Format_ARGB32);
+    square.fill(Qt::red);
+    ASSERT_TRUE(QDir().mkpath(themes.filePath(u"Desk/mimetypes"_s)));
+    ASSERT_TRUE(square.save(themes.filePath(u"Desk/mimetypes/text-x-generic.png"_s)));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path(), u"/usr/share/icons"_s});
+    QIcon::setThemeName(u"Desk"_s);
+    EXPECT_EQ(IconTheme::ensureFileTypeIcons(), u"Desk"_s);
+    EXPECT_EQ(QIcon::themeName(), u"Desk"_s);
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(theme);
 }
 
 // A download's tile says how far it is, to a screen reader and in its tooltip.

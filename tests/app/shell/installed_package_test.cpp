@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -28,6 +29,13 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QString kInstalledProgram = u"/usr/bin/brevane"_s;
+// Whether this tree, and so the program in the package, is built with fortified calls: they need an
+// optimising build, and the sanitizers take their place.
+#ifdef _FORTIFY_SOURCE
+constexpr bool kFortified = true;
+#else
+constexpr bool kFortified = false;
+#endif
 // Packing the sanitizer build, installing and removing it on a busy machine.
 constexpr int kPackageStepMs = 600000;
 
@@ -111,7 +119,7 @@ TEST(InstalledPackageTest, InstallsRunsAndLeavesNothingBehindWhenRemoved)
     if (::geteuid() != 0)
         GTEST_SKIP() << "installs a package: runs as root only";
     if (const QString missing = X11Session::missingTool({u"cpack"_s, u"apt-get"_s, u"dpkg-deb"_s, u"Xvfb"_s,
-            u"openbox"_s, u"xdg-open"_s, u"curl"_s, u"secret-tool"_s, u"xprop"_s});
+            u"openbox"_s, u"xdg-open"_s, u"curl"_s, u"secret-tool"_s, u"xprop"_s, u"readelf"_s, u"man"_s});
         !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed";
     if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
@@ -138,8 +146,16 @@ TEST(InstalledPackageTest, InstallsRunsAndLeavesNothingBehindWhenRemoved)
         EXPECT_TRUE(depends.contains(needed))
             << needed.toStdString() << " missing from " << depends.toStdString();
     if (!QStandardPaths::findExecutable(u"lintian"_s).isEmpty()) {
-        const ToolRun lint = runTool(u"lintian"_s, {u"--fail-on"_s, u"error"_s, deb});
+        const ToolRun lint = runTool(u"lintian"_s, {u"--pedantic"_s, u"--fail-on"_s, u"error"_s, deb});
         EXPECT_EQ(lint.exitCode, 0) << lint.output.toStdString();
+        // What Debian's policy asks of every package beyond errors: its hardening, a manual page for
+        // each command, a copyright notice, and no library search path that leads nowhere.
+        QStringList tags {u"hardening-no-bindnow"_s, u"hardening-no-relro"_s, u"no-manual-page"_s,
+            u"copyright-without-copyright-notice"_s, u"custom-library-search-path"_s};
+        if (kFortified)
+            tags.append(u"hardening-no-fortify-functions"_s);
+        for (const QString &tag : std::as_const(tags))
+            EXPECT_FALSE(lint.output.contains(tag)) << lint.output.toStdString();
     }
 
     const ToolRun install = aptGet({u"install"_s, deb});
@@ -161,8 +177,33 @@ TEST(InstalledPackageTest, InstallsRunsAndLeavesNothingBehindWhenRemoved)
         {u"/usr/bin/brevane"_s, u"/usr/libexec/brevane/brevane"_s, u"/usr/libexec/brevane/brevane-app"_s,
             u"/usr/libexec/brevane/libbrevane-eds.so"_s, u"/usr/share/applications/brevane.desktop"_s,
             u"/usr/share/icons/hicolor/48x48/apps/brevane.png"_s,
-            u"/usr/share/icons/hicolor/scalable/apps/brevane.svg"_s, u"/usr/share/doc/brevane/api.html"_s})
+            u"/usr/share/icons/hicolor/scalable/apps/brevane.svg"_s, u"/usr/share/doc/brevane/api.html"_s,
+            u"/usr/share/man/man1/brevane.1.gz"_s})
         EXPECT_TRUE(installed.contains(expected)) << expected.toStdString();
+    for (const QString &program : {u"/usr/libexec/brevane/brevane"_s, u"/usr/libexec/brevane/brevane-app"_s,
+             u"/usr/libexec/brevane/libbrevane-eds.so"_s}) {
+        SCOPED_TRACE(program.toStdString());
+        const QString elf =
+            runTool(u"readelf"_s, {u"-W"_s, u"-d"_s, u"-l"_s, u"--dyn-syms"_s, program}).output;
+        EXPECT_TRUE(elf.contains(QRegularExpression(u"\\(FLAGS(_1)?\\).*\\b(BIND_)?NOW\\b"_s)))
+            << "bound at start";
+        EXPECT_TRUE(elf.contains(u"GNU_RELRO"_s));
+        EXPECT_FALSE(elf.contains(u"(RUNPATH)"_s) || elf.contains(u"(RPATH)"_s)) << "no library search path";
+        if (program.endsWith(u"brevane-app"_s)) {
+            EXPECT_TRUE(elf.contains(u"__stack_chk_fail"_s)) << "stack protector";
+            if (kFortified)
+                EXPECT_TRUE(elf.contains(QRegularExpression(u"__\\w+_chk\\b"_s))) << "fortified calls";
+        }
+    }
+    {
+        SCOPED_TRACE("the command has a manual page that says where the log goes");
+        QProcessEnvironment manual = QProcessEnvironment::systemEnvironment();
+        manual.insert(u"MANPAGER"_s, u"cat"_s);
+        manual.insert(u"MANWIDTH"_s, u"200"_s);
+        const ToolRun page = runTool(u"man"_s, {u"brevane"_s}, manual);
+        EXPECT_EQ(page.exitCode, 0) << page.output.toStdString();
+        EXPECT_TRUE(page.output.contains(u"journalctl -t brevane"_s)) << page.output.toStdString();
+    }
 
     {
         const RealApplicationLocks locks;
