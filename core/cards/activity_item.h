@@ -76,6 +76,9 @@ struct ActivityItem
     // Row of the text in the Messages database, to find the conversation again at send time.
     std::optional<qint64> messageRowID = std::nullopt;
     std::optional<QString> openURL = std::nullopt;
+    // A link the card came with that nothing on this desktop opens: the card says so in place of an
+    // open button (it is never offered as one).
+    std::optional<QString> unopenableURL = std::nullopt;
     // Desktop entry id of the app a mirrored notification came from: the open button starts that app.
     std::optional<QString> openApp = std::nullopt;
     // Label of a trusted card's open button; automation cards get their own label.
