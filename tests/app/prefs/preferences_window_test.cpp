@@ -267,5 +267,38 @@ TEST(PrefsFeatureTest, TheOpenNotificationOpensTheWindowOnAPaneItNames)
     EXPECT_EQ(prefs.preferencesWindow().window(), window);
 }
 
+// "Check for Updates…" opens General on its update line, at the bottom of the page, on a second
+// request too after the person scrolled back up.
+TEST(PrefsFeatureTest, ASectionNamedInTheOpenNotificationIsScrolledIntoView)
+{
+    PrefsRig rig;
+    AppContext context(rig.scheduler, rig.defaults, rig.notifications);
+    PrefsFeature prefs(context, rig.inputs, {});
+    for (const LaunchStep &step : prefs.launchSteps()) {
+        if (step.run)
+            step.run();
+    }
+    const QVariantMap updates {{u"pane"_s, u"general"_s}, {u"section"_s, u"updatesCard"_s}};
+    for (int request = 0; request < 2; ++request) {
+        SCOPED_TRACE(request);
+        rig.notifications.post(u"BrevaneOpenPreferences"_s, updates);
+        QQuickView *window = prefs.preferencesWindow().window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(prefs.preferences().pane(), PrefPane::general);
+        const auto inView = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QQuickItem *form = child(window->rootObject(), "settingsForm");
+            QQuickItem *card = child(window->rootObject(), "updatesCard");
+            if (!form || !card || form->property("contentY").toReal() <= 0)
+                return false;
+            const QRectF shown = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
+            return shown.contains(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())));
+        };
+        EXPECT_TRUE(waitUntil(inView, 30000)) << "the update line in view";
+        EXPECT_EQ(prefs.preferences().requestedSection(), QString());
+        child(window->rootObject(), "settingsForm")->setProperty("contentY", 0);
+    }
+}
+
 } // namespace
 } // namespace brevane
