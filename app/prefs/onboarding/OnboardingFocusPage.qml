@@ -139,9 +139,13 @@ RowLayout {
         spacing: 8
 
         SettingsCard {
+            objectName: "modeChoicesCard"
             Text {
+                objectName: "modeChoicesCaption"
+                Layout.fillWidth: true
                 text: "What the command lets through is the only real choice:"
                 textFormat: Text.PlainText
+                wrapMode: Text.Wrap
                 font.pixelSize: 11
                 color: appearance.placeholderText
             }
@@ -161,8 +165,10 @@ RowLayout {
                         color: appearance.windowText
                     }
                     Text {
+                        width: parent.width
                         text: choice.modelData.word
                         textFormat: Text.PlainText
+                        wrapMode: Text.WrapAnywhere
                         font.pixelSize: 11
                         font.family: "monospace"
                         color: appearance.placeholderText
