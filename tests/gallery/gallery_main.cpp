@@ -391,6 +391,16 @@ void drawOnboarding(Gallery &gallery)
             QTextStream(stderr) << rig.qml.errors() << '\n';
         if (QByteArrayView(shot.name) == "test-fallback-no-phone" && guide.testPage())
             guide.testPage()->useFallback();
+        // The page fades in as it comes: drawn once it has, however slow the machine.
+        if (QQuickItem *page = view ? view->findChild<QQuickItem *>(u"onboardingPage"_s) : nullptr) {
+            if (!waitUntil(
+                    [page] {
+                        auto *item = page->property("item").value<QQuickItem *>();
+                        return item && item->opacity() == 1.0;
+                    },
+                    30000))
+                QTextStream(stderr) << "gallery: the " << shot.name << " page did not fade in\n";
+        }
         gallery.save(view, u"onboarding-"_s + QString::fromLatin1(shot.name));
     }
 }

@@ -17,9 +17,12 @@ RowLayout {
         id: appearance
     }
 
+    // The text column takes what the side column leaves: its wrapping texts ask for no width of their
+    // own, so that the side column keeps its 360 and nothing moves when a button's label changes.
     ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
+        Layout.preferredWidth: 0
         Layout.leftMargin: 32
         Layout.topMargin: 30
         spacing: 14
@@ -132,7 +135,9 @@ RowLayout {
     }
 
     ColumnLayout {
+        Layout.fillWidth: false
         Layout.preferredWidth: 360
+        Layout.minimumWidth: 360
         Layout.rightMargin: 32
         Layout.topMargin: 30
         Layout.alignment: Qt.AlignTop

@@ -267,6 +267,7 @@ TEST(OnboardingView, TheFocusPagesSideCardHoldsItsTexts)
     (void)rig.qml.window()->grabWindow();
     const QRectF inside = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
     ASSERT_LE(inside.right(), 900);
+    EXPECT_EQ(card->width(), 360) << "the side column keeps its width";
     int texts = 0;
     // The repeated rows are the card's items, not its objects' children: walk the items.
     const std::function<void(QQuickItem *)> check = [&](QQuickItem *item) {

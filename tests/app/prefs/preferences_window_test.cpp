@@ -243,15 +243,27 @@ TEST(PreferencesWindowTest, ClosingTheWindowForgetsARevealedToken)
     EXPECT_EQ(shownToken(), QString(24, QChar(0x2022)));
 }
 
+// The prefs feature over the rig's inputs, its launch steps run.
+struct PrefsFeatureRig
+{
+    PrefsFeatureRig()
+    {
+        for (const LaunchStep &step : prefs.launchSteps()) {
+            if (step.run)
+                step.run();
+        }
+    }
+
+    PrefsRig rig;
+    AppContext context {rig.scheduler, rig.defaults, rig.notifications};
+    PrefsFeature prefs {context, rig.inputs, {}};
+};
+
 TEST(PrefsFeatureTest, TheOpenNotificationOpensTheWindowOnAPaneItNames)
 {
-    PrefsRig rig;
-    AppContext context(rig.scheduler, rig.defaults, rig.notifications);
-    PrefsFeature prefs(context, rig.inputs, {});
-    for (const LaunchStep &step : prefs.launchSteps()) {
-        if (step.run)
-            step.run();
-    }
+    PrefsFeatureRig feature;
+    PrefsRig &rig = feature.rig;
+    PrefsFeature &prefs = feature.prefs;
     rig.notifications.post(u"BrevaneOpenPreferences"_s);
     QQuickView *window = prefs.preferencesWindow().window();
     ASSERT_NE(window, nullptr);
@@ -271,13 +283,9 @@ TEST(PrefsFeatureTest, TheOpenNotificationOpensTheWindowOnAPaneItNames)
 // request too after the person scrolled back up.
 TEST(PrefsFeatureTest, ASectionNamedInTheOpenNotificationIsScrolledIntoView)
 {
-    PrefsRig rig;
-    AppContext context(rig.scheduler, rig.defaults, rig.notifications);
-    PrefsFeature prefs(context, rig.inputs, {});
-    for (const LaunchStep &step : prefs.launchSteps()) {
-        if (step.run)
-            step.run();
-    }
+    PrefsFeatureRig feature;
+    PrefsRig &rig = feature.rig;
+    PrefsFeature &prefs = feature.prefs;
     const QVariantMap updates {{u"pane"_s, u"general"_s}, {u"section"_s, u"updatesCard"_s}};
     for (int request = 0; request < 2; ++request) {
         SCOPED_TRACE(request);
