@@ -275,7 +275,9 @@ TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsF
         if (expected[i].separator)
             continue;
         EXPECT_EQ(menu[i].label, expected[i].label);
-        EXPECT_EQ(menu[i].enabled, expected[i].enabled);
+        // A hidden line also reads as disabled: Qt disables an action it hides.
+        if (expected[i].visible)
+            EXPECT_EQ(menu[i].enabled, expected[i].enabled);
     }
     EXPECT_EQ(tray.toolTip(), u"Brevane"_s);
 
