@@ -105,8 +105,8 @@ std::unique_ptr<AppContext> AppContext::system()
     context->crashReporter = makeSignalCrashReporter();
     // An AppImage is started through its own file, not the binary inside its temporary mount.
     const QString appImage = qEnvironmentVariable("APPIMAGE");
-    context->loginServices =
-        makeSystemLoginServices(appImage.isEmpty() ? QCoreApplication::applicationFilePath() : appImage);
+    context->loginServices = makeSystemLoginServices(
+        appImage.isEmpty() ? loginCommand(QCoreApplication::applicationFilePath()) : appImage);
     context->publishFocusFilter = true;
     context->fileEvents = makeInotifyFileEvents();
     context->notificationRecords = makeSessionBusNotificationRecords();

@@ -6,6 +6,11 @@
 #ifndef BREVANE_BUILD_NUMBER
 #define BREVANE_BUILD_NUMBER ""
 #endif
+#ifndef BREVANE_WEBSITE_URL
+#define BREVANE_WEBSITE_URL ""
+#endif
+
+#include <QUrl>
 
 namespace brevane::BuildVersion {
 
@@ -17,6 +22,13 @@ QString release()
 QString build()
 {
     return QStringLiteral(BREVANE_BUILD_NUMBER);
+}
+
+QString websiteUrl()
+{
+    const QUrl url(QStringLiteral(BREVANE_WEBSITE_URL), QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() ? url.toString()
+                                                                                            : QString();
 }
 
 } // namespace brevane::BuildVersion

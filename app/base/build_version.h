@@ -9,5 +9,7 @@ namespace brevane::BuildVersion {
 [[nodiscard]] QString release();
 // The build's number, empty for a build that was given none.
 [[nodiscard]] QString build();
+// The product's public page ("https://..."), empty for a build that names none or names anything else.
+[[nodiscard]] QString websiteUrl();
 
 } // namespace brevane::BuildVersion

@@ -53,7 +53,16 @@ PermissionsModel::Access PermissionsModel::probeDatabase(const QString &path)
 
 PermissionsModel::Probe PermissionsModel::probeFullDiskAccess()
 {
-    return {probeDatabase(Paths::messagesDatabase()), probeDatabase(notificationDatabase())};
+    Probe probe {probeDatabase(Paths::messagesDatabase()), probeDatabase(notificationDatabase())};
+    probe.folderPresent = QFileInfo(databaseFolder(probe)).isDir();
+    return probe;
+}
+
+QString PermissionsModel::databaseFolder(const Probe &probe)
+{
+    return probe.notifications == Access::unreadable && probe.messages != Access::unreadable
+        ? Paths::notificationDatabaseDirectory()
+        : QFileInfo(Paths::messagesDatabase()).path();
 }
 
 PermissionsModel::PermissionsModel(Scheduler &scheduler, UserDefaults &defaults, UserAlerts &alerts,
@@ -193,11 +202,7 @@ void PermissionsModel::openPrivacyPane(const QString &anchor)
     }
     if (anchor != QLatin1StringView(kAllFilesAnchor))
         return;
-    // The folder of the database that cannot be read; else the Messages folder when there is one.
-    const Probe probe = probeFullDiskAccess();
-    const QString folder = probe.notifications == Access::unreadable && probe.messages != Access::unreadable
-        ? Paths::notificationDatabaseDirectory()
-        : QFileInfo(Paths::messagesDatabase()).path();
+    const QString folder = databaseFolder(probeFullDiskAccess());
     if (!QFileInfo(folder).isDir())
         return;
     (void)m_opener.open(QUrl::fromLocalFile(folder));

@@ -39,6 +39,9 @@ class PermissionsModel : public QObject
     Q_PROPERTY(QString phoneLinkStatus READ phoneLinkStatus NOTIFY phoneLinkChanged FINAL)
     // A database is there and cannot be read: the one case for a card, the folder and a relaunch.
     Q_PROPERTY(bool accessBlocked READ accessBlocked NOTIFY fullDiskAccessChanged FINAL)
+    // The folder a copied Messages database goes in (or the one that cannot be read) is there, so that
+    // opening it shows something; without it texts come through the phone link alone.
+    Q_PROPERTY(bool messagesFolderPresent READ messagesFolderPresent NOTIFY fullDiskAccessChanged FINAL)
     // The calendar store's CalendarAccess, as its number.
     Q_PROPERTY(int calendarStatus READ calendarStatus NOTIFY calendarStatusChanged FINAL)
     Q_PROPERTY(bool focusFilterUsed READ focusFilterUsed NOTIFY focusFilterUsedChanged FINAL)
@@ -55,6 +58,8 @@ public:
     {
         Access messages = Access::absent;
         Access notifications = Access::absent;
+        // The folder openPrivacyPane(kAllFilesAnchor) opens exists.
+        bool folderPresent = false;
 
         [[nodiscard]] bool fullDiskAccess() const;
         [[nodiscard]] bool blocked() const;
@@ -85,6 +90,8 @@ public:
     [[nodiscard]] static Access probeDatabase(const QString &path);
     // The notification database's file: the folder the mirror watches + "/db".
     [[nodiscard]] static QString notificationDatabase();
+    // The folder of the database that cannot be read, else the Messages database's folder.
+    [[nodiscard]] static QString databaseFolder(const Probe &probe);
 
     // `calendarStatus` answers the calendar store's CalendarAccess (as its number) on the main thread.
     // `opener` shows the folders of openPrivacyPane().
@@ -100,6 +107,7 @@ public:
     // The messages feature's report of the phone link.
     void setPhoneLink(bool running, const QString &phoneName);
     [[nodiscard]] bool accessBlocked() const { return m_probe.blocked(); }
+    [[nodiscard]] bool messagesFolderPresent() const { return m_probe.folderPresent; }
     [[nodiscard]] Probe probe() const { return m_probe; }
     [[nodiscard]] int calendarStatus() const { return m_calendarStatus; }
     [[nodiscard]] bool focusFilterUsed() const { return m_focusFilterUsed; }

@@ -4,6 +4,7 @@
 #include "platform/dispatch/main_queue.h"
 
 #include <QPointer>
+#include <QUrl>
 
 #include <utility>
 
@@ -41,8 +42,14 @@ void ActivityModel::post(ActivityItem card)
     });
 }
 
-void ActivityModel::postOnMainThread(const ActivityItem &card)
+void ActivityModel::postOnMainThread(const ActivityItem &posted)
 {
+    ActivityItem card = posted;
+    if (canOpenURL && card.openURL) {
+        const QUrl url(*card.openURL, QUrl::StrictMode);
+        if (url.isValid() && !url.isEmpty() && !canOpenURL(url))
+            card.unopenableURL = std::exchange(card.openURL, std::nullopt);
+    }
     const TriageMode mode = triageMode ? triageMode() : TriageMode::everything;
     // A card that would overfill the queue is held and counted as the mode's held cards are.
     if (ShowOrHold::interrupts(card.holdPolicy, mode) && !m_cards.isFull(card.id))

@@ -99,6 +99,9 @@ public:
     std::function<TriageMode()> triageMode = [] { return TriageMode::everything; };
     // The timer buttons of timer cards.
     std::function<void(TimerCardAction)> onTimerAction;
+    // Whether the desktop has a program for a card's link; a card whose link it cannot open is
+    // posted with it as `unopenableURL`, without an open button. Unset: every link counts as openable.
+    std::function<bool(const QUrl &)> canOpenURL;
     // How a reply to a text card leaves (the messages feature's sender): the
     // card's reply handle, the text, the card's conversation and message row,
     // and what to call on the main queue when it did not go out.

@@ -206,6 +206,16 @@ QString CardPresentation::openButtonLabel() const
                                                      : QStringLiteral("Open email");
 }
 
+QString CardPresentation::unopenableText() const
+{
+    if (!m_item || !m_item->unopenableURL)
+        return {};
+    const QString scheme = QUrl(*m_item->unopenableURL).scheme();
+    return scheme.isEmpty()
+        ? QStringLiteral("This link can't be opened here.")
+        : QStringLiteral("No app here opens %1: links, so this can't be opened here.").arg(scheme);
+}
+
 bool CardPresentation::hasEmailButtons() const
 {
     return m_item && m_item->emailRef.has_value();
@@ -266,7 +276,7 @@ CardPresentation::BottomRow CardPresentation::bottomRow(bool showReply) const
     if (m_item->replyHandle && showReply) {
         return BottomRow::reply;
     }
-    if (m_item->openURL || m_item->openApp || m_item->emailRef) {
+    if (m_item->openURL || m_item->openApp || m_item->emailRef || m_item->unopenableURL) {
         return BottomRow::openAndMail;
     }
     if (!m_item->timerActions.isEmpty()) {

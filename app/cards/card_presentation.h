@@ -43,6 +43,8 @@ class CardPresentation
     Q_PROPERTY(QString replyDraft READ replyDraft CONSTANT FINAL)
     Q_PROPERTY(bool hasOpenButton READ hasOpenButton CONSTANT FINAL)
     Q_PROPERTY(QString openButtonLabel READ openButtonLabel CONSTANT FINAL)
+    // Said in place of an open button when nothing here opens the card's link; "" otherwise.
+    Q_PROPERTY(QString unopenableText READ unopenableText CONSTANT FINAL)
     Q_PROPERTY(bool hasEmailButtons READ hasEmailButtons CONSTANT FINAL)
     Q_PROPERTY(QVariantList timerButtons READ timerButtons CONSTANT FINAL)
     Q_PROPERTY(bool hasCopyButton READ hasCopyButton CONSTANT FINAL)
@@ -95,6 +97,7 @@ public:
     // Only when the link parses as a URL, or the card starts an app.
     [[nodiscard]] bool hasOpenButton() const;
     [[nodiscard]] QString openButtonLabel() const;
+    [[nodiscard]] QString unopenableText() const;
     [[nodiscard]] QUrl openURL() const;
     [[nodiscard]] bool hasEmailButtons() const;
     // One map per timer button in list order: "action" (the raw name), "label", "symbol".

@@ -8,6 +8,7 @@
 #include "core/cards/card_effects.h"
 #include "core/cards/test_card.h"
 #include "platform/accessibility/announcer.h"
+#include "platform/desktop/url_opener.h"
 #include "platform/dispatch/scheduler.h"
 #include "platform/sound/system_sounds.h"
 
@@ -46,7 +47,11 @@ CardsFeature::CardsFeature(AppContext &context)
     // Anyone in a chat app can send "urgent": a stranger's flood must not bury the screen in sticky
     // cards, so urgent cards pass at the codes' rate.
     , m_urgentLimiter(6, 60.0, clockOf(context.scheduler))
-{ }
+{
+    // A link nothing here opens gets no button that would go nowhere.
+    if (UrlOpener *opener = context.urlOpener.get())
+        m_model->canOpenURL = [opener](const QUrl &url) { return opener->canOpen(url); };
+}
 
 CardsFeature::~CardsFeature() = default;
 

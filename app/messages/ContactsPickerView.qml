@@ -211,13 +211,15 @@ FocusScope {
                 Layout.fillWidth: true
                 Layout.leftMargin: root.deniedTextInset
                 Layout.rightMargin: root.deniedTextInset
-                text: root.missing
+                objectName: "pickerDeniedText"
+                text: (root.missing
                       ? "Brevane lists the contacts in ~/.local/share/contacts (as vdirsyncer or khard keep them) "
-                        + "or in the desktop's address book service, and there are none yet. You can always add "
-                        + "VIPs by typing a number or email instead."
+                        + "or in the desktop's address book service, and there are none yet. "
                       : "Turn it on by making your address books readable (the contacts folder, or the "
-                        + "desktop's address book service), then reopen this window. You can always add VIPs "
-                        + "by typing a number or email instead."
+                        + "desktop's address book service), then reopen this window. ")
+                      + (root.embedded
+                      ? "You can still add people by their number or email in Preferences › Text VIPs."
+                      : "You can always add VIPs by typing a number or email instead.")
                 color: root.secondaryColour
                 font.pixelSize: root.deniedTextSize
                 horizontalAlignment: Text.AlignHCenter

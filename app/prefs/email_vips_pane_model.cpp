@@ -19,10 +19,14 @@ const QStringList kOpenTargets = {QStringLiteral("gmail"), QStringLiteral("apple
 
 const QString EmailVIPsPaneModel::kEmptyNote = QStringLiteral(
     "No mailboxes yet. Add one and Brevane will watch it for VIP senders and verification codes.");
+// A mail application opens a card's message only where a program here takes message: links; a card
+// without that link and without a web link has no open button.
 const QString EmailVIPsPaneModel::kPickerNote = QStringLiteral(
-    "Your mail app needs the account set up in it. Non-Gmail mailboxes always open in your mail app.");
-const QString EmailVIPsPaneModel::kMailAppNote =
-    QStringLiteral("Email cards open in your mail app, so the account needs to be set up there.");
+    "Mail app needs a mail app here that opens message: links, with the account set up in it; "
+    "without one, cards open Gmail on the web. Other mailboxes' cards open only in such an app.");
+const QString EmailVIPsPaneModel::kMailAppNote = QStringLiteral(
+    "Email cards open in your mail app when it opens message: links, so the account needs to be "
+    "set up there. Without such an app, a card has no Open button.");
 
 EmailVIPsPaneModel::EmailVIPsPaneModel(
     EmailStore &store, SettingsModel &settings, MailboxListModel *mailboxes, QObject *parent)
@@ -46,6 +50,11 @@ bool EmailVIPsPaneModel::openInPickerVisible() const
 {
     return std::any_of(m_store.accounts().cbegin(), m_store.accounts().cend(),
         [](const EmailAccount &account) { return account.provider == EmailProvider::gmail; });
+}
+
+QString EmailVIPsPaneModel::openInNote() const
+{
+    return openInPickerVisible() ? kPickerNote : kMailAppNote;
 }
 
 QStringList EmailVIPsPaneModel::openTargetTitles()

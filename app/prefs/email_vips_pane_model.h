@@ -28,6 +28,8 @@ class EmailVIPsPaneModel : public QObject
     Q_PROPERTY(QStringList openTargetTitles READ openTargetTitles CONSTANT FINAL)
     // -1 when the stored value is none of the options.
     Q_PROPERTY(int openTargetIndex READ openTargetIndex NOTIFY openTargetIndexChanged FINAL)
+    // Where e-mail cards open: under the picker with a Gmail mailbox, alone otherwise.
+    Q_PROPERTY(QString openInNote READ openInNote NOTIFY accountsChanged FINAL)
 
 public:
     static const QString kEmptyNote;
@@ -43,6 +45,7 @@ public:
     [[nodiscard]] bool openInPickerVisible() const;
     [[nodiscard]] static QStringList openTargetTitles();
     [[nodiscard]] int openTargetIndex() const;
+    [[nodiscard]] QString openInNote() const;
 
     Q_INVOKABLE void setOpenTargetIndex(int index);
     Q_INVOKABLE void addMailbox();

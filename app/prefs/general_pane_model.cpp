@@ -11,6 +11,8 @@
 #include "platform/screens/screens.h"
 #include "platform/screens/window_utilities.h"
 
+#include <QDir>
+
 namespace brevane {
 
 using namespace Qt::StringLiterals;
@@ -70,8 +72,25 @@ void GeneralPaneModel::setLaunchAtLogin(bool enabled)
 bool GeneralPaneModel::loginItemUnsupervised() const
 {
     LoginServices *services = m_prefs.inputs().loginServices;
-    return services && services->loginItemStatus() == LoginServiceStatus::enabled
-        && services->unitStatus() != LoginServiceStatus::enabled;
+    if (!services || services->loginItemStatus() != LoginServiceStatus::enabled)
+        return false;
+    // Without a user manager no switching installs the unit: nothing to repair.
+    const LoginServiceStatus unit = services->unitStatus();
+    return unit != LoginServiceStatus::enabled && unit != LoginServiceStatus::notFound;
+}
+
+QString GeneralPaneModel::startupNote() const
+{
+    LoginServices *services = m_prefs.inputs().loginServices;
+    if (services && services->unitStatus() == LoginServiceStatus::notFound) {
+        QString entry = autostartEntryPath();
+        const QString home = QDir::homePath();
+        if (entry.startsWith(home + u'/'))
+            entry.replace(0, home.size(), u"~"_s);
+        return u"This session has no systemd user manager, so Brevane starts at login from an autostart "
+               u"entry (%1). If it crashes it stays closed until you open it again."_s.arg(entry);
+    }
+    return u"Managed by systemd, as the brevane.service user unit, which opens Brevane again if it crashes."_s;
 }
 
 QVariantList GeneralPaneModel::displays() const

@@ -24,6 +24,9 @@ class GeneralPaneModel : public QObject
     Q_PROPERTY(bool launchAtLoginAvailable READ launchAtLoginAvailable CONSTANT FINAL)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY loginChanged FINAL)
     Q_PROPERTY(bool loginItemUnsupervised READ loginItemUnsupervised NOTIFY loginChanged FINAL)
+    // What starts Brevane at login here: the systemd user unit, or the autostart entry where no
+    // systemd user manager answers.
+    Q_PROPERTY(QString startupNote READ startupNote NOTIFY loginChanged FINAL)
     // key, label, style (raw), one per connected screen in the system's order.
     Q_PROPERTY(QVariantList displays READ displays NOTIFY displaysChanged FINAL)
     Q_PROPERTY(bool peekApplies READ peekApplies NOTIFY openingChanged FINAL)
@@ -46,8 +49,10 @@ public:
     // On when the unit or, failing that, the autostart entry is on.
     [[nodiscard]] bool launchAtLogin() const;
     void setLaunchAtLogin(bool enabled);
-    // Started at login by the autostart entry alone: nothing restarts a crash.
+    // Started at login by the autostart entry alone although a systemd user manager answers, so that
+    // switching off and on again installs the unit that restarts a crash.
     [[nodiscard]] bool loginItemUnsupervised() const;
+    [[nodiscard]] QString startupNote() const;
 
     [[nodiscard]] QVariantList displays() const;
     Q_INVOKABLE void setDisplayStyle(const QString &key, const QString &style);

@@ -137,6 +137,21 @@ void PreferencesModel::refreshGoogleState()
         m_mailboxes->refreshGoogleState();
 }
 
+void PreferencesModel::requestSection(const QString &section)
+{
+    // The same request again still counts: the page may have been scrolled away since.
+    m_requestedSection = section;
+    Q_EMIT requestedSectionChanged();
+}
+
+QString PreferencesModel::takeRequestedSection()
+{
+    const QString section = std::exchange(m_requestedSection, QString());
+    if (!section.isEmpty())
+        Q_EMIT requestedSectionChanged();
+    return section;
+}
+
 void PreferencesModel::announce(const QString &text) const
 {
     if (m_inputs.announcer)

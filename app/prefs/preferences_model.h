@@ -103,6 +103,10 @@ class PreferencesModel : public QObject
     Q_PROPERTY(HistoryStore *history READ history CONSTANT FINAL)
     // Whose opener the contacts sheet's no-access page offers; may be null.
     Q_PROPERTY(PermissionsModel *permissions READ permissions CONSTANT FINAL)
+    Q_PROPERTY(bool crashReportsAvailable READ crashReportsAvailable CONSTANT FINAL)
+    // The section (a section's object name) a request asks the shown page to scroll into view; ""
+    // when none waits. The page takes it with takeRequestedSection().
+    Q_PROPERTY(QString requestedSection READ requestedSection NOTIFY requestedSectionChanged FINAL)
 
 public:
     // What the shell hands the window. Any pointer may be null in tests that do
@@ -149,6 +153,10 @@ public:
         std::function<void(const QString &)> apiTokenMade;
         // The browser sign-in with Google and the sign-out, for the mailbox cards.
         GoogleSignInActions google;
+        // The build's public page ("" when it names none): the setup guide links to it.
+        QString websiteUrl;
+        // Whether the build names somewhere to send crash reports: without it the opt-in is not offered.
+        bool crashReportsAvailable = false;
     };
 
     explicit PreferencesModel(Inputs inputs, QObject *parent = nullptr);
@@ -172,6 +180,7 @@ public:
     [[nodiscard]] RecentPaneModel *recent() const { return m_recent.get(); }
     [[nodiscard]] HistoryStore *history() const { return m_inputs.history; }
     [[nodiscard]] PermissionsModel *permissions() const { return m_inputs.permissions; }
+    [[nodiscard]] bool crashReportsAvailable() const { return m_inputs.crashReportsAvailable; }
 
     [[nodiscard]] std::optional<PrefPane> pane() const { return m_pane; }
     [[nodiscard]] QString paneRawValue() const;
@@ -181,6 +190,12 @@ public:
 
     // A press on a sidebar row (by raw value; an unknown one changes nothing).
     Q_INVOKABLE void select(const QString &rawValue);
+    [[nodiscard]] const QString &requestedSection() const { return m_requestedSection; }
+    // Asks the page that shows next (or now) to bring `section` into view.
+    void requestSection(const QString &section);
+    // The page took the request: answers it and clears it.
+    Q_INVOKABLE QString takeRequestedSection();
+
     // Up (-1) or Down (+1) in the sidebar, clamped, never wrapping.
     Q_INVOKABLE void moveSelection(int step);
     // Consumes the settings' requested pane: clears it first, then selects the
@@ -202,6 +217,7 @@ public:
 
 Q_SIGNALS:
     void paneChanged();
+    void requestedSectionChanged();
 
 private:
     void setPane(std::optional<PrefPane> pane, bool animated);
@@ -218,6 +234,7 @@ private:
     std::unique_ptr<AboutPaneModel> m_about;
     std::unique_ptr<RecentPaneModel> m_recent;
     std::optional<PrefPane> m_pane = PrefPane::general;
+    QString m_requestedSection;
     bool m_paneAnimated = false;
     std::vector<QMetaObject::Connection> m_connections;
 };

@@ -59,6 +59,10 @@ QList<LaunchStep> PrefsFeature::launchSteps()
                         const QVariant pane = userInfo.value(u"pane"_s);
                         if (pane.typeId() == QMetaType::QString && m_model->settings())
                             m_model->settings()->setRequestedPrefsPane(pane.toString());
+                        // And a section of that pane to show ("Check for Updates…" names the updates).
+                        const QVariant section = userInfo.value(u"section"_s);
+                        if (section.typeId() == QMetaType::QString)
+                            m_model->requestSection(section.toString());
                         openPreferences();
                     });
                 m_showOnboarding = m_context.notifications.observe(

@@ -4,6 +4,7 @@
 #include "app/api/api_feature.h"
 #include "app/api/post_server.h"
 #include "app/base/app_context.h"
+#include "app/base/build_version.h"
 #include "app/calendar/calendar_feature.h"
 #include "app/cards/cards_feature.h"
 #include "app/mail/google_tokens.h"
@@ -69,6 +70,8 @@ PreferencesModel::Inputs preferencesInputs(AppContext &context, CardsFeature &ca
         mail.startGoogleSignIn(std::move(done));
     };
     inputs.google.signOut = [&tokens = mail.googleTokens()] { tokens.signOut(); };
+    inputs.websiteUrl = BuildVersion::websiteUrl();
+    inputs.crashReportsAvailable = shell.crashReportsAvailable();
     return inputs;
 }
 

@@ -78,11 +78,16 @@ void CrashReporting::crashReportOptInChanged(bool on)
     qCInfo(lcShell).noquote() << u"Brevane: crash reporting turned off; reporter closed"_s;
 }
 
+bool CrashReporting::canSend() const
+{
+    return m_endpoint.startsWith(u"https://"_s);
+}
+
 void CrashReporting::startCrashReporting()
 {
     if (m_reporter.isRunning())
         return;
-    if (!m_endpoint.startsWith(u"https://"_s)) {
+    if (!canSend()) {
         qCInfo(lcShell).noquote()
             << u"Brevane: no https:// crash-report endpoint configured; crash reporting "
                u"inactive"_s;

@@ -35,6 +35,8 @@ public:
     void observeCrashReportOptIn();
     void crashReportOptInChanged(bool on);
 
+    // Whether reports can go anywhere at all: the endpoint is an "https://" address.
+    [[nodiscard]] bool canSend() const;
     // Reports being sent right now.
     [[nodiscard]] int uploadsInFlight() const;
     void setExtraCaCertificatesForTesting(QList<QSslCertificate> certificates);

@@ -1,6 +1,7 @@
 #include "app/shell/shell_feature.h"
 
 #include "app/base/app_context.h"
+#include "app/base/build_version.h"
 #include "app/base/config_files.h"
 #include "app/base/permissions_model.h"
 #include "app/cards/activity_model.h"
@@ -25,6 +26,7 @@
 #include "app/surface/live_activity_model.h"
 #include "app/surface/surface_feature.h"
 #include "core/cards/show_or_hold.h"
+#include "core/prefs/version_text.h"
 #include "core/shell/deep_link.h"
 #include "core/shell/status_texts.h"
 #include "core/surface/open_mode.h"
@@ -63,9 +65,6 @@ namespace {
 const QString kRunningCleanlyKey = u"brevaneRunningCleanly"_s;
 const QString kRunningPIDKey = u"brevaneRunningPID"_s;
 const QString kHasCompletedOnboardingKey = u"hasCompletedOnboarding"_s;
-
-// Where the restarted card sends people who see it often.
-constexpr char kSupportAddress[] = "https://brevane.app/support";
 
 // launchctl normally answers at once; a hung one must not freeze start-up.
 constexpr int kHelperWaitMs = 10000;
@@ -161,11 +160,13 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
         // Nothing can be checked here: the General pane's Updates card says where updates come from.
         actions.checkForUpdates = [this, &context] {
             m_updaterController->checkForUpdates();
-            context.notifications.post(u"BrevaneOpenPreferences"_s, {{u"pane"_s, u"general"_s}});
+            context.notifications.post(
+                u"BrevaneOpenPreferences"_s, {{u"pane"_s, u"general"_s}, {u"section"_s, u"updatesCard"_s}});
         };
         actions.quit = [this] { quitAction(); };
         m_statusMenu = std::make_unique<StatusMenu>(*context.statusTray, cards.settings(), context.defaults,
-            std::move(actions), QCoreApplication::applicationVersion());
+            std::move(actions),
+            VersionText::versionString(QCoreApplication::applicationVersion(), BuildVersion::build()));
     }
 }
 
@@ -284,15 +285,17 @@ void ShellFeature::checkPreviousRun()
     m_deferred.push_back(m_context.scheduler.schedule(kRestartedCardDelay, [this] { postRestartedCard(); }));
 }
 
+bool ShellFeature::crashReportsAvailable() const
+{
+    return m_crashReporting && m_crashReporting->canSend();
+}
+
 void ShellFeature::postRestartedCard()
 {
     ActivityItem card;
     card.id = QUuid::createUuid();
     card.title = u"Brevane restarted"_s;
-    card.message =
-        u"It quit unexpectedly and is running again. Nothing was lost. If this keeps happening, let me "
-        u"know at "_s
-        + QString::fromLatin1(kSupportAddress) + u"."_s;
+    card.message = StatusTexts::restartedMessage(BuildVersion::websiteUrl());
     card.symbol = u"arrow.clockwise"_s;
     card.duration = 10;
     card.persistent = false;

@@ -76,6 +76,8 @@ public:
     // The Focus filter applied now, as the Focus poll reads it.
     [[nodiscard]] std::optional<BrevaneFocusFilter::Applied> appliedFocusFilter() const;
     [[nodiscard]] PermissionsModel &permissions() { return *m_permissions; }
+    // Whether this build can send crash reports anywhere (the opt-in is offered only then).
+    [[nodiscard]] bool crashReportsAvailable() const;
 
     [[nodiscard]] QList<LaunchStep> launchSteps() override;
     [[nodiscard]] QList<LaunchStep> terminationSteps() override;

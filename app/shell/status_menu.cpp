@@ -90,8 +90,11 @@ void StatusMenu::apply(bool fresh)
         return;
     const StatusTexts::ModeState state = modeState(m_settings);
     m_item->setEntryTitle(focusLine, StatusTexts::focusStatusTitle(state));
-    m_item->setEntryVisible(
-        focusSetupLine, !m_defaults.boolValue(QString::fromLatin1(kHasUsedFocusFilterKey)));
+    // One way to the Focus steps at a time: "Set up a Focus…" until a Focus first drove Brevane, then
+    // "Focus Settings…".
+    const bool focusUsed = m_defaults.boolValue(QString::fromLatin1(kHasUsedFocusFilterKey));
+    m_item->setEntryVisible(focusSetupLine, !focusUsed);
+    m_item->setEntryVisible(focusSettingsLine, focusUsed);
     const auto [icon, description] = statusImage();
     // A new item without an image shows the name; an item that had one keeps it.
     if (!icon.isNull())

@@ -35,6 +35,7 @@ public:
     enum Line {
         focusLine = 0,
         focusSetupLine = 1,
+        focusSettingsLine = 6,
         versionLine = 9,
         lineCount = 11,
     };

@@ -308,6 +308,15 @@ Item {
                     anchors.centerIn: parent
                     spacing: root.actionRowSpacing
 
+                    Text {
+                        objectName: "unopenableNote"
+                        visible: root.card.unopenableText !== ""
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.card.unopenableText
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: root.card.secondaryColor
+                    }
                     CardActionButton {
                         objectName: "openButton"
                         visible: root.card.hasOpenButton

@@ -78,6 +78,9 @@ struct ActivityItem
     // What the reply field starts with: a reply that did not send, handed back to the person.
     std::optional<QString> replyDraft = std::nullopt;
     std::optional<QString> openURL = std::nullopt;
+    // A link the card came with that nothing on this desktop opens: the card says so in place of an
+    // open button (it is never offered as one).
+    std::optional<QString> unopenableURL = std::nullopt;
     // Desktop entry id of the app a mirrored notification came from: the open button starts that app.
     std::optional<QString> openApp = std::nullopt;
     // Label of a trusted card's open button; automation cards get their own label.

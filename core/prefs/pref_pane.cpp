@@ -25,8 +25,8 @@ constexpr std::array<PrefPaneInfo, 10> kInfos = {{
         u"Post to the notch from scripts and coding agents", false, u"AdvancedPane"},
     {u"recent", u"Recent Notifications", u"clock.arrow.circlepath", u"mint", u"Insights",
         u"The last 200 cards, held ones included", true, u"RecentPane"},
-    {u"about", u"About", u"info.circle.fill", u"green", u"Brevane",
-        u"Version, credits and where to find help", false, u"AboutPane"},
+    {u"about", u"About", u"info.circle.fill", u"green", u"Brevane", u"Version and credits", false,
+        u"AboutPane"},
 }};
 
 } // namespace

@@ -5,8 +5,9 @@ namespace brevane::VersionText {
 QString versionString(const std::optional<QString> &release, const std::optional<QString> &build)
 {
     const QString shown = release && !release->isEmpty() ? *release : QStringLiteral("dev");
-    const QString number = build && !build->isEmpty() ? *build : QStringLiteral("0");
-    return shown + QStringLiteral(" (") + number + u')';
+    if (!build || build->isEmpty())
+        return shown;
+    return shown + QStringLiteral(" (") + *build + u')';
 }
 
 } // namespace brevane::VersionText

@@ -67,15 +67,23 @@ QString openThePanel(OpenMode openMode)
 QString wayInMessage(OpenMode openMode)
 {
     return u"This desktop shows no tray icons. To open the panel, "_s + openThePanel(openMode)
-        + u"; its gear opens Preferences. You can also open brevane://preferences, or brevane://history for "
-          u"recent notifications."_s;
+        + u"; its gear opens Preferences. You can also run xdg-open brevane://preferences, or xdg-open "
+          u"brevane://history for recent notifications."_s;
 }
 
 QString wayInLogLine(OpenMode openMode)
 {
     return u"Brevane: no tray on this desktop shows status icons; to reach Brevane, "_s
         + openThePanel(openMode)
-        + u" (the panel's gear opens Preferences), or open brevane://preferences or brevane://history"_s;
+        + u" (the panel's gear opens Preferences), or run xdg-open brevane://preferences or xdg-open "
+          u"brevane://history"_s;
+}
+
+QString restartedMessage(const QString &website)
+{
+    const QString message = u"It quit unexpectedly and is running again. Nothing was lost."_s;
+    return website.isEmpty() ? message
+                             : message + u" If this keeps happening, let me know at "_s + website + u"."_s;
 }
 
 QString backMessage(int held)

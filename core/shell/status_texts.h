@@ -52,6 +52,10 @@ inline constexpr QStringView ownIconSymbol = u"MenuBarIcon";
 [[nodiscard]] Image image(
     const ModeState &state, const QMap<QString, QString> &focusIcons, const QString &menuBarIcon);
 
+// The message of the "Brevane restarted" card; the build's public page is where to report it, and a
+// build without one names no address.
+[[nodiscard]] QString restartedMessage(const QString &website);
+
 // The message of the "You're back" card after `held` cards were held while quiet.
 [[nodiscard]] QString backMessage(int held);
 

@@ -14,10 +14,13 @@ CombinedContactsStore::CombinedContactsStore(
 
 ContactsAccess CombinedContactsStore::access() const
 {
-    return m_primary->access() == ContactsAccess::authorized
-            || m_phone->access() == ContactsAccess::authorized
-        ? ContactsAccess::authorized
-        : ContactsAccess::denied;
+    const ContactsAccess primary = m_primary->access();
+    const ContactsAccess phone = m_phone->access();
+    if (primary == ContactsAccess::authorized || phone == ContactsAccess::authorized)
+        return ContactsAccess::authorized;
+    // Neither there at all is no refusal: the person keeps no contacts where Brevane looks.
+    return primary == ContactsAccess::missing && phone == ContactsAccess::missing ? ContactsAccess::missing
+                                                                                  : ContactsAccess::denied;
 }
 
 ContactsStore::Result CombinedContactsStore::contacts()

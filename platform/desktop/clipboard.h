@@ -12,8 +12,8 @@ class Clipboard
 public:
     virtual ~Clipboard() = default;
 
-    // Clears the clipboard, then puts `text` on it as plain text, so nothing of
-    // what was there before (other formats included) survives.
+    // Puts `text` on the clipboard as plain text, in place of everything that
+    // was there (other formats included), every time it is called.
     virtual void setText(const QString &text) = 0;
 };
 

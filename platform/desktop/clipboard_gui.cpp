@@ -13,9 +13,10 @@ void GuiClipboard::setText(const QString &text)
         qCWarning(lcPlatform, "Brevane clipboard: no desktop session to copy to");
         return;
     }
-    QClipboard *board = QGuiApplication::clipboard();
-    board->clear(QClipboard::Clipboard);
-    board->setText(text, QClipboard::Clipboard);
+    // One change of owner, not a clear and then a set: between the two a clipboard manager takes the
+    // emptied clipboard to restore what was there, and the set, stamped with the same older time,
+    // then loses to it. A new set of data replaces every format of the old one by itself.
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
 } // namespace brevane

@@ -1,5 +1,6 @@
 #include "platform/desktop/url_opener.h"
 
+#include "platform/desktop/scheme_handlers.h"
 #include "platform/logging/logging.h"
 
 #include <QByteArrayView>
@@ -58,6 +59,11 @@ bool UrlOpener::isRefused(const QUrl &url)
     if (!info.isFile())
         return false;
     return hasExecuteBit(info) || looksLikeLauncher(path);
+}
+
+bool UrlOpener::canOpen(const QUrl &url) const
+{
+    return SchemeHandlers::canOpen(url);
 }
 
 } // namespace brevane

@@ -20,6 +20,10 @@ public:
     // or refused open is otherwise silent to the caller.
     bool open(const QUrl &url);
 
+    // Whether the desktop has a program for `url` at all (SchemeHandlers::canOpen), so that
+    // nothing offers to open what would go nowhere. Reads a few small files.
+    [[nodiscard]] virtual bool canOpen(const QUrl &url) const;
+
     // Whether `url` is a file: URL naming a regular file with an execute bit
     // (symbolic links followed), a file whose name ends in ".desktop" (any
     // letter case), or a file whose first 4 KiB hold a "[Desktop Entry]" (or

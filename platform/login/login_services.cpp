@@ -163,6 +163,22 @@ private:
 
 } // namespace
 
+QString loginCommand(const QString &program)
+{
+    const QFileInfo self(program);
+    const QFileInfo launcher(self.absolutePath() + u"/brevane"_s);
+    if (!launcher.isFile() || !launcher.isExecutable()
+        || launcher.absoluteFilePath() == self.absoluteFilePath())
+        return program;
+    QDir prefix(self.absolutePath());
+    if (prefix.cdUp() && prefix.cdUp()) {
+        const QFileInfo command(prefix.absoluteFilePath(u"bin/brevane"_s));
+        if (command.isExecutable() && command.canonicalFilePath() == launcher.canonicalFilePath())
+            return command.absoluteFilePath();
+    }
+    return launcher.absoluteFilePath();
+}
+
 QString userUnitPath()
 {
     return configHome() + u"/systemd/user/"_s + LoginUnit::unitName.toString();

@@ -52,6 +52,12 @@ public:
 [[nodiscard]] std::unique_ptr<LoginServices> makeSystemLoginServices(
     const QString &executable, const QString &systemctl = {});
 
+// What starting at login should run for the application at `program`: the command the desktop starts,
+// which stays valid when a new version replaces the program. Installed, that is <prefix>/bin/brevane
+// where it leads to the launcher beside the program (<prefix>/libexec/brevane/brevane); in a build
+// tree, the launcher beside the program; with no launcher beside it, the program itself.
+[[nodiscard]] QString loginCommand(const QString &program);
+
 // Where the two files go.
 [[nodiscard]] QString userUnitPath();
 [[nodiscard]] QString autostartEntryPath();

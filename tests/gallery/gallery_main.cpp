@@ -18,6 +18,7 @@
 #include "app/media/volume_model.h"
 #include "app/messages/ai_store.h"
 #include "app/messages/vip_store.h"
+#include "app/prefs/onboarding/test_text_page_model.h"
 #include "app/surface/display_prefs.h"
 #include "app/surface/edge_glow_controller.h"
 #include "platform/defaults/user_defaults.h"
@@ -330,7 +331,16 @@ void drawPreferences(Gallery &gallery)
             QTextStream(stderr) << rig.qml.errors() << '\n';
         drainMainQueue(); // the keyring's answers (the token)
         gallery.save(view, u"prefs-"_s + rawValue(pane));
+        if (pane == PrefPane::general && view) {
+            // The whole page, its startup note and tray card included, as the form scrolls through it.
+            QQuickItem *whole = rig.load("import Brevane\nGeneralPane { width: 510; height: 1500 }\n");
+            gallery.save(whole, u"prefs-general-whole"_s);
+        }
         if (pane == PrefPane::textVIPs && view) {
+            vips.setContacts({});
+            gallery.save(view, u"prefs-textVIPs-empty"_s);
+            vips.setContacts({{.name = u"Mia Stone"_s, .phone = u"+1 555 0100"_s}, {}});
+            gallery.save(view, u"prefs-textVIPs-blank-row"_s);
             // With the contacts sheet open over the window, after a pick.
             VIPListModel &list = *rig.prefs->textVIPs();
             list.showContactsPicker();
@@ -364,6 +374,7 @@ void drawOnboarding(Gallery &gallery)
         {OnboardingModel::Page::vips, false, "vips"},
         {OnboardingModel::Page::test, false, "test-no-access"},
         {OnboardingModel::Page::test, true, "test-waiting"},
+        {OnboardingModel::Page::test, false, "test-fallback-no-phone"},
         {OnboardingModel::Page::focus, false, "focus"},
         {OnboardingModel::Page::allSet, false, "allset-idle"},
         {OnboardingModel::Page::allSet, true, "allset-watching"},
@@ -378,6 +389,18 @@ void drawOnboarding(Gallery &gallery)
             {{u"guide"_s, QVariant::fromValue<QObject *>(&guide)}});
         if (!view)
             QTextStream(stderr) << rig.qml.errors() << '\n';
+        if (QByteArrayView(shot.name) == "test-fallback-no-phone" && guide.testPage())
+            guide.testPage()->useFallback();
+        // The page fades in as it comes: drawn once it has, however slow the machine.
+        if (QQuickItem *page = view ? view->findChild<QQuickItem *>(u"onboardingPage"_s) : nullptr) {
+            if (!waitUntil(
+                    [page] {
+                        auto *item = page->property("item").value<QQuickItem *>();
+                        return item && item->opacity() == 1.0;
+                    },
+                    30000))
+                QTextStream(stderr) << "gallery: the " << shot.name << " page did not fade in\n";
+        }
         gallery.save(view, u"onboarding-"_s + QString::fromLatin1(shot.name));
     }
 }
@@ -603,6 +626,16 @@ void drawAll(Gallery &gallery)
         gallery.notch(QString::fromLatin1(c.name),
             [&](NotchViewRig &rig) { rig.activity.post(card(c.emphasized, c.tint)); });
     }
+    // A script's card whose link nothing here opens, hovered so that its bottom row shows.
+    gallery.notch(u"card-unopenable-link"_s, [](NotchViewRig &rig) {
+        rig.activity.post(ActivityItem {.title = u"Backup finished"_s,
+            .message = u"412 files, 3.1 GB"_s,
+            .symbol = u"checkmark.circle.fill"_s,
+            .persistent = true,
+            .unopenableURL = u"shortcuts://run-shortcut?name=Backup"_s,
+            .origin = CardOrigin::automation});
+        rig.layout.setHovering(true);
+    });
     gallery.notch(u"card-persistent-hovering"_s, [](NotchViewRig &rig) {
         rig.activity.post(card(false, CardFlash::red, true));
         rig.layout.setHovering(true);

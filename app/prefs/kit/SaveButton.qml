@@ -87,23 +87,31 @@ Button {
         onTriggered: root.outcome = "idle"
     }
 
-    contentItem: Row {
-        spacing: 5
-        CardSymbol {
-            objectName: "saveSymbol"
-            visible: root.outcome !== "idle"
-            anchors.verticalCenter: parent.verticalCenter
-            name: root.outcome === "saved" ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"
-            size: 13
-            tint: "white"
-        }
-        Text {
-            objectName: "saveLabel"
-            anchors.verticalCenter: parent.verticalCenter
-            text: root.label
-            textFormat: Text.PlainText
-            font: root.font
-            color: "white"
+    // The symbol and the label as one group in the middle of the button, however wide it is.
+    contentItem: Item {
+        implicitWidth: outcomeRow.implicitWidth
+        implicitHeight: outcomeRow.implicitHeight
+
+        Row {
+            id: outcomeRow
+            anchors.centerIn: parent
+            spacing: 5
+            CardSymbol {
+                objectName: "saveSymbol"
+                visible: root.outcome !== "idle"
+                anchors.verticalCenter: parent.verticalCenter
+                name: root.outcome === "saved" ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"
+                size: 13
+                tint: "white"
+            }
+            Text {
+                objectName: "saveLabel"
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.label
+                textFormat: Text.PlainText
+                font: root.font
+                color: "white"
+            }
         }
     }
 

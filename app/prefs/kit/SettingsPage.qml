@@ -16,8 +16,23 @@ ColumnLayout {
 
     readonly property real formInset: 20
     readonly property real sectionSpacing: 18
+    // The section (by object name) to bring into view; it is kept in view while the page lays itself
+    // out, until the person scrolls.
+    property string revealedSection: ""
+
+    // Scrolls so that the whole of the revealed section shows, its top as high as the form allows.
+    function reveal() {
+        for (let i = 0; i < form.children.length; ++i) {
+            const section = form.children[i];
+            if (section.objectName !== root.revealedSection || root.revealedSection === "")
+                continue;
+            const top = section.y + root.formInset - root.sectionSpacing;
+            flick.contentY = Math.max(0, Math.min(top, flick.contentHeight - flick.height));
+        }
+    }
 
     spacing: 0
+    onRevealedSectionChanged: reveal()
 
     PaneHeader {
         Layout.fillWidth: true
@@ -37,6 +52,9 @@ ColumnLayout {
         contentHeight: form.implicitHeight + 2 * root.formInset
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        onContentHeightChanged: root.reveal()
+        onHeightChanged: root.reveal()
+        onMovementStarted: root.revealedSection = ""
 
         ColumnLayout {
             id: form

@@ -139,11 +139,10 @@ ColumnLayout {
                 height: 1
                 color: Qt.rgba(appearance.windowText.r, appearance.windowText.g, appearance.windowText.b, 0.12)
             }
-            // A build without the product's page keeps the link's place but dims it: it has nowhere to go.
+            // Only a build that names the product's page links to it.
             Text {
                 objectName: "followAlong"
-                enabled: root.guide.websiteUrl !== ""
-                opacity: enabled ? 1 : 0.4
+                visible: root.guide.websiteUrl !== ""
                 text: "Built in the open. Follow along ↗"
                 textFormat: Text.PlainText
                 font.pixelSize: 11
@@ -156,7 +155,10 @@ ColumnLayout {
         }
     }
 
+    // Offered only where the build can send a report somewhere.
     ColumnLayout {
+        objectName: "crashReportsOptIn"
+        visible: root.guide.crashReportsAvailable
         Layout.fillWidth: true
         Layout.leftMargin: 28
         Layout.rightMargin: 28

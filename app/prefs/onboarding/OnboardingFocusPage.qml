@@ -17,9 +17,12 @@ RowLayout {
         id: appearance
     }
 
+    // The text column takes what the side column leaves: its wrapping texts ask for no width of their
+    // own, so that the side column keeps its 360 and nothing moves when a button's label changes.
     ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
+        Layout.preferredWidth: 0
         Layout.leftMargin: 32
         Layout.topMargin: 30
         spacing: 14
@@ -132,16 +135,22 @@ RowLayout {
     }
 
     ColumnLayout {
+        Layout.fillWidth: false
         Layout.preferredWidth: 360
+        Layout.minimumWidth: 360
         Layout.rightMargin: 32
         Layout.topMargin: 30
         Layout.alignment: Qt.AlignTop
         spacing: 8
 
         SettingsCard {
+            objectName: "modeChoicesCard"
             Text {
+                objectName: "modeChoicesCaption"
+                Layout.fillWidth: true
                 text: "What the command lets through is the only real choice:"
                 textFormat: Text.PlainText
+                wrapMode: Text.Wrap
                 font.pixelSize: 11
                 color: appearance.placeholderText
             }
@@ -161,8 +170,10 @@ RowLayout {
                         color: appearance.windowText
                     }
                     Text {
+                        width: parent.width
                         text: choice.modelData.word
                         textFormat: Text.PlainText
+                        wrapMode: Text.WrapAnywhere
                         font.pixelSize: 11
                         font.family: "monospace"
                         color: appearance.placeholderText

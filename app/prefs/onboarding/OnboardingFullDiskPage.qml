@@ -5,12 +5,14 @@ import Brevane
 
 // Whether texts can reach Brevane: the phone link (KDE Connect) and its phone,
 // live from the permissions model, with the steps to install and pair; a copied
-// Messages database counts too, with its folder to open and a relaunch.
+// Messages database counts too, and where its folder is there, the page opens it
+// and offers a relaunch.
 RowLayout {
     id: root
 
     required property OnboardingModel guide
     readonly property bool access: guide.perms.fullDiskAccess
+    readonly property bool folderShown: !access && guide.perms.messagesFolderPresent
 
     spacing: 28
 
@@ -54,7 +56,8 @@ RowLayout {
             color: appearance.placeholderText
         }
         RowLayout {
-            visible: !root.access
+            objectName: "messagesFolderRow"
+            visible: root.folderShown
             spacing: 8
             Button {
                 id: openButton
@@ -71,7 +74,7 @@ RowLayout {
         }
         Shortcut {
             sequences: ["Return", "Enter"]
-            enabled: !root.access && root.visible
+            enabled: root.folderShown && root.visible
             onActivated: openButton.clicked()
         }
         StatusLine {
@@ -84,7 +87,8 @@ RowLayout {
         Text {
             visible: !root.access
             Layout.fillWidth: true
-            text: "Brevane runs without a phone, but VIP texts and codes stay off until one is connected. A copied Messages database in ~/Library/Messages works too: Open Messages Folder shows where it goes. GNOME's GSConnect isn't supported."
+            objectName: "fullDiskNote"
+            text: root.folderShown ? "Brevane runs without a phone, but VIP texts and codes stay off until one is connected. A copied Messages database in ~/Library/Messages works too: Open Messages Folder shows where it goes. GNOME's GSConnect isn't supported." : "Brevane runs without a phone, but VIP texts and codes stay off until one is connected. A Messages database copied to ~/Library/Messages/chat.db works too. GNOME's GSConnect isn't supported."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 11

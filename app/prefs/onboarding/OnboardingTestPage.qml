@@ -72,7 +72,8 @@ RowLayout {
             }
             Text {
                 Layout.fillWidth: true
-                text: "That proves the notch working. The Messages side will kick in with your next real text."
+                objectName: "fallbackNote"
+                text: root.perms.fullDiskAccess ? "That proves the notch working. Your texts will pin there as they arrive." : "That proves the notch working. Texts will come through once your phone is connected through KDE Connect."
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 11
@@ -85,7 +86,7 @@ RowLayout {
             Layout.topMargin: 6
             Layout.fillWidth: true
             status: "granted"
-            text: "It landed in your notch. That was the real pipeline: your text, read from Messages, pinned up top."
+            text: root.perms.phoneName !== "" ? "It landed in your notch. That was the real pipeline: your text, from your phone, pinned up top." : "It landed in your notch. That was the real pipeline: your text, read from Messages, pinned up top."
         }
         StatusLine {
             objectName: "fallbackLine"
@@ -93,7 +94,7 @@ RowLayout {
             Layout.topMargin: 6
             Layout.fillWidth: true
             status: "granted"
-            text: "That's the notch working. The Messages side will kick in with your next real text."
+            text: root.perms.fullDiskAccess ? "That's the notch working. Your texts will pin there as they arrive." : "That's the notch working. Texts will come through once your phone is connected through KDE Connect."
         }
         Item {
             Layout.fillHeight: true

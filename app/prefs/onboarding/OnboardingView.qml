@@ -99,7 +99,7 @@ Item {
     // Return presses the forward button, except where the page's own button holds it.
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.guide.forwardIsDefault && !(root.guide.pageName === "fullDisk" && !root.perms.fullDiskAccess)
+        enabled: root.guide.forwardIsDefault && !(root.guide.pageName === "fullDisk" && !root.perms.fullDiskAccess && root.perms.messagesFolderPresent)
         onActivated: root.guide.forward()
     }
 

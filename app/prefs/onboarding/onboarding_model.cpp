@@ -15,8 +15,6 @@
 #include "platform/desktop/url_opener.h"
 #include "platform/dispatch/scheduler.h"
 
-#include <QUrl>
-
 namespace brevane {
 
 using namespace Qt::StringLiterals;
@@ -141,10 +139,14 @@ void OnboardingModel::openWebsite()
         (void)m_inputs.prefs->inputs().urlOpener->open(QUrl(url));
 }
 
-QString OnboardingModel::websiteUrl()
+QString OnboardingModel::websiteUrl() const
 {
-    const QUrl url(QStringLiteral(BREVANE_WEBSITE_URL));
-    return url.isValid() && url.scheme() == u"https"_s ? url.toString() : QString();
+    return m_inputs.prefs->inputs().websiteUrl;
+}
+
+bool OnboardingModel::crashReportsAvailable() const
+{
+    return m_inputs.prefs->inputs().crashReportsAvailable;
 }
 
 void OnboardingModel::copyFocusCommand()
@@ -184,22 +186,14 @@ void OnboardingModel::back()
 
 void OnboardingModel::forward()
 {
-    switch (m_page) {
-    case Page::welcome:
-        return setPage(Page::fullDisk, false);
-    case Page::fullDisk:
-        return setPage(m_inputs.perms->fullDiskAccess() ? Page::vips : Page::allSet, false);
-    case Page::vips:
-        return setPage(Page::test, false);
-    case Page::test:
-        return setPage(Page::focus, false);
-    case Page::focus:
-        return setPage(Page::allSet, false);
-    case Page::allSet:
+    if (m_page == Page::allSet) {
         if (m_inputs.onDone)
             m_inputs.onDone();
         return;
     }
+    // Every page leads to the next one, the phone's too when it is skipped: the VIPs, the test card
+    // and above all the Focus page (what turns triage on at all) each work without a phone.
+    setPage(static_cast<Page>(page() + 1), false);
 }
 
 void OnboardingModel::goTo(int page)

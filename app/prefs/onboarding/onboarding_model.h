@@ -70,6 +70,8 @@ class OnboardingModel : public QObject
     Q_PROPERTY(QVariantList modeChoices READ modeChoices CONSTANT FINAL)
     // Where "Built in the open" leads; "" hides the link.
     Q_PROPERTY(QString websiteUrl READ websiteUrl CONSTANT FINAL)
+    // Whether the crash-report opt-in is offered: only where the build can send reports.
+    Q_PROPERTY(bool crashReportsAvailable READ crashReportsAvailable CONSTANT FINAL)
 
 public:
     enum class Page { welcome = 0, fullDisk = 1, vips = 2, test = 3, focus = 4, allSet = 5 };
@@ -129,7 +131,8 @@ public:
     [[nodiscard]] bool modeFromFocus() const;
     [[nodiscard]] static QString focusSetupSteps();
     [[nodiscard]] static QVariantList modeChoices();
-    [[nodiscard]] static QString websiteUrl();
+    [[nodiscard]] QString websiteUrl() const;
+    [[nodiscard]] bool crashReportsAvailable() const;
     // Puts the bus call that applies a Focus filter on the clipboard.
     Q_INVOKABLE void copyFocusCommand();
     // Puts the bus call that clears it on the clipboard.

@@ -54,6 +54,7 @@ VIPPickerPageModel::VIPPickerPageModel(PermissionsModel &perms, VIPStore &vips, 
 {
     connect(&m_vips, &VIPStore::contactsChanged, this, &VIPPickerPageModel::changed);
     connect(&m_perms, &PermissionsModel::fullDiskAccessChanged, this, &VIPPickerPageModel::changed);
+    connect(m_picker.get(), &ContactsPickerModel::stateChanged, this, &VIPPickerPageModel::changed);
     loadSuggestions();
 }
 
@@ -205,6 +206,9 @@ QString VIPPickerPageModel::subtitle() const
         return u"We found the people you text most and turned them on. Change any of them."_s;
     if (m_perms.fullDiskAccess())
         return u"Pick the people whose texts should pin to your notch."_s;
+    // Only what can be picked here is offered here.
+    if (m_picker && m_picker->state() == ContactsPickerModel::State::missing)
+        return u"Without a phone connected through KDE Connect Brevane can't suggest anyone, but you can still add people in Preferences › Text VIPs."_s;
     return u"Without a phone connected through KDE Connect Brevane can't suggest anyone, but you can still pick people below."_s;
 }
 

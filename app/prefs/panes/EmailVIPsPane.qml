@@ -99,7 +99,7 @@ ColumnLayout {
                 }
                 SettingsNote {
                     objectName: "openInNote"
-                    text: root.pane !== null && root.pane.openInPickerVisible ? "Your mail app needs the account set up in it. Non-Gmail mailboxes always open in your mail app." : "Email cards open in your mail app, so the account needs to be set up there."
+                    text: root.pane !== null ? root.pane.openInNote : ""
                 }
                 Rectangle {
                     Layout.fillWidth: true

@@ -36,7 +36,7 @@ ColumnLayout {
             onClicked: check.start()
         }
         SettingsNote {
-            text: "Brevane asks you to flip a Focus and watches whether the change arrives. Run it after a system update, or whenever the menu seems out of step with your Focus."
+            text: "Brevane asks you to flip a Focus and watches whether the change arrives. Run it after you change a Focus shortcut, or whenever the tray menu seems out of step with your Focus."
         }
     }
 

@@ -18,6 +18,22 @@ SettingsPage {
     symbol: prefs.page.symbol
     tintName: prefs.page.tint
 
+    // A section asked for (the tray's "Check for Updates…" asks for the updates) is brought into view.
+    function takeRequest() {
+        const section = prefs.takeRequestedSection();
+        if (section !== "") {
+            revealedSection = "";
+            revealedSection = section;
+        }
+    }
+    Component.onCompleted: takeRequest()
+    Connections {
+        target: root.prefs
+        function onRequestedSectionChanged() {
+            root.takeRequest();
+        }
+    }
+
     SettingsSection {
         objectName: "startupCard"
         label: "Startup"
@@ -32,7 +48,8 @@ SettingsPage {
             onToggled: on => root.general.launchAtLogin = on
         }
         SettingsNote {
-            text: "Managed by systemd. Also visible as the brevane.service user unit, or as an autostart entry without a systemd user session."
+            objectName: "startupNote"
+            text: root.general.startupNote
         }
         StatusLine {
             objectName: "unsupervisedLine"
@@ -45,13 +62,13 @@ SettingsPage {
 
     SettingsSection {
         objectName: "menuBarCard"
-        label: "Menu bar"
+        label: "Tray"
         symbol: "menubar.rectangle"
         tintName: "blue"
 
         SettingsPicker {
             objectName: "menuBarIcon"
-            text: "Menu bar icon"
+            text: "Tray icon"
             options: [{
                     "text": "Signal mark",
                     "value": "signal"
@@ -66,7 +83,20 @@ SettingsPage {
             onPicked: style => root.settings.menuBarIcon = style
         }
         SettingsNote {
-            text: "Hidden keeps Brevane running with no menu bar icon. To bring this window back, run `xdg-open \"brevane://preferences\"`."
+            text: "Hidden keeps Brevane running with no tray icon. To bring this window back, run this command:"
+        }
+        // A command to type or paste: set in a fixed-width face, and selectable.
+        TextEdit {
+            objectName: "preferencesCommand"
+            Layout.fillWidth: true
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.WrapAnywhere
+            text: "xdg-open brevane://preferences"
+            font.family: "monospace"
+            font.pixelSize: 11
+            color: appearance.windowText
         }
     }
 
@@ -187,13 +217,17 @@ SettingsPage {
             objectName: "hideFromCaptureNote"
             text: root.general.hideFromCaptureAvailable ? "Screen sharing, recordings and screenshots leave out everything Brevane draws, while you still see it. Turn this off to capture Brevane itself." : "This desktop can't hide windows from screen capture: screen sharing, recordings and screenshots show everything Brevane draws."
         }
+        // Offered only where the build can send a report somewhere.
         SettingsToggle {
             objectName: "sendCrashReports"
+            visible: root.prefs.crashReportsAvailable
             text: "Send anonymous crash reports"
             checked: root.settings.sendCrashReports
             onToggled: on => root.settings.sendCrashReports = on
         }
         SettingsNote {
+            objectName: "sendCrashReportsNote"
+            visible: root.prefs.crashReportsAvailable
             text: "Off unless you turn it on. Sends a technical report when Brevane crashes, never what's in your messages or contacts."
         }
         SettingsToggle {

@@ -57,7 +57,8 @@ SettingsPage {
             onToggled: on => root.settings.showReminders = on
         }
         SettingsNote {
-            text: "Your reminders, with a circle to tick each one off. Brevane asks for access when you turn this on."
+            objectName: "remindersNote"
+            text: "Your reminders, with a circle to tick each one off. Brevane reads the tasks with a due date from your calendar folders or the desktop's task lists."
         }
         SettingsToggle {
             objectName: "showTimer"

@@ -74,7 +74,14 @@ ColumnLayout {
                 Item {
                     implicitHeight: 4
                 }
+                // An empty list says what would go in it and how.
+                SettingsNote {
+                    objectName: "noVipsNote"
+                    visible: vipRows.count === 0
+                    text: "No VIPs yet. Add a person with their phone number or email, or pick one from your contacts, and their texts will pin to your notch."
+                }
                 Repeater {
+                    id: vipRows
                     model: root.vips
                     delegate: RowLayout {
                         id: row
@@ -121,7 +128,7 @@ ColumnLayout {
                         TextField {
                             objectName: "vipHandle"
                             Layout.fillWidth: true
-                            placeholderText: "Phone, email, or iMessage handle"
+                            placeholderText: "Phone number or email"
                             text: row.phone
                             onTextEdited: root.vips.setPhone(row.index, text)
                         }

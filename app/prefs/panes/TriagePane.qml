@@ -102,7 +102,7 @@ SettingsPage {
     SettingsSection {
         id: focusCard
         objectName: "focusFilterCard"
-        label: "Follow your desktop's Focus modes"
+        label: "Follow your Focus shortcuts"
         symbol: "moon.fill"
         tintName: "indigo"
 
@@ -159,7 +159,7 @@ SettingsPage {
 
     SettingsSection {
         objectName: "focusIconsCard"
-        label: "Menu bar icon for each Focus"
+        label: "Tray icon for each Focus"
         symbol: "menubar.rectangle"
         tintName: "blue"
 

@@ -90,6 +90,41 @@ TEST_F(ActivityModelTest, StartsEmpty)
     EXPECT_EQ(ActivityModel(scheduler).triageMode(), TriageMode::everything);
 }
 
+// A link nothing on the desktop opens is kept as the card's unopenable link, never offered as a button;
+// one it opens stays the card's link, and without the hook every link counts as openable.
+TEST_F(ActivityModelTest, ALinkTheDesktopCannotOpenIsPostedAsUnopenable)
+{
+    QStringList asked;
+    model->canOpenURL = [&asked](const QUrl &url) {
+        asked << url.toString();
+        return url.scheme() != u"shortcuts";
+    };
+    const struct
+    {
+        const char *link;
+        bool opens;
+    } cases[] = {{"shortcuts://run-shortcut?name=Backup", false}, {"https://status.example.com/x", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        model->post(ActivityItem {.title = QStringLiteral("Backup"), .openURL = QString::fromLatin1(c.link)});
+        ASSERT_TRUE(model->current().has_value());
+        const CardPresentation card = model->currentCard();
+        EXPECT_EQ(card.hasOpenButton(), c.opens);
+        EXPECT_EQ(card.bottomRowName(false), QStringLiteral("openAndMail"));
+        EXPECT_EQ(card.unopenableText().isEmpty(), c.opens) << card.unopenableText().toStdString();
+    }
+    EXPECT_EQ(model->currentCard().unopenableText(), QString());
+    model->post(ActivityItem {.title = QStringLiteral("Backup"), .openURL = QStringLiteral("shortcuts://x")});
+    EXPECT_EQ(model->current()->unopenableURL, QStringLiteral("shortcuts://x"));
+    EXPECT_EQ(model->currentCard().unopenableText(),
+        QStringLiteral("No app here opens shortcuts: links, so this can't be opened here."));
+    EXPECT_EQ(asked.size(), 3) << "asked once per posted card";
+
+    model->canOpenURL = nullptr;
+    model->post(ActivityItem {.title = QStringLiteral("Backup"), .openURL = QStringLiteral("shortcuts://x")});
+    EXPECT_TRUE(model->currentCard().hasOpenButton());
+}
+
 TEST_F(ActivityModelTest, EveryCurrentChangeReachesEveryObserverWithItsCard)
 {
     QStringList seen;

@@ -63,13 +63,17 @@ TEST_F(GeneralPaneTest, TheLoginToggleAndItsWarningFollowTheServices)
         LoginServiceStatus loginItem;
         bool on;
         bool unsupervised;
+        // Where no systemd user manager answers, the note says the autostart entry starts Brevane.
+        bool autostartNote;
     };
     const Case cases[] = {
-        {LoginServiceStatus::enabled, LoginServiceStatus::enabled, true, false},
-        {LoginServiceStatus::notRegistered, LoginServiceStatus::enabled, true, true},
-        {LoginServiceStatus::notFound, LoginServiceStatus::enabled, true, true},
-        {LoginServiceStatus::enabled, LoginServiceStatus::notRegistered, true, false},
-        {LoginServiceStatus::notRegistered, LoginServiceStatus::notRegistered, false, false},
+        {LoginServiceStatus::enabled, LoginServiceStatus::enabled, true, false, false},
+        {LoginServiceStatus::notRegistered, LoginServiceStatus::enabled, true, true, false},
+        // No repair is offered where none can work.
+        {LoginServiceStatus::notFound, LoginServiceStatus::enabled, true, false, true},
+        {LoginServiceStatus::notFound, LoginServiceStatus::notRegistered, false, false, true},
+        {LoginServiceStatus::enabled, LoginServiceStatus::notRegistered, true, false, false},
+        {LoginServiceStatus::notRegistered, LoginServiceStatus::notRegistered, false, false, false},
     };
     load();
     for (const Case &c : cases) {
@@ -78,6 +82,10 @@ TEST_F(GeneralPaneTest, TheLoginToggleAndItsWarningFollowTheServices)
         Q_EMIT general().loginChanged();
         EXPECT_EQ(item("launchAtLogin")->property("checked").toBool(), c.on);
         EXPECT_EQ(item("unsupervisedLine")->isVisible(), c.unsupervised);
+        const QString note = item("startupNote")->property("text").toString();
+        EXPECT_EQ(note.contains(u"autostart/brevane.desktop"_s), c.autostartNote) << note.toStdString();
+        EXPECT_EQ(note.contains(u"systemd, as the brevane.service"_s), !c.autostartNote)
+            << note.toStdString();
     }
 
     // Switching writes through the shell's switch and reads the services again.
@@ -131,6 +139,8 @@ TEST_F(GeneralPaneTest, EachDisplayHasAPickerThatStoresItsStyle)
 
 TEST_F(GeneralPaneTest, PrivacySwitchesWriteTheirKeys)
 {
+    rig.inputs.crashReportsAvailable = true;
+    rig.make();
     load();
     for (const char *name : {"sendCrashReports", "keepHistory"}) {
         QQuickItem *control = child(item(name), "toggleSwitch");
@@ -139,6 +149,14 @@ TEST_F(GeneralPaneTest, PrivacySwitchesWriteTheirKeys)
         QMetaObject::invokeMethod(control, "toggled");
         EXPECT_EQ(rig.defaults.object(QString::fromLatin1(name)).toBool(), !before) << name;
     }
+}
+
+TEST_F(GeneralPaneTest, CrashReportsAreNotOfferedWhereTheBuildCannotSendThem)
+{
+    load();
+    EXPECT_FALSE(item("sendCrashReports")->isVisible());
+    EXPECT_FALSE(item("sendCrashReportsNote")->isVisible());
+    EXPECT_TRUE(item("keepHistory")->isVisible());
 }
 
 TEST_F(GeneralPaneTest, HidingFromCaptureIsNotOfferedWhereTheDesktopCannotDoIt)
@@ -187,11 +205,13 @@ TEST_F(GeneralPaneTest, UpdatesSayThePackageManagerBringsThemAndNoCheckIsRecorde
 
 TEST_F(GeneralPaneTest, TheUpdateLineNamesTheVersionAboutShows)
 {
-    // As main() sets it; a version that was never set read "dev (0)" here and "0.1 (0)" in About.
+    // As main() sets it; a version that was never set read "dev (0)" here and "0.1 (0)" in About. A build
+    // without a number shows the release alone, as the tray does.
     QCoreApplication::setApplicationVersion(BuildVersion::release());
     const auto unset = qScopeGuard([] { QCoreApplication::setApplicationVersion({}); });
     load();
-    EXPECT_EQ(AboutPaneModel::versionString(), QStringLiteral(BREVANE_VERSION " (0)"));
+    ASSERT_TRUE(BuildVersion::build().isEmpty());
+    EXPECT_EQ(AboutPaneModel::versionString(), QStringLiteral(BREVANE_VERSION));
     EXPECT_EQ(item("updateStatusLine")->property("text").toString(),
         u"Brevane "_s + AboutPaneModel::versionString()
             + u" \u00B7 updates come through your package manager"_s);

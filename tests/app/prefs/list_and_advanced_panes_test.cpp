@@ -96,10 +96,13 @@ struct ListPanesTest : ::testing::Test
 TEST_F(ListPanesTest, TextVIPsRowsEditTheStoreAndSaveWritesTheFile)
 {
     load("TextVIPsPane");
-    EXPECT_EQ(child(view, "vipRow"), nullptr) << "an empty list shows only the action bar";
+    EXPECT_EQ(child(view, "vipRow"), nullptr);
+    EXPECT_TRUE(shown("noVipsNote")) << "an empty list says how to fill it";
     EXPECT_TRUE(shown("addPerson"));
     click("addPerson");
     ASSERT_NE(child(view, "vipRow"), nullptr);
+    EXPECT_FALSE(shown("noVipsNote"));
+    EXPECT_EQ(item("vipHandle")->property("placeholderText"), u"Phone number or email"_s);
     type(item("vipName"), u"Mia Stone"_s);
     type(item("vipHandle"), u"+1 555 0100"_s);
     EXPECT_EQ(vips.contacts().at(0).name, u"Mia Stone"_s);
@@ -167,11 +170,15 @@ TEST_F(ListPanesTest, EmailVIPsWithoutMailboxesThenANewOne)
     load("EmailVIPsPane");
     EXPECT_TRUE(shown("noMailboxesNote"));
     EXPECT_FALSE(shown("openInPicker"));
-    EXPECT_EQ(
-        text("openInNote"), u"Email cards open in your mail app, so the account needs to be set up there."_s);
+    EXPECT_EQ(text("openInNote"),
+        u"Email cards open in your mail app when it opens message: links, so the account needs to be set up "
+        u"there. Without such an app, a card has no Open button."_s);
     click("addMailbox");
     EXPECT_FALSE(shown("noMailboxesNote"));
     EXPECT_TRUE(shown("openInPicker"));
+    EXPECT_TRUE(text("openInNote")
+                    .endsWith(u"without one, cards open Gmail on the web. Other mailboxes' cards "
+                              u"open only in such an app."_s));
     EXPECT_EQ(text("mailboxTitle"), u"New mailbox"_s);
     EXPECT_TRUE(shown("googleSignIn"));
     EXPECT_FALSE(item("googleSignInButton")->isEnabled());
@@ -267,7 +274,8 @@ TEST_F(ListPanesTest, RecentAndAboutRender)
     const QImage drawn = grab->image().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(qAlpha(drawn.pixel(32, 32)), 255);
     EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0);
-    EXPECT_TRUE(text("aboutVersion").endsWith(u")"_s));
+    EXPECT_FALSE(text("aboutVersion").isEmpty());
+    EXPECT_FALSE(text("aboutVersion").endsWith(u"(0)"_s)) << "no stand-in build number";
     EXPECT_EQ(text("aboutCredit"), u"Now-playing engine: MPRIS players on the session bus."_s);
 }
 

@@ -6,13 +6,17 @@
 #include "tests/fakes/main_queue_pump.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <pthread.h>
 
@@ -55,7 +59,7 @@ TEST(OnboardingFlow, ResumePageIsTakenOnceAndOnlyInRange)
     }
 }
 
-TEST(OnboardingFlow, ButtonsWalkTheGuideAndSkipWithoutAccess)
+TEST(OnboardingFlow, ButtonsWalkTheGuidePageByPageWithOrWithoutAPhone)
 {
     OnboardingRig rig;
     OnboardingModel &guide = rig.make();
@@ -69,7 +73,8 @@ TEST(OnboardingFlow, ButtonsWalkTheGuideAndSkipWithoutAccess)
     EXPECT_EQ(guide.currentPage(), Page::fullDisk);
     EXPECT_EQ(guide.forwardLabel(), u"Skip for now"_s);
     guide.forward();
-    EXPECT_EQ(guide.currentPage(), Page::allSet) << "without access the guide skips to the summary";
+    EXPECT_EQ(guide.currentPage(), Page::vips) << "skipping the phone goes on to the next page";
+    guide.goTo(int(Page::allSet));
     EXPECT_EQ(guide.forwardLabel(), u"Finish \u2713"_s);
     guide.back();
     EXPECT_EQ(guide.currentPage(), Page::focus) << "Back follows the fixed order, not the route";
@@ -189,6 +194,10 @@ TEST(OnboardingView, EveryPageRendersAndTheFooterButtonsDriveWithoutAQmlWarning)
     auto *divider = view->findChild<QQuickItem *>(u"loginDivider"_s);
     ASSERT_NE(divider, nullptr);
     EXPECT_TRUE(divider->isVisible()) << "the login card's divider, with or without the product's page";
+    // This build names no product page and no crash-report endpoint: no link to nowhere, no opt-in
+    // that could send nothing.
+    EXPECT_FALSE(view->findChild<QQuickItem *>(u"followAlong"_s)->isVisible());
+    EXPECT_FALSE(view->findChild<QQuickItem *>(u"crashReportsOptIn"_s)->isVisible());
     for (int i = 0; i < OnboardingModel::kPageCount - 1; ++i)
         click(back);
     EXPECT_EQ(guide.currentPage(), Page::welcome);
@@ -197,6 +206,84 @@ TEST(OnboardingView, EveryPageRendersAndTheFooterButtonsDriveWithoutAQmlWarning)
         click(forward);
     EXPECT_EQ(rig.done, 1);
     EXPECT_EQ(warnings, QStringList {});
+}
+
+// A build that names its page and a crash-report endpoint links to the one and offers the other.
+TEST(OnboardingView, TheSummaryLinksToTheBuildsPageAndOffersCrashReportsOnlyWhenTheBuildNamesThem)
+{
+    OnboardingRig rig;
+    rig.prefs.inputs.websiteUrl = u"https://example.org/brevane"_s;
+    rig.prefs.inputs.crashReportsAvailable = true;
+    rig.prefs.make();
+    OnboardingModel &guide = rig.make();
+    guide.goTo(int(Page::allSet));
+    QQuickItem *view = rig.qml.load("import Brevane\nOnboardingAllSetPage { width: 900; height: 560 }",
+        {{u"guide"_s, QVariant::fromValue<QObject *>(&guide)}});
+    ASSERT_NE(view, nullptr) << rig.qml.errors().toStdString();
+    EXPECT_TRUE(view->findChild<QQuickItem *>(u"followAlong"_s)->isVisible());
+    EXPECT_TRUE(view->findChild<QQuickItem *>(u"crashReportsOptIn"_s)->isVisible());
+}
+
+// The phone page offers the Messages folder and a relaunch only where there is a folder to open:
+// without one no button does nothing, and Return goes on to the next page.
+TEST(OnboardingView, ThePhonePageOffersTheMessagesFolderOnlyWhereThereIsOne)
+{
+    OnboardingRig rig;
+    OnboardingModel &guide = rig.make();
+    guide.goTo(int(Page::fullDisk));
+    rig.refresh();
+    QQuickItem *view = rig.qml.load("import Brevane\nOnboardingFullDiskPage { width: 900; height: 560 }",
+        {{u"guide"_s, QVariant::fromValue<QObject *>(&guide)}});
+    ASSERT_NE(view, nullptr) << rig.qml.errors().toStdString();
+    QQuickItem *row = view->findChild<QQuickItem *>(u"messagesFolderRow"_s);
+    QQuickItem *note = view->findChild<QQuickItem *>(u"fullDiskNote"_s);
+    ASSERT_TRUE(row && note);
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_FALSE(note->property("text").toString().contains(u"Open Messages Folder"_s));
+    EXPECT_TRUE(view->findChild<QQuickItem *>(u"phoneLinkState"_s)->isVisible());
+
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(Paths::messagesDatabase()).path()));
+    rig.refresh();
+    EXPECT_TRUE(rig.perms.messagesFolderPresent());
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_TRUE(note->property("text").toString().contains(u"Open Messages Folder shows where it goes"_s));
+    QMetaObject::invokeMethod(view->findChild<QObject *>(u"openFolderButton"_s), "clicked");
+    EXPECT_EQ(rig.prefs.urlOpener.opened(),
+        QList<QUrl> {QUrl::fromLocalFile(QFileInfo(Paths::messagesDatabase()).path())});
+}
+
+// The Focus page's side card holds its texts: each wraps inside the card's border.
+TEST(OnboardingView, TheFocusPagesSideCardHoldsItsTexts)
+{
+    OnboardingRig rig;
+    OnboardingModel &guide = rig.make();
+    guide.goTo(int(Page::focus));
+    QQuickItem *view = rig.qml.load("import Brevane\nOnboardingFocusPage { width: 900; height: 560 }",
+        {{u"guide"_s, QVariant::fromValue<QObject *>(&guide)}});
+    ASSERT_NE(view, nullptr) << rig.qml.errors().toStdString();
+    QQuickItem *card = view->findChild<QQuickItem *>(u"modeChoicesCard"_s);
+    ASSERT_NE(card, nullptr);
+    // Laid out and drawn as a person sees it: wrapping settles the heights at the polish.
+    (void)rig.qml.window()->grabWindow();
+    const QRectF inside = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    ASSERT_LE(inside.right(), 900);
+    EXPECT_EQ(card->width(), 360) << "the side column keeps its width";
+    int texts = 0;
+    // The repeated rows are the card's items, not its objects' children: walk the items.
+    const std::function<void(QQuickItem *)> check = [&](QQuickItem *item) {
+        for (QQuickItem *text : item->childItems()) {
+            check(text);
+            if (!text->property("contentWidth").isValid() || text->property("text").toString().isEmpty())
+                continue;
+            ++texts;
+            const QRectF at = text->mapRectToScene(QRectF(
+                0, 0, std::max(text->width(), text->property("contentWidth").toReal()), text->height()));
+            EXPECT_TRUE(inside.contains(at)) << text->property("text").toString().toStdString() << " ends at "
+                                             << at.right() << "/" << at.bottom() << ", the card at " << inside.right() << "/" << inside.bottom();
+        }
+    };
+    check(card);
+    EXPECT_GE(texts, 9) << "the caption and a title and word per mode";
 }
 
 // The welcome page's glow fades out from its middle with no edge: along a line out of it no
@@ -377,6 +464,32 @@ TEST(OnboardingTestPage, WithoutAccessTheFallbackShowsAtOnce)
     guide.goTo(int(Page::test));
     EXPECT_TRUE(guide.testPage()->showFallback());
     EXPECT_FALSE(guide.testPage()->showSpinner());
+}
+
+// Without an address book nothing can be picked on the page: it says so, and where people can still
+// be added, not that access is missing.
+TEST(OnboardingVipPage, WithoutAnAddressBookThePageSaysWherePeopleCanStillBeAdded)
+{
+    OnboardingRig rig;
+    VIPPickerPageModel page(rig.perms, rig.vips, nullptr, rig.contactsQueue);
+    EXPECT_TRUE(page.subtitle().endsWith(u"you can still pick people below."_s));
+    QQuickItem *view =
+        rig.qml.load("import Brevane\nContactsPickerView { width: 420; height: 400; embedded: true }",
+            {{u"model"_s, QVariant::fromValue<QObject *>(page.picker())},
+                {u"permissions"_s, QVariant::fromValue<QObject *>(&rig.perms)}});
+    ASSERT_NE(view, nullptr) << rig.qml.errors().toStdString();
+    ASSERT_EQ(page.picker()->state(), ContactsPickerModel::State::missing);
+    EXPECT_EQ(page.subtitle(),
+        u"Without a phone connected through KDE Connect Brevane can't suggest anyone, but you can still add "
+        u"people "
+        u"in Preferences › Text VIPs."_s);
+    EXPECT_EQ(
+        view->findChild<QObject *>(u"pickerDeniedTitle"_s)->property("text"), u"No address books found"_s);
+    EXPECT_TRUE(
+        view->findChild<QObject *>(u"pickerDeniedText"_s)
+            ->property("text")
+            .toString()
+            .endsWith(u"You can still add people by their number or email in Preferences › Text VIPs."_s));
 }
 
 TEST(OnboardingVipPage, SuggestionsAreSwitchedOnAndOffThroughTheStore)

@@ -243,15 +243,27 @@ TEST(PreferencesWindowTest, ClosingTheWindowForgetsARevealedToken)
     EXPECT_EQ(shownToken(), QString(24, QChar(0x2022)));
 }
 
+// The prefs feature over the rig's inputs, its launch steps run.
+struct PrefsFeatureRig
+{
+    PrefsFeatureRig()
+    {
+        for (const LaunchStep &step : prefs.launchSteps()) {
+            if (step.run)
+                step.run();
+        }
+    }
+
+    PrefsRig rig;
+    AppContext context {rig.scheduler, rig.defaults, rig.notifications};
+    PrefsFeature prefs {context, rig.inputs, {}};
+};
+
 TEST(PrefsFeatureTest, TheOpenNotificationOpensTheWindowOnAPaneItNames)
 {
-    PrefsRig rig;
-    AppContext context(rig.scheduler, rig.defaults, rig.notifications);
-    PrefsFeature prefs(context, rig.inputs, {});
-    for (const LaunchStep &step : prefs.launchSteps()) {
-        if (step.run)
-            step.run();
-    }
+    PrefsFeatureRig feature;
+    PrefsRig &rig = feature.rig;
+    PrefsFeature &prefs = feature.prefs;
     rig.notifications.post(u"BrevaneOpenPreferences"_s);
     QQuickView *window = prefs.preferencesWindow().window();
     ASSERT_NE(window, nullptr);
@@ -265,6 +277,35 @@ TEST(PrefsFeatureTest, TheOpenNotificationOpensTheWindowOnAPaneItNames)
     rig.notifications.post(u"BrevaneOpenPreferences"_s, {{u"pane"_s, 3}});
     EXPECT_EQ(prefs.preferences().pane(), PrefPane::triage);
     EXPECT_EQ(prefs.preferencesWindow().window(), window);
+}
+
+// "Check for Updates…" opens General on its update line, at the bottom of the page, on a second
+// request too after the person scrolled back up.
+TEST(PrefsFeatureTest, ASectionNamedInTheOpenNotificationIsScrolledIntoView)
+{
+    PrefsFeatureRig feature;
+    PrefsRig &rig = feature.rig;
+    PrefsFeature &prefs = feature.prefs;
+    const QVariantMap updates {{u"pane"_s, u"general"_s}, {u"section"_s, u"updatesCard"_s}};
+    for (int request = 0; request < 2; ++request) {
+        SCOPED_TRACE(request);
+        rig.notifications.post(u"BrevaneOpenPreferences"_s, updates);
+        QQuickView *window = prefs.preferencesWindow().window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(prefs.preferences().pane(), PrefPane::general);
+        const auto inView = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QQuickItem *form = child(window->rootObject(), "settingsForm");
+            QQuickItem *card = child(window->rootObject(), "updatesCard");
+            if (!form || !card || form->property("contentY").toReal() <= 0)
+                return false;
+            const QRectF shown = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
+            return shown.contains(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())));
+        };
+        EXPECT_TRUE(waitUntil(inView, 30000)) << "the update line in view";
+        EXPECT_EQ(prefs.preferences().requestedSection(), QString());
+        child(window->rootObject(), "settingsForm")->setProperty("contentY", 0);
+    }
 }
 
 } // namespace

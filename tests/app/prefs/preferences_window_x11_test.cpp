@@ -5,7 +5,10 @@
 #include "app/prefs/prefs_feature.h"
 #include "app/shell/status_menu.h"
 #include "app/surface/tiles_row_model.h"
+#include "core/prefs/triage_texts.h"
+#include "platform/desktop/clipboard_gui.h"
 #include "platform/screens/screens_qt.h"
+#include "tests/app/prefs/onboarding_rig.h"
 #include "tests/app/prefs/prefs_rig.h"
 #include "tests/app/surface/notch_view_rig.h"
 #include "tests/fakes/fake_secret_store.h"
@@ -248,6 +251,74 @@ void wheelOverThePreview()
     wheel << u"click"_s << u"5"_s << u"click"_s << u"5"_s;
     xdotool(wheel);
     EXPECT_TRUE(waitUntil([&] { return form->property("contentY").toReal() > 0; }, X11Session::kWaitMs));
+}
+
+// The clipboard as another program on the display reads it. The event loop runs meanwhile: this
+// process, the owner, answers the request.
+QString clipboardSeenByAnotherClient()
+{
+    QProcess xclip;
+    xclip.start(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s});
+    if (!waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, X11Session::kWaitMs)) {
+        xclip.kill();
+        xclip.waitForFinished();
+        return u"(no answer)"_s;
+    }
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+// Another program takes the clipboard with `text`; it keeps it until something else takes it. xclip
+// hands the clipboard to a child of its own that takes it some time after xclip itself ended: true
+// once the clipboard reads `text`.
+bool anotherClientCopies(const QByteArray &text)
+{
+    QProcess xclip;
+    xclip.start(u"xclip"_s, {u"-i"_s, u"-selection"_s, u"clipboard"_s});
+    xclip.write(text);
+    xclip.closeWriteChannel();
+    (void)waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, X11Session::kWaitMs);
+    return waitUntil(
+        [&] { return clipboardSeenByAnotherClient() == QString::fromUtf8(text); }, X11Session::kWaitMs);
+}
+
+// The setup guide's copy buttons put their command on the desktop's clipboard at every click, after
+// another program copied something too, and say "Copied".
+void copyTheFocusCommands()
+{
+    OnboardingRig rig;
+    GuiClipboard clipboard;
+    rig.prefs.inputs.clipboard = &clipboard;
+    rig.prefs.make();
+    OnboardingModel &guide = rig.make();
+    guide.goTo(int(OnboardingModel::Page::focus));
+    QQuickItem *page = rig.qml.load("import Brevane\nOnboardingFocusPage { width: 900; height: 560 }",
+        {{u"guide"_s, QVariant::fromValue<QObject *>(&guide)}});
+    ASSERT_NE(page, nullptr) << rig.qml.errors().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return rig.qml.window()->isExposed(); }, X11Session::kWaitMs));
+    (void)waitUntil([] { return false; }, 300);
+    QQuickItem *copy = child(page, "copyFocusCommand");
+    QQuickItem *copyEnd = child(page, "copyEndFocusCommand");
+    ASSERT_TRUE(copy && copyEnd);
+
+    const QString command = TriageTexts::applyFilterCommand();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(anotherClientCopies("something else"));
+        xdotool(clickOn(copy));
+        EXPECT_TRUE(waitUntil([&] { return copy->property("text") == u"Copied"_s; }, X11Session::kWaitMs));
+        EXPECT_EQ(clipboardSeenByAnotherClient(), command);
+    }
+    // A second click at once, and the other command.
+    xdotool(clickOn(copy));
+    EXPECT_EQ(clipboardSeenByAnotherClient(), command);
+    xdotool(clickOn(copyEnd));
+    EXPECT_TRUE(waitUntil([&] { return copyEnd->property("text") == u"Copied"_s; }, X11Session::kWaitMs));
+    EXPECT_EQ(clipboardSeenByAnotherClient(), TriageTexts::clearFilterCommand());
+}
+
+TEST(OnboardingX11Test, TheCopyButtonsCopyAtEveryClickAndSaySo)
+{
+    runOnAnX11Display(copyTheFocusCommands, {u"xdotool"_s, u"xclip"_s});
 }
 
 TEST(PreferencesPanesX11Test, AStepperTakesATypedNumberClampedToItsRange)

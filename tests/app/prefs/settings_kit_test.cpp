@@ -79,6 +79,30 @@ TEST_F(KitViewTest, SaveReportsItsOutcomeAndTheLastPressOwnsTheReset)
         (QList<RecordingAnnouncer::Announcement> {{u"Saved"_s, 90}, {u"Not saved"_s, 90}}));
 }
 
+TEST_F(KitViewTest, TheSaveButtonsLabelSitsInItsMiddle)
+{
+    QQuickItem *root = load("Item { property PreferencesModel prefs\n"
+                            "  SaveButton { objectName: 'save'; width: 140; saveAction: () => true } }");
+    ASSERT_NE(root, nullptr);
+    QQuickItem *save = child(root, "save");
+    const auto margins = [&](QQuickItem *first) {
+        QQuickItem *label = child(save, "saveLabel");
+        const qreal left = first->mapToItem(save, QPointF(0, 0)).x();
+        const qreal right = save->width() - label->mapToItem(save, QPointF(label->width(), 0)).x();
+        return std::pair {left, right};
+    };
+    const auto [left, right] = margins(child(save, "saveLabel"));
+    EXPECT_NEAR(left, right, 1.0) << "\"Save\" from " << left << " to " << save->width() - right;
+    QMetaObject::invokeMethod(save, "clicked");
+    // The row places the symbol that came at the window's next polish.
+    std::pair<qreal, qreal> saved;
+    EXPECT_TRUE(waitUntil([&] {
+        saved = margins(child(save, "saveSymbol"));
+        return std::abs(saved.first - saved.second) <= 1.0;
+    })) << "the symbol and \"Saved\" together, from "
+        << saved.first << " to " << save->width() - saved.second;
+}
+
 TEST_F(KitViewTest, ReturnPressesTheSaveButton)
 {
     QQuickItem *root = load("Item { property PreferencesModel prefs; property int runs: 0\n"

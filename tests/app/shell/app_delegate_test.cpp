@@ -1,6 +1,7 @@
 #include "app/api/api_feature.h"
 #include "app/api/post_server.h"
 #include "app/base/app_context.h"
+#include "app/base/build_version.h"
 #include "app/base/config_files.h"
 #include "app/base/keychain.h"
 #include "app/calendar/calendar_feature.h"
@@ -293,6 +294,9 @@ TEST(AppDelegateTest, PreviousRunCheck)
             EXPECT_EQ(card.duration, 10);
             EXPECT_EQ(card.holdPolicy, HoldPolicy::never);
             EXPECT_TRUE(card.message->startsWith(u"It quit unexpectedly and is running again."_s));
+            // A build that names no page names no address.
+            if (BuildVersion::websiteUrl().isEmpty())
+                EXPECT_EQ(*card.message, u"It quit unexpectedly and is running again. Nothing was lost."_s);
         } else {
             EXPECT_FALSE(delegate.cards().model().current().has_value());
         }
@@ -727,14 +731,15 @@ TEST(AppDelegateTest, WithoutATrayTheLogSaysWhereBrevaneIsAtEachLaunchAndACardOn
         } else {
             ASSERT_EQ(wayInLines().size(), 1);
             EXPECT_TRUE(wayInLines().first().contains(launch.says)) << wayInLines().first().toStdString();
-            EXPECT_TRUE(wayInLines().first().contains(u"brevane://preferences or brevane://history"_s));
+            EXPECT_TRUE(wayInLines().first().contains(
+                u"xdg-open brevane://preferences or xdg-open brevane://history"_s));
         }
         ASSERT_EQ(cards.size(), launch.card ? 1 : 0);
         if (launch.card) {
             EXPECT_EQ(cards.first(),
                 u"This desktop shows no tray icons. To open the panel, "_s + launch.says
-                    + u"; its gear opens Preferences. You can also open brevane://preferences, or "
-                      u"brevane://history for recent notifications."_s);
+                    + u"; its gear opens Preferences. You can also run xdg-open brevane://preferences, or "
+                      u"xdg-open brevane://history for recent notifications."_s);
             ASSERT_TRUE(delegate.cards().model().current().has_value());
             EXPECT_TRUE(delegate.cards().model().current()->persistent) << "it stays until read";
         }

@@ -574,9 +574,10 @@ TEST(BrevaneProcessTest, AFirstLaunchShowsTheGuideUntilItIsFinished)
         quint32 window = 0;
         ASSERT_TRUE(waitUntil([&] { return (window = guideWindow(run.session)) != 0; }, kSlowWaitMs))
             << run.diagnostics();
-        // Without the Messages database: Next, Skip for now, Finish, all at the footer's right end.
+        // Without a phone or the Messages database, every page in turn: Next, Skip for now, Next, Next,
+        // Skip for now and Finish, all at the footer's right end.
         const QString id = QString::number(window);
-        for (int press = 0; press < 3; ++press) {
+        for (int press = 0; press < 6; ++press) {
             run.session.run(
                 u"xdotool"_s, {u"mousemove"_s, u"--window"_s, id, u"840"_s, u"590"_s, u"click"_s, u"1"_s});
             QThread::msleep(700);

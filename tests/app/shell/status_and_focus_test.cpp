@@ -114,6 +114,7 @@ TEST(StatusMenuTest, TheMenuReadsLineByLineAndEachLineDoesItsJob)
         QString shortcut;
         bool enabled;
         bool separator;
+        bool visible = true;
     };
     const QList<Line> expected = {
         {u"Everything gets through"_s, {}, false, false},
@@ -122,7 +123,8 @@ TEST(StatusMenuTest, TheMenuReadsLineByLineAndEachLineDoesItsJob)
         {u"Recent Notifications…"_s, u"Ctrl+R"_s, true, false},
         {u"Brevane Preferences…"_s, u"Ctrl+,"_s, true, false},
         {u"Setup Guide…"_s, {}, true, false},
-        {u"Focus Settings…"_s, {}, true, false},
+        // One way to the Focus steps at a time: this one once a Focus was used.
+        {u"Focus Settings…"_s, {}, true, false, false},
         {u"Check for Updates…"_s, {}, true, false},
         {{}, {}, true, true},
         {u"Brevane 2.1"_s, {}, false, false},
@@ -138,7 +140,7 @@ TEST(StatusMenuTest, TheMenuReadsLineByLineAndEachLineDoesItsJob)
         EXPECT_EQ(menu[i].title, expected[i].title);
         EXPECT_EQ(menu[i].shortcut, expected[i].shortcut);
         EXPECT_EQ(menu[i].enabled, expected[i].enabled);
-        EXPECT_TRUE(menu[i].visible);
+        EXPECT_EQ(menu[i].visible, expected[i].visible);
         EXPECT_EQ(bool(menu[i].triggered), expected[i].enabled);
     }
     EXPECT_EQ(rig.shown().toolTip, u"Brevane"_s);
@@ -149,11 +151,11 @@ TEST(StatusMenuTest, TheMenuReadsLineByLineAndEachLineDoesItsJob)
     rig.opened.clear();
 
     for (const QString &title : {u"Set up a Focus…"_s, u"Recent Notifications…"_s, u"Brevane Preferences…"_s,
-             u"Setup Guide…"_s, u"Focus Settings…"_s, u"Check for Updates…"_s, u"Quit Brevane"_s})
+             u"Setup Guide…"_s, u"Check for Updates…"_s, u"Quit Brevane"_s})
         EXPECT_TRUE(rig.tray.choose(title)) << title.toStdString();
+    EXPECT_FALSE(rig.tray.choose(u"Focus Settings…"_s)) << "not beside Set up a Focus…";
     EXPECT_EQ(rig.opened,
-        (QStringList {u"focus"_s, u"history"_s, u"preferences"_s, u"onboarding"_s, u"focus"_s, u"updates"_s,
-            u"quit"_s}));
+        (QStringList {u"focus"_s, u"history"_s, u"preferences"_s, u"onboarding"_s, u"updates"_s, u"quit"_s}));
 }
 
 // Trays are dark on some desktops and light on others: a drawn symbol stands out from both.
@@ -217,6 +219,7 @@ TEST(FocusSyncTest, AFocusTurnsSilentThenEndsAndYoureBackCountsWhatWasHeld)
     EXPECT_EQ(rig.settings.modeSource(), TriageSource::focusFilter);
     EXPECT_TRUE(rig.defaults.boolValue(u"hasUsedFocusFilter"_s));
     EXPECT_FALSE(rig.setupLineVisible());
+    EXPECT_TRUE(rig.shown().menu[StatusMenu::focusSettingsLine].visible) << "Focus Settings… in its place";
     EXPECT_EQ(rig.firstLine(), u"Nothing gets through · Sleep Focus"_s);
     EXPECT_EQ(rig.shown().description, u"Brevane: Sleep Focus is on"_s);
     EXPECT_EQ(rig.activity.heldCount(), 0);

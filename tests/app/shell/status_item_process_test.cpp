@@ -261,6 +261,7 @@ TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsF
         QString label;
         bool enabled;
         bool separator;
+        bool visible = true;
     };
     const QList<Expected> expected = {
         {u"Everything gets through"_s, false, false},
@@ -269,7 +270,7 @@ TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsF
         {u"Recent Notifications…"_s, true, false},
         {u"Brevane Preferences…"_s, true, false},
         {u"Setup Guide…"_s, true, false},
-        {u"Focus Settings…"_s, true, false},
+        {u"Focus Settings…"_s, true, false, false},
         {u"Check for Updates…"_s, true, false},
         {{}, true, true},
         {u"Brevane " BREVANE_VERSION ""_s, false, false},
@@ -278,11 +279,13 @@ TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsF
     for (qsizetype i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(menu[i].separator, expected[i].separator);
-        EXPECT_TRUE(menu[i].visible);
+        EXPECT_EQ(menu[i].visible, expected[i].visible);
         if (expected[i].separator)
             continue;
         EXPECT_EQ(menu[i].label, expected[i].label);
-        EXPECT_EQ(menu[i].enabled, expected[i].enabled);
+        // A hidden line also reads as disabled: Qt disables an action it hides.
+        if (expected[i].visible)
+            EXPECT_EQ(menu[i].enabled, expected[i].enabled);
     }
     EXPECT_EQ(tray.toolTip(), u"Brevane"_s);
 
@@ -305,6 +308,7 @@ TEST(StatusItemProcessTest, ThePanelReadsTheMenuAScriptSwitchesTheModeAndQuitIsF
     ASSERT_EQ(menu.size(), 11);
     EXPECT_EQ(menu[0].label, u"Nothing gets through · Work Focus"_s);
     EXPECT_FALSE(menu[1].visible) << "the setup line goes once a filter was used";
+    EXPECT_TRUE(menu[6].visible) << "and Focus Settings… takes its place";
 
     ASSERT_TRUE(tray.click(menu[10].id));
     ASSERT_TRUE(brevane.waitForFinished(X11Session::kWaitMs)) << diagnostics();
@@ -349,7 +353,7 @@ TEST(StatusItemProcessTest, WithoutATrayTheLogSaysHowToReachBrevane)
     const auto diagnostics = [&] { return trayLog(log).toStdString(); };
     const QString line = u"Brevane: no tray on this desktop shows status icons; to reach Brevane, move the "
                          u"pointer to the top centre of the screen (the panel's gear opens Preferences), or "
-                         u"open brevane://preferences or brevane://history"_s;
+                         u"run xdg-open brevane://preferences or xdg-open brevane://history"_s;
     ASSERT_TRUE(waitUntil([&] { return trayLog(log).contains(line); }, kStartWaitMs)) << diagnostics();
     EXPECT_FALSE(trayLog(log).contains(u"No Icon set"_s)) << diagnostics();
 

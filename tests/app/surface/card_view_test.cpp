@@ -232,6 +232,16 @@ TEST_F(CardViewTest, OpenLabelsAndMailButtons)
     EXPECT_EQ(accessibleName("openButton"), AutomationCardPolicy::openButtonLabel(web));
     EXPECT_TRUE(shows("automationBadge"));
 
+    // A link nothing here opens: said in place of the button.
+    show(ActivityItem {.title = QStringLiteral("Backup"),
+        .unopenableURL = QStringLiteral("shortcuts://run-shortcut?name=Backup"),
+        .origin = CardOrigin::automation});
+    EXPECT_TRUE(shows("openAndMailRow"));
+    EXPECT_FALSE(shows("openButton"));
+    EXPECT_TRUE(shows("unopenableNote"));
+    EXPECT_EQ(find("unopenableNote")->property("text").toString(),
+        QStringLiteral("No app here opens shortcuts: links, so this can't be opened here."));
+
     // A link that does not parse: no open button, the mail buttons still there.
     show(ActivityItem {.title = QStringLiteral("t"),
         .openURL = QStringLiteral("http://exa mple.com/%%"),

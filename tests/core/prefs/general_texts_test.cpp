@@ -50,9 +50,9 @@ TEST(GeneralTextsTest, ThePauseShowsClampedAndIsReadAsStored)
 TEST(GeneralTextsTest, TheUpdateLineNamesTheVersionAndTheLastCheck)
 {
     const QString version = VersionText::versionString({}, {});
-    EXPECT_EQ(version, u"dev (0)"_s);
-    EXPECT_EQ(GeneralTexts::updateStatusLine(version, std::nullopt, {}),
-        u"Brevane dev (0) \u00B7 not checked yet"_s);
+    EXPECT_EQ(version, u"dev"_s);
+    EXPECT_EQ(
+        GeneralTexts::updateStatusLine(version, std::nullopt, {}), u"Brevane dev \u00B7 not checked yet"_s);
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
     EXPECT_EQ(GeneralTexts::updateStatusLine(
                   VersionText::versionString(u"1.4"_s, u"21"_s), now.addSecs(-7200), now),

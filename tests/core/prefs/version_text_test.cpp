@@ -7,7 +7,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-TEST(VersionText, ReleaseAndBuildWithTheirStandIns)
+TEST(VersionText, ReleaseAndBuildWithoutAStandInNumber)
 {
     const struct
     {
@@ -16,9 +16,9 @@ TEST(VersionText, ReleaseAndBuildWithTheirStandIns)
         QString shown;
     } cases[] = {
         {u"1.4"_s, u"57"_s, u"1.4 (57)"_s},
-        {u"1.4"_s, std::nullopt, u"1.4 (0)"_s},
-        {std::nullopt, std::nullopt, u"dev (0)"_s},
-        {u""_s, u""_s, u"dev (0)"_s},
+        {u"1.4"_s, std::nullopt, u"1.4"_s},
+        {std::nullopt, std::nullopt, u"dev"_s},
+        {u""_s, u""_s, u"dev"_s},
     };
     for (const auto &each : cases)
         EXPECT_EQ(VersionText::versionString(each.release, each.build), each.shown);

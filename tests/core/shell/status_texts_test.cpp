@@ -68,5 +68,25 @@ TEST(StatusTextsTest, VersionLineAndBackMessage)
     EXPECT_EQ(backMessage(3), u"3 notifications held while you were focused."_s);
 }
 
+TEST(StatusTextsTest, TheRestartedCardNamesTheBuildsPageOnlyWhenThereIsOne)
+{
+    EXPECT_EQ(restartedMessage({}), u"It quit unexpectedly and is running again. Nothing was lost."_s);
+    EXPECT_EQ(restartedMessage(u"https://example.org/brevane"_s),
+        u"It quit unexpectedly and is running again. Nothing was lost. If this keeps happening, let me know "
+        u"at https://example.org/brevane."_s);
+}
+
+TEST(StatusTextsTest, TheWayInWithoutATrayGivesTheCommandsToRun)
+{
+    for (OpenMode mode : {OpenMode::hover, OpenMode::click}) {
+        EXPECT_TRUE(wayInMessage(mode).contains(
+            u"run xdg-open brevane://preferences, or xdg-open brevane://history"_s))
+            << wayInMessage(mode).toStdString();
+        EXPECT_TRUE(wayInLogLine(mode).endsWith(
+            u"run xdg-open brevane://preferences or xdg-open brevane://history"_s))
+            << wayInLogLine(mode).toStdString();
+    }
+}
+
 } // namespace
 } // namespace brevane::StatusTexts

@@ -61,6 +61,11 @@ TEST(CombinedContactsStoreTest, ThePhonesSyncedContactsComeBesideTheAddressBook)
     book->setError(std::nullopt);
     book->setAccess(ContactsAccess::denied);
     EXPECT_EQ(store->access(), ContactsAccess::denied);
+    // No address book and no synced phone: nothing is there, which is no refusal.
+    book->setAccess(ContactsAccess::missing);
+    EXPECT_EQ(store->access(), ContactsAccess::missing);
+    write(folder + u"/kdeconnect-a1b2/c1.vcf"_s, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mia\r\nEND:VCARD\r\n");
+    EXPECT_EQ(store->access(), ContactsAccess::authorized);
 }
 
 } // namespace

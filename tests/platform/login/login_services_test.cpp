@@ -124,5 +124,40 @@ TEST(LoginServicesTest, WithoutAUserManagerOnlyTheAutostartEntryCanBeInstalled)
     EXPECT_EQ(missing->hasJob(), JobCheck::unchecked);
 }
 
+// Starting at login runs the command that outlives an upgrade, not the program the package replaces.
+TEST(LoginServicesTest, LoginRunsTheCommandThatLeadsToTheProgram)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const auto program = [&](const QString &relative) {
+        const QString path = root.filePath(relative);
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        EXPECT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+        return path;
+    };
+    // Installed: /usr/bin/brevane links to the launcher beside the program.
+    const QString installed = program(u"usr/libexec/brevane/brevane-app"_s);
+    program(u"usr/libexec/brevane/brevane"_s);
+    ASSERT_TRUE(QDir().mkpath(root.filePath(u"usr/bin"_s)));
+    ASSERT_TRUE(QFile::link(u"../libexec/brevane/brevane"_s, root.filePath(u"usr/bin/brevane"_s)));
+    EXPECT_EQ(loginCommand(installed), root.filePath(u"usr/bin/brevane"_s));
+    // A bin/brevane that is some other program is not taken for ours.
+    const QString other = program(u"opt/libexec/brevane/brevane-app"_s);
+    program(u"opt/libexec/brevane/brevane"_s);
+    program(u"opt/bin/brevane"_s);
+    EXPECT_EQ(loginCommand(other), root.filePath(u"opt/libexec/brevane/brevane"_s));
+    // A build tree: the tree's own launcher.
+    const QString built = program(u"build/brevane-app"_s);
+    program(u"build/brevane"_s);
+    EXPECT_EQ(loginCommand(built), root.filePath(u"build/brevane"_s));
+    // No launcher beside it: the program itself.
+    const QString alone = program(u"alone/brevane-app"_s);
+    EXPECT_EQ(loginCommand(alone), alone);
+}
+
 } // namespace
 } // namespace brevane
