@@ -50,6 +50,30 @@ void X11TestClient::destroyWindow(quint32 window)
     sync();
 }
 
+quint32 X11TestClient::createTopPanel(const QRect &area, quint32 rgb)
+{
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    // 24-bit screens: the pixel is the colour.
+    const quint32 background = rgb & 0xFFFFFF;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, int16_t(area.x()),
+        int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &background);
+    setAtomList(window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"});
+    const quint32 bottom = quint32(area.y() + area.height());
+    setCardinals(window, "_NET_WM_STRUT_PARTIAL",
+        {0, 0, bottom, 0, 0, 0, 0, 0, quint32(area.x()), quint32(area.x() + area.width() - 1), 0, 0});
+    xcb_map_window(m_connection, window);
+    sync();
+    return window;
+}
+
+void X11TestClient::setCardinals(quint32 window, const QByteArray &property, const QList<quint32> &values)
+{
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_CARDINAL, 32,
+        quint32(values.size()), values.constData());
+    sync();
+}
+
 void X11TestClient::setAtomList(quint32 window, const QByteArray &property, const QList<QByteArray> &names)
 {
     QList<xcb_atom_t> atoms;
