@@ -92,6 +92,8 @@ QList<Screen> QtScreens::snapshot() const
         const double ratio = screen->devicePixelRatio();
         const QRectF native(screen->geometry().topLeft(), QSizeF(screen->geometry().size()) * ratio);
         system.last().topInset = TopStrip::inset(native, reserved) / ratio;
+        system.last().identity.bounds = native.toRect();
+        system.last().identity.physicalSize = screen->physicalSize().toSize();
     }
     return ScreenLayout::screens(system);
 }
