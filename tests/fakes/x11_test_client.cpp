@@ -59,6 +59,17 @@ quint32 X11TestClient::createTopPanel(const QRect &area, quint32 rgb)
         int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
         XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &background);
     setAtomList(window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"});
+    // Where the panel asks to be, or the window manager places it as it likes (openbox: centred).
+    // WM_SIZE_HINTS: flags (USPosition | USSize | PPosition | PSize), x, y, width, height, then the
+    // fields it leaves unset.
+    QList<quint32> hints(18, 0);
+    hints[0] = 1 | 2 | 4 | 8;
+    hints[1] = quint32(area.x());
+    hints[2] = quint32(area.y());
+    hints[3] = quint32(area.width());
+    hints[4] = quint32(area.height());
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+        XCB_ATOM_WM_SIZE_HINTS, 32, quint32(hints.size()), hints.constData());
     const quint32 bottom = quint32(area.y() + area.height());
     setCardinals(window, "_NET_WM_STRUT_PARTIAL",
         {0, 0, bottom, 0, 0, 0, 0, 0, quint32(area.x()), quint32(area.x() + area.width() - 1), 0, 0});

@@ -9,6 +9,7 @@
 #include "platform/x11/xcb_reply.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/real_run.h"
+#include "tests/fakes/screen_pixels.h"
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
@@ -84,31 +85,6 @@ bool listens(const QProcess &process)
 {
     return QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/brevane/instance-"_s
         + QString::number(process.processId()) + u".sock"_s);
-}
-
-// Pixels of the top centre light enough to be a card's text: the panels are
-// dark, and without a compositor what they leave transparent shows black.
-int lightPixels(const QImage &image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            count += qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) > 200;
-        }
-    }
-    return count;
-}
-
-// The share of the image in exactly that colour.
-double shareOf(const QImage &image, QRgb colour)
-{
-    qint64 count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-    }
-    return image.isNull() ? 0.0 : double(count) / (double(image.width()) * image.height());
 }
 
 // The notch panel's window, found by its title; 0 while there is none.
