@@ -174,8 +174,9 @@ void GnomeShellSession::stop()
         if (!m_process.waitForFinished(X11Session::kWaitMs))
             ::kill(-group, SIGKILL);
         m_process.waitForFinished(X11Session::kWaitMs);
-        // What it started and left behind in its group.
+        // What it started and left behind in its group, gone before its folder goes.
         ::kill(-group, SIGKILL);
+        (void)waitUntil([group] { return ::kill(-group, 0) != 0; }, X11Session::kWaitMs);
     }
     // XWayland killed with its shell leaves its display's lock and sockets behind (mutter takes two
     // numbers, the second for its own use).

@@ -43,6 +43,11 @@ public:
     // is needed).
     [[nodiscard]] QByteArray xDisplay() const { return m_xDisplay; }
     [[nodiscard]] QString xAuthority() const { return m_xAuthority; }
+    // The nested session's Wayland socket, a path.
+    [[nodiscard]] QString waylandDisplay() const
+    {
+        return m_dir.path() + QStringLiteral("/runtime/wayland-0");
+    }
     // `base` with DISPLAY and XAUTHORITY of that display, and no Wayland display.
     [[nodiscard]] QProcessEnvironment clientEnvironment(QProcessEnvironment base) const;
 

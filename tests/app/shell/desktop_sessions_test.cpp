@@ -6,10 +6,12 @@
 #include "tests/fakes/real_run.h"
 #include "tests/fakes/scoped_environment.h"
 #include "tests/fakes/screen_pixels.h"
+#include "tests/fakes/temp_home.h"
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -36,7 +38,8 @@ public:
     Brevane(QProcessEnvironment environment, const QString &logPath, const QStringList &arguments = {})
     {
         // The tests draw offscreen; the application must meet the X server.
-        environment.remove(u"QT_QPA_PLATFORM"_s);
+        if (environment.value(u"QT_QPA_PLATFORM"_s) == u"offscreen"_s)
+            environment.remove(u"QT_QPA_PLATFORM"_s);
         m_process.setProcessEnvironment(environment);
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(logPath, QIODevice::Append);
@@ -162,6 +165,12 @@ void underGnome(GnomeShellSession::Kind kind, const QString &shotName)
                                                           << gnome.log().toStdString();
     const QProcessEnvironment outer = run.session.environment();
     const QProcessEnvironment clients = gnome.clientEnvironment(outer);
+    QProcessEnvironment application = clients;
+    if (kind == GnomeShellSession::Kind::nestedWayland) {
+        // As a Wayland session hands it to programs, with a user's own choice of Qt's Wayland plugin.
+        application.insert(u"WAYLAND_DISPLAY"_s, gnome.waylandDisplay());
+        application.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+    }
     // The screen as it shows, where a person's pointer and keys arrive: the test's display (the
     // nested session's window sits at its top left).
     X11TestClient screen(run.session.display());
@@ -194,8 +203,13 @@ void underGnome(GnomeShellSession::Kind kind, const QString &shotName)
             GnomeShellSession::kStartWaitMs));
     }
 
-    Brevane app(clients, run.log);
+    Brevane app(application, run.log);
     ASSERT_TRUE(notchPanelShows(clients)) << run.diagnostics();
+    if (kind == GnomeShellSession::Kind::nestedWayland) {
+        EXPECT_TRUE(QString::fromStdString(run.diagnostics())
+                        .contains(u"Brevane: QT_QPA_PLATFORM=wayland overridden: running on xcb"_s))
+            << run.diagnostics();
+    }
     {
         SCOPED_TRACE("a click on the clock belongs to GNOME: its date menu opens, Brevane's panel does not");
         click(kClock);
@@ -293,6 +307,24 @@ TEST(DesktopTopBarTest, UnderOpenboxACardHangsBelowATopPanelAndFromTheTopOnceItG
         shot.save(QStringLiteral(BREVANE_BINARY_DIR "/gallery/app-card-without-top-panel.png"));
     }
     EXPECT_EQ(app.process().state(), QProcess::Running) << run.diagnostics();
+}
+
+TEST(WaylandSessionTest, WithoutAnXDisplayItSaysItNeedsXWaylandAndEnds)
+{
+    const TempHome home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"DISPLAY"_s);
+    environment.insert(u"WAYLAND_DISPLAY"_s, u"wayland-0"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+    const QString log = home.path() + u"/brevane.log"_s;
+    Brevane app(environment, log);
+    ASSERT_TRUE(app.process().waitForFinished(X11Session::kWaitMs));
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 1);
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll())
+                    .contains(u"Brevane needs XWayland: this Wayland session offers no X display"_s));
 }
 
 TEST(DesktopTopBarTest, UnderGnomeOnX11TheBarStaysGnomes)
