@@ -41,33 +41,8 @@ constexpr int kURLLaunchWaitMs = kForwardTimeoutMs + 10000;
 // launch is done), can take a sanitizer build on a busy machine a long while.
 constexpr int kSlowWaitMs = 60000;
 
-// The real application under a private display with a temporary home: started
-// as the desktop starts it, its output kept for the failure message.
-class Brevane
-{
-public:
-    Brevane(X11Session &session, const QString &logPath, const QStringList &arguments = {})
-    {
-        QProcessEnvironment environment = session.environment();
-        // The tests draw offscreen; the application must meet the X server.
-        environment.remove(u"QT_QPA_PLATFORM"_s);
-        m_process.setProcessEnvironment(environment);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(logPath, QIODevice::Append);
-        m_process.start(kBinary, arguments);
-    }
-    ~Brevane()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    QProcess &process() { return m_process; }
-
-private:
-    QProcess m_process;
-};
+// The real application, as every test here starts it.
+using Brevane = RealBrevane;
 
 QString readAll(const QString &path)
 {

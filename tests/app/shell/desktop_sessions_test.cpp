@@ -31,32 +31,8 @@ constexpr int kGnomeBar = 32;
 // The card's text, with room to hang from a bar.
 const QRect kBelowTheTopCentre(456, 0, 600, 260);
 
-// The real application on the display in `environment`, its output kept for the failure message.
-class Brevane
-{
-public:
-    Brevane(QProcessEnvironment environment, const QString &logPath, const QStringList &arguments = {})
-    {
-        // The tests draw offscreen; the application must meet the X server.
-        if (environment.value(u"QT_QPA_PLATFORM"_s) == u"offscreen"_s)
-            environment.remove(u"QT_QPA_PLATFORM"_s);
-        m_process.setProcessEnvironment(environment);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(logPath, QIODevice::Append);
-        m_process.start(kBinary, arguments);
-    }
-    ~Brevane()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    QProcess &process() { return m_process; }
-
-private:
-    QProcess m_process;
-};
+// The real application, as every test here starts it.
+using Brevane = RealBrevane;
 
 // A tool's output, run against the display in `environment`; empty when it failed.
 QByteArray runTool(
