@@ -6,6 +6,7 @@
 #include "app/surface/emoji_font.h"
 #include "app/surface/symbol_catalogue.h"
 #include "core/shell/deep_link.h"
+#include "core/shell/window_system_choice.h"
 #include "platform/instances/handover_protocol.h"
 #include "platform/instances/launch_role.h"
 #include "platform/instances/running_copies.h"
@@ -90,9 +91,18 @@ int main(int argc, char *argv[])
             double(sinceStart.nsecsElapsed()) / 1e6, double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
     };
     mark("main()");
-    // The panels and the pointer engine speak X11; under Wayland that is XWayland.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    // The panels and the pointer engine speak X11; under Wayland that is XWayland, whatever the
+    // environment asks Qt for.
+    const WindowSystemChoice::Choice windowSystem =
+        WindowSystemChoice::choose(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
+            qEnvironmentVariable("WAYLAND_DISPLAY"));
+    if (windowSystem.platform.isEmpty()) {
+        qCCritical(lcShell).noquote() << windowSystem.message;
+        return 1;
+    }
+    if (!windowSystem.message.isEmpty())
+        qCInfo(lcShell).noquote() << windowSystem.message;
+    qputenv("QT_QPA_PLATFORM", windowSystem.platform.toLatin1());
     // The panels draw a few shapes and texts over a transparent band. Qt Quick's
     // software renderer draws them with half the memory and none of the threads
     // a GL driver brings (a software GL starts one per core), and it is the

@@ -86,7 +86,7 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
     for (const auto &[name, record] : m_surfaces.surfaces()) {
         OverlaySurface &surface = *record;
         LayoutModel &layout = surface.layout;
-        const QRectF screen = surface.screen.geometry.frame;
+        const QRectF screen = surface.screen.notchGeometry().frame;
         const double collapsedHeight = surface.collapsed.height();
         const bool expanded = layout.hovering() || cardUp;
 

@@ -161,10 +161,11 @@ void NotchSurfaces::attach(QQuickWindow &panel)
 void NotchSurfaces::sizeLayout(OverlaySurface &surface)
 {
     const Screen &screen = surface.screen;
-    const QRectF frame = screen.geometry.frame;
+    const ScreenGeometry geometry = screen.notchGeometry();
+    const QRectF frame = geometry.frame;
     const QSizeF notch = screen.notchSize();
     const double menuBarHeight =
-        std::max(notch.height(), AppKitRect::maxY(frame) - AppKitRect::maxY(screen.geometry.visibleFrame));
+        std::max(notch.height(), AppKitRect::maxY(frame) - AppKitRect::maxY(geometry.visibleFrame));
     surface.collapsed = notch;
     surface.hoverWidth = HoverZone::hoverWidth(notch.width());
 
@@ -189,21 +190,23 @@ void NotchSurfaces::layoutSurface(OverlaySurface &surface)
 
     const Screen &screen = surface.screen;
     const QRectF frame = screen.geometry.frame;
-    // The band hangs from the screen's top edge across its whole width. The
-    // window is placed in desktop coordinates (the screen's top left is the
-    // same there as in the window system's pixels), and the log says the same
-    // coordinates that a person's tools (xrandr, xwininfo) show.
-    const QRect target(
-        QPoint(int(std::lround(screen.nativeFrame.x())), int(std::lround(screen.nativeFrame.y()))),
+    // The band hangs from the screen's top edge, below the desktop's own top bar, across its whole
+    // width. The window is placed in desktop coordinates (the screen's top left is the same there as
+    // in the window system's pixels), and the log says the same coordinates that a person's tools
+    // (xrandr, xwininfo) show.
+    const QPointF origin = screen.notchOrigin();
+    const QRect target(QPoint(int(std::lround(origin.x())), int(std::lround(origin.y()))),
         QSize(int(std::lround(frame.width())), int(kPanelHeight)));
     if (surface.panel->geometry() == target)
         return;
     surface.panel->setGeometry(target);
     qCInfo(lcShell, "%s",
         qPrintable(
-            QStringLiteral("Brevane layout: screenFrame=%1 windowFrame=%2 notchH=%3 level=%4")
+            QStringLiteral("Brevane layout: screenFrame=%1 windowFrame=%2 notchH=%3 level=%4%5")
                 .arg(describe(QRectF(screen.nativeFrame.topLeft(), frame.size())), describe(QRectF(target)),
-                    number(surface.collapsed.height()), QString::number(kPanelLevel))));
+                    number(surface.collapsed.height()), QString::number(kPanelLevel),
+                    screen.notchInset() > 0 ? QStringLiteral(" belowTopBar=") + number(screen.notchInset())
+                                            : QString())));
 }
 
 void NotchSurfaces::revealSurface(OverlaySurface &surface)

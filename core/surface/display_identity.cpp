@@ -43,6 +43,12 @@ bool isBuiltInConnector(QStringView connector)
     return builtIn.match(connector).hasMatch();
 }
 
+bool isXWaylandConnector(QStringView connector)
+{
+    static const QRegularExpression xwayland(QStringLiteral("^XWAYLAND\\d+$"));
+    return xwayland.match(connector).hasMatch();
+}
+
 QString displayKey(const DisplayIdentity &identity)
 {
     if (identity.connector.isEmpty())
@@ -53,6 +59,18 @@ QString displayKey(const DisplayIdentity &identity)
         return QString::number(identity.vendorNumber) + QLatin1Char('-')
             + QString::number(identity.modelNumber) + QLatin1Char('-')
             + QString::number(identity.serialNumber);
+    }
+    if (isXWaylandConnector(identity.connector) && identity.bounds.isValid()) {
+        const QRect &b = identity.bounds;
+        QString key = QStringLiteral("xwayland:");
+        if (!identity.localizedName.isEmpty() && identity.localizedName != identity.connector)
+            key += identity.localizedName + QLatin1Char(':');
+        key += QStringLiteral("%1x%2+%3+%4").arg(b.width()).arg(b.height()).arg(b.x()).arg(b.y());
+        if (identity.physicalSize.isValid() && !identity.physicalSize.isEmpty())
+            key += QStringLiteral(":%1x%2mm")
+                       .arg(identity.physicalSize.width())
+                       .arg(identity.physicalSize.height());
+        return key;
     }
     return identity.localizedName;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -22,6 +24,11 @@ struct DisplayIdentity
     quint32 serialNumber = 0;
     // The display's name as shown to the user.
     QString localizedName = {};
+    // Where the display sits in the desktop with its size, in the window system's pixels, and its
+    // physical size in millimetres (empty where unknown): what still tells displays apart where the
+    // system hides both connector and EDID, as XWayland does.
+    QRect bounds = {};
+    QSize physicalSize = {};
 
     bool operator==(const DisplayIdentity &) const = default;
 };
@@ -37,10 +44,18 @@ struct DisplayIdentity
 // "card<N>-" prefix as the kernel names them).
 [[nodiscard]] bool isBuiltInConnector(QStringView connector);
 
+// Outputs as XWayland names them ("XWAYLAND0"): numbered in the order the
+// compositor announced its monitors, so the same name can be another monitor
+// at the next start.
+[[nodiscard]] bool isXWaylandConnector(QStringView connector);
+
 // The key a display's style is stored under: the localized name when no
 // connector is known; "builtin" for a built-in panel; otherwise vendor, model
-// and serial in decimal joined by "-" when any is non-zero, else the
-// localized name. Two identical monitors whose serials read 0 share a key.
+// and serial in decimal joined by "-" when any is non-zero; else, for an
+// XWayland output, "xwayland:" with its bounds ("1512x982+0+0") and physical
+// size ("222x125mm") where known, and its name before them when it has one of
+// its own; else the localized name. Two identical monitors whose serials read 0
+// share a key.
 [[nodiscard]] QString displayKey(const DisplayIdentity &identity);
 
 } // namespace brevane

@@ -39,4 +39,15 @@ QSizeF notchSize(const ScreenGeometry &screen)
         kTabWidth, measurable && std::isfinite(menuBar) && menuBar > 1 ? menuBar : kDefaultMenuBarHeight);
 }
 
+ScreenGeometry belowTopStrip(const ScreenGeometry &screen, double topInset)
+{
+    if (!std::isfinite(topInset) || topInset <= 0 || topInset >= screen.frame.height())
+        return screen;
+    ScreenGeometry result = screen;
+    // Bottom-up: the origin stays, the top edge (maxY) comes down.
+    result.frame.setHeight(screen.frame.height() - topInset);
+    result.visibleFrame = screen.visibleFrame.intersected(result.frame);
+    return result;
+}
+
 } // namespace brevane

@@ -34,4 +34,10 @@ struct ScreenGeometry
 // of no size, fall back the same way.
 [[nodiscard]] QSizeF notchSize(const ScreenGeometry &screen);
 
+// The screen as the notch sees it below a strip of `topInset` points that the desktop keeps along its
+// top edge (its own top bar): the frame's top edge moves down to the strip's lower edge and the
+// visible frame is cut to the frame, so that every rule measured from the top starts there. A strip
+// that is not above 0, not finite, or as tall as the frame leaves the screen as it is.
+[[nodiscard]] ScreenGeometry belowTopStrip(const ScreenGeometry &screen, double topInset);
+
 } // namespace brevane

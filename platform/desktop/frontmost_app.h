@@ -12,7 +12,8 @@ namespace brevane {
 // own terminal is in front. An application is named by its identifier: the GTK application id
 // ("org.gnome.Terminal") when the window carries one, else the class part of its WM_CLASS ("XTerm").
 // None whenever that cannot be known (no X11 display, no window manager telling the active window, a
-// window that names no application); callers then show the card. Main thread.
+// window that names no application; under XWayland, whenever a Wayland window has the focus): the
+// rules then act as for none in front, and callers show the card. Main thread.
 class FrontmostApp
 {
 public:

@@ -1,5 +1,6 @@
 #include "platform/desktop/frontmost_app_x11.h"
 
+#include "platform/logging/logging.h"
 #include "platform/x11/xcb_display.h"
 #include "platform/x11/xcb_reply.h"
 
@@ -8,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace brevane {
@@ -65,12 +67,28 @@ std::optional<QString> X11FrontmostApp::frontmostApplication()
     const Reply<xcb_get_property_reply_t> active =
         property(m_connection, m_root, m_atoms[netActiveWindow], XCB_ATOM_WINDOW);
     if (!active || active->type != XCB_ATOM_WINDOW || active->format != 32
-        || xcb_get_property_value_length(active.get()) < 4)
+        || xcb_get_property_value_length(active.get()) < 4) {
+        tellUnknownOnce();
         return std::nullopt;
+    }
     const quint32 window = *static_cast<const quint32 *>(xcb_get_property_value(active.get()));
-    if (window == XCB_WINDOW_NONE)
+    if (window == XCB_WINDOW_NONE) {
+        tellUnknownOnce();
         return std::nullopt;
+    }
     return applicationOfWindow(window);
+}
+
+void X11FrontmostApp::tellUnknownOnce()
+{
+    // Under XWayland the active window is none whenever a Wayland window has the focus, which can
+    // be most of the time: one line says it.
+    if (std::exchange(m_toldUnknown, true))
+        return;
+    qCInfo(lcPlatform).noquote() << QStringLiteral(
+        "Brevane: the application in front can't be known: the desktop names no active X11 window (as "
+        "under Wayland while a Wayland window has the focus); what depends on it acts as if none were in "
+        "front");
 }
 
 std::optional<QString> X11FrontmostApp::applicationOfWindow(quint32 window)

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] std::optional<QString> applicationOfWindow(quint32 window) override;
 
 private:
+    void tellUnknownOnce();
+
     enum Atom {
         netActiveWindow,
         gtkApplicationID,
@@ -36,6 +38,7 @@ private:
     quint32 m_root = 0;
     quint32 m_atoms[atomCount] = {};
     bool m_connected = false;
+    bool m_toldUnknown = false;
 };
 
 } // namespace brevane

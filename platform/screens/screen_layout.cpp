@@ -37,6 +37,7 @@ QList<Screen> screens(const QList<SystemScreen> &primaryFirst)
         screen.nativeFrame = QRectF(
             QPointF(system.geometry.topLeft()), QSizeF(system.geometry.size()) * system.devicePixelRatio);
         screen.identity = system.identity;
+        screen.topInset = system.topInset;
         result.append(screen);
     }
     return result;

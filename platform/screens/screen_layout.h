@@ -23,6 +23,8 @@ struct SystemScreen
     // is the same in both; only its size scales.
     double devicePixelRatio = 1.0;
     DisplayIdentity identity = {};
+    // The strip the desktop keeps along the screen's top, in device-independent pixels.
+    double topInset = 0;
 
     bool operator==(const SystemScreen &) const = default;
 };

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -30,10 +31,26 @@ struct Screen
     QRectF nativeFrame = {};
     // What identifies the display across launches: connector and EDID numbers.
     DisplayIdentity identity = {};
+    // The height of the strip the desktop keeps along the screen's top edge for its own bar or
+    // panel (GNOME's top bar, a top panel), in the frame's points; 0 where it keeps none.
+    double topInset = 0;
+
+    // The screen as everything of the notch measures it (its size, the hover zone, the cards and
+    // the panel): hanging from the lower edge of the desktop's top strip, so that the bar stays
+    // visible and its clicks stay its own.
+    [[nodiscard]] ScreenGeometry notchGeometry() const { return belowTopStrip(geometry, topInset); }
+    // Where the notch's area begins, in desktop coordinates (those of nativeFrame's top left): the
+    // top left that windows hanging from the top of the screen are placed from.
+    [[nodiscard]] QPointF notchOrigin() const { return nativeFrame.topLeft() + QPointF(0, notchInset()); }
+    // The top strip the notch hangs below: topInset where the screen is tall enough for it.
+    [[nodiscard]] double notchInset() const
+    {
+        return geometry.frame.height() - notchGeometry().frame.height();
+    }
 
     // The notch's size, or the tab drawn in its place.
-    [[nodiscard]] QSizeF notchSize() const { return brevane::notchSize(geometry); }
-    [[nodiscard]] bool hasNotch() const { return brevane::hasNotch(geometry); }
+    [[nodiscard]] QSizeF notchSize() const { return brevane::notchSize(notchGeometry()); }
+    [[nodiscard]] bool hasNotch() const { return brevane::hasNotch(notchGeometry()); }
     // The key the display's surface style is stored under.
     [[nodiscard]] QString displayKey() const { return brevane::displayKey(identity); }
 

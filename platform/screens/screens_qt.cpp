@@ -2,6 +2,7 @@
 
 #include "platform/screens/drm_edid.h"
 #include "platform/screens/screen_layout.h"
+#include "platform/screens/top_strips_x11.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -26,6 +27,10 @@ QtScreens::QtScreens(QString drmRoot, QObject *parent)
     connect(app, &QGuiApplication::primaryScreenChanged, this, &QtScreens::scheduleRefresh);
     for (QScreen *screen : QGuiApplication::screens())
         watch(screen);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_topStrips = std::make_unique<X11TopStrips>();
+        connect(m_topStrips.get(), &X11TopStrips::changed, this, &QtScreens::scheduleRefresh);
+    }
     m_screens = snapshot();
 }
 
@@ -69,6 +74,7 @@ QList<Screen> QtScreens::snapshot() const
     // The primary screen first: its bottom left is the origin of every frame.
     if (QScreen *primary = QGuiApplication::primaryScreen(); primary && all.removeOne(primary))
         all.prepend(primary);
+    const TopStrip::Reserved reserved = m_topStrips ? m_topStrips->reserved() : TopStrip::Reserved();
     QList<ScreenLayout::SystemScreen> system;
     system.reserve(all.size());
     for (QScreen *screen : std::as_const(all)) {
@@ -82,6 +88,12 @@ QList<Screen> QtScreens::snapshot() const
             .devicePixelRatio = screen->devicePixelRatio(),
             .identity = displayIdentity(name, DrmEdid::read(m_drmRoot, name), localizedName),
         });
+        // The window manager measures in the window system's pixels.
+        const double ratio = screen->devicePixelRatio();
+        const QRectF native(screen->geometry().topLeft(), QSizeF(screen->geometry().size()) * ratio);
+        system.last().topInset = TopStrip::inset(native, reserved) / ratio;
+        system.last().identity.bounds = native.toRect();
+        system.last().identity.physicalSize = screen->physicalSize().toSize();
     }
     return ScreenLayout::screens(system);
 }

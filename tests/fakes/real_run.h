@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,39 @@ inline QString missingForRealRuns(
             "needs the test session's keyring (run through tests/harness/with_services.sh)");
     return {};
 }
+
+// The real application (the build's own `brevane`) started as the desktop starts it, on the display
+// in `environment`, its output appended to `logPath` for the failure messages; killed when it goes.
+class RealBrevane
+{
+public:
+    RealBrevane(QProcessEnvironment environment, const QString &logPath, const QStringList &arguments = {})
+    {
+        // The tests draw offscreen; the application must meet the X server.
+        if (environment.value(QStringLiteral("QT_QPA_PLATFORM")) == QStringLiteral("offscreen"))
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(logPath, QIODevice::Append);
+        m_process.start(QStringLiteral(BREVANE_BINARY_DIR "/brevane"), arguments);
+    }
+    RealBrevane(X11Session &session, const QString &logPath, const QStringList &arguments = {})
+        : RealBrevane(session.environment(), logPath, arguments)
+    { }
+    ~RealBrevane()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(RealBrevane)
+
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
 
 // What a test of the real application stands on: the locks that keep every other such test out, a
 // home and a display of its own, and the log the application writes to, for the failure messages.

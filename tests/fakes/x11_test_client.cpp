@@ -73,6 +73,41 @@ void X11TestClient::destroyWindow(quint32 window)
     sync();
 }
 
+quint32 X11TestClient::createTopPanel(const QRect &area, quint32 rgb)
+{
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    // 24-bit screens: the pixel is the colour.
+    const quint32 background = rgb & 0xFFFFFF;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, int16_t(area.x()),
+        int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &background);
+    setAtomList(window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"});
+    // Where the panel asks to be, or the window manager places it as it likes (openbox: centred).
+    // WM_SIZE_HINTS: flags (USPosition | USSize | PPosition | PSize), x, y, width, height, then the
+    // fields it leaves unset.
+    QList<quint32> hints(18, 0);
+    hints[0] = 1 | 2 | 4 | 8;
+    hints[1] = quint32(area.x());
+    hints[2] = quint32(area.y());
+    hints[3] = quint32(area.width());
+    hints[4] = quint32(area.height());
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+        XCB_ATOM_WM_SIZE_HINTS, 32, quint32(hints.size()), hints.constData());
+    const quint32 bottom = quint32(area.y() + area.height());
+    setCardinals(window, "_NET_WM_STRUT_PARTIAL",
+        {0, 0, bottom, 0, 0, 0, 0, 0, quint32(area.x()), quint32(area.x() + area.width() - 1), 0, 0});
+    xcb_map_window(m_connection, window);
+    sync();
+    return window;
+}
+
+void X11TestClient::setCardinals(quint32 window, const QByteArray &property, const QList<quint32> &values)
+{
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_CARDINAL, 32,
+        quint32(values.size()), values.constData());
+    sync();
+}
+
 void X11TestClient::setAtomList(quint32 window, const QByteArray &property, const QList<QByteArray> &names)
 {
     QList<xcb_atom_t> atoms;

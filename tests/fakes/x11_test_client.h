@@ -27,9 +27,16 @@ public:
     [[nodiscard]] bool isConnected() const { return m_connection != nullptr; }
 
     [[nodiscard]] quint32 atom(const QByteArray &name);
+    [[nodiscard]] quint32 root() const { return m_root; }
     // An unmapped window on the root: enough to own a selection and carry properties.
     [[nodiscard]] quint32 createWindow();
     void destroyWindow(quint32 window);
+    // A desktop's top panel as its window manager meets it: a dock window over `area`, filled with
+    // `rgb`, that reserves the strip from the root's top edge down to the area's bottom over its
+    // columns (_NET_WM_STRUT_PARTIAL); mapped.
+    [[nodiscard]] quint32 createTopPanel(const QRect &area, quint32 rgb);
+    // Sets a property of type CARDINAL to these values.
+    void setCardinals(quint32 window, const QByteArray &property, const QList<quint32> &values);
     // Sets a property of type ATOM to the atoms of these names.
     void setAtomList(quint32 window, const QByteArray &property, const QList<QByteArray> &names);
     void takeSelection(quint32 window, const QByteArray &selection);

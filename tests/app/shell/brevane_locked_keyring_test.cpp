@@ -5,6 +5,7 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/private_keyring.h"
 #include "tests/fakes/real_run.h"
+#include "tests/fakes/screen_pixels.h"
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
@@ -44,19 +45,6 @@ int postCard(const QString &token)
     if (!curl.waitForFinished(10000))
         return 0;
     return curl.readAllStandardOutput().toInt();
-}
-
-// Pixels of the top centre light enough to be a card's text: the panels are dark.
-int lightPixels(const QImage &image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            count += qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) > 200;
-        }
-    }
-    return count;
 }
 
 TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSigterm)

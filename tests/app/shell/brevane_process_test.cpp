@@ -9,6 +9,7 @@
 #include "platform/x11/xcb_reply.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/real_run.h"
+#include "tests/fakes/screen_pixels.h"
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
@@ -40,33 +41,8 @@ constexpr int kURLLaunchWaitMs = kForwardTimeoutMs + 10000;
 // launch is done), can take a sanitizer build on a busy machine a long while.
 constexpr int kSlowWaitMs = 60000;
 
-// The real application under a private display with a temporary home: started
-// as the desktop starts it, its output kept for the failure message.
-class Brevane
-{
-public:
-    Brevane(X11Session &session, const QString &logPath, const QStringList &arguments = {})
-    {
-        QProcessEnvironment environment = session.environment();
-        // The tests draw offscreen; the application must meet the X server.
-        environment.remove(u"QT_QPA_PLATFORM"_s);
-        m_process.setProcessEnvironment(environment);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(logPath, QIODevice::Append);
-        m_process.start(kBinary, arguments);
-    }
-    ~Brevane()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    QProcess &process() { return m_process; }
-
-private:
-    QProcess m_process;
-};
+// The real application, as every test here starts it.
+using Brevane = RealBrevane;
 
 QString readAll(const QString &path)
 {
@@ -84,31 +60,6 @@ bool listens(const QProcess &process)
 {
     return QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/brevane/instance-"_s
         + QString::number(process.processId()) + u".sock"_s);
-}
-
-// Pixels of the top centre light enough to be a card's text: the panels are
-// dark, and without a compositor what they leave transparent shows black.
-int lightPixels(const QImage &image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            count += qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) > 200;
-        }
-    }
-    return count;
-}
-
-// The share of the image in exactly that colour.
-double shareOf(const QImage &image, QRgb colour)
-{
-    qint64 count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-    }
-    return image.isNull() ? 0.0 : double(count) / (double(image.width()) * image.height());
 }
 
 // The notch panel's window, found by its title; 0 while there is none.

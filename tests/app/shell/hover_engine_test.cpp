@@ -132,6 +132,58 @@ TEST(HoverEngineTest, HoverModeOpensOnTheNotchAndClosesOnLeavingTheOpenZone)
     EXPECT_EQ(rig.scheduler.pendingCount(), 0) << "hover mode never waits";
 }
 
+TEST(HoverEngineTest, UnderTheDesktopsTopBarTheNotchHangsFromTheBarsLowerEdge)
+{
+    HoverRig rig({NotchSurfacesRig::laptop(), NotchSurfacesRig::monitor()});
+    {
+        SCOPED_TRACE("the desktop's 32-point bar appears on the laptop's screen only");
+        Screen laptop =
+            FakeScreens::make(u"eDP-1"_s, QRectF(0, 0, 1512, 982), NotchSurfacesRig::kPrimaryHeight, 32);
+        laptop.topInset = 32;
+        rig.screens.setScreens({laptop, NotchSurfacesRig::monitor()});
+        rig.scheduler.advance(1);
+        rig.surfaces.syncSurfaces();
+    }
+    EXPECT_EQ(rig.laptopPanel().panel->geometry().top(), 32);
+    EXPECT_EQ(rig.monitorPanel().panel->geometry().top(), 0);
+    // Measured from below the bar, which is no menu bar: the tab keeps the plain height.
+    EXPECT_EQ(rig.laptopPanel().collapsed, QSizeF(110, 24));
+
+    const struct
+    {
+        const char *step;
+        QPointF at;
+        bool laptopOpen;
+    } steps[] = {
+        {"on the bar's clock", kLaptopNotch, false},
+        {"on the bar's top pixel row", kLaptopTopEdge, false},
+        {"onto the notch below the bar", kLaptopNotch + QPointF(0, 32), true},
+        {"down into the open panel", kInOpenPanel + QPointF(0, 32), true},
+        {"up onto the bar", kLaptopNotch, false},
+        {"onto the top pixel row below the bar", kLaptopTopEdge + QPointF(0, 32), true},
+        {"far away", kFarAway, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        rig.pointer.moveTo(step.at);
+        EXPECT_EQ(isOpen(rig.laptopPanel()), step.laptopOpen);
+        EXPECT_EQ(isAtRest(rig.laptopPanel()), !step.laptopOpen);
+    }
+    {
+        SCOPED_TRACE("the other screen has no bar: its notch is at its top edge");
+        rig.pointer.moveTo(kMonitorNotch);
+        EXPECT_TRUE(isOpen(rig.monitorPanel()));
+    }
+    {
+        SCOPED_TRACE("the bar goes: the notch is back at the top edge");
+        rig.screens.setScreens({NotchSurfacesRig::laptop(), NotchSurfacesRig::monitor()});
+        rig.surfaces.syncSurfaces();
+        EXPECT_EQ(rig.laptopPanel().panel->geometry().top(), 0);
+        rig.pointer.moveTo(kLaptopNotch);
+        EXPECT_TRUE(isOpen(rig.laptopPanel()));
+    }
+}
+
 TEST(HoverEngineTest, DelayModeOpensAfterTheClampedDelayAndPeeksOnlyForLongDelays)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

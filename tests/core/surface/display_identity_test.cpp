@@ -89,6 +89,31 @@ TEST(DisplayIdentity, Keys)
     for (const Row &row : rows)
         EXPECT_EQ(displayKey(row.identity), row.key) << row.what;
 
+    // XWayland numbers its outputs in the order the compositor announces them: the name says
+    // nothing about which monitor it is, where it sits and how big it is do.
+    const QString xwayland0 = QStringLiteral("XWAYLAND0");
+    const QRect left(0, 0, 1512, 982);
+    const QRect right(1512, 0, 2560, 1440);
+    const Row xwaylandRows[] = {
+        {"XWayland, place, size and physical size", {xwayland0, 0, 0, 0, xwayland0, left, QSize(222, 125)},
+            QStringLiteral("xwayland:1512x982+0+0:222x125mm")},
+        {"XWayland without a physical size", {xwayland0, 0, 0, 0, xwayland0, right, QSize()},
+            QStringLiteral("xwayland:2560x1440+1512+0")},
+        {"XWayland with a name of the monitor's own", {xwayland0, 0, 0, 0, name, right, QSize(600, 340)},
+            QStringLiteral("xwayland:Studio Display:2560x1440+1512+0:600x340mm")},
+        {"XWayland with EDID numbers", {xwayland0, 4268, 41155, 9, name, right, QSize(600, 340)},
+            QStringLiteral("4268-41155-9")},
+        {"XWayland with nothing known", {xwayland0, 0, 0, 0, xwayland0}, xwayland0},
+        {"not XWayland: as before, whatever its bounds",
+            {QStringLiteral("HDMI-A-1"), 0, 0, 0, name, left, QSize(222, 125)}, name},
+        {"a name like it is not XWayland's", {QStringLiteral("XWAYLAND"), 0, 0, 0, name, left}, name},
+    };
+    for (const Row &row : xwaylandRows)
+        EXPECT_EQ(displayKey(row.identity), row.key) << row.what;
+    EXPECT_NE(displayKey({xwayland0, 0, 0, 0, xwayland0, left, QSize(222, 125)}),
+        displayKey({xwayland0, 0, 0, 0, xwayland0, right, QSize(600, 340)}))
+        << "the same output name for another monitor";
+
     // Two identical monitors whose serials read 0 share one key.
     EXPECT_EQ(displayKey({QStringLiteral("DP-1"), 4268, 41155, 0, QStringLiteral("A")}),
         displayKey({QStringLiteral("DP-2"), 4268, 41155, 0, QStringLiteral("B")}));

@@ -1,5 +1,6 @@
 #include "platform/desktop/frontmost_app.h"
 #include "platform/desktop/frontmost_app_x11.h"
+#include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/temp_home.h"
 #include "tests/fakes/x11_session.h"
@@ -70,7 +71,16 @@ TEST(FrontmostAppTest, TheActiveWindowsApplicationUnderARealWindowManager)
     ASSERT_TRUE(desktop.start(QSize(800, 600))) << "Xvfb and openbox did not come up";
     X11FrontmostApp frontmost(desktop.display());
     ASSERT_TRUE(frontmost.isConnected());
-    EXPECT_EQ(frontmost.frontmostApplication(), std::nullopt);
+    {
+        SCOPED_TRACE("no active window, as under XWayland while a Wayland window has the focus: said once");
+        LogCapture log;
+        EXPECT_EQ(frontmost.frontmostApplication(), std::nullopt);
+        EXPECT_EQ(frontmost.frontmostApplication(), std::nullopt);
+        const QString line = u"Brevane: the application in front can't be known: the desktop names no active "
+                             u"X11 window (as under Wayland while a Wayland window has the focus); what "
+                             u"depends on it acts as if none were in front"_s;
+        EXPECT_EQ(log.count(line), 1) << log.lines().join(u'\n').toStdString();
+    }
 
     // An X toolkit program names itself by WM_CLASS only.
     const quint32 plain = openWindow(desktop, u"Plain window"_s);
