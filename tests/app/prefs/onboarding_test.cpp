@@ -278,8 +278,9 @@ TEST(OnboardingView, TheFocusPagesSideCardHoldsItsTexts)
             ++texts;
             const QRectF at = text->mapRectToScene(QRectF(
                 0, 0, std::max(text->width(), text->property("contentWidth").toReal()), text->height()));
-            EXPECT_TRUE(inside.contains(at)) << text->property("text").toString().toStdString() << " ends at "
-                                             << at.right() << "/" << at.bottom() << ", the card at " << inside.right() << "/" << inside.bottom();
+            EXPECT_TRUE(inside.contains(at))
+                << text->property("text").toString().toStdString() << " ends at " << at.right() << "/"
+                << at.bottom() << ", the card at " << inside.right() << "/" << inside.bottom();
         }
     };
     check(card);
