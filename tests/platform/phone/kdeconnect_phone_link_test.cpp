@@ -231,9 +231,10 @@ TEST_F(KdeConnectPhoneLinkTest, ADaemonComingAndGoingDoesNotFillTheLog)
     ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
     for (int i = 0; i < 30; ++i) {
         ASSERT_TRUE(daemon.start());
-        ASSERT_TRUE(waitUntil([&] { return link->daemonPresent(); }));
+        // A minute: a busy machine may take its time to tell each change.
+        ASSERT_TRUE(waitUntil([&] { return link->daemonPresent(); }, 60000));
         daemon.stop();
-        ASSERT_TRUE(waitUntil([&] { return !link->daemonPresent(); }));
+        ASSERT_TRUE(waitUntil([&] { return !link->daemonPresent(); }, 60000));
     }
     const qsizetype told = log.lines().filter("Brevane phone link: KDE Connect").size();
     EXPECT_LE(told, 17) << "60 changes";
