@@ -124,7 +124,7 @@ TopStrip::Reserved X11TopStrips::reserved()
                 return nullptr;
             return static_cast<const uint32_t *>(xcb_get_property_value(reply));
         };
-        // The partial form wins where a window sets both, as the specification asks.
+        // Where a window sets both, the partial form wins: window managers read it first.
         const uint32_t *v = values(partial.get(), kPartialCount);
         const bool isPartial = v != nullptr;
         if (!v)
