@@ -386,6 +386,12 @@ private:
     qint64 m_processId = 0;
 };
 
+// A reply goes out whole in one send or not at all: a client that does not read gets no buffer here.
+bool sendReply(int fd, std::string_view reply)
+{
+    return ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(reply.size());
+}
+
 } // namespace
 
 struct LocalSocketRunningCopies::Connection
@@ -602,22 +608,10 @@ bool LocalSocketRunningCopies::handleLine(quint64 id, const QByteArray &line)
     if (!connection)
         return false;
     if (line == "quit") {
-        static constexpr char kOk[] = "ok\n";
-        const bool replied = ::send(connection->fd, kOk, sizeof(kOk) - 1, MSG_NOSIGNAL | MSG_DONTWAIT)
-            == ssize_t(sizeof(kOk) - 1);
+        const bool replied = sendReply(connection->fd, "ok\n");
         const QPointer<LocalSocketRunningCopies> self(this);
         Q_EMIT quitRequested();
-        if (!self)
-            return false;
-        connection = find(id);
-        if (!connection)
-            return false;
-        if (!replied) {
-            // A client that does not take its replies gets no more service.
-            drop(connection, "a reply could not be sent");
-            return false;
-        }
-        return true;
+        return self && servesAfterReply(id, replied);
     }
 
     // "open <id> <url>"
@@ -660,8 +654,7 @@ bool LocalSocketRunningCopies::handleLine(quint64 id, const QByteArray &line)
     const std::string answer = HandoverProtocol::answerLine(kind, verdict.answer.text.toStdString());
     // A sender that stopped waiting (this copy was stopped or busy) is handing the URL over again
     // with the same id: it opens here, once, whether or not this answer reaches it.
-    const bool replied = ::send(connection->fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
-        == ssize_t(answer.size());
+    const bool replied = sendReply(connection->fd, answer);
     if (!again) {
         remember(handoverId, verdict.answer);
         if (verdict.open) {
@@ -671,7 +664,13 @@ bool LocalSocketRunningCopies::handleLine(quint64 id, const QByteArray &line)
                 return false;
         }
     }
-    connection = find(id);
+    return servesAfterReply(id, replied);
+}
+
+bool LocalSocketRunningCopies::servesAfterReply(quint64 id, bool replied)
+{
+    // What ran since the reply may have closed the connection.
+    Connection *connection = find(id);
     if (!connection)
         return false;
     if (!replied) {

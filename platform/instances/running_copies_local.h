@@ -82,6 +82,8 @@ private:
     void readFrom(Connection *connection);
     // False when the connection was dropped or this object went away.
     bool handleLine(quint64 id, const QByteArray &line);
+    // Whether connection `id` is still served once its reply went out (or could not).
+    bool servesAfterReply(quint64 id, bool replied);
     void remember(const QByteArray &handoverId, const Handover &answer);
     // Closes it; `reason` (when given) is logged.
     void drop(Connection *connection, const char *reason);
