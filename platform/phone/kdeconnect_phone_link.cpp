@@ -343,6 +343,10 @@ void KdeConnectPhoneLink::refresh()
         methodCall(QString::fromLatin1(kDaemonPath), kDaemonInterface, QStringLiteral("devices"));
     call << false << true; // every paired device, reachable or not
     whenAnswered(m_bus, call, this, [this, generation](const QDBusMessage &reply) {
+        // A daemon that has gone may still answer from its open connection: what it says no longer
+        // tells whether a daemon is there.
+        if (generation != m_generation)
+            return;
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             setPresent(false);
             refreshDone(generation, {}, {});

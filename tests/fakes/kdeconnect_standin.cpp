@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 
 #include <algorithm>
+#include <utility>
 
 namespace brevane {
 namespace {
@@ -142,6 +143,13 @@ void KdeConnectStandIn::stop()
     m_registered = false;
     m_connection.unregisterService(kService);
     m_connection.unregisterObject(kDaemonPath, QDBusConnection::UnregisterTree);
+}
+
+void KdeConnectStandIn::answerDeviceLists()
+{
+    m_holdingDeviceLists = false;
+    for (const auto &[call, ids] : std::exchange(m_heldDeviceLists, {}))
+        m_connection.send(call.createReply(QVariantList {ids}));
 }
 
 QString KdeConnectStandIn::devicePath() const
@@ -303,7 +311,13 @@ bool KdeConnectStandIn::handleMessage(const QDBusMessage &message, const QDBusCo
             const bool onlyReachable = args.value(0).toBool();
             const bool onlyPaired = args.value(1).toBool();
             const bool listed = (!onlyReachable || m_reachable) && (!onlyPaired || m_paired);
-            return answer({listed ? QStringList {m_deviceID} : QStringList {}});
+            const QStringList ids = listed ? QStringList {m_deviceID} : QStringList {};
+            if (m_holdingDeviceLists) {
+                message.setDelayedReply(true);
+                m_heldDeviceLists.append({message, ids});
+                return true;
+            }
+            return answer({ids});
         }
         return refuse();
     }

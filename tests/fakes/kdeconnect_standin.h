@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QList>
 #include <QMap>
@@ -9,6 +10,8 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <QtGlobal>
+
+#include <utility>
 
 namespace brevane {
 
@@ -80,6 +83,10 @@ public:
     [[nodiscard]] bool start();
     // Gives them up, as a daemon that ends.
     void stop();
+    // A busy daemon: the device lists asked for wait until answerDeviceLists(), which answers them
+    // as they were when asked (even once the daemon has stopped, as a connection still open does).
+    void holdDeviceLists() { m_holdingDeviceLists = true; }
+    void answerDeviceLists();
 
     // The phone's state; each change is signalled as the daemon does.
     void setReachable(bool reachable);
@@ -126,6 +133,8 @@ private:
     QString m_deviceID = QString::fromLatin1(kDeviceID);
     bool m_smsOnChild;
     bool m_registered = false;
+    bool m_holdingDeviceLists = false;
+    QList<std::pair<QDBusMessage, QStringList>> m_heldDeviceLists;
     bool m_reachable = true;
     bool m_paired = true;
     // Every text the phone holds, by thread, oldest first.

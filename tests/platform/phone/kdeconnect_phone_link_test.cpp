@@ -7,6 +7,7 @@
 #include "tests/fakes/temp_home.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -240,6 +241,34 @@ TEST_F(KdeConnectPhoneLinkTest, ADaemonComingAndGoingDoesNotFillTheLog)
     EXPECT_LE(told, 17) << "60 changes";
     EXPECT_TRUE(log.contains(
         "Brevane phone link: KDE Connect keeps starting and ending; further changes are not logged"));
+}
+
+// A busy daemon that ends may still answer what it was asked before: its late list of devices
+// does not bring it back.
+TEST_F(KdeConnectPhoneLinkTest, ALateAnswerFromAGoneDaemonDoesNotBringItBack)
+{
+    KdeConnectStandIn daemon(*bus);
+    startLink();
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    daemon.holdDeviceLists();
+    ASSERT_TRUE(daemon.start());
+    ASSERT_TRUE(waitUntil([&] { return link->daemonPresent(); }));
+    ASSERT_TRUE(waitUntil([&] { return daemon.callsFrom(client->baseService()).value("devices") >= 1; }));
+    daemon.stop();
+    ASSERT_TRUE(waitUntil([&] { return !link->daemonPresent(); }));
+
+    // The bus keeps the order of what one connection sends: a name taken after the answer is
+    // heard after it.
+    const QString ping = QStringLiteral("org.brevane.test.AfterTheAnswer");
+    QDBusServiceWatcher watcher(ping, *client, QDBusServiceWatcher::WatchForRegistration);
+    bool heard = false;
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, [&] { heard = true; });
+    daemon.answerDeviceLists();
+    ASSERT_TRUE(bus->registerService(ping));
+    ASSERT_TRUE(waitUntil([&] { return heard; }));
+    EXPECT_FALSE(link->daemonPresent());
+    EXPECT_TRUE(link->devices().isEmpty());
+    bus->unregisterService(ping);
 }
 
 // A phone names itself: an id no phone uses (a megabyte of it) is not followed, and the log does
