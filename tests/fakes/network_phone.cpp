@@ -1,5 +1,7 @@
 #include "tests/fakes/network_phone.h"
 
+#include "tests/fakes/test_child.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,6 +115,8 @@ QHostAddress NetworkPhone::address()
 
 QString NetworkPhone::addToLoopback()
 {
+    if (QString why = bringLoopbackUp(); !why.isEmpty())
+        return why;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return errnoText("socket");
@@ -120,13 +124,6 @@ QString NetworkPhone::addToLoopback()
         ::close(fd);
         return result;
     };
-    ifreq request {};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0)
-        return done(errnoText("reading the loopback device's flags"));
-    request.ifr_flags = short(request.ifr_flags | IFF_UP);
-    if (::ioctl(fd, SIOCSIFFLAGS, &request) != 0)
-        return done(errnoText("bringing the loopback device up"));
     // A second address of the loopback device, as the label lo:1 holds it.
     ifreq alias {};
     std::strncpy(alias.ifr_name, "lo:1", IFNAMSIZ - 1);

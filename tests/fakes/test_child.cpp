@@ -2,6 +2,14 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +60,53 @@ void runCurrentTestInAChild(QProcessEnvironment environment, int waitMs, const Q
 bool isTestChild()
 {
     return qEnvironmentVariableIsSet(kChildVariable);
+}
+
+QString bringLoopbackUp()
+{
+    const auto failed = [](const char *what) {
+        return QString::fromLatin1(what) + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
+    };
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return failed("socket");
+    ifreq request {};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    QString result;
+    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) {
+        result = failed("reading the loopback device's flags");
+    } else {
+        request.ifr_flags = short(request.ifr_flags | IFF_UP);
+        if (::ioctl(fd, SIOCSIFFLAGS, &request) != 0)
+            result = failed("bringing the loopback device up");
+    }
+    ::close(fd);
+    return result;
+}
+
+bool goOnInANetworkOfItsOwn(int waitMs)
+{
+    if (isTestChild()) {
+        const QString why = bringLoopbackUp();
+        EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+        return why.isEmpty();
+    }
+    QProcess probe;
+    probe.start(u"unshare"_s, {u"-n"_s, u"--"_s, u"true"_s});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return true;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name :
+        {"DBUS_SESSION_BUS_ADDRESS", "BREVANE_SERVICES_UP", "BREVANE_KEYRING_UP", "DISPLAY"})
+        environment.remove(QLatin1String(name));
+    // The keyring finds a running one by its socket in the runtime folder, across namespaces.
+    const QTemporaryDir runtime;
+    EXPECT_TRUE(runtime.isValid());
+    environment.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
+    runCurrentTestInAChild(environment, waitMs,
+        {u"unshare"_s, u"-n"_s, u"--"_s,
+            QStringLiteral(BREVANE_SOURCE_DIR "/tests/harness/with_services.sh")});
+    return false;
 }
 
 } // namespace brevane

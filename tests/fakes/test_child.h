@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcessEnvironment>
+#include <QString>
 #include <QStringList>
 
 class QProcess;
@@ -19,5 +20,15 @@ void stopProcess(QProcess &process);
 
 // True in the child that runCurrentTestInAChild() started.
 [[nodiscard]] bool isTestChild();
+
+// For a test that meets the real program at its fixed local address, which another test's program
+// running at the same moment would hold: runs the current test again in a child with a network, a
+// session bus and a keyring of its own. False in the parent, which has then run it (the test
+// returns); true where the test goes on: in that child, its loopback up, or here when this machine
+// gives no network namespace (it needs root).
+[[nodiscard]] bool goOnInANetworkOfItsOwn(int waitMs);
+
+// Brings the loopback device of the current network namespace up. Empty, or why not.
+[[nodiscard]] QString bringLoopbackUp();
 
 } // namespace brevane

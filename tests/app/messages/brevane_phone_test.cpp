@@ -8,6 +8,7 @@
 #include "tests/fakes/bus_connection.h"
 #include "tests/fakes/kdeconnect_standin.h"
 #include "tests/fakes/session_bus_lock.h"
+#include "tests/fakes/test_child.h"
 
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
@@ -180,6 +181,11 @@ TEST(BrevanePhoneTest, AReplyTypedIntoAVIPsCardGoesToItsThreadAndCountsOnlyOnceT
     if (const QString missing = missingForRealRuns({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"curl"_s});
         !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
+    // Its requests go to the program's fixed local address, which the program of another test
+    // running at the same moment would hold: a network of its own. (The whole run, under the
+    // sanitizers on a busy machine.)
+    if (!goOnInANetworkOfItsOwn(600000))
+        return;
     RealRun run;
     ASSERT_NO_FATAL_FAILURE(run.start(kBrevaneBinary));
     const SessionBusLock phoneLock(kKdeConnectLock);

@@ -93,21 +93,11 @@ TEST(BrevaneRealDaemonTest, TextsCodesNotificationsAndRepliesGoThroughTheRealDae
             GTEST_SKIP() << missing.toStdString() << " is not installed";
         if (const QString why = noNetworkNamespace(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        // A network, a session bus and a keyring of the child's own: the daemon's ports, the
-        // application's local API and its bus names meet nothing of any other test.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name :
-            {"DBUS_SESSION_BUS_ADDRESS", "BREVANE_SERVICES_UP", "BREVANE_KEYRING_UP", "DISPLAY"})
-            environment.remove(QLatin1String(name));
-        // The keyring finds a running one by its socket in the runtime folder, across namespaces.
-        const QTemporaryDir runtime;
-        ASSERT_TRUE(runtime.isValid());
-        environment.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
-        runCurrentTestInAChild(environment, kChildWaitMs,
-            {u"unshare"_s, u"-n"_s, u"--"_s,
-                QStringLiteral(BREVANE_SOURCE_DIR "/tests/harness/with_services.sh")});
-        return;
     }
+    // A network, a session bus and a keyring of the child's own: the daemon's ports, the
+    // application's local API and its bus names meet nothing of any other test.
+    if (!goOnInANetworkOfItsOwn(kChildWaitMs))
+        return;
 
     ASSERT_EQ(NetworkPhone::addToLoopback(), QString());
     RealRun run;

@@ -6,6 +6,7 @@
 #include "tests/fakes/private_keyring.h"
 #include "tests/fakes/real_run.h"
 #include "tests/fakes/screen_pixels.h"
+#include "tests/fakes/test_child.h"
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
@@ -57,6 +58,11 @@ TEST(BrevaneWithALockedKeyring, KeepsRunningUntilThePromptIsAnsweredAndEndsOnSig
         GTEST_SKIP() << "needs gnome-keyring-daemon with its prompter, secret-tool and dbus-send";
     if (qEnvironmentVariable("BREVANE_KEYRING_UP") != u"1"_s)
         GTEST_SKIP() << "needs the test session's bus (run through tests/harness/with_services.sh)";
+    // Its requests go to the program's fixed local address, which the program of another test
+    // running at the same moment would hold: a network of its own. (The whole run, under the
+    // sanitizers on a busy machine.)
+    if (!goOnInANetworkOfItsOwn(600000))
+        return;
     RealRun run;
     ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
     PrivateKeyring keyring(run.session.display());

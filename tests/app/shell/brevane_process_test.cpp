@@ -10,6 +10,7 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/real_run.h"
 #include "tests/fakes/screen_pixels.h"
+#include "tests/fakes/test_child.h"
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
@@ -353,6 +354,11 @@ TEST(BrevaneProcessTest, LaunchesStartedTogetherLeaveOneCopy)
 {
     if (const QString missing = missingForRealRuns(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
+    // Its requests go to the program's fixed local address, which the program of another test
+    // running at the same moment would hold: a network of its own. (The whole run, under the
+    // sanitizers on a busy machine.)
+    if (!goOnInANetworkOfItsOwn(600000))
+        return;
     RealRun run;
     ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
     // First launches: no token in the keyring yet, so each copy makes and stores one of its own.

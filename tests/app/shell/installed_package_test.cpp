@@ -5,6 +5,7 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/session_bus_lock.h"
 #include "tests/fakes/temp_home.h"
+#include "tests/fakes/test_child.h"
 #include "tests/fakes/x11_session.h"
 #include "tests/fakes/x11_test_client.h"
 
@@ -126,6 +127,11 @@ TEST(InstalledPackageTest, InstallsRunsAndLeavesNothingBehindWhenRemoved)
         GTEST_SKIP() << "needs the test session's keyring (run through tests/harness/with_services.sh)";
     if (packageInstalled())
         GTEST_SKIP() << "a brevane package is installed here; the test leaves it alone";
+    // Its requests go to the program's fixed local address, which the program of another test
+    // running at the same moment would hold: a network of its own. (The whole run, under the
+    // sanitizers on a busy machine.)
+    if (!goOnInANetworkOfItsOwn(600000))
+        return;
 
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
