@@ -1,6 +1,9 @@
 #include "core/messages/phone_thread_cursor.h"
 
+#include "core/base/newest_kept.h"
+
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace brevane {
@@ -34,11 +37,8 @@ void PhoneThreadCursor::prune(qsizetype allowed)
     cursors.reserve(size_t(m_threads.size()));
     for (const Thread &thread : std::as_const(m_threads))
         cursors.push_back(thread.cursor);
-    // The kMaxThreads-th newest cursor: older ones go (ties at it may keep a few more).
-    const auto cut = cursors.end() - kMaxThreads;
-    std::nth_element(cursors.begin(), cut, cursors.end());
-    const qint64 oldestKept = *cut;
-    m_threads.removeIf([oldestKept](const auto &entry) { return entry.value().cursor < oldestKept; });
+    NewestKept::Cut cut = NewestKept::cut(std::move(cursors), kMaxThreads);
+    m_threads.removeIf([&cut](const auto &entry) { return !NewestKept::keeps(cut, entry.value().cursor); });
 }
 
 void PhoneThreadCursor::baseline(const QList<PhoneMessage> &messages, qint64 nowMs)

@@ -9,6 +9,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <memory>
@@ -161,13 +162,26 @@ void KdeConnectPhoneLink::enqueueText(const QString &deviceID, const PhoneMessag
 
 void KdeConnectPhoneLink::deliverTexts()
 {
-    QList<std::pair<QString, PhoneMessage>> texts;
-    {
-        QMutexLocker lock(&m_textsMutex);
-        texts.swap(m_texts);
-        m_textsQueued = false;
-    }
-    for (const auto &[deviceID, text] : std::as_const(texts)) {
+    // A batch from the phone (a flood of a hundred thousand texts arrives as one) is handed on a slice
+    // at a time: between slices the main thread's loop runs, so timers, bus calls and a person's input
+    // wait for one slice, never for the batch.
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        std::pair<QString, PhoneMessage> next;
+        {
+            QMutexLocker lock(&m_textsMutex);
+            if (m_texts.isEmpty()) {
+                m_textsQueued = false;
+                return;
+            }
+            if (slice.elapsed() >= kSliceMs) {
+                QMetaObject::invokeMethod(this, &KdeConnectPhoneLink::deliverTexts, Qt::QueuedConnection);
+                return;
+            }
+            next = m_texts.takeFirst();
+        }
+        const auto &[deviceID, text] = next;
         // A phone that went meanwhile takes its texts with it.
         if (!m_subscribed.contains(deviceID))
             continue;
@@ -177,6 +191,12 @@ void KdeConnectPhoneLink::deliverTexts()
         if (!m_loads.isEmpty())
             finishLoads(deviceID, text.threadID, true);
     }
+}
+
+qsizetype KdeConnectPhoneLink::waitingTextsForTesting()
+{
+    QMutexLocker lock(&m_textsMutex);
+    return m_texts.size();
 }
 
 void KdeConnectPhoneLink::finishLoads(const QString &deviceID, std::optional<qint64> threadID, bool held)

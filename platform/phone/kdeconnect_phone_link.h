@@ -71,6 +71,11 @@ public:
     // From the listener's thread: one text, handed on with the texts that came with it.
     void enqueueText(const QString &deviceID, const PhoneMessage &message);
 
+    // The longest the main thread hands texts on before its loop runs again.
+    static constexpr qint64 kSliceMs = 20;
+    // Texts come from the listener's thread and wait for the main thread.
+    [[nodiscard]] qsizetype waitingTextsForTesting();
+
 private Q_SLOTS:
     void onTopologySignal(const QDBusMessage &message);
     void onNotificationSignal(const QDBusMessage &message);

@@ -7,9 +7,14 @@
 #include "tests/fakes/temp_home.h"
 
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,18 @@ namespace brevane {
 namespace {
 
 using Text = KdeConnectStandIn::Text;
+
+// Waits (up to a minute) for what another thread does, without running the main thread's loop.
+bool waitUntilOffTheLoop(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer deadline(60'000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
 
 // The client on one connection of the test's private session bus, the
 // stand-in daemon on another; what the client reports is recorded.
@@ -41,7 +58,12 @@ protected:
                     connectedDevices.append(id);
                     history.append(held);
                 },
-            .message = [this](const QString &, const PhoneMessage &message) { messages.append(message); },
+            .message =
+                [this](const QString &, const PhoneMessage &message) {
+                    messages.append(message);
+                    if (onMessage)
+                        onMessage();
+                },
             .notification = [this](const PhoneNotification &posted) { notifications.append(posted); },
             .notificationRemoved = [this](const QString &device,
                                        const QString &id) { removed.append(device + "/" + id); },
@@ -62,6 +84,7 @@ protected:
     QStringList connectedDevices;
     QList<PhoneMessage> history;
     QList<PhoneMessage> messages;
+    std::function<void()> onMessage;
     QList<PhoneNotification> notifications;
     QStringList removed;
 };
@@ -137,6 +160,54 @@ TEST_F(KdeConnectPhoneLinkTest, APairedPhoneRelaysTextsAndTakesReplies)
         EXPECT_EQ(daemon.replies()[1].text, "hi");
         link.reset();
     }
+}
+
+// A phone's batch of texts arrives all at once; the main thread hands it on a slice at a time, with
+// its loop running between slices, and in the phone's order.
+TEST_F(KdeConnectPhoneLinkTest, ABatchOfTextsIsHandedOnASliceAtATime)
+{
+    KdeConnectStandIn daemon(*bus);
+    ASSERT_TRUE(daemon.start());
+    startLink();
+    ASSERT_TRUE(waitUntil([&] { return !connectedDevices.isEmpty(); }));
+
+    // A turn of the main thread's loop is counted by a call that posts itself again each time it runs.
+    int turn = 0;
+    bool counting = true;
+    std::function<void()> count = [&] {
+        ++turn;
+        if (counting)
+            QMetaObject::invokeMethod(link.get(), count, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(link.get(), count, Qt::QueuedConnection);
+    constexpr int kBatch = 300;
+    QList<int> turns;
+    onMessage = [&] {
+        // The whole batch is waiting before the first text is handed on, as when the main thread was
+        // busy while it came.
+        if (turns.isEmpty())
+            (void)waitUntilOffTheLoop([&] { return link->waitingTextsForTesting() == kBatch - 1; });
+        turns.append(turn);
+        // Each text costs a millisecond of the main thread, as a slow rule would.
+        QElapsedTimer cost;
+        cost.start();
+        while (cost.elapsed() < 1) { }
+    };
+    for (int i = 0; i < kBatch; ++i)
+        daemon.emitText(Text {.body = QString::number(i),
+            .addresses = {"+1 555-010-0100"},
+            .date = 1'700'000'000'000 + i,
+            .threadID = 4});
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == kBatch; }, 60'000)) << messages.size();
+    counting = false;
+    for (int i = 0; i < kBatch; ++i)
+        EXPECT_EQ(messages[i].body, QString::number(i));
+    QMap<int, int> textsInTurn;
+    for (const int each : std::as_const(turns))
+        ++textsInTurn[each];
+    const int most = *std::max_element(textsInTurn.cbegin(), textsInTurn.cend());
+    EXPECT_LE(most, KdeConnectPhoneLink::kSliceMs + 2) << textsInTurn.size() << " turns";
+    onMessage = nullptr;
 }
 
 TEST_F(KdeConnectPhoneLinkTest, FollowsTheDaemonAndThePhoneComingAndGoing)
