@@ -14,8 +14,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <utility>
-#include <vector>
 
 namespace brevane {
 namespace {
@@ -165,7 +163,7 @@ void PhoneTextWatcher::received(const QString &deviceID, const PhoneMessage &tex
             return false;
         if (mayLog())
             qCInfo(lcMessages, "Brevane phone texts: thread %lld already carded from its notification",
-            static_cast<long long>(text.threadID));
+                static_cast<long long>(text.threadID));
         return true;
     };
     const MessageClassification classification =
@@ -183,7 +181,8 @@ void PhoneTextWatcher::received(const QString &deviceID, const PhoneMessage &tex
         if (alreadyCarded({handle}))
             return;
         if (mayLog())
-            qCInfo(lcMessages, "Brevane urgent match phone thread=%lld", static_cast<long long>(text.threadID));
+            qCInfo(
+                lcMessages, "Brevane urgent match phone thread=%lld", static_cast<long long>(text.threadID));
         if (m_callbacks.onUrgent)
             m_callbacks.onUrgent(handle, text.body);
         return;
@@ -197,7 +196,7 @@ void PhoneTextWatcher::received(const QString &deviceID, const PhoneMessage &tex
         if (m_selfEchoes.isEcho(name, text.body, entry && entry->isSelf, now)) {
             if (mayLog())
                 qCInfo(lcMessages, "Brevane VIP self-echo dropped phone thread=%lld",
-                static_cast<long long>(text.threadID));
+                    static_cast<long long>(text.threadID));
             return;
         }
         std::optional<QString> imagePath;
@@ -209,7 +208,7 @@ void PhoneTextWatcher::received(const QString &deviceID, const PhoneMessage &tex
         }
         if (mayLog())
             qCInfo(lcMessages, "Brevane VIP match phone thread=%lld group=%s",
-            static_cast<long long>(text.threadID), text.isGroup() ? "true" : "false");
+                static_cast<long long>(text.threadID), text.isGroup() ? "true" : "false");
         const QString target = PhoneThreadTarget::make(
             {.deviceID = deviceID, .threadID = text.threadID, .group = text.isGroup()});
         if (m_callbacks.onNew)
@@ -231,12 +230,7 @@ void PhoneTextWatcher::tally(const QString &deviceID, const PhoneMessage &text)
     // Pruned a quarter over the bound, so that the cut is made once per many new threads.
     if (m_tallies.size() <= kTallyThreads + kTallyThreads / 4)
         return;
-    std::vector<qint64> newest;
-    newest.reserve(size_t(m_tallies.size()));
-    for (const Tally &tally : std::as_const(m_tallies))
-        newest.push_back(tally.newest);
-    NewestKept::Cut cut = NewestKept::cut(std::move(newest), kTallyThreads);
-    m_tallies.removeIf([&cut](const auto &entry) { return !NewestKept::keeps(cut, entry.value().newest); });
+    NewestKept::keepNewest(m_tallies, kTallyThreads, [](const Tally &tally) { return tally.newest; });
 }
 
 QList<VIPSuggestion> PhoneTextWatcher::correspondents(int days, const QDateTime &now) const
@@ -296,7 +290,7 @@ void PhoneTextWatcher::notification(const PhoneNotification &posted)
     if (m_crossPath.isEcho(CrossPathEchoes::Path::notification, posted.text, senders, now)) {
         if (mayLog())
             qCInfo(lcMessages, "Brevane phone notification of %s already carded from its text",
-            qUtf8Printable(LogEscape::bounded(posted.appName)));
+                qUtf8Printable(LogEscape::bounded(posted.appName)));
         return;
     }
     if (m_callbacks.onMirrored)

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <utility>
 #include <vector>
 
 namespace brevane::NewestKept {
@@ -21,5 +22,19 @@ struct Cut
 
 // Whether the item with `value` stays; asked once per item, as each tie it keeps uses one up.
 [[nodiscard]] bool keeps(Cut &cut, qint64 value);
+
+// Cuts `items` (a QHash) down to the `keep` whose valueOf(item) is largest; nothing when no more are there.
+template<typename Items, typename ValueOf>
+void keepNewest(Items &items, qsizetype keep, ValueOf valueOf)
+{
+    if (items.size() <= keep)
+        return;
+    std::vector<qint64> values;
+    values.reserve(size_t(items.size()));
+    for (const auto &item : std::as_const(items))
+        values.push_back(valueOf(item));
+    Cut kept = cut(std::move(values), keep);
+    items.removeIf([&](const auto &entry) { return !keeps(kept, valueOf(entry.value())); });
+}
 
 } // namespace brevane::NewestKept

@@ -3,8 +3,6 @@
 #include "core/base/newest_kept.h"
 
 #include <algorithm>
-#include <utility>
-#include <vector>
 
 namespace brevane {
 
@@ -33,12 +31,7 @@ void PhoneThreadCursor::prune(qsizetype allowed)
 {
     if (m_threads.size() <= allowed)
         return;
-    std::vector<qint64> cursors;
-    cursors.reserve(size_t(m_threads.size()));
-    for (const Thread &thread : std::as_const(m_threads))
-        cursors.push_back(thread.cursor);
-    NewestKept::Cut cut = NewestKept::cut(std::move(cursors), kMaxThreads);
-    m_threads.removeIf([&cut](const auto &entry) { return !NewestKept::keeps(cut, entry.value().cursor); });
+    NewestKept::keepNewest(m_threads, kMaxThreads, [](const Thread &thread) { return thread.cursor; });
 }
 
 void PhoneThreadCursor::baseline(const QList<PhoneMessage> &messages, qint64 nowMs)

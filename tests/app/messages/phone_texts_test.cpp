@@ -160,7 +160,8 @@ TEST_F(PhoneTextsTest, AFloodOfMatchingTextsIsCountedInTheLogNotWrittenLineByLin
             [](const QString &line) { return line.contains("Brevane VIP match phone thread=1 "); });
     };
     EXPECT_EQ(matchLines(), 20);
-    EXPECT_TRUE(log.contains("Brevane phone texts: a flood; this minute's other texts are counted, not logged"));
+    EXPECT_TRUE(
+        log.contains("Brevane phone texts: a flood; this minute's other texts are counted, not logged"));
     EXPECT_LT(log.lines().join('\n').size(), 4096);
 
     settle(scheduler, 60);
