@@ -1,10 +1,11 @@
 // Loaded into the application under a benchmark (LD_PRELOAD, with BREVANE_PROBE_FILE naming a file and
 // BREVANE_PROBE_PROGRAM the name of the program to probe; the launcher it passes through first is not):
 // a thread of its own hands the main thread's event loop a heartbeat every two milliseconds, one at a
-// time, and writes down each heartbeat that waited 5 ms or more ("<wall clock ms> <waited ms>" a line).
-// The longest wait is the longest time the main thread kept its loop from anything new: a timer, a
-// bus call, a person's input. Programs the application starts inherit neither variable, so only the
-// application itself is probed.
+// time, and writes down each heartbeat that waited 5 ms or more ("<wall clock ms> <waited ms> <main
+// thread's processor ms meanwhile>" a line). The longest wait is the longest time the main thread kept
+// its loop from anything new: a timer, a bus call, a person's input. On a busy machine a wait is longer
+// than the work in it; the processor time the main thread spent meanwhile is that work alone. Programs the
+// application starts inherit neither variable, so only the application itself is probed.
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -15,7 +16,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +27,14 @@ std::mutex stopLock;
 bool stopped = false;
 std::atomic<bool> beating {false};
 int output = -1;
+clockid_t mainThreadClock = CLOCK_THREAD_CPUTIME_ID;
+
+qint64 mainThreadCpuUs()
+{
+    timespec now {};
+    clock_gettime(mainThreadClock, &now);
+    return qint64(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
 
 qint64 wallMs()
 {
@@ -51,18 +62,19 @@ void beat()
             continue;
         QMetaObject::invokeMethod(
             application,
-            [posted = Clock::now()] {
+            [posted = Clock::now(), cpuAtPost = mainThreadCpuUs()] {
                 // A post routine runs while the application object is still whole: no heartbeat is
                 // posted to it after that.
                 static const bool stopsWithTheApplication = (qAddPostRoutine(stop), true);
                 (void)stopsWithTheApplication;
                 const auto waited =
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - posted).count();
-                if (waited >= 5) {
-                    char line[64];
+                const qint64 cpuMs = (mainThreadCpuUs() - cpuAtPost) / 1000;
+                if (waited >= 5 || cpuMs >= 5) {
+                    char line[96];
                     const int length =
-                        std::snprintf(line, sizeof line, "%lld %lld\n", static_cast<long long>(wallMs()),
-                            static_cast<long long>(waited));
+                        std::snprintf(line, sizeof line, "%lld %lld %lld\n", static_cast<long long>(wallMs()),
+                            static_cast<long long>(waited), static_cast<long long>(cpuMs));
                     (void)!write(output, line, size_t(length));
                 }
                 beating = false;
@@ -89,6 +101,9 @@ void beat()
     unsetenv("BREVANE_PROBE_PROGRAM");
     unsetenv("LD_PRELOAD");
     if (output < 0)
+        return;
+    // Constructors run on the main thread.
+    if (pthread_getcpuclockid(pthread_self(), &mainThreadClock) != 0)
         return;
     std::thread(beat).detach();
 }

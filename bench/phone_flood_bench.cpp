@@ -7,10 +7,11 @@
 //  2. a batch of 2,000 texts from Mia (cards: what cannot be shown is held), then the marker;
 //  3. half a batch of 100,000 texts, then SIGTERM while the application still works through them;
 //  4. a fresh start, and half a batch of 2,000 VIP texts, then SIGTERM.
-// Measured for each flood, from its first text until the thread file holds the marker's thread: the longest wait of
-// the main thread's event loop (a probe loaded into the application hands it a heartbeat every 2 ms),
-// the slowest answer of the application's Focus filter service (called every 100 ms from a thread of
-// the bench's own), calls that failed, resident memory before, at its peak and 3 s after, bytes the
+// Measured for each flood, from its first text until the thread file holds the marker's thread: the longest
+// wait of the main thread's event loop (a probe loaded into the application hands it a heartbeat every 2 ms)
+// and the most processor time the main thread spent in one such wait (what the work cost, whatever the
+// machine's load), the slowest answer of the application's Focus filter service (called every 100 ms from a
+// thread of the bench's own), calls that failed, resident memory before, at its peak and 3 s after, bytes the
 // application's log grew by, and the threads its thread file keeps; for 3 and 4, SIGTERM to exit.
 //
 //   phone_flood_bench <brevane> <main_thread_probe.so> [rounds, default 10]
@@ -190,6 +191,7 @@ private:
 struct Flood
 {
     qint64 longestTurnMs = 0;
+    qint64 busiestTurnMs = 0;
     qint64 slowestAnswerMs = 0;
     int failedCalls = 0;
     qint64 residentBeforeKB = 0;
@@ -208,24 +210,28 @@ struct Round
     qint64 termDuringVIPsMs = -1;
 };
 
-// The longest wait the probe wrote down in [from, to].
-qint64 longestTurn(const QString &probeFile, qint64 from, qint64 to)
+// The longest wait the probe wrote down in [from, to], and the most processor time the main thread
+// spent in one wait.
+std::pair<qint64, qint64> longestTurn(const QString &probeFile, qint64 from, qint64 to)
 {
     QFile file(probeFile);
     if (!file.open(QIODevice::ReadOnly))
-        return -1;
+        return {-1, -1};
     qint64 longest = 0;
+    qint64 busiest = 0;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 2)
+        if (fields.size() != 3)
             continue;
         // A wait is written when it ends.
         const qint64 endedAt = fields[0].toLongLong();
         const qint64 waited = fields[1].toLongLong();
-        if (endedAt >= from && endedAt - waited <= to)
+        if (endedAt >= from && endedAt - waited <= to) {
             longest = std::max(longest, waited);
+            busiest = std::max(busiest, fields[2].toLongLong());
+        }
     }
-    return longest;
+    return {longest, busiest};
 }
 
 // Each device's threads in the application's thread file.
@@ -235,7 +241,8 @@ QJsonObject threadFile()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QJsonObject threads;
-    const QJsonObject devices = QJsonDocument::fromJson(file.readAll()).object().value(u"devices"_s).toObject();
+    const QJsonObject devices =
+        QJsonDocument::fromJson(file.readAll()).object().value(u"devices"_s).toObject();
     for (const QJsonValue &device : devices) {
         const QJsonObject held = device.toObject().value(u"threads"_s).toObject();
         for (auto thread = held.constBegin(); thread != held.constEnd(); ++thread)
@@ -249,10 +256,12 @@ void freshHome()
     QDir(Paths::configDirectory()).removeRecursively();
     QDir(Paths::applicationSupport()).removeRecursively();
     QDir().mkpath(Paths::configDirectory());
-    const bool settled = UserDefaults(Paths::userDefaultsFile())
-                             .setValues({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true}});
+    const bool settled =
+        UserDefaults(Paths::userDefaultsFile())
+            .setValues({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true}});
     QFile vips(Paths::configDirectory() + u"/vip_contacts.json"_s);
-    const QJsonObject mia {{u"name"_s, u"Mia Stone"_s}, {u"phone"_s, u"(555) 010-0100"_s}, {u"self"_s, false}};
+    const QJsonObject mia {
+        {u"name"_s, u"Mia Stone"_s}, {u"phone"_s, u"(555) 010-0100"_s}, {u"self"_s, false}};
     if (!settled || !vips.open(QIODevice::WriteOnly)
         || vips.write(QJsonDocument(QJsonObject {{u"contacts"_s, QJsonArray {mia}}}).toJson()) <= 0)
         qFatal("bench: could not write the settings under %s", qUtf8Printable(Paths::configDirectory()));
@@ -284,13 +293,17 @@ public:
         {
             freshHome();
             Running app = start(index, 0);
-            result.texts = flood(app, [&](int i) { textFrom(i, index); }, kTextFlood);
-            result.vips = flood(app, [&](int i) { vipText(i); }, kVIPFlood);
-            result.termDuringTextsMs = terminate(app, [&](int i) { textFrom(i, index + 1); }, kTextFlood / 2);
+            result.texts = flood(
+                app, [&](int i) { textFrom(i, index); }, kTextFlood);
+            result.vips = flood(
+                app, [&](int i) { vipText(i); }, kVIPFlood);
+            result.termDuringTextsMs = terminate(
+                app, [&](int i) { textFrom(i, index + 1); }, kTextFlood / 2);
         }
         {
             Running app = start(index, 1);
-            result.termDuringVIPsMs = terminate(app, [&](int i) { vipText(kVIPFlood + i); }, kVIPFlood / 2);
+            result.termDuringVIPsMs = terminate(
+                app, [&](int i) { vipText(kVIPFlood + i); }, kVIPFlood / 2);
         }
         return result;
     }
@@ -329,7 +342,8 @@ private:
         app.bus = std::make_unique<BusConnection>(QDBusConnection::SessionBus, u"phone-bench-daemon"_s);
         app.daemon = std::make_unique<KdeConnectStandIn>(**app.bus);
         m_now = nowMs();
-        app.daemon->hold({Text {.body = u"old news"_s, .addresses = {kMia}, .date = m_now - 3'600'000, .threadID = 4}});
+        app.daemon->hold(
+            {Text {.body = u"old news"_s, .addresses = {kMia}, .date = m_now - 3'600'000, .threadID = 4}});
         if (!app.daemon->start())
             qFatal("bench: the stand-in daemon could not take its name");
         app.log = u"%1/brevane-%2-%3.log"_s.arg(m_work).arg(round).arg(run);
@@ -375,8 +389,10 @@ private:
 
     void vipText(int i)
     {
-        m_running->daemon->emitText(
-            Text {.body = u"are you there %1"_s.arg(wordFor(i)), .addresses = {kMia}, .date = m_now + i, .threadID = 4});
+        m_running->daemon->emitText(Text {.body = u"are you there %1"_s.arg(wordFor(i)),
+            .addresses = {kMia},
+            .date = m_now + i,
+            .threadID = 4});
     }
 
     // A VIP text in a thread of its own, and the wait until the thread file holds its thread: every
@@ -385,8 +401,8 @@ private:
     bool mark(Running &app)
     {
         const qint64 thread = kMarkerThread + app.markers++;
-        app.daemon->emitText(
-            Text {.body = u"the end of the flood"_s, .addresses = {kMia}, .date = nowMs(), .threadID = thread});
+        app.daemon->emitText(Text {
+            .body = u"the end of the flood"_s, .addresses = {kMia}, .date = nowMs(), .threadID = thread});
         return waitUntil([&] { return threadFile().contains(QString::number(thread)); }, 600'000);
     }
 
@@ -410,7 +426,7 @@ private:
         (void)waitUntil([] { return false; }, 3000);
         result.residentAfterKB = residentKB(app.pid);
         result.residentPeakKB = std::max(app.sampler->peakKB(from, nowMs()), result.residentAfterKB);
-        result.longestTurnMs = longestTurn(app.probeFile, from, to);
+        std::tie(result.longestTurnMs, result.busiestTurnMs) = longestTurn(app.probeFile, from, to);
         std::tie(result.slowestAnswerMs, result.failedCalls) = app.sampler->slowestAnswer(from, to);
         result.logBytes = sizeOf(app.log) - logBefore;
         result.threadsKept = threadFile().size();
@@ -463,14 +479,15 @@ void report(const char *name, const std::vector<Flood> &floods)
     };
     const auto line = [&](const char *what, const std::vector<qint64> &values, const char *unit) {
         out << "  " << qSetFieldWidth(34) << Qt::left << what << qSetFieldWidth(0) << "median "
-            << median(values) << unit << ", worst " << *std::max_element(values.begin(), values.end())
-            << unit << "  [";
+            << median(values) << unit << ", worst " << *std::max_element(values.begin(), values.end()) << unit
+            << "  [";
         for (size_t i = 0; i < values.size(); ++i)
             out << (i ? " " : "") << values[i];
         out << "]\n";
     };
     out << name << "\n";
     line("longest main-thread wait", column([](const Flood &f) { return f.longestTurnMs; }), " ms");
+    line("main-thread CPU in one wait", column([](const Flood &f) { return f.busiestTurnMs; }), " ms");
     line("slowest Focus service answer", column([](const Flood &f) { return f.slowestAnswerMs; }), " ms");
     line("failed calls", column([](const Flood &f) { return qint64(f.failedCalls); }), "");
     line("RSS before", column([](const Flood &f) { return f.residentBeforeKB / 1024; }), " MB");
@@ -478,8 +495,8 @@ void report(const char *name, const std::vector<Flood> &floods)
     line("RSS 3 s after", column([](const Flood &f) { return f.residentAfterKB / 1024; }), " MB");
     line("RSS growth at peak",
         column([](const Flood &f) { return (f.residentPeakKB - f.residentBeforeKB) / 1024; }), " MB");
-    line("RSS growth kept", column([](const Flood &f) { return (f.residentAfterKB - f.residentBeforeKB) / 1024; }),
-        " MB");
+    line("RSS growth kept",
+        column([](const Flood &f) { return (f.residentAfterKB - f.residentBeforeKB) / 1024; }), " MB");
     line("log written", column([](const Flood &f) { return f.logBytes; }), " bytes");
     line("first text to the marker saved", column([](const Flood &f) { return f.drainMs; }), " ms");
     line("threads in the thread file", column([](const Flood &f) { return f.threadsKept; }), "");
@@ -498,19 +515,21 @@ int main(int argc, char *argv[])
         return 2;
     }
     const int rounds = arguments.size() > 3 ? arguments[3].toInt() : 10;
-    const QString work = QDir::tempPath() + u"/phone-flood-bench-%1"_s.arg(QCoreApplication::applicationPid());
+    const QString work =
+        QDir::tempPath() + u"/phone-flood-bench-%1"_s.arg(QCoreApplication::applicationPid());
     QDir().mkpath(work);
     Bench bench(QFileInfo(arguments[1]).absoluteFilePath(), QFileInfo(arguments[2]).absoluteFilePath(), work);
     std::vector<Round> done;
     for (int i = 0; i < std::max(rounds, 1); ++i) {
         done.push_back(bench.round(i));
         const Round &r = done.back();
-        out << "round " << i + 1 << ": texts " << r.texts.longestTurnMs << " ms wait, "
-            << r.texts.slowestAnswerMs << " ms answer, +" << (r.texts.residentPeakKB - r.texts.residentBeforeKB) / 1024
-            << " MB, " << r.texts.logBytes << " B log; VIPs " << r.vips.longestTurnMs << " ms wait, "
-            << r.vips.slowestAnswerMs << " ms answer, +" << (r.vips.residentPeakKB - r.vips.residentBeforeKB) / 1024
-            << " MB, " << r.vips.logBytes << " B log; SIGTERM " << r.termDuringTextsMs << " / "
-            << r.termDuringVIPsMs << " ms" << Qt::endl;
+        out << "round " << i + 1 << ": texts " << r.texts.longestTurnMs << " ms wait ("
+            << r.texts.busiestTurnMs << " ms CPU), " << r.texts.slowestAnswerMs << " ms answer, +"
+            << (r.texts.residentPeakKB - r.texts.residentBeforeKB) / 1024 << " MB, " << r.texts.logBytes
+            << " B log; VIPs " << r.vips.longestTurnMs << " ms wait, " << r.vips.slowestAnswerMs
+            << " ms answer, +" << (r.vips.residentPeakKB - r.vips.residentBeforeKB) / 1024 << " MB, "
+            << r.vips.logBytes << " B log; SIGTERM " << r.termDuringTextsMs << " / " << r.termDuringVIPsMs
+            << " ms" << Qt::endl;
     }
     std::vector<Flood> texts;
     std::vector<Flood> vips;
@@ -526,7 +545,8 @@ int main(int argc, char *argv[])
     report("100,000 texts from strangers in one batch", texts);
     report("2,000 VIP texts in one batch", vips);
     out << "SIGTERM to exit, mid-flood of texts: median " << median(termTexts) << " ms, worst "
-        << *std::max_element(termTexts.begin(), termTexts.end()) << " ms (-1: still running after a minute)\n";
+        << *std::max_element(termTexts.begin(), termTexts.end())
+        << " ms (-1: still running after a minute)\n";
     out << "SIGTERM to exit, mid-flood of VIP texts: median " << median(termVIPs) << " ms, worst "
         << *std::max_element(termVIPs.begin(), termVIPs.end()) << " ms\n";
     out << "logs and probe files: " << work << Qt::endl;
