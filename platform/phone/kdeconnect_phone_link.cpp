@@ -172,6 +172,8 @@ void KdeConnectPhoneLink::deliverTexts()
         {
             QMutexLocker lock(&m_textsMutex);
             if (m_texts.isEmpty()) {
+                // What a flood's backlog took is given back, not kept for the next one.
+                m_texts.squeeze();
                 m_textsQueued = false;
                 return;
             }
