@@ -5,14 +5,15 @@
 //  1. a batch of 100,000 texts from 100,000 strangers' threads (never carded), then a VIP text that
 //     marks its end;
 //  2. a batch of 2,000 texts from Mia (cards: what cannot be shown is held), then the marker;
-//  3. half a batch of 100,000 texts, then SIGTERM while the application still works through them;
-//  4. a fresh start, and half a batch of 2,000 VIP texts, then SIGTERM.
+//  3. the first batch again from other strangers: memory that a flood keeps would grow once more;
+//  4. half a batch of 100,000 texts, then SIGTERM while the application still works through them;
+//  5. a fresh start, and half a batch of 2,000 VIP texts, then SIGTERM.
 // Measured for each flood, from its first text until the thread file holds the marker's thread: the longest
 // wait of the main thread's event loop (a probe loaded into the application hands it a heartbeat every 2 ms)
 // and the most processor time the main thread spent in one such wait (what the work cost, whatever the
 // machine's load), the slowest answer of the application's Focus filter service (called every 100 ms from a
 // thread of the bench's own), calls that failed, resident memory before, at its peak and 3 s after, bytes the
-// application's log grew by, and the threads its thread file keeps; for 3 and 4, SIGTERM to exit.
+// application's log grew by, and the threads its thread file keeps; for 4 and 5, SIGTERM to exit.
 //
 //   phone_flood_bench <brevane> <main_thread_probe.so> [rounds, default 10]
 #include "platform/defaults/user_defaults.h"
@@ -206,6 +207,7 @@ struct Round
 {
     Flood texts;
     Flood vips;
+    Flood textsAgain;
     qint64 termDuringTextsMs = -1;
     qint64 termDuringVIPsMs = -1;
 };
@@ -297,8 +299,10 @@ public:
                 app, [&](int i) { textFrom(i, index); }, kTextFlood);
             result.vips = flood(
                 app, [&](int i) { vipText(i); }, kVIPFlood);
+            result.textsAgain = flood(
+                app, [&](int i) { textFrom(i, index + 1); }, kTextFlood);
             result.termDuringTextsMs = terminate(
-                app, [&](int i) { textFrom(i, index + 1); }, kTextFlood / 2);
+                app, [&](int i) { textFrom(i, index + 2); }, kTextFlood / 2);
         }
         {
             Running app = start(index, 1);
@@ -533,17 +537,20 @@ int main(int argc, char *argv[])
     }
     std::vector<Flood> texts;
     std::vector<Flood> vips;
+    std::vector<Flood> textsAgain;
     std::vector<qint64> termTexts;
     std::vector<qint64> termVIPs;
     for (const Round &r : done) {
         texts.push_back(r.texts);
         vips.push_back(r.vips);
+        textsAgain.push_back(r.textsAgain);
         termTexts.push_back(r.termDuringTextsMs);
         termVIPs.push_back(r.termDuringVIPsMs);
     }
     out << "\nover " << done.size() << " round(s)\n";
     report("100,000 texts from strangers in one batch", texts);
     report("2,000 VIP texts in one batch", vips);
+    report("100,000 texts from other strangers, after both", textsAgain);
     out << "SIGTERM to exit, mid-flood of texts: median " << median(termTexts) << " ms, worst "
         << *std::max_element(termTexts.begin(), termTexts.end())
         << " ms (-1: still running after a minute)\n";
