@@ -378,7 +378,11 @@ private:
             qFatal("bench: the application did not meet the phone within two minutes; its log is %s",
                 qUtf8Printable(app.log));
         app.sampler = std::make_unique<Sampler>(appOnBus, app.pid);
-        // The start's own work (the panels, the history's key) is not the flood's.
+        // The start's own work (the panels, the history's key) is not the flood's, nor is what the
+        // session's first card builds (its view, the sounds): one VIP text before the floods.
+        if (!mark(app))
+            qFatal("bench: the first VIP text was not saved within ten minutes; the log is %s",
+                qUtf8Printable(app.log));
         (void)waitUntil([] { return false; }, 5000);
         return app;
     }
