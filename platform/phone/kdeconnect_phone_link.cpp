@@ -149,6 +149,8 @@ KdeConnectPhoneLink::~KdeConnectPhoneLink()
     // for a delivery that the link's destruction cancels.
     m_listenerThread.quit();
     m_listenerThread.wait();
+    if (m_bus.name() == QLatin1String(kOwnConnection))
+        QDBusConnection::disconnectFromBus(m_bus.name());
 }
 
 void KdeConnectPhoneLink::enqueueText(const QString &deviceID, const PhoneMessage &message)
@@ -365,6 +367,10 @@ void KdeConnectPhoneLink::refresh()
         methodCall(QString::fromLatin1(kDaemonPath), kDaemonInterface, QStringLiteral("devices"));
     call << false << true; // every paired device, reachable or not
     whenAnswered(m_bus, call, this, [this, generation](const QDBusMessage &reply) {
+        // The answer of a daemon that has ended since (its going may be heard before its last answer)
+        // says nothing of the one running now, if any.
+        if (generation != m_generation)
+            return;
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             setPresent(false);
             refreshDone(generation, {}, {});
@@ -676,7 +682,11 @@ std::optional<PhoneMessage> KdeConnectPhoneLink::parseMessage(const QDBusArgumen
 
 std::unique_ptr<PhoneLink> makeKdeConnectPhoneLink()
 {
-    return std::make_unique<KdeConnectPhoneLink>(QDBusConnection::sessionBus());
+    // A connection of its own: the daemon relays whatever a paired phone sends, as fast as it sends
+    // it. A flood then queues on this connection, not in front of the calls to the application's own
+    // services, and a flood the bus stops passing on (a full queue) stops only the phone link.
+    return std::make_unique<KdeConnectPhoneLink>(QDBusConnection::connectToBus(
+        QDBusConnection::SessionBus, QString::fromLatin1(KdeConnectPhoneLink::kOwnConnection)));
 }
 
 } // namespace brevane

@@ -48,6 +48,8 @@ class KdeConnectPhoneLink final : public QObject, public PhoneLink
 
 public:
     static constexpr char kService[] = "org.kde.kdeconnect";
+    // The name of the session bus connection the application's link has to itself; closed with the link.
+    static constexpr char kOwnConnection[] = "com.brevane.phonelink";
     static constexpr char kDaemonPath[] = "/modules/kdeconnect";
 
     explicit KdeConnectPhoneLink(QDBusConnection bus, QObject *parent = nullptr);

@@ -210,6 +210,32 @@ TEST_F(KdeConnectPhoneLinkTest, ABatchOfTextsIsHandedOnASliceAtATime)
     onMessage = nullptr;
 }
 
+// The application's link meets the daemon over a connection of its own, so that a phone's flood never
+// queues in front of the calls to the application's own services on its session bus connection.
+TEST_F(KdeConnectPhoneLinkTest, TheApplicationsLinkHasABusConnectionOfItsOwn)
+{
+    KdeConnectStandIn daemon(*bus);
+    daemon.hold(
+        {Text {.body = "hi", .addresses = {"+1 555-010-0100"}, .date = 1'700'000'000'000, .threadID = 4}});
+    ASSERT_TRUE(daemon.start());
+    std::unique_ptr<PhoneLink> own = makeKdeConnectPhoneLink();
+    QList<PhoneMessage> held;
+    own->setHandlers({.connected = [&](const QString &, const QList<PhoneMessage> &texts) { held = texts; }});
+    own->start();
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }));
+    const QString shared = QDBusConnection::sessionBus().baseService();
+    ASSERT_FALSE(shared.isEmpty());
+    EXPECT_TRUE(daemon.callsFrom(shared).isEmpty());
+    const QStringList callers = daemon.calls().keys();
+    EXPECT_EQ(callers.size(), 1);
+    EXPECT_TRUE(std::none_of(callers.cbegin(), callers.cend(), [&](const QString &caller) {
+        return caller == shared || caller == (*bus).baseService() || caller == (*client).baseService();
+    })) << callers.join(", ").toStdString();
+    own.reset();
+    EXPECT_FALSE(QDBusConnection(QString::fromLatin1(KdeConnectPhoneLink::kOwnConnection)).isConnected())
+        << "closed with the link";
+}
+
 TEST_F(KdeConnectPhoneLinkTest, FollowsTheDaemonAndThePhoneComingAndGoing)
 {
     KdeConnectStandIn daemon(*bus);
@@ -305,7 +331,7 @@ TEST_F(KdeConnectPhoneLinkTest, ADaemonComingAndGoingDoesNotFillTheLog)
         // A minute: a busy machine may take its time to tell each change.
         ASSERT_TRUE(waitUntil([&] { return link->daemonPresent(); }, 60000));
         daemon.stop();
-        ASSERT_TRUE(waitUntil([&] { return !link->daemonPresent(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return !link->daemonPresent(); }, 60000)) << "change " << i;
     }
     const qsizetype told = log.lines().filter("Brevane phone link: KDE Connect").size();
     EXPECT_LE(told, 17) << "60 changes";
