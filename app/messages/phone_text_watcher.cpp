@@ -1,6 +1,7 @@
 #include "app/messages/phone_text_watcher.h"
 
 #include "core/base/log_escape.h"
+#include "core/base/newest_kept.h"
 #include "core/cards/message_router.h"
 #include "core/messages/phone_thread_target.h"
 #include "platform/dispatch/scheduler.h"
@@ -12,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace brevane {
 namespace {
 
@@ -22,9 +25,11 @@ constexpr double kCrossPathWindow = 120.0;
 // Folds a history burst into one write of the thread file.
 constexpr double kSaveDelay = 2.0;
 constexpr qsizetype kNotificationMemory = 512;
-// Enough texts per conversation to rank people; more would only grow the memory.
+// Enough texts per conversation, and conversations, to rank people; more would only grow the memory.
 constexpr qsizetype kTallyPerThread = 1000;
+constexpr qsizetype kTallyThreads = 2000;
 const QString kDevicesKey = QStringLiteral("devices");
+constexpr int kLoggedPerMinute = 20;
 
 } // namespace
 
@@ -156,8 +161,9 @@ void PhoneTextWatcher::received(const QString &deviceID, const PhoneMessage &tex
     const auto alreadyCarded = [&](const QStringList &senders) {
         if (!m_crossPath.isEcho(CrossPathEchoes::Path::conversation, text.body, senders, now))
             return false;
-        qCInfo(lcMessages, "Brevane phone texts: thread %lld already carded from its notification",
-            static_cast<long long>(text.threadID));
+        if (mayLog())
+            qCInfo(lcMessages, "Brevane phone texts: thread %lld already carded from its notification",
+                static_cast<long long>(text.threadID));
         return true;
     };
     const MessageClassification classification =
@@ -166,14 +172,17 @@ void PhoneTextWatcher::received(const QString &deviceID, const PhoneMessage &tex
     case MessageClassification::Kind::otp:
         if (alreadyCarded({}))
             return;
-        qCInfo(lcMessages, "Brevane OTP match phone thread=%lld", static_cast<long long>(text.threadID));
+        if (mayLog())
+            qCInfo(lcMessages, "Brevane OTP match phone thread=%lld", static_cast<long long>(text.threadID));
         if (m_callbacks.onOTP)
             m_callbacks.onOTP(*classification.code(), handle);
         return;
     case MessageClassification::Kind::urgent:
         if (alreadyCarded({handle}))
             return;
-        qCInfo(lcMessages, "Brevane urgent match phone thread=%lld", static_cast<long long>(text.threadID));
+        if (mayLog())
+            qCInfo(
+                lcMessages, "Brevane urgent match phone thread=%lld", static_cast<long long>(text.threadID));
         if (m_callbacks.onUrgent)
             m_callbacks.onUrgent(handle, text.body);
         return;
@@ -185,8 +194,9 @@ void PhoneTextWatcher::received(const QString &deviceID, const PhoneMessage &tex
             return;
         const std::optional<VIPEntry> entry = MessageRouter::matchedVIP(handle, m_vipEntries);
         if (m_selfEchoes.isEcho(name, text.body, entry && entry->isSelf, now)) {
-            qCInfo(lcMessages, "Brevane VIP self-echo dropped phone thread=%lld",
-                static_cast<long long>(text.threadID));
+            if (mayLog())
+                qCInfo(lcMessages, "Brevane VIP self-echo dropped phone thread=%lld",
+                    static_cast<long long>(text.threadID));
             return;
         }
         std::optional<QString> imagePath;
@@ -196,8 +206,9 @@ void PhoneTextWatcher::received(const QString &deviceID, const PhoneMessage &tex
                 break;
             }
         }
-        qCInfo(lcMessages, "Brevane VIP match phone thread=%lld group=%s",
-            static_cast<long long>(text.threadID), text.isGroup() ? "true" : "false");
+        if (mayLog())
+            qCInfo(lcMessages, "Brevane VIP match phone thread=%lld group=%s",
+                static_cast<long long>(text.threadID), text.isGroup() ? "true" : "false");
         const QString target = PhoneThreadTarget::make(
             {.deviceID = deviceID, .threadID = text.threadID, .group = text.isGroup()});
         if (m_callbacks.onNew)
@@ -213,8 +224,13 @@ void PhoneTextWatcher::tally(const QString &deviceID, const PhoneMessage &text)
         return;
     Tally &thread = m_tallies[{deviceID, text.threadID}];
     thread.address = text.addresses.first();
+    thread.newest = std::max(thread.newest, text.date);
     if (thread.dates.size() < kTallyPerThread)
         thread.dates.insert(text.date);
+    // Pruned a quarter over the bound, so that the cut is made once per many new threads.
+    if (m_tallies.size() <= kTallyThreads + kTallyThreads / 4)
+        return;
+    NewestKept::keepNewest(m_tallies, kTallyThreads, [](const Tally &tally) { return tally.newest; });
 }
 
 QList<VIPSuggestion> PhoneTextWatcher::correspondents(int days, const QDateTime &now) const
@@ -272,8 +288,9 @@ void PhoneTextWatcher::notification(const PhoneNotification &posted)
         ? QStringList {}
         : QStringList {posted.title, decision.value};
     if (m_crossPath.isEcho(CrossPathEchoes::Path::notification, posted.text, senders, now)) {
-        qCInfo(lcMessages, "Brevane phone notification of %s already carded from its text",
-            qUtf8Printable(LogEscape::bounded(posted.appName)));
+        if (mayLog())
+            qCInfo(lcMessages, "Brevane phone notification of %s already carded from its text",
+                qUtf8Printable(LogEscape::bounded(posted.appName)));
         return;
     }
     if (m_callbacks.onMirrored)
@@ -288,6 +305,28 @@ void PhoneTextWatcher::notificationRemoved(const QString &deviceID, const QStrin
     }
     const QString prefix = deviceID + QLatin1Char('/');
     m_notificationContent.removeIf([&prefix](const auto &entry) { return entry.key().startsWith(prefix); });
+}
+
+bool PhoneTextWatcher::mayLog()
+{
+    // A phone's flood of matching texts must not fill the log: the first lines of each minute are
+    // written, the rest counted and the count told when the next minute's first line is.
+    const QDateTime now = m_scheduler.now();
+    if (!m_logMinute.isValid() || now < m_logMinute || m_logMinute.msecsTo(now) >= 60'000) {
+        if (m_unlogged > 0)
+            qCInfo(lcMessages, "Brevane phone texts: %lld more text(s) in a flood were not logged",
+                static_cast<long long>(m_unlogged));
+        m_logMinute = now;
+        m_logged = 0;
+        m_unlogged = 0;
+    }
+    if (m_logged < kLoggedPerMinute) {
+        ++m_logged;
+        return true;
+    }
+    if (m_unlogged++ == 0)
+        qCInfo(lcMessages, "Brevane phone texts: a flood; this minute's other texts are counted, not logged");
+    return false;
 }
 
 void PhoneTextWatcher::scheduleSave()

@@ -127,12 +127,21 @@ private:
     QHash<QString, size_t> m_notificationContent;
     std::unique_ptr<ScheduledWork> m_pendingSave;
     qint64 m_notificationsSeen = 0;
+    // The lines about single texts written in the minute that started at m_logMinute, and those
+    // left out.
+    [[nodiscard]] bool mayLog();
+    QDateTime m_logMinute;
+    int m_logged = 0;
+    qint64 m_unlogged = 0;
     // Per one-to-one thread (device and thread id): the other person's address
     // and the dates of the texts seen (a replayed text counts once).
+    // Only the 2,000 threads with the newest texts are kept: a phone that sends texts in a hundred
+    // thousand threads must not grow the memory with each one.
     struct Tally
     {
         QString address;
         QSet<qint64> dates;
+        qint64 newest = 0;
     };
     QHash<std::pair<QString, qint64>, Tally> m_tallies;
 };

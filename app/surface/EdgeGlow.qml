@@ -72,6 +72,13 @@ Item {
         }
     }
 
+    // A new card while the glow is up: the pulse starts again from dark.
+    function restart() {
+        root.level = 0
+        if (root.pulsing)
+            pulse.restart()
+    }
+
     // The pulse: level to reach, seconds to reach it, each step after the last.
     SequentialAnimation on level {
         id: pulse

@@ -137,13 +137,26 @@ bool EdgeGlowController::flash(const QUuid &cardId, CardFlash style)
 void EdgeGlowController::flash(CardFlash style)
 {
     m_closeWork.reset();
-    close();
 
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen && !QGuiApplication::screens().isEmpty())
         screen = QGuiApplication::screens().constFirst();
-    if (!screen)
+    if (!screen) {
+        close();
         return;
+    }
+    // A glow that is up lights again from the start in the new colours: a flood of cards (a phone's
+    // thousands of texts) flashes the one window, not a window and a view built for each card.
+    if (m_window && m_view && m_window->screen() == screen) {
+        m_view->setProperty("primaryColor", primaryColor(style));
+        m_view->setProperty("secondaryColor", secondaryColor(style));
+        m_window->setGeometry(screen->geometry());
+        m_view->setSize(m_window->size());
+        QMetaObject::invokeMethod(m_view, "restart");
+        m_closeWork = m_scheduler.schedule(kCloseDelay, [this] { close(); });
+        return;
+    }
+    close();
 
     QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Brevane/EdgeGlow.qml")));
     QObject *object = component.createWithInitialProperties({
@@ -179,12 +192,14 @@ void EdgeGlowController::flash(CardFlash style)
     window->show();
     joinAllWorkspaces(*window, true);
     m_window = std::move(window);
+    m_view = item;
 
     m_closeWork = m_scheduler.schedule(kCloseDelay, [this] { close(); });
 }
 
 void EdgeGlowController::close()
 {
+    m_view = nullptr;
     m_shape.reset();
     m_window.reset();
 }

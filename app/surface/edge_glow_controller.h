@@ -47,8 +47,8 @@ public:
     // still come back from the queue, without growing for the life of the run.
     static constexpr int kRememberedCards = 64;
 
-    // Shows a fresh glow on the main screen (else the first screen), replacing
-    // one that is up, and closes it kCloseDelay later. With no screen at all
+    // Shows a fresh glow on the main screen (else the first screen), and closes
+    // it kCloseDelay later; a glow that is up starts again in the new colours. With no screen at all
     // the glow that is up goes and nothing shows.
     void flash(CardFlash style);
     // The one flash of a card: flashes for a card id not flashed before and
@@ -80,6 +80,8 @@ private:
     Scheduler &m_scheduler;
     QPointer<OverlayWindows> m_overlay;
     std::unique_ptr<QQuickWindow> m_window;
+    // The glow view in m_window (owned by it).
+    QQuickItem *m_view = nullptr;
     std::unique_ptr<DrawnShape> m_shape;
     std::unique_ptr<ScheduledWork> m_closeWork;
     QList<QUuid> m_flashedCards;

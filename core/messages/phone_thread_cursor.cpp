@@ -1,7 +1,8 @@
 #include "core/messages/phone_thread_cursor.h"
 
+#include "core/base/newest_kept.h"
+
 #include <algorithm>
-#include <vector>
 
 namespace brevane {
 
@@ -30,15 +31,7 @@ void PhoneThreadCursor::prune(qsizetype allowed)
 {
     if (m_threads.size() <= allowed)
         return;
-    std::vector<qint64> cursors;
-    cursors.reserve(size_t(m_threads.size()));
-    for (const Thread &thread : std::as_const(m_threads))
-        cursors.push_back(thread.cursor);
-    // The kMaxThreads-th newest cursor: older ones go (ties at it may keep a few more).
-    const auto cut = cursors.end() - kMaxThreads;
-    std::nth_element(cursors.begin(), cut, cursors.end());
-    const qint64 oldestKept = *cut;
-    m_threads.removeIf([oldestKept](const auto &entry) { return entry.value().cursor < oldestKept; });
+    NewestKept::keepNewest(m_threads, kMaxThreads, [](const Thread &thread) { return thread.cursor; });
 }
 
 void PhoneThreadCursor::baseline(const QList<PhoneMessage> &messages, qint64 nowMs)

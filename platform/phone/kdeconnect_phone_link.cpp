@@ -9,6 +9,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <memory>
@@ -148,6 +149,8 @@ KdeConnectPhoneLink::~KdeConnectPhoneLink()
     // for a delivery that the link's destruction cancels.
     m_listenerThread.quit();
     m_listenerThread.wait();
+    if (m_bus.name() == QLatin1String(kOwnConnection))
+        QDBusConnection::disconnectFromBus(m_bus.name());
 }
 
 void KdeConnectPhoneLink::enqueueText(const QString &deviceID, const PhoneMessage &message)
@@ -161,13 +164,28 @@ void KdeConnectPhoneLink::enqueueText(const QString &deviceID, const PhoneMessag
 
 void KdeConnectPhoneLink::deliverTexts()
 {
-    QList<std::pair<QString, PhoneMessage>> texts;
-    {
-        QMutexLocker lock(&m_textsMutex);
-        texts.swap(m_texts);
-        m_textsQueued = false;
-    }
-    for (const auto &[deviceID, text] : std::as_const(texts)) {
+    // A batch from the phone (a flood of a hundred thousand texts arrives as one) is handed on a slice
+    // at a time: between slices the main thread's loop runs, so timers, bus calls and a person's input
+    // wait for one slice, never for the batch.
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        std::pair<QString, PhoneMessage> next;
+        {
+            QMutexLocker lock(&m_textsMutex);
+            if (m_texts.isEmpty()) {
+                // What a flood's backlog took is given back, not kept for the next one.
+                m_texts.squeeze();
+                m_textsQueued = false;
+                return;
+            }
+            if (slice.elapsed() >= kSliceMs) {
+                QMetaObject::invokeMethod(this, &KdeConnectPhoneLink::deliverTexts, Qt::QueuedConnection);
+                return;
+            }
+            next = m_texts.takeFirst();
+        }
+        const auto &[deviceID, text] = next;
         // A phone that went meanwhile takes its texts with it.
         if (!m_subscribed.contains(deviceID))
             continue;
@@ -177,6 +195,12 @@ void KdeConnectPhoneLink::deliverTexts()
         if (!m_loads.isEmpty())
             finishLoads(deviceID, text.threadID, true);
     }
+}
+
+qsizetype KdeConnectPhoneLink::waitingTextsForTesting()
+{
+    QMutexLocker lock(&m_textsMutex);
+    return m_texts.size();
 }
 
 void KdeConnectPhoneLink::finishLoads(const QString &deviceID, std::optional<qint64> threadID, bool held)
@@ -343,8 +367,8 @@ void KdeConnectPhoneLink::refresh()
         methodCall(QString::fromLatin1(kDaemonPath), kDaemonInterface, QStringLiteral("devices"));
     call << false << true; // every paired device, reachable or not
     whenAnswered(m_bus, call, this, [this, generation](const QDBusMessage &reply) {
-        // A daemon that has gone may still answer from its open connection: what it says no longer
-        // tells whether a daemon is there.
+        // The answer of a daemon that has ended since (its going may be heard before its last answer)
+        // says nothing of the one running now, if any.
         if (generation != m_generation)
             return;
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -658,7 +682,11 @@ std::optional<PhoneMessage> KdeConnectPhoneLink::parseMessage(const QDBusArgumen
 
 std::unique_ptr<PhoneLink> makeKdeConnectPhoneLink()
 {
-    return std::make_unique<KdeConnectPhoneLink>(QDBusConnection::sessionBus());
+    // A connection of its own: the daemon relays whatever a paired phone sends, as fast as it sends
+    // it. A flood then queues on this connection, not in front of the calls to the application's own
+    // services, and a flood the bus stops passing on (a full queue) stops only the phone link.
+    return std::make_unique<KdeConnectPhoneLink>(QDBusConnection::connectToBus(
+        QDBusConnection::SessionBus, QString::fromLatin1(KdeConnectPhoneLink::kOwnConnection)));
 }
 
 } // namespace brevane

@@ -48,6 +48,8 @@ class KdeConnectPhoneLink final : public QObject, public PhoneLink
 
 public:
     static constexpr char kService[] = "org.kde.kdeconnect";
+    // The name of the session bus connection the application's link has to itself; closed with the link.
+    static constexpr char kOwnConnection[] = "com.brevane.phonelink";
     static constexpr char kDaemonPath[] = "/modules/kdeconnect";
 
     explicit KdeConnectPhoneLink(QDBusConnection bus, QObject *parent = nullptr);
@@ -70,6 +72,11 @@ public:
 
     // From the listener's thread: one text, handed on with the texts that came with it.
     void enqueueText(const QString &deviceID, const PhoneMessage &message);
+
+    // The longest the main thread hands texts on before its loop runs again.
+    static constexpr qint64 kSliceMs = 20;
+    // Texts come from the listener's thread and wait for the main thread.
+    [[nodiscard]] qsizetype waitingTextsForTesting();
 
 private Q_SLOTS:
     void onTopologySignal(const QDBusMessage &message);

@@ -110,7 +110,7 @@ public:
         const QString &deviceID, const QString &address, const QString &text, SendDone done) = 0;
 };
 
-// KDE Connect's daemon (kdeconnectd) on the session bus.
+// KDE Connect's daemon (kdeconnectd) on the session bus, over a connection of the link's own.
 [[nodiscard]] std::unique_ptr<PhoneLink> makeKdeConnectPhoneLink();
 
 } // namespace brevane

@@ -116,6 +116,8 @@ public:
     {
         return m_calls.value(uniqueName);
     }
+    // The same, by the unique name of each connection that called.
+    [[nodiscard]] const QMap<QString, QMap<QString, int>> &calls() const { return m_calls; }
 
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;

@@ -166,9 +166,10 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     EXPECT_EQ(titles.count(u"Verification code"_s), 1) << titles.join(u", "_s).toStdString();
     EXPECT_EQ(titles.size(), 4) << titles.join(u", "_s).toStdString();
 
-    const QMap<QString, int> callsAtRest = daemon.callsFrom(appOnBus);
+    // The application calls the daemon over a connection of the phone link's own.
+    const QMap<QString, QMap<QString, int>> callsAtRest = daemon.calls();
     (void)waitUntil([] { return false; }, 5000);
-    EXPECT_EQ(daemon.callsFrom(appOnBus), callsAtRest) << "nothing asks the daemon at rest";
+    EXPECT_EQ(daemon.calls(), callsAtRest) << "nothing asks the daemon at rest";
     EXPECT_EQ(recordedTitles().size(), 4) << "nothing more came of the burst, nor of the copies";
     EXPECT_EQ(app.state(), QProcess::Running) << run.diagnostics();
 }

@@ -24,6 +24,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace brevane {
@@ -139,6 +141,34 @@ TEST_F(PhoneTextsTest, ReceivedTextsFollowTheRoutingRules)
         EXPECT_EQ(titles(), row.titles);
     }
     EXPECT_EQ(clipboard->texts(), QStringList {"482913"});
+}
+
+// A phone's flood of 2,000 VIP texts: every one is recorded as a card (those that cannot be shown are
+// held), and the log gets the first lines of the minute and then a count, not a line each.
+TEST_F(PhoneTextsTest, AFloodOfMatchingTextsIsCountedInTheLogNotWrittenLineByLine)
+{
+    addVIP("Mia Stone", "(555) 010-0100");
+    phone->connectPhone();
+    LogCapture log;
+    constexpr int kFlood = 2000;
+    for (int i = 0; i < kFlood; ++i)
+        phone->emitMessage(text(1, "+1 555-010-0100", QStringLiteral("are you there %1").arg(i), kNow + i));
+    EXPECT_EQ(posted.size(), kFlood);
+    const auto matchLines = [&] {
+        const QStringList lines = log.lines();
+        return std::count_if(lines.cbegin(), lines.cend(),
+            [](const QString &line) { return line.contains("Brevane VIP match phone thread=1 "); });
+    };
+    EXPECT_EQ(matchLines(), 20);
+    EXPECT_TRUE(
+        log.contains("Brevane phone texts: a flood; this minute's other texts are counted, not logged"));
+    EXPECT_LT(log.lines().join('\n').size(), 4096);
+
+    settle(scheduler, 60);
+    phone->emitMessage(text(1, "+1 555-010-0100", "a minute later", scheduler.now().toMSecsSinceEpoch()));
+    EXPECT_TRUE(log.contains("Brevane phone texts: 1980 more text(s) in a flood were not logged"))
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(matchLines(), 21);
 }
 
 TEST_F(PhoneTextsTest, AVIPCardAnswersInItsConversation)
@@ -337,6 +367,16 @@ TEST_F(PhoneTextsTest, ThePhonesOneToOneConversationsRankPeople)
     phone->emitMessage(group);
     EXPECT_EQ(feature->phoneTexts()->correspondents(90, scheduler.now()),
         (QList<VIPSuggestion> {{"+15550100100", 3}, {"+15550200200", 1}}));
+
+    // A flood of strangers' threads, dated alike, then one newer: the memory keeps the newest
+    // threads (2,000, a quarter more between cuts), the newest among them.
+    for (qint64 thread = 100; thread < 10'100; ++thread)
+        phone->emitMessage(text(thread, QStringLiteral("+1555%1").arg(thread), "hi", kNow - day / 2));
+    phone->emitMessage(text(20'000, "+15559999999", "newest", kNow - day / 4));
+    const QList<VIPSuggestion> ranked = feature->phoneTexts()->correspondents(90, scheduler.now());
+    EXPECT_LE(ranked.size(), 2500);
+    EXPECT_TRUE(std::any_of(ranked.cbegin(), ranked.cend(),
+        [](const VIPSuggestion &person) { return person.handle == "+15559999999"; }));
 }
 
 TEST_F(PhoneTextsTest, PhoneNotificationsWaitForTheMirrorSetting)

@@ -1,8 +1,10 @@
 #include "app/surface/edge_glow_controller.h"
 #include "tests/fakes/fake_overlay_windows.h"
+#include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -32,19 +34,36 @@ TEST_F(EdgeGlowTest, ClosesTwoPointThreeSecondsAfterItStarts)
     EXPECT_EQ(glow.window(), nullptr);
 }
 
-TEST_F(EdgeGlowTest, ASecondFlashReplacesTheFirstAndLivesItsOwnTime)
+// A second flash while the glow is up lights the same window again in its own colours, from dark, and
+// lives its own time; a flood of cards (a phone's thousands of texts) keeps flashing that one window.
+TEST_F(EdgeGlowTest, ASecondFlashLightsTheGlowThatIsUpAgainAndLivesItsOwnTime)
 {
     glow.flash(CardFlash::red);
     QQuickWindow *first = glow.window();
+    ASSERT_NE(first, nullptr);
+    QQuickItem *view = first->contentItem()->childItems().value(0);
+    ASSERT_NE(view, nullptr);
     scheduler.advance(1.0);
+    ASSERT_TRUE(waitUntil([&] { return view->property("level").toReal() > 0; }, 60'000));
     glow.flash(CardFlash::green);
-    EXPECT_NE(glow.window(), nullptr);
-    EXPECT_NE(glow.window(), first);
+    EXPECT_EQ(glow.window(), first);
+    EXPECT_EQ(first->contentItem()->childItems(), QList<QQuickItem *> {view});
+    EXPECT_EQ(
+        view->property("primaryColor").value<QColor>(), EdgeGlowController::primaryColor(CardFlash::green));
+    EXPECT_EQ(view->property("secondaryColor").value<QColor>(),
+        EdgeGlowController::secondaryColor(CardFlash::green));
+    EXPECT_EQ(view->property("level").toReal(), 0.0) << "the pulse starts again from dark";
     EXPECT_EQ(scheduler.pendingCount(), 1) << "one close, for the second glow";
     scheduler.advance(2.29);
-    EXPECT_NE(glow.window(), nullptr);
+    EXPECT_EQ(glow.window(), first);
     scheduler.advance(0.01);
     EXPECT_EQ(glow.window(), nullptr);
+
+    for (int card = 0; card < 100; ++card)
+        EXPECT_TRUE(glow.flash(QUuid::createUuid(), CardFlash::red));
+    ASSERT_NE(glow.window(), nullptr);
+    EXPECT_EQ(glow.window()->contentItem()->childItems().size(), 1);
+    EXPECT_EQ(scheduler.pendingCount(), 1);
 }
 
 TEST_F(EdgeGlowTest, FlashesOncePerCard)
@@ -144,7 +163,7 @@ TEST_F(EdgeGlowShapeTest, WithoutACompositorTheWindowKeepsOnlyTheBandItLights)
     view()->setProperty("level", 0.0);
     EXPECT_EQ(shape(), QRegion()) << "dark again: nothing covered";
 
-    SCOPED_TRACE("a second flash shapes its own window");
+    SCOPED_TRACE("a second flash, lighting the same window again, keeps it shaped");
     glow.flash(CardFlash::green);
     holdLit();
     EXPECT_EQ(shape(), band);

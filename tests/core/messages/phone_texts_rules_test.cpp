@@ -108,6 +108,13 @@ TEST(PhoneThreadCursorTest, KeepsABoundedNumberOfTheMostRecentThreads)
     const PhoneThreadCursor read = PhoneThreadCursor::fromJson(cursor.toJson());
     EXPECT_EQ(read.threadCount(), PhoneThreadCursor::kMaxThreads);
     EXPECT_TRUE(read.newest(2 * kThreads).has_value());
+
+    // A phone that dates a flood of new threads alike (or a clock that holds them all at now plus
+    // the margin) is cut to the bound all the same.
+    for (qint64 thread = 2 * kThreads + 1; thread <= 3 * kThreads; ++thread)
+        (void)cursor.admit(at(thread, kConnected + 86'400'000), kConnected, kConnected);
+    EXPECT_LE(cursor.threadCount(), PhoneThreadCursor::kMaxThreads + PhoneThreadCursor::kMaxThreads / 4);
+    EXPECT_EQ(PhoneThreadCursor::fromJson(cursor.toJson()).threadCount(), PhoneThreadCursor::kMaxThreads);
 }
 
 TEST(PhoneThreadCursorTest, SurvivesARoundTripAndIgnoresWhatItDidNotWrite)

@@ -8,9 +8,14 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +23,18 @@ namespace brevane {
 namespace {
 
 using Text = KdeConnectStandIn::Text;
+
+// Waits (up to a minute) for what another thread does, without running the main thread's loop.
+bool waitUntilOffTheLoop(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer deadline(60'000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
 
 // The client on one connection of the test's private session bus, the
 // stand-in daemon on another; what the client reports is recorded.
@@ -42,7 +59,12 @@ protected:
                     connectedDevices.append(id);
                     history.append(held);
                 },
-            .message = [this](const QString &, const PhoneMessage &message) { messages.append(message); },
+            .message =
+                [this](const QString &, const PhoneMessage &message) {
+                    messages.append(message);
+                    if (onMessage)
+                        onMessage();
+                },
             .notification = [this](const PhoneNotification &posted) { notifications.append(posted); },
             .notificationRemoved = [this](const QString &device,
                                        const QString &id) { removed.append(device + "/" + id); },
@@ -63,6 +85,7 @@ protected:
     QStringList connectedDevices;
     QList<PhoneMessage> history;
     QList<PhoneMessage> messages;
+    std::function<void()> onMessage;
     QList<PhoneNotification> notifications;
     QStringList removed;
 };
@@ -138,6 +161,80 @@ TEST_F(KdeConnectPhoneLinkTest, APairedPhoneRelaysTextsAndTakesReplies)
         EXPECT_EQ(daemon.replies()[1].text, "hi");
         link.reset();
     }
+}
+
+// A phone's batch of texts arrives all at once; the main thread hands it on a slice at a time, with
+// its loop running between slices, and in the phone's order.
+TEST_F(KdeConnectPhoneLinkTest, ABatchOfTextsIsHandedOnASliceAtATime)
+{
+    KdeConnectStandIn daemon(*bus);
+    ASSERT_TRUE(daemon.start());
+    startLink();
+    ASSERT_TRUE(waitUntil([&] { return !connectedDevices.isEmpty(); }));
+
+    // A turn of the main thread's loop is counted by a call that posts itself again each time it runs.
+    int turn = 0;
+    bool counting = true;
+    std::function<void()> count = [&] {
+        ++turn;
+        if (counting)
+            QMetaObject::invokeMethod(link.get(), count, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(link.get(), count, Qt::QueuedConnection);
+    constexpr int kBatch = 300;
+    QList<int> turns;
+    onMessage = [&] {
+        // The whole batch is waiting before the first text is handed on, as when the main thread was
+        // busy while it came.
+        if (turns.isEmpty())
+            (void)waitUntilOffTheLoop([&] { return link->waitingTextsForTesting() == kBatch - 1; });
+        turns.append(turn);
+        // Each text costs a millisecond of the main thread, as a slow rule would.
+        QElapsedTimer cost;
+        cost.start();
+        while (cost.elapsed() < 1) { }
+    };
+    for (int i = 0; i < kBatch; ++i)
+        daemon.emitText(Text {.body = QString::number(i),
+            .addresses = {"+1 555-010-0100"},
+            .date = 1'700'000'000'000 + i,
+            .threadID = 4});
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == kBatch; }, 60'000)) << messages.size();
+    counting = false;
+    for (int i = 0; i < kBatch; ++i)
+        EXPECT_EQ(messages[i].body, QString::number(i));
+    QMap<int, int> textsInTurn;
+    for (const int each : std::as_const(turns))
+        ++textsInTurn[each];
+    const int most = *std::max_element(textsInTurn.cbegin(), textsInTurn.cend());
+    EXPECT_LE(most, KdeConnectPhoneLink::kSliceMs + 2) << textsInTurn.size() << " turns";
+    onMessage = nullptr;
+}
+
+// The application's link meets the daemon over a connection of its own, so that a phone's flood never
+// queues in front of the calls to the application's own services on its session bus connection.
+TEST_F(KdeConnectPhoneLinkTest, TheApplicationsLinkHasABusConnectionOfItsOwn)
+{
+    KdeConnectStandIn daemon(*bus);
+    daemon.hold(
+        {Text {.body = "hi", .addresses = {"+1 555-010-0100"}, .date = 1'700'000'000'000, .threadID = 4}});
+    ASSERT_TRUE(daemon.start());
+    std::unique_ptr<PhoneLink> own = makeKdeConnectPhoneLink();
+    QList<PhoneMessage> held;
+    own->setHandlers({.connected = [&](const QString &, const QList<PhoneMessage> &texts) { held = texts; }});
+    own->start();
+    ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }));
+    const QString shared = QDBusConnection::sessionBus().baseService();
+    ASSERT_FALSE(shared.isEmpty());
+    EXPECT_TRUE(daemon.callsFrom(shared).isEmpty());
+    const QStringList callers = daemon.calls().keys();
+    EXPECT_EQ(callers.size(), 1);
+    EXPECT_TRUE(std::none_of(callers.cbegin(), callers.cend(), [&](const QString &caller) {
+        return caller == shared || caller == (*bus).baseService() || caller == (*client).baseService();
+    })) << callers.join(", ").toStdString();
+    own.reset();
+    EXPECT_FALSE(QDBusConnection(QString::fromLatin1(KdeConnectPhoneLink::kOwnConnection)).isConnected())
+        << "closed with the link";
 }
 
 TEST_F(KdeConnectPhoneLinkTest, FollowsTheDaemonAndThePhoneComingAndGoing)
@@ -235,7 +332,7 @@ TEST_F(KdeConnectPhoneLinkTest, ADaemonComingAndGoingDoesNotFillTheLog)
         // A minute: a busy machine may take its time to tell each change.
         ASSERT_TRUE(waitUntil([&] { return link->daemonPresent(); }, 60000));
         daemon.stop();
-        ASSERT_TRUE(waitUntil([&] { return !link->daemonPresent(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return !link->daemonPresent(); }, 60000)) << "change " << i;
     }
     const qsizetype told = log.lines().filter("Brevane phone link: KDE Connect").size();
     EXPECT_LE(told, 17) << "60 changes";
