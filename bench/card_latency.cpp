@@ -99,12 +99,13 @@ struct Band
         if (!damage || !damage->present)
             return false;
         damageEvent = damage->first_event;
-        free(xcb_damage_query_version_reply(
-            connection, xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+        free(xcb_damage_query_version_reply(connection,
+            xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
             nullptr));
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+        xcb_query_tree_reply_t *tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
         if (tree) {
             const xcb_window_t *children = xcb_query_tree_children(tree);
             for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
@@ -271,7 +272,8 @@ struct NotifyCaller final : Caller
         }
         dbus_connection_set_exit_on_disconnect(connection, FALSE);
         if (serve
-            && dbus_bus_request_name(connection, "org.freedesktop.Notifications", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error)
+            && dbus_bus_request_name(
+                   connection, "org.freedesktop.Notifications", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error)
                 != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
             std::cerr << "card_latency: org.freedesktop.Notifications is taken\n";
             dbus_error_free(&error);
@@ -340,8 +342,8 @@ struct NotifyCaller final : Caller
                 if (dbus_message_get_reply_serial(message) == serial) {
                     answered = true;
                     if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_ERROR)
-                        std::cerr << "card_latency: notification " << index << " was refused: "
-                                  << dbus_message_get_error_name(message) << "\n";
+                        std::cerr << "card_latency: notification " << index
+                                  << " was refused: " << dbus_message_get_error_name(message) << "\n";
                 }
                 dbus_message_unref(message);
             }
@@ -368,10 +370,12 @@ int main(int argc, char **argv)
             break;
         }
     }
-    if (args.size() < 3 || (args[0] != "api" && args[0] != "notify") || (args[0] == "notify" && args.size() < 6)) {
-        std::cerr << "usage: card_latency api <cards> <band height>\n"
-                     "       card_latency notify <cards> <band height> <app> <desktop entry> <summary> [serve]\n"
-                     "       (either with --dismiss X,Y)\n";
+    if (args.size() < 3 || (args[0] != "api" && args[0] != "notify")
+        || (args[0] == "notify" && args.size() < 6)) {
+        std::cerr
+            << "usage: card_latency api <cards> <band height>\n"
+               "       card_latency notify <cards> <band height> <app> <desktop entry> <summary> [serve]\n"
+               "       (either with --dismiss X,Y)\n";
         return 2;
     }
     const int cards = std::atoi(args[1].c_str());
@@ -438,8 +442,8 @@ int main(int argc, char **argv)
             continue;
         }
         ++shown;
-        std::printf("card %d call %lld damage %.2f pixel %.2f\n", i, microseconds(start), damage.value_or(-1.0),
-            *pixel);
+        std::printf("card %d call %lld damage %.2f pixel %.2f\n", i, microseconds(start),
+            damage.value_or(-1.0), *pixel);
         std::fflush(stdout);
         if (dismissAt) {
             std::vector<uint8_t> settled;
@@ -449,14 +453,17 @@ int main(int argc, char **argv)
             const int x = std::atoi(dismissAt->c_str());
             const int y = std::atoi(dismissAt->c_str() + dismissAt->find(',') + 1);
             const std::string click = "xdotool mousemove " + std::to_string(x - 1) + " " + std::to_string(y)
-                + " mousemove_relative 1 0 sleep 0.3 click 1 sleep 0.1 mousemove " + std::to_string(band.width / 8) + " "
-                + std::to_string(bandHeight * 8) + " mousemove_relative 1 0";
+                + " mousemove_relative 1 0 sleep 0.3 click 1 sleep 0.1 mousemove "
+                + std::to_string(band.width / 8) + " " + std::to_string(bandHeight * 8)
+                + " mousemove_relative 1 0";
             // A click the window was not ready for yet is given again.
             bool gone = false;
             for (int attempt = 0; attempt < 3 && !gone; ++attempt)
-                gone = std::system(click.c_str()) == 0 && band.settle(settled, &empty, std::chrono::seconds(5));
+                gone =
+                    std::system(click.c_str()) == 0 && band.settle(settled, &empty, std::chrono::seconds(5));
             if (!gone) {
-                std::cerr << "card_latency: card " << i << " did not go when dismissed at " << *dismissAt << "\n";
+                std::cerr << "card_latency: card " << i << " did not go when dismissed at " << *dismissAt
+                          << "\n";
                 return 1;
             }
         }
