@@ -33,7 +33,7 @@ if [ "${1:-}" = inner ]; then
   }
   trap inner_cleanup EXIT
   trap 'exit 0' TERM
-  ip link set lo up
+  [ "$(id -u)" -ne 0 ] || ip link set lo up
   start_x_display ":$((200 + RANDOM % 600))" "$work"
   start_session_bus "$work"
   use_temporary_home "$work"
@@ -97,8 +97,9 @@ if [ "${LATENCY_PEER:-1}" = 1 ]; then
   if [ ! -x "$peer/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd" ]; then
     rm -rf "$peer" && mkdir -p "$peer/deb"
     (cd "$peer/deb" && apt-get download xfce4-notifyd 2>/dev/null) || true
-    deb="$(ls "$peer"/deb/xfce4-notifyd_*.deb 2>/dev/null | head -1)"
-    if [ -n "$deb" ]; then
+    debs=("$peer"/deb/xfce4-notifyd_*.deb)
+    deb="${debs[0]}"
+    if [ -f "$deb" ]; then
       dpkg -x "$deb" "$peer"
       mapfile -t libs < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*//; s/|.*//; s/ //g' | grep .)
       missing=()
@@ -125,10 +126,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A network namespace of its own for each program needs root; without, Brevane's API port must be free.
+isolate=()
+[ "$(id -u)" -ne 0 ] || isolate=(unshare -n --)
+
 # start_environment <name> <kind> <binary or peer folder>: sets env_pid.
 start_environment() {
   mkdir -p "$work/$1"
-  unshare -n -- taskset -c "$cores" "$0" inner "$2" "$work/$1" "$3" 2>"$work/$1/stderr" &
+  "${isolate[@]}" taskset -c "$cores" "$0" inner "$2" "$work/$1" "$3" 2>"$work/$1/stderr" &
   env_pid=$!
   env_pids+=("$env_pid")
 }
@@ -148,8 +153,10 @@ done
 run() {
   local name="$1" folder="$work/$2" pid="$3"
   shift 3
+  local enter=()
+  [ ${#isolate[@]} -eq 0 ] || enter=(nsenter --net="/proc/$pid/ns/net" --)
   # shellcheck disable=SC2016
-  nsenter --net="/proc/$pid/ns/net" -- taskset -c "$cores" bash -c 'source "$1/env"; shift; exec "$@"' _ \
+  "${enter[@]}" taskset -c "$cores" bash -c 'source "$1/env"; shift; exec "$@"' _ \
     "$folder" "$probe" "$@" >>"$work/$name.cards"
 }
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
