@@ -15,7 +15,8 @@
 #
 #   bench/card_latency_bench.sh <path to brevane> <path to card_latency> [rounds, default 10]
 #       [cards per program and round, default 4]
-#   LATENCY_CORES (default: the last two) pins the environments; LATENCY_PEER=0 leaves the peer out.
+#   LATENCY_CORES (default: the last two) pins the environments; LATENCY_PEER=0 leaves the peer out;
+#   LATENCY_EDGE_FLASH=false turns Brevane's edge glow off (a VIP's card flashes it).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=bench/x_display.sh
@@ -44,6 +45,7 @@ if [ "${1:-}" = inner ]; then
 {"hasCompletedOnboarding": {"type": "bool", "value": true},
  "triageMode": {"type": "string", "value": "everything"},
  "mirrorNotifications": {"type": "bool", "value": true},
+ "edgeFlash": {"type": "bool", "value": ${LATENCY_EDGE_FLASH:-true}},
  "mirrorVIPNames": {"type": "array", "value": [{"type": "string", "value": "$vip"}]}}
 JSON
     )
