@@ -65,6 +65,12 @@ JSON
     [ -n "$token" ] || { echo "brevane did not start its local API" >&2; cat "$work/app.log" >&2; exit 1; }
     printf '%s\n' "$token" >"$work/token"
     for _ in $(seq 200); do grep -q "notification mirror started" "$work/app.log" && break; sleep 0.05; done
+    # The panel opened once, as a person does: its first opening starts the desktop services its
+    # tiles read (the calendar's among them), whose start would otherwise fall into the timed cards
+    # (a dismissed card leaves the pointer over the notch, which opens the panel).
+    sleep 2
+    xdotool mousemove 755 4 mousemove_relative 1 0 sleep 3 mousemove 189 512 mousemove_relative 1 0
+    sleep 3
     ;;
   xfce4-notifyd)
     XDG_DATA_DIRS="$binary/usr/share:/usr/share" "$binary/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd" \
