@@ -110,6 +110,10 @@ int main(int argc, char *argv[])
     // still picks another.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // A window asked to draw waits 5 ms before it does, to gather what else changes: every card's
+    // first frame waited for it. Qt Quick gathers the changes of a turn itself.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication::setDesktopFileName(QStringLiteral("brevane"));
     // A widgets application: the status item's tray icon and its menu are widgets.
     QApplication app(argc, argv);

@@ -1,18 +1,33 @@
-// How long a card takes from a client's call to the screen: posts cards through the local API and
-// times each from the moment its request is written to the first changed pixel in the top band of
-// the screen, read back from the X server through shared memory at well over 1 kHz. Run it through
-// bench/card_latency_bench.sh, which starts the application in a private X display and session.
+// How long a card takes from a client's call to the screen: makes the call (a POST to the local API,
+// or a desktop notification through Notify on the session bus) and times it from the moment the
+// request is written to
+//  - the first damage the X server reports on any top-level window (the program has handed its frame
+//    to the server), and
+//  - the first changed pixel in the top band of the screen, read back from the X server through
+//    shared memory at well over 1 kHz (what a person sees, after the compositor).
+// Run it through bench/card_latency_bench.sh, which starts the program in a private X display and
+// session.
 //
-//   card_latency <cards> <band height>   (the API token on standard input)
+//   card_latency api <cards> <band height>                      (the API token on standard input)
+//   card_latency notify <cards> <band height> <app> <desktop entry> <summary> [serve]
+//
+// `serve` owns org.freedesktop.Notifications for the calls (a desktop's notification server that
+// draws nothing), for a program that only watches the bus. Options after the arguments:
+//   --dismiss X,Y   clicks there once a card has settled (a card that stays until dismissed) and
+//                   waits for the band to be as it was before the first card.
+// Prints one line per card: "card <index> call <monotonic µs> damage <ms> pixel <ms>" (damage -1 when
+// the server reported none before the pixel changed).
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dbus/dbus.h>
 #include <iostream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -20,12 +35,23 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+long long microseconds(Clock::time_point at)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+}
 
 struct Band
 {
@@ -37,6 +63,7 @@ struct Band
     int shmId = -1;
     uint8_t *pixels = nullptr;
     size_t bytes = 0;
+    uint8_t damageEvent = 0;
 
     bool open(uint16_t bandHeight)
     {
@@ -60,7 +87,58 @@ struct Band
             free(error);
             return false;
         }
+        return watchDamage();
+    }
+
+    // Damage on every top-level window, those made later too (a notification server may make a
+    // window per notification). The compositor's overlay is not among them: its drawing is the
+    // pixels themselves.
+    bool watchDamage()
+    {
+        const xcb_query_extension_reply_t *damage = xcb_get_extension_data(connection, &xcb_damage_id);
+        if (!damage || !damage->present)
+            return false;
+        damageEvent = damage->first_event;
+        free(xcb_damage_query_version_reply(connection,
+            xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+            nullptr));
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_query_tree_reply_t *tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+        if (tree) {
+            const xcb_window_t *children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+                track(children[i]);
+            free(tree);
+        }
+        xcb_flush(connection);
         return true;
+    }
+
+    void track(xcb_window_t window) const
+    {
+        xcb_damage_create(connection, xcb_generate_id(connection), window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    }
+
+    // Takes in what the server reported; true when any window was drawn to. Every damage is
+    // cleared, so the next drawing reports again.
+    bool damaged() const
+    {
+        bool any = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CREATE_NOTIFY) {
+                track(reinterpret_cast<xcb_create_notify_event_t *>(event)->window);
+            } else if (type == damageEvent + XCB_DAMAGE_NOTIFY) {
+                const auto *notify = reinterpret_cast<xcb_damage_notify_event_t *>(event);
+                xcb_damage_subtract(connection, notify->damage, XCB_NONE, XCB_NONE);
+                any = true;
+            }
+            free(event);
+        }
+        xcb_flush(connection);
+        return any;
     }
 
     // The band as it is now, into `out`.
@@ -80,6 +158,30 @@ struct Band
         out.assign(pixels, pixels + bytes);
         return true;
     }
+
+    // Waits until the band has stayed the same for `quiet` (or, with `wanted`, until it is that),
+    // so a card's leaving is not taken for the next one's coming. False when it never did.
+    bool settle(std::vector<uint8_t> &rest, const std::vector<uint8_t> *wanted, std::chrono::seconds limit,
+        std::chrono::milliseconds quiet = std::chrono::milliseconds(500)) const
+    {
+        std::vector<uint8_t> now;
+        if (!read(rest))
+            return false;
+        auto sameSince = Clock::now();
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            if (wanted ? rest == *wanted : Clock::now() - sameSince >= quiet)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!read(now))
+                return false;
+            if (now != rest) {
+                rest.swap(now);
+                sameSince = Clock::now();
+            }
+        }
+        return false;
+    }
 };
 
 int connectToApi()
@@ -98,7 +200,7 @@ int connectToApi()
     return fd;
 }
 
-std::string request(const std::string &token, int index)
+std::string apiRequest(const std::string &token, int index)
 {
     const std::string body =
         "{\"title\":\"Card " + std::to_string(index) + "\",\"message\":\"Latency\",\"duration\":2}";
@@ -107,92 +209,264 @@ std::string request(const std::string &token, int index)
         + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-double millisecondsBetween(Clock::time_point from, Clock::time_point to)
+// One way of calling: made ready before the clock starts, then sent, then finished after the card
+// showed (the answer read and checked).
+struct Caller
 {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
+    virtual ~Caller() = default;
+    virtual bool prepare(int index) = 0;
+    virtual bool send() = 0;
+    virtual bool finish(int index) = 0;
+};
+
+struct ApiCaller final : Caller
+{
+    std::string token;
+    int fd = -1;
+    std::string text;
+
+    bool prepare(int index) override
+    {
+        fd = connectToApi();
+        if (fd < 0) {
+            std::cerr << "card_latency: nothing listens on 127.0.0.1:17893\n";
+            return false;
+        }
+        text = apiRequest(token, index);
+        return true;
+    }
+    bool send() override { return write(fd, text.data(), text.size()) == ssize_t(text.size()); }
+    bool finish(int index) override
+    {
+        char answer[512];
+        const ssize_t got = ::read(fd, answer, sizeof answer - 1);
+        close(fd);
+        if (got <= 0 || !std::strstr(std::string(answer, size_t(got)).c_str(), "\"ok\":true")) {
+            std::cerr << "card_latency: card " << index << " was refused: "
+                      << (got > 0 ? std::string(answer, size_t(got)) : std::string("no answer")) << "\n";
+            return false;
+        }
+        return true;
+    }
+};
+
+struct NotifyCaller final : Caller
+{
+    DBusConnection *connection = nullptr;
+    std::string app;
+    std::string desktopEntry;
+    std::string summary;
+    bool serve = false;
+    DBusMessage *call = nullptr;
+    dbus_uint32_t serial = 0;
+
+    bool open()
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+        if (!connection) {
+            std::cerr << "card_latency: no session bus (" << error.message << ")\n";
+            dbus_error_free(&error);
+            return false;
+        }
+        dbus_connection_set_exit_on_disconnect(connection, FALSE);
+        if (serve
+            && dbus_bus_request_name(
+                   connection, "org.freedesktop.Notifications", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error)
+                != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+            std::cerr << "card_latency: org.freedesktop.Notifications is taken\n";
+            dbus_error_free(&error);
+            return false;
+        }
+        return true;
+    }
+
+    bool prepare(int index) override
+    {
+        call = dbus_message_new_method_call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+            "org.freedesktop.Notifications", "Notify");
+        // The server here answers nothing: the call wants no answer.
+        dbus_message_set_no_reply(call, serve);
+        const std::string bodyText = "Message " + std::to_string(index) + " about the latency";
+        const char *appName = app.c_str();
+        const char *icon = "";
+        const char *title = summary.c_str();
+        const char *body = bodyText.c_str();
+        const dbus_uint32_t replaces = 0;
+        const dbus_int32_t timeout = 2000;
+        DBusMessageIter args;
+        dbus_message_iter_init_append(call, &args);
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &appName);
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &replaces);
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &icon);
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &title);
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &body);
+        DBusMessageIter actions;
+        dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "s", &actions);
+        dbus_message_iter_close_container(&args, &actions);
+        DBusMessageIter hints;
+        dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &hints);
+        DBusMessageIter entry;
+        dbus_message_iter_open_container(&hints, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+        const char *key = "desktop-entry";
+        const char *value = desktopEntry.c_str();
+        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+        DBusMessageIter variant;
+        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "s", &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &value);
+        dbus_message_iter_close_container(&entry, &variant);
+        dbus_message_iter_close_container(&hints, &entry);
+        dbus_message_iter_close_container(&args, &hints);
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_INT32, &timeout);
+        return true;
+    }
+
+    bool send() override
+    {
+        const bool sent = dbus_connection_send(connection, call, &serial);
+        dbus_connection_flush(connection);
+        dbus_message_unref(call);
+        call = nullptr;
+        return sent;
+    }
+
+    bool finish(int index) override
+    {
+        // What came in meanwhile: the server's answer, or (serving) the call itself.
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            dbus_connection_read_write(connection, serve ? 0 : 50);
+            bool answered = serve;
+            while (DBusMessage *message = dbus_connection_pop_message(connection)) {
+                if (dbus_message_get_reply_serial(message) == serial) {
+                    answered = true;
+                    if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_ERROR)
+                        std::cerr << "card_latency: notification " << index
+                                  << " was refused: " << dbus_message_get_error_name(message) << "\n";
+                }
+                dbus_message_unref(message);
+            }
+            if (answered)
+                return true;
+            if (Clock::now() > deadline) {
+                std::cerr << "card_latency: notification " << index << " got no answer\n";
+                return false;
+            }
+        }
+    }
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int cards = argc > 1 ? std::atoi(argv[1]) : 60;
-    const auto bandHeight = uint16_t(argc > 2 ? std::atoi(argv[2]) : 64);
-    std::string token;
-    std::getline(std::cin, token);
-    if (token.empty()) {
-        std::cerr << "card_latency: no token on standard input\n";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::optional<std::string> dismissAt;
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (*it == "--dismiss" && it + 1 != args.end()) {
+            dismissAt = *(it + 1);
+            args.erase(it, it + 2);
+            break;
+        }
+    }
+    if (args.size() < 3 || (args[0] != "api" && args[0] != "notify")
+        || (args[0] == "notify" && args.size() < 6)) {
+        std::cerr
+            << "usage: card_latency api <cards> <band height>\n"
+               "       card_latency notify <cards> <band height> <app> <desktop entry> <summary> [serve]\n"
+               "       (either with --dismiss X,Y)\n";
         return 2;
+    }
+    const int cards = std::atoi(args[1].c_str());
+    const auto bandHeight = uint16_t(std::atoi(args[2].c_str()));
+
+    ApiCaller api;
+    NotifyCaller notify;
+    Caller *caller = nullptr;
+    if (args[0] == "api") {
+        std::getline(std::cin, api.token);
+        if (api.token.empty()) {
+            std::cerr << "card_latency: no token on standard input\n";
+            return 2;
+        }
+        caller = &api;
+    } else {
+        notify.app = args[3];
+        notify.desktopEntry = args[4];
+        notify.summary = args[5];
+        notify.serve = args.size() > 6 && args[6] == "serve";
+        if (!notify.open())
+            return 2;
+        caller = &notify;
     }
     Band band;
     if (!band.open(bandHeight)) {
-        std::cerr << "card_latency: cannot read the screen through MIT-SHM\n";
+        std::cerr << "card_latency: cannot read the screen through MIT-SHM, or no DAMAGE extension\n";
         return 2;
     }
 
-    std::vector<double> latencies;
+    // The band with no card: quiet for longer than a card that goes by itself stays.
+    std::vector<uint8_t> empty;
+    if (dismissAt && !band.settle(empty, nullptr, std::chrono::seconds(30), std::chrono::seconds(4))) {
+        std::cerr << "card_latency: the band never came to rest\n";
+        return 1;
+    }
     std::vector<uint8_t> rest;
     std::vector<uint8_t> now;
-    long reads = 0;
-    double readSeconds = 0;
+    int shown = 0;
     for (int i = 0; i < cards; ++i) {
-        // The band at rest: wait until the last card has gone and the band has stayed the same for
-        // half a second, so its leaving is not taken for the next card's coming.
-        if (!band.read(rest))
+        if (!band.settle(rest, nullptr, std::chrono::seconds(20)))
+            std::cerr << "card_latency: the band kept changing before card " << i << "\n";
+        if (!caller->prepare(i))
             return 1;
-        auto sameSince = Clock::now();
-        const auto restDeadline = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() - sameSince < std::chrono::milliseconds(500) && Clock::now() < restDeadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            band.read(now);
-            if (now != rest) {
-                rest.swap(now);
-                sameSince = Clock::now();
-            }
-        }
-        const int fd = connectToApi();
-        if (fd < 0) {
-            std::cerr << "card_latency: nothing listens on 127.0.0.1:17893\n";
-            return 1;
-        }
-        const std::string text = request(token, i);
+        (void)band.damaged();
         const auto start = Clock::now();
-        if (write(fd, text.data(), text.size()) != ssize_t(text.size())) {
-            close(fd);
+        if (!caller->send())
             return 1;
-        }
-        bool changed = false;
+        std::optional<double> damage;
+        std::optional<double> pixel;
         const auto deadline = start + std::chrono::seconds(5);
-        while (Clock::now() < deadline) {
-            const auto before = Clock::now();
+        while (!pixel && Clock::now() < deadline) {
+            if (!damage && band.damaged())
+                damage = millisecondsBetween(start, Clock::now());
             if (!band.read(now))
                 return 1;
-            ++reads;
-            readSeconds += millisecondsBetween(before, Clock::now()) / 1000;
-            if (now != rest) {
-                latencies.push_back(millisecondsBetween(start, Clock::now()));
-                changed = true;
-                break;
+            if (now != rest)
+                pixel = millisecondsBetween(start, Clock::now());
+        }
+        if (!caller->finish(i))
+            return 1;
+        if (!pixel) {
+            std::cerr << "card_latency: card " << i << " changed nothing within 5 s\n";
+            continue;
+        }
+        ++shown;
+        std::printf("card %d call %lld damage %.2f pixel %.2f\n", i, microseconds(start),
+            damage.value_or(-1.0), *pixel);
+        std::fflush(stdout);
+        if (dismissAt) {
+            std::vector<uint8_t> settled;
+            (void)band.settle(settled, nullptr, std::chrono::seconds(5));
+            // The server makes raw motion (what a pointer monitor may follow) only of relative moves,
+            // as of a real mouse: each move ends with one.
+            const int x = std::atoi(dismissAt->c_str());
+            const int y = std::atoi(dismissAt->c_str() + dismissAt->find(',') + 1);
+            const std::string click = "xdotool mousemove " + std::to_string(x - 1) + " " + std::to_string(y)
+                + " mousemove_relative 1 0 sleep 0.3 click 1 sleep 0.1 mousemove "
+                + std::to_string(band.width / 8) + " " + std::to_string(bandHeight * 8)
+                + " mousemove_relative 1 0";
+            // A click the window was not ready for yet is given again.
+            bool gone = false;
+            for (int attempt = 0; attempt < 3 && !gone; ++attempt)
+                gone =
+                    std::system(click.c_str()) == 0 && band.settle(settled, &empty, std::chrono::seconds(5));
+            if (!gone) {
+                std::cerr << "card_latency: card " << i << " did not go when dismissed at " << *dismissAt
+                          << "\n";
+                return 1;
             }
         }
-        char answer[512];
-        const ssize_t got = ::read(fd, answer, sizeof answer - 1);
-        close(fd);
-        if (got <= 0 || !std::strstr(std::string(answer, size_t(got)).c_str(), "\"ok\":true")) {
-            std::cerr << "card_latency: card " << i << " was refused: "
-                      << (got > 0 ? std::string(answer, size_t(got)) : std::string("no answer")) << "\n";
-            return 1;
-        }
-        if (!changed)
-            std::cerr << "card_latency: card " << i << " changed nothing within 5 s\n";
     }
-    if (latencies.empty())
-        return 1;
-    std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double q) { return latencies[size_t(q * double(latencies.size() - 1))]; };
-    std::printf("cards shown           %zu of %d\n", latencies.size(), cards);
-    std::printf("call to first pixel   median %.1f ms, p10 %.1f, p90 %.1f, min %.1f, max %.1f\n", at(0.5),
-        at(0.1), at(0.9), latencies.front(), latencies.back());
-    std::printf("screen reads          %.0f per second while waiting\n", double(reads) / readSeconds);
-    return 0;
+    return shown > 0 ? 0 : 1;
 }

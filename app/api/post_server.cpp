@@ -11,6 +11,7 @@
 #include "core/api/post_server_slots.h"
 #include "core/api/request_buffer.h"
 #include "core/base/reference_date.h"
+#include "platform/logging/latency_trace.h"
 #include "platform/logging/logging.h"
 
 #include <QDateTime>
@@ -231,6 +232,7 @@ private:
         const Stage stage = connection.request.stage();
         if (stage == Stage::readingHead || stage == Stage::readingBody)
             return false;
+        LatencyTrace::mark("api: request read");
         const RequestBuffer::Head head = *connection.request.head();
         std::optional<AgentSource> source;
         if (head.route.kind == RouteKind::agent && head.route.source)
@@ -259,6 +261,7 @@ private:
         switch (head.route.kind) {
         case RouteKind::none: {
             PostServerRoutes::CardPost post = PostServerRoutes::cardPost(body, QUuid::createUuid());
+            LatencyTrace::mark("api: card parsed");
             if (post.card)
                 m_setup.model->post(std::move(*post.card));
             respond(socket, connection, post.reply);

@@ -1,7 +1,9 @@
 #include "app/cards/activity_model.h"
 
+#include "app/base/latency_frames.h"
 #include "core/cards/show_or_hold.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/logging/latency_trace.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -44,6 +46,7 @@ void ActivityModel::post(ActivityItem card)
 
 void ActivityModel::postOnMainThread(const ActivityItem &posted)
 {
+    LatencyTrace::mark("model: post on the main thread");
     ActivityItem card = posted;
     if (canOpenURL && card.openURL) {
         const QUrl url(*card.openURL, QUrl::StrictMode);
@@ -76,7 +79,10 @@ void ActivityModel::show(const ActivityItem &card)
                 model->advance();
         });
     }
+    if (LatencyTrace::on())
+        LatencyFrames::traceNextFrames();
     publishQueue(true);
+    LatencyTrace::mark("model: card published (QML bound and made)");
 }
 
 void ActivityModel::hold(const ActivityItem &card)

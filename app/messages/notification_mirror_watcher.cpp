@@ -5,6 +5,7 @@
 #include "platform/dispatch/scheduler.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/files/file_events.h"
+#include "platform/logging/latency_trace.h"
 #include "platform/logging/logging.h"
 #include "platform/notifications/notification_records.h"
 #include "platform/sqlite/sqlite_database.h"
@@ -178,6 +179,7 @@ bool NotificationMirrorWatcher::State::surface(const MirroredNotification &notif
         NotificationMirrorPolicy::decide(notification, vipNames);
     if (decision.kind == NotificationMirrorPolicy::Decision::Kind::ignore)
         return false;
+    LatencyTrace::mark("mirror: decided on its queue");
     {
         std::lock_guard lock(outboxLock);
         if (qsizetype(outbox.size()) >= kOutboxLimit) {
@@ -215,6 +217,7 @@ void NotificationMirrorWatcher::State::drainOutbox(const std::weak_ptr<State> &w
     const std::shared_ptr<State> state = weak.lock();
     if (!state)
         return;
+    LatencyTrace::mark("mirror: on the main thread");
     std::vector<std::pair<MirroredNotification, NotificationMirrorPolicy::Decision>> batch;
     {
         std::lock_guard lock(state->outboxLock);

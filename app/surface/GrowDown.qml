@@ -18,14 +18,21 @@ Item {
     readonly property real springStep: 0.016
     readonly property real angularFrequency: 2 * Math.PI / springResponse
 
+    // The spring takes its first step at the animation clock's first tick, a frame or two after the
+    // move began, so the frame that starts an entrance would draw nothing yet: it draws the spring's
+    // first step already (where one 16 ms step from rest takes it), and the spring carries on from
+    // there as before. Leaving is drawn as the spring goes.
+    readonly property real firstStep: angularFrequency * angularFrequency * springStep * springStep
+    readonly property real drawnAmount: shown ? Math.max(amount, firstStep) : amount
+
     implicitWidth: childrenRect.width
     implicitHeight: childrenRect.height
-    visible: amount > 0.001
-    opacity: Math.min(2.2 * amount, 1)
+    visible: drawnAmount > 0.001
+    opacity: Math.min(2.2 * drawnAmount, 1)
     transform: Scale {
         origin.x: root.width / 2
         origin.y: 0
-        yScale: Math.max(root.amount, 0)
+        yScale: Math.max(root.drawnAmount, 0)
     }
 
     Behavior on amount {

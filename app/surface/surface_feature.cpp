@@ -16,6 +16,12 @@
 #include "core/cards/card_effects.h"
 #include "platform/desktop/clipboard.h"
 #include "platform/desktop/url_opener.h"
+#include "platform/dispatch/scheduler.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <utility>
 
 namespace brevane {
 
@@ -104,11 +110,53 @@ void SurfaceFeature::currentCardChanged(const std::optional<ActivityItem> &curre
         return;
     const std::optional<CardFlash> style =
         CardEffects::flash(*current, settings.edgeFlash(), m_lastFlashedCard);
-    // One remembered id is not enough for "at most once": a card that pushed
-    // this one aside flashes in between, so the edge glow remembers the cards
-    // it flashed.
-    if (style && m_edgeGlow->flash(current->id, *style))
-        m_lastFlashedCard = current->id;
+    if (style)
+        flashAfterNextFrame(current->id, *style);
+}
+
+// The glow's window is made, mapped and drawn whole on the main thread (tens of milliseconds on a
+// busy machine) and the compositor then redraws the whole screen: made first, it held the card it
+// points at back by as much. It comes once the card's first two frames have gone to the window
+// system, the first frame on screen before the glow takes the main thread and the compositor; at
+// once when no window is on screen to wait for, and at the latest a quarter of a second after the
+// card.
+void SurfaceFeature::flashAfterNextFrame(const QUuid &card, CardFlash style)
+{
+    m_pendingFlashes.emplace_back(card, style);
+    if (m_pendingFlashes.size() > 1)
+        return; // already waiting
+    constexpr int kFramesFirst = 2;
+    constexpr double kLatest = 0.25;
+    m_framesBeforeFlash = kFramesFirst;
+    const auto flash = [this] {
+        m_flashFallback.reset();
+        for (const QMetaObject::Connection &wait : std::exchange(m_flashWaits, {}))
+            QObject::disconnect(wait);
+        // One remembered id is not enough for "at most once": a card that pushed
+        // this one aside flashes in between, so the edge glow remembers the cards
+        // it flashed.
+        for (const auto &[id, flashStyle] : std::exchange(m_pendingFlashes, {})) {
+            if (m_edgeGlow->flash(id, flashStyle))
+                m_lastFlashedCard = id;
+        }
+    };
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (quick && quick->isVisible() && quick != m_edgeGlow->window()) {
+            // Queued: the window is made once the frame's drawing has returned, not inside it.
+            m_flashWaits.push_back(QObject::connect(
+                quick, &QQuickWindow::frameSwapped, m_edgeGlow.get(),
+                [this, flash] {
+                    if (--m_framesBeforeFlash == 0)
+                        flash();
+                },
+                Qt::QueuedConnection));
+        }
+    }
+    if (m_flashWaits.empty())
+        flash();
+    else
+        m_flashFallback = m_context.scheduler.schedule(kLatest, flash);
 }
 
 } // namespace brevane

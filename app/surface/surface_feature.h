@@ -5,6 +5,7 @@
 #include "core/cards/activity_item.h"
 #include "platform/notifications/notification_center.h"
 
+#include <QMetaObject>
 #include <QUuid>
 
 #include <memory>
@@ -30,6 +31,7 @@ class LyricsModel;
 class MediaFeature;
 class MessagesFeature;
 class RemindersModel;
+class ScheduledWork;
 class ShelfModel;
 class VolumeModel;
 
@@ -80,6 +82,7 @@ public:
 
 private:
     void currentCardChanged(const std::optional<ActivityItem> &current);
+    void flashAfterNextFrame(const QUuid &card, CardFlash style);
 
     AppContext &m_context;
     CardsFeature &m_cards;
@@ -94,6 +97,12 @@ private:
     std::unique_ptr<HistoryWindow> m_historyWindow;
     ObservationToken m_openHistory;
     std::optional<QUuid> m_lastFlashedCard;
+    // Cards whose edge glow waits for the next frame of the windows on screen, in the order they came,
+    // and that wait on each window.
+    std::vector<std::pair<QUuid, CardFlash>> m_pendingFlashes;
+    std::vector<QMetaObject::Connection> m_flashWaits;
+    int m_framesBeforeFlash = 0;
+    std::unique_ptr<ScheduledWork> m_flashFallback;
     // Set by the launch step; the window itself is built with the first card it shows.
     bool m_centerCardArmed = false;
     std::vector<ObserverToken> m_observers;

@@ -2,6 +2,7 @@
 
 #include "core/cards/message_text.h"
 #include "core/messages/stream_notification.h"
+#include "platform/logging/latency_trace.h"
 #include "platform/logging/logging.h"
 
 #include <QDateTime>
@@ -250,6 +251,7 @@ private:
         if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL
             || !dbus_message_is_method_call(message, "org.freedesktop.Notifications", "Notify"))
             return;
+        LatencyTrace::mark("mirror: Notify read from the bus");
         DBusMessageIter args;
         if (!dbus_message_iter_init(message, &args))
             return;

@@ -52,8 +52,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QQuickView>
+#include <QQuickWindow>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -480,13 +484,26 @@ TEST(AppDelegateTest, AnEmphasizedCardFlashesTheEdgeOnce)
     delegate.cards().model().dismiss(plain.id);
     rig.settle();
 
+    // The glow's window takes the main thread and the compositor for a while: it waits until the
+    // frames that bring the card have gone to the window system.
+    // Shared: the panels outlive this test's locals.
+    const auto frames = std::make_shared<int>(0);
+    int watched = 0;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && quick->isVisible()) {
+            QObject::connect(quick, &QQuickWindow::frameSwapped, quick, [frames] { ++*frames; });
+            ++watched;
+        }
+    }
+    ASSERT_GT(watched, 0) << "no panel on screen";
     ActivityItem vip = DelegateRig::card(u"VIP"_s);
     vip.emphasized = true;
     vip.persistent = true;
     delegate.cards().model().post(vip);
     rig.settle();
+    ASSERT_TRUE(waitUntil([&] { return delegate.surface().edgeGlow().window() != nullptr; }, 60000));
+    EXPECT_GE(*frames, 2) << "the glow came before the card's frames";
     EXPECT_EQ(delegate.surface().lastFlashedCard(), vip.id);
-    EXPECT_NE(delegate.surface().edgeGlow().window(), nullptr);
 
     // A sticky card pushes it aside; when that goes, the VIP card returns without a second flash.
     ActivityItem sticky = DelegateRig::card(u"Sticky"_s);
@@ -494,7 +511,7 @@ TEST(AppDelegateTest, AnEmphasizedCardFlashesTheEdgeOnce)
     sticky.flashStyle = CardFlash::green;
     delegate.cards().model().post(sticky);
     rig.settle();
-    EXPECT_EQ(delegate.surface().lastFlashedCard(), sticky.id);
+    ASSERT_TRUE(waitUntil([&] { return delegate.surface().lastFlashedCard() == sticky.id; }, 60000));
     delegate.cards().model().dismiss(sticky.id);
     rig.settle();
     ASSERT_TRUE(delegate.cards().model().current().has_value());

@@ -202,6 +202,29 @@ TEST_F(NotchViewTest, OnlyAPersistentCardTakesThePointer)
     EXPECT_TRUE(child(view, "cardSlot")->isEnabled());
 }
 
+// The spring takes its first step only at the animation clock's first tick: the frame a card arrives
+// in must already draw that step, or the card reaches the screen a frame or two late.
+TEST_F(NotchViewTest, TheFrameACardArrivesInDrawsTheSpringsFirstStep)
+{
+    // One 16 ms step from rest of the spring of response 0.34 s: (2π / 0.34)² × 0.016².
+    constexpr double kFirstStep = 0.0874;
+    StillAnimationClock still;
+    post(true);
+    for (const char *slot : {"cardSlot", "header"}) {
+        SCOPED_TRACE(slot);
+        QQuickItem *item = child(view, slot);
+        EXPECT_EQ(item->property("amount").toDouble(), 0.0) << "the clock has not ticked";
+        EXPECT_TRUE(item->isVisible());
+        EXPECT_NEAR(item->opacity(), 2.2 * kFirstStep, 0.001);
+    }
+
+    // Leaving is drawn as the spring goes, from where it is.
+    rig.activity.dismiss(rig.activity.current()->id);
+    rig.settle();
+    QQuickItem *card = child(view, "cardSlot");
+    EXPECT_FALSE(card->isVisible()) << "the spring had not moved it yet";
+}
+
 TEST_F(NotchViewTest, RestingNotchFollowsStyleNotchAndCover)
 {
     const QColor black(Qt::black);
@@ -354,31 +377,37 @@ TEST_F(NotchViewTest, PresentedSizeIsWrittenOnChangeAndNeverZero)
     EXPECT_EQ(rig.layout.presentedSize(), QSizeF(0, 0));
     EXPECT_EQ(writes.count(), 0) << "nothing shows yet: no zero size is written";
 
+    // The card is on screen from its first frame, and measured as laid out: its texts' column takes
+    // its message in at the layout pass, a write after the one of the turn it came in.
     post();
+    QQuickItem *texts = child(view, "cardTexts");
+    ASSERT_TRUE(waitUntil([&] { return texts->height() > child(view, "cardTitle")->height(); }, 60000));
+    rig.settle();
     const QSizeF cardSize(child(view, "cardSlot")->width(), child(view, "cardSlot")->height());
     ASSERT_FALSE(cardSize.isEmpty());
     EXPECT_EQ(rig.layout.presentedSize(), cardSize);
-    EXPECT_EQ(writes.count(), 1);
+    const int cardWrites = writes.count();
+    EXPECT_GE(cardWrites, 1);
 
     // The card goes: the size of the last presentation stays.
     rig.activity.dismiss(rig.activity.current()->id);
     rig.settle();
     EXPECT_EQ(rig.layout.presentedSize(), cardSize);
-    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(writes.count(), cardWrites);
 
     // The panel measures differently: one more write.
     rig.layout.setHovering(true);
     rig.settle();
     const QSizeF panelSize(child(view, "panelSlot")->width(), child(view, "panelSlot")->height());
     EXPECT_EQ(rig.layout.presentedSize(), panelSize);
-    EXPECT_EQ(writes.count(), 2);
+    EXPECT_EQ(writes.count(), cardWrites + 1);
 
     // Closing and opening the panel again measures the same: nothing is written.
     rig.layout.setHovering(false);
     rig.settle();
     rig.layout.setHovering(true);
     rig.settle();
-    EXPECT_EQ(writes.count(), 2);
+    EXPECT_EQ(writes.count(), cardWrites + 1);
 }
 
 TEST_F(NotchViewTest, PresentedSizeIsWrittenOnTheNextTurn)
