@@ -159,7 +159,8 @@ TEST_F(KdeConnectPhoneLinkTest, FollowsTheDaemonAndThePhoneComingAndGoing)
     ASSERT_TRUE(waitUntil([&] { return connectedDevices.size() == 1; }))
         << "the daemon started after the client";
     EXPECT_TRUE(phoneListed());
-    EXPECT_EQ(threadsNamed(listener), 1);
+    // The thread names itself once running.
+    EXPECT_TRUE(waitUntil([&] { return threadsNamed(listener) == 1; }));
 
     daemon.setReachable(false);
     ASSERT_TRUE(waitUntil([&] { return link->devices().isEmpty(); }));
