@@ -4,7 +4,7 @@
 # Xvfb (1512 x 982, as a 14-inch laptop panel), picom and a private session bus,
 # with a temporary home, so nothing of the user's session is touched.
 #
-#   bench/startup_bench.sh <path to brevane> [rest seconds, default 60]
+#   bench/startup_bench.sh <path to brevane> [rest seconds, default 60] [runs, default 1]
 #
 # The home is one where the setup guide was finished and the one-time notice of a
 # desktop without a tray was read, as at every start after
@@ -13,9 +13,22 @@
 # With BENCH_SESSION_BUS=1 the application joins the session bus it was given
 # (a desktop's, or the test harness's with its unlocked keyring) instead of a
 # new empty one.
+#
+# BENCH_FLOOR=<path to bench/minimal_quick> measures the toolkit's own floor in the same
+# runs, each run starting it right after Brevane: a Qt Quick program that shows one
+# transparent band with a line of text and does nothing else. Brevane's processor time
+# to rest is then also given as a multiple of the floor's. With more than one run
+# every figure is the median over the runs.
 set -euo pipefail
+# In a network of its own (loopback only) where the machine allows it: the local API's port is then
+# free whatever else runs here, and the start is the one a desktop sees, not a server's retries.
+if [ -z "${BENCH_IN_NETNS:-}" ] && unshare -n true 2>/dev/null; then
+  BENCH_IN_NETNS=1 exec unshare -n sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
 binary="$(realpath "$1")"
 rest="${2:-60}"
+runs="${3:-1}"
+floor="${BENCH_FLOOR:+$(realpath "$BENCH_FLOOR")}"
 
 work="$(mktemp -d)"
 cleanup() {
@@ -47,7 +60,7 @@ fi
 
 # A warm start: one run to rest first fills the file cache and the QML cache, as
 # any start after the first one a user makes.
-run_once() { # writes seconds from exec to the first mapped override-redirect window
+run_once() { # <binary>: writes seconds from exec to the first mapped override-redirect window
   rm -f "$work/maps" "$work/mapped_at"
   mkfifo "$work/maps"
   # Open before xev writes to it, so xev is listening before the clock starts.
@@ -58,7 +71,7 @@ run_once() { # writes seconds from exec to the first mapped override-redirect wi
   # xev's lines are read as it writes them by one reader started before the clock, which takes
   # them a buffer at a time: nothing else runs beside the starting application.
   # 5 s from the clock, which starts 0.3 s after the reader.
-  timeout 5.3 python3 -c '
+  timeout "${BENCH_MAP_TIMEOUT:-5.3}" python3 -c '
 import sys, time
 mapped = False
 for line in sys.stdin:
@@ -74,13 +87,14 @@ sys.exit(1)' <&3 >"$work/mapped_at" &
   sleep 0.3
   local start
   start=$EPOCHREALTIME
-  "$binary" >"$work/app.log" 2>&1 &
+  "$1" >"$work/app.log" 2>&1 &
   app_pid=$!
   if wait "$reader"; then
     echo "$start $(cat "$work/mapped_at")" | awk '{printf "%.3f\n", $2 - $1}' >"$work/first_panel"
     return 0
   fi
-  echo "no panel mapped within 5 s" >&2
+  echo "$1: no panel mapped in time; its log:" >&2
+  cat "$work/app.log" >&2
   return 1
 }
 
@@ -93,17 +107,7 @@ stop_app() {
   app_pid="" xev_pid=""
 }
 
-run_once
-sleep 2
-stop_app
-run_once
-first_panel=$(cat "$work/first_panel")
-# The launcher hands over to the program in the same process.
-pid=$app_pid
-sleep 10
 
-field() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$pid/status"; }
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 # Every thread's switches: /proc/PID/status holds the main thread's alone. Counted
 # per thread, and only for the threads alive at both ends of the rest: a thread
 # that ends within it (a queue that stops when idle) takes its count with it, and
@@ -117,33 +121,96 @@ switches() {
       END { print tid, n + 0 }' "$task/status" 2>/dev/null || true
   done | sort
 }
-
-rss_kb=$(field VmRSS)
-threads=$(field Threads)
-# Every shared object mapped by now: what the loader had to open before and during the start.
-libraries=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
+field() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$pid/status"; }
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# Anonymous memory: the heap, thread stacks, and the pages of libraries written
+# to (relocations, data). Not shared with any other process, unlike the files mapped.
+anonymous_kb() { awk '$1 == "Anonymous:" {print $2}' "/proc/$pid/smaps_rollup"; }
 names_of_threads() { (cat /proc/"$pid"/task/*/comm 2>/dev/null || true) | sort | uniq -c | sort -rn | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "}'; }
-thread_names=$(names_of_threads)
-# What the start cost in processor time (the rest costs none): less swayed by
-# other load on the machine than the time to the first panel.
-start_ticks=$(ticks)
-if [ -n "${BENCH_TRACE:-}" ]; then for i in $(seq 8); do a=$(ticks); sleep 5; echo "ticks in 5 s: $(( $(ticks) - a ))"; done; fi
-t0=$(ticks); s0=$(switches)
-sleep "$rest"
-t1=$(ticks); s1=$(switches)
-# Threads that end when their work is done (worker pools, queues that stop
-# when idle) are gone by now: these are the ones a session at rest keeps.
-rest_threads=$(field Threads)
-rest_thread_names=$(names_of_threads)
-rest_rss_kb=$(field VmRSS)
+# Where the anonymous memory lies, the largest first: "[heap]", "[anon]" for mappings of no file
+# (large allocations, arenas of other threads, stacks, the shared-memory backing stores are not
+# anonymous), and each library for the pages of it that were written to.
+anonymous_by_mapping() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { where = (NF >= 6) ? $6 : "[anon]"; sub(/.*\//, "", where); next }
+    $1 == "Anonymous:" { kb[where] += $2 }
+    END { for (w in kb) if (kb[w] >= 64) printf "%d %s\n", kb[w], w }' "/proc/$pid/smaps" |
+    sort -rn | head -12 | awk '{printf "%s%s %d kB", sep, $2, $1; sep=", "}'
+}
 
-printf 'time to first panel   %s s\n' "$first_panel"
-printf 'CPU time to rest      %d ms\n' $((start_ticks * 1000 / $(getconf CLK_TCK)))
-printf 'resident memory       %d MB (%d kB)\n' $((rss_kb / 1024)) "$rss_kb"
-printf 'libraries mapped      %d\n' "$libraries"
-printf 'threads               %s (%s)\n' "$threads" "$thread_names"
-printf 'after the rest         %d MB (%d kB), %s threads (%s)\n' $((rest_rss_kb / 1024)) "$rest_rss_kb" \
-  "$rest_threads" "$rest_thread_names"
-printf 'CPU ticks over %ss    %d\n' "$rest" $((t1 - t0))
-printf 'context switches      %d over %ss (every thread that lived through it)\n' \
-  "$(join <(echo "$s0") <(echo "$s1") | awk '{ n += $3 - $2 } END { print n + 0 }')" "$rest"
+# measure <binary> <label>: starts it, waits for its first panel, lets it settle
+# and rest, and prints one line of figures "<label> key=value ...", the details
+# of a single run on standard error.
+measure() {
+  run_once "$1"
+  local first_panel start_ms rss_kb anon_kb threads libraries t0 s0 t1 s1
+  first_panel=$(cat "$work/first_panel")
+  # The launcher hands over to the program in the same process.
+  pid=$app_pid
+  sleep 10
+  rss_kb=$(field VmRSS)
+  anon_kb=$(anonymous_kb)
+  threads=$(field Threads)
+  # Every shared object mapped by now: what the loader had to open before and during the start.
+  libraries=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
+  # What the start cost in processor time (the rest costs none): less swayed by
+  # other load on the machine than the time to the first panel.
+  start_ms=$(($(ticks) * 1000 / $(getconf CLK_TCK)))
+  {
+    echo "$2: threads after the start: $(names_of_threads)"
+    echo "$2: anonymous memory by mapping: $(anonymous_by_mapping)"
+  } >&2
+  if [ -n "${BENCH_TRACE:-}" ]; then for _ in $(seq 8); do a=$(ticks); sleep 5; echo "ticks in 5 s: $(($(ticks) - a))" >&2; done; fi
+  t0=$(ticks)
+  s0=$(switches)
+  sleep "$rest"
+  t1=$(ticks)
+  s1=$(switches)
+  # Threads that end when their work is done (worker pools, queues that stop
+  # when idle) are gone by now: these are the ones a session at rest keeps.
+  echo "$2: threads at rest: $(names_of_threads)" >&2
+  echo "$2 first_panel_s=$first_panel start_cpu_ms=$start_ms rss_kb=$rss_kb anonymous_kb=$anon_kb" \
+    "libraries=$libraries threads=$threads rest_threads=$(field Threads) rest_rss_kb=$(field VmRSS)" \
+    "rest_anonymous_kb=$(anonymous_kb) rest_ticks=$((t1 - t0))" \
+    "rest_switches=$(join <(echo "$s0") <(echo "$s1") | awk '{ n += $3 - $2 } END { print n + 0 }')"
+  stop_app
+}
+
+# A warm start of each program first (the file cache, the QML cache), then the runs.
+run_once "$binary"
+sleep 2
+stop_app
+if [ -n "$floor" ]; then
+  run_once "$floor"
+  sleep 2
+  stop_app
+fi
+: >"$work/figures"
+for run in $(seq "$runs"); do
+  measure "$binary" brevane >>"$work/figures" 2> >(if [ "$run" = 1 ]; then cat >&2; else cat >/dev/null; fi)
+  [ -z "$floor" ] || measure "$floor" floor >>"$work/figures" 2> >(if [ "$run" = 1 ]; then cat >&2; else cat >/dev/null; fi)
+done
+
+median() { # <label> <key>
+  awk -v label="$1" -v key="$2" '$1 == label { for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == key) print kv[2] } }' \
+    "$work/figures" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%g\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+report() { # <label>
+  printf '%s (median of %s runs, load %s)\n' "$1" "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '  time to first panel   %s s\n' "$(median "$1" first_panel_s)"
+  printf '  CPU time to rest      %s ms\n' "$(median "$1" start_cpu_ms)"
+  printf '  resident memory       %s kB, anonymous %s kB\n' "$(median "$1" rss_kb)" "$(median "$1" anonymous_kb)"
+  printf '  libraries mapped      %s\n' "$(median "$1" libraries)"
+  printf '  threads               %s after the start, %s at rest\n' "$(median "$1" threads)" "$(median "$1" rest_threads)"
+  printf '  after the rest        %s kB resident, anonymous %s kB\n' "$(median "$1" rest_rss_kb)" \
+    "$(median "$1" rest_anonymous_kb)"
+  printf '  CPU ticks over %ss    %s\n' "$rest" "$(median "$1" rest_ticks)"
+  printf '  context switches      %s over %ss (every thread that lived through it)\n' \
+    "$(median "$1" rest_switches)" "$rest"
+}
+[ "$runs" = 1 ] || sed 's/^/  run: /' "$work/figures"
+report brevane
+if [ -n "$floor" ]; then
+  report floor
+  awk -v b="$(median brevane start_cpu_ms)" -v f="$(median floor start_cpu_ms)" \
+    'BEGIN { if (f > 0) printf "CPU to rest, Brevane / floor: %.2f\n", b / f }'
+fi

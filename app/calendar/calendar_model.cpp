@@ -163,7 +163,7 @@ QString CalendarModel::accessHint() const
 
 void CalendarModel::scheduleTick()
 {
-    m_tick = m_scheduler->schedule(kTickSeconds, [this] {
+    m_tick = m_scheduler->scheduleCoarse(kTickSeconds, [this] {
         tick();
         scheduleTick();
     });
@@ -176,7 +176,10 @@ void CalendarModel::tick()
     if (!m_lastSeenAccess || *m_lastSeenAccess != access) {
         // The refresh logs the new state.
         refresh();
-    } else {
+    } else if (!m_sourcesRead || !m_sources.isEmpty()) {
+        // A store without calendars has no day to read: a calendar that appears is reported by the
+        // store's change, which reads the sources and the day again, so a resting session with no
+        // calendar starts no worker every minute.
         loadToday();
     }
     checkMeetingStarting();

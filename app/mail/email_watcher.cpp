@@ -723,7 +723,7 @@ void EmailWatcher::configLoaded()
 
 void EmailWatcher::armTimer()
 {
-    m_pollTimer = m_scheduler.schedule(kPollInterval, [this] {
+    m_pollTimer = m_scheduler.scheduleCoarse(kPollInterval, [this] {
         tick();
         armTimer();
     });

@@ -345,7 +345,7 @@ void MessageWatcher::start()
 
 void MessageWatcher::armSafetyPoll()
 {
-    m_safetyPoll = m_scheduler.schedule(m_safetyInterval, [this] {
+    m_safetyPoll = m_scheduler.scheduleCoarse(m_safetyInterval, [this] {
         m_queue->async([state = m_state] { state->poll(); });
         armSafetyPoll();
     });

@@ -443,7 +443,7 @@ void NotificationMirrorWatcher::start()
 
 void NotificationMirrorWatcher::armSweep()
 {
-    m_sweep = m_scheduler.schedule(m_sweepInterval, [this] {
+    m_sweep = m_scheduler.scheduleCoarse(m_sweepInterval, [this] {
         m_state->runOnQueue(&State::scan);
         armSweep();
     });

@@ -69,7 +69,7 @@ void FocusSync::followClears(FocusFilterService &service)
 
 void FocusSync::schedulePoll()
 {
-    m_poll = m_scheduler.schedule(kPollInterval, [this] {
+    m_poll = m_scheduler.scheduleCoarse(kPollInterval, [this] {
         resync(u"poll"_s);
         schedulePoll();
     });

@@ -135,8 +135,12 @@ QIcon StatusMenu::drawSymbol(const QString &symbol)
     glyph.translate(QRectF(pixmap.rect()).center() - bounds.center());
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.strokePath(
-        glyph, QPen(QColor(0, 0, 0, 220), kOutline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // The outline is stroked opaque and made translucent afterwards, which draws the same pixels:
+    // Qt strokes a translucent pen on the threads of its pool, which then linger half a minute.
+    painter.strokePath(glyph, QPen(Qt::black, kOutline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(pixmap.rect(), QColor(0, 0, 0, 220));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.fillPath(glyph, Qt::white);
     painter.end();
     return QIcon(pixmap);

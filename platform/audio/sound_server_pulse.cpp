@@ -2,22 +2,49 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/logging/logging.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <pulse/pulseaudio.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <utility>
 
 namespace brevane {
 namespace {
 
 // How long to wait before reaching for a server that is not (or no longer)
-// there. Only runs while there is no server.
+// there. Only runs while there is no server and its socket is there (a server
+// still starting, or one that ended without removing it), or while the server
+// is not one whose socket can be watched.
 constexpr int kReconnectSeconds = 2;
 // A machine without a sound server is asked less and less often, so that it
 // does not wake every two seconds for ever; a server that comes back is still
 // found within half a minute.
 constexpr int kReconnectMaxSeconds = 30;
+
+// The socket file of the server named `server` (as pa_context_connect takes it; empty: the
+// environment's or the user's own), or none when it is not one local socket.
+std::optional<QByteArray> socketOf(QByteArray server)
+{
+    if (server.isEmpty())
+        server = qgetenv("PULSE_SERVER");
+    if (server.isEmpty()) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return std::nullopt;
+        return runtime + "/pulse/native";
+    }
+    if (server.startsWith("unix:"))
+        server = server.mid(5);
+    if (!server.startsWith('/') || server.contains(' '))
+        return std::nullopt;
+    return server;
+}
 // Frames per delivery of captured samples: one analysed frame's worth, which
 // keeps wake-ups near the rate the equalizer can use.
 constexpr uint32_t kFramesPerFragment = 1024;
@@ -75,6 +102,7 @@ public:
             LoopLock lock(m_loop);
             destroyStream();
             cancelReconnect();
+            stopWatchingForServer();
             dropContext();
         }
         pa_threaded_mainloop_stop(m_loop);
@@ -185,6 +213,7 @@ private:
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY:
             self->m_reconnectSeconds = kReconnectSeconds;
+            self->stopWatchingForServer();
             pa_context_set_subscribe_callback(context, &PulseSoundServer::onEvent, self);
             if (pa_operation *op = pa_context_subscribe(context,
                     static_cast<pa_subscription_mask_t>(
@@ -227,12 +256,66 @@ private:
             publishRunning(false);
         if (m_reconnect)
             return;
+        // A resting machine without a server does not wake to look for one: the folder where its
+        // socket appears is watched instead, and the timer below runs only while the socket is
+        // there (a server starting up, or a stale socket) or cannot be watched.
+        if (const std::optional<QByteArray> socket = socketOf(m_server);
+            socket && watchForServer(*socket) && !QFileInfo::exists(QFile::decodeName(*socket)))
+            return;
         timeval when {};
         pa_gettimeofday(&when);
         pa_timeval_add(&when, pa_usec_t(m_reconnectSeconds) * PA_USEC_PER_SEC);
         m_reconnectSeconds = std::min(m_reconnectSeconds * 2, kReconnectMaxSeconds);
         m_reconnect = pa_threaded_mainloop_get_api(m_loop)->time_new(
             pa_threaded_mainloop_get_api(m_loop), &when, &PulseSoundServer::onReconnect, this);
+    }
+
+    // Watches the socket's folder, or while there is none the folder above, where it will be made.
+    bool watchForServer(const QByteArray &socket)
+    {
+        if (m_serverWatch < 0) {
+            m_serverWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (m_serverWatch < 0)
+                return false;
+            pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_loop);
+            m_serverWatchEvent =
+                api->io_new(api, m_serverWatch, PA_IO_EVENT_INPUT, &PulseSoundServer::onServerWatch, this);
+        }
+        const QByteArray folder = socket.left(socket.lastIndexOf('/'));
+        const QByteArray parent = folder.left(folder.lastIndexOf('/'));
+        constexpr uint32_t kAppears = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+        if (::inotify_add_watch(m_serverWatch, folder.constData(), kAppears) < 0
+            && (parent.isEmpty() || ::inotify_add_watch(m_serverWatch, parent.constData(), kAppears) < 0)) {
+            stopWatchingForServer();
+            return false;
+        }
+        return true;
+    }
+
+    void stopWatchingForServer()
+    {
+        if (m_serverWatchEvent) {
+            pa_threaded_mainloop_get_api(m_loop)->io_free(m_serverWatchEvent);
+            m_serverWatchEvent = nullptr;
+        }
+        if (m_serverWatch >= 0) {
+            ::close(m_serverWatch);
+            m_serverWatch = -1;
+        }
+    }
+
+    // Something appeared where the server's socket is made: a look now, and soon again while the
+    // socket is there but the server does not answer yet.
+    static void onServerWatch(pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *userdata)
+    {
+        auto *self = static_cast<PulseSoundServer *>(userdata);
+        alignas(inotify_event) char buffer[4096];
+        while (::read(fd, buffer, sizeof buffer) > 0) { }
+        if (self->m_context)
+            return;
+        self->cancelReconnect();
+        self->m_reconnectSeconds = kReconnectSeconds;
+        self->connectContext();
     }
 
     static void onReconnect(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *userdata)
@@ -438,6 +521,8 @@ private:
     pa_context *m_context = nullptr;
     pa_time_event *m_reconnect = nullptr;
     int m_reconnectSeconds = kReconnectSeconds;
+    int m_serverWatch = -1; // inotify, while there is no server
+    pa_io_event *m_serverWatchEvent = nullptr;
     QByteArray m_defaultSink;
     uint32_t m_sinkIndex = PA_INVALID_INDEX;
     pa_cvolume m_channelVolumes {};

@@ -50,7 +50,7 @@ void fire(const std::shared_ptr<TimerState> &state)
 }
 
 // Main thread: starts the QTimer of `state`, due at `deadline`.
-void arm(const std::shared_ptr<TimerState> &state, const QDeadlineTimer &deadline)
+void arm(const std::shared_ptr<TimerState> &state, const QDeadlineTimer &deadline, Qt::TimerType type)
 {
     {
         QMutexLocker lock(&state->mutex);
@@ -61,7 +61,7 @@ void arm(const std::shared_ptr<TimerState> &state, const QDeadlineTimer &deadlin
     // is left to run out, and one still waiting at exit goes with the application.
     auto *timer = new QTimer(QCoreApplication::instance());
     timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
+    timer->setTimerType(type);
     QObject::connect(timer, &QTimer::timeout, timer, [weak = std::weak_ptr<TimerState>(state), timer] {
         if (const std::shared_ptr<TimerState> state = weak.lock())
             fire(state);
@@ -104,6 +104,20 @@ class SystemScheduler final : public Scheduler
 public:
     std::unique_ptr<ScheduledWork> schedule(double seconds, std::function<void()> work) override
     {
+        return make(seconds, std::move(work), Qt::PreciseTimer);
+    }
+
+    std::unique_ptr<ScheduledWork> scheduleCoarse(double seconds, std::function<void()> work) override
+    {
+        // Qt runs these on whole seconds of its clock.
+        return make(seconds, std::move(work), Qt::VeryCoarseTimer);
+    }
+
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+
+private:
+    static std::unique_ptr<ScheduledWork> make(double seconds, std::function<void()> work, Qt::TimerType type)
+    {
         auto state = std::make_shared<TimerState>();
         state->work = std::move(work);
         if (!QCoreApplication::instance()) {
@@ -112,16 +126,14 @@ public:
             return std::make_unique<TimerWork>(state);
         }
         const double delay = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, double(INT_MAX) / 1000.0);
-        // Rounded up so the work never runs before its time.
+        // Rounded up so that precise work never runs before its time.
         const QDeadlineTimer deadline(static_cast<qint64>(std::ceil(delay * 1000.0)), Qt::PreciseTimer);
         if (MainQueue::isMainThread())
-            arm(state, deadline);
+            arm(state, deadline, type);
         else
-            MainQueue::async([state, deadline] { arm(state, deadline); });
+            MainQueue::async([state, deadline, type] { arm(state, deadline, type); });
         return std::make_unique<TimerWork>(state);
     }
-
-    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
 };
 
 } // namespace

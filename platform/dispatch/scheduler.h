@@ -39,6 +39,15 @@ public:
     [[nodiscard]] virtual std::unique_ptr<ScheduledWork> schedule(
         double seconds, std::function<void()> work) = 0;
 
+    // As schedule(), for a check that repeats every so many seconds and may run up to a second from
+    // its time: the system scheduler rounds its wake-up to a whole second, so that the checks falling
+    // due in the same second wake a resting process once instead of once each.
+    [[nodiscard]] virtual std::unique_ptr<ScheduledWork> scheduleCoarse(
+        double seconds, std::function<void()> work)
+    {
+        return schedule(seconds, std::move(work));
+    }
+
     // The scheduler's current time, in UTC.
     [[nodiscard]] virtual QDateTime now() const = 0;
 };

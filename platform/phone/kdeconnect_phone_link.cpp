@@ -136,8 +136,8 @@ KdeConnectPhoneLink::KdeConnectPhoneLink(QDBusConnection bus, QObject *parent)
 {
     qDBusRegisterMetaType<ConversationAddress>();
     m_listenerThread.setObjectName(QStringLiteral("com.brevane.phonelink"));
+    // Its thread starts with the first phone followed: a desktop without a paired phone keeps none.
     m_listener->moveToThread(&m_listenerThread);
-    m_listenerThread.start();
 }
 
 KdeConnectPhoneLink::~KdeConnectPhoneLink()
@@ -469,6 +469,8 @@ void KdeConnectPhoneLink::subscribe(const QString &id)
     if (m_subscribed.contains(id))
         return;
     m_subscribed.insert(id);
+    if (!m_listenerThread.isRunning())
+        m_listenerThread.start();
     const QString service = QString::fromLatin1(kService);
     const QString path = devicePath(id);
     for (const char *name : {"reachableChanged", "trustedChanged", "pluginsChanged"})

@@ -41,7 +41,8 @@ private:
 // going and their plugins, and relays their texts and notifications. Every
 // call is asynchronous; the daemon is never started by this client (it is the
 // desktop's to start). Made and used on the main thread; the conversations'
-// signals alone are received on a thread of its own.
+// signals alone are received on a thread of its own, started with the first
+// phone followed.
 class KdeConnectPhoneLink final : public QObject, public PhoneLink
 {
     Q_OBJECT

@@ -117,6 +117,26 @@ TEST_F(CalendarModelTest, AccessStatesAreLoggedAndFollowedByTheTick)
     EXPECT_EQ(m_store.fetchCount(), fetches);
 }
 
+// Without a calendar the minute's tick reads nothing, so a resting session starts no worker for it;
+// once the store reports a calendar, the ticks read the day again.
+TEST_F(CalendarModelTest, TheTickReadsNoDayWithoutACalendar)
+{
+    m_store.setCalendars({});
+    model().start();
+    waitForFetches();
+    m_scheduler.advance(CalendarModel::kTickSeconds);
+    EXPECT_EQ(model().fetchesInFlightForTesting(), 0);
+
+    m_store.setCalendars({{u"work"_s, u"Work"_s, {}, std::nullopt}});
+    m_store.setEvents({event(u"standup"_s, u"work"_s, 10, 15)});
+    m_store.change();
+    waitForFetches();
+    ASSERT_EQ(ids(model().events()), QStringList {u"standup"_s});
+    m_scheduler.advance(CalendarModel::kTickSeconds);
+    EXPECT_EQ(model().fetchesInFlightForTesting(), 1);
+    waitForFetches();
+}
+
 TEST_F(CalendarModelTest, SourcesAndTodayList)
 {
     StoreEvent plainCopy = event(u"sync"_s, u"home"_s, 30, 30);

@@ -7,11 +7,9 @@
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/recording_alerts.h"
+#include "tests/fakes/thread_names.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -98,16 +96,7 @@ TEST_F(GoogleTokensTest, AccessTokenIsCachedUntilAMinuteBeforeItExpires)
 // holds no thread.
 TEST_F(GoogleTokensTest, TheWorkerThreadStartsWithTheFirstRequest)
 {
-    const auto workerThreads = [] {
-        int found = 0;
-        for (const QFileInfo &task :
-            QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile comm(task.filePath() + QStringLiteral("/comm"));
-            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "com.brevane.oau")
-                ++found;
-        }
-        return found;
-    };
+    const auto workerThreads = [] { return threadsNamed(QStringLiteral("com.brevane.oau")); };
     EXPECT_EQ(workerThreads(), 0);
     google.setResponder([](const HttpsStub::Request &) {
         return HttpsStub::Response {200, R"({"access_token":"A1","expires_in":3600})"};

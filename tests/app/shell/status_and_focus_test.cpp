@@ -11,6 +11,7 @@
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/temp_home.h"
+#include "tests/fakes/thread_names.h"
 
 #include <QColor>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdlib>
 
@@ -158,13 +160,18 @@ TEST(StatusMenuTest, TheMenuReadsLineByLineAndEachLineDoesItsJob)
         (QStringList {u"focus"_s, u"history"_s, u"preferences"_s, u"onboarding"_s, u"updates"_s, u"quit"_s}));
 }
 
-// Trays are dark on some desktops and light on others: a drawn symbol stands out from both.
+// Trays are dark on some desktops and light on others: a drawn symbol stands out from both. Drawing
+// it starts none of Qt's pool threads, which would stay half a minute after every start.
 TEST(StatusMenuTest, DrawnSymbolsReadOnDarkAndLightTrays)
 {
+    QThreadPool::globalInstance()->waitForDone();
+    const QString pooled = QStringLiteral("Thread (pooled)");
+    ASSERT_EQ(threadsNamed(pooled), 0);
     for (const QString &symbol : {u"dot.radiowaves.up.forward"_s, u"moon.fill"_s, u"circle.fill"_s}) {
         SCOPED_TRACE(symbol.toStdString());
         const QIcon icon = StatusMenu::drawSymbol(symbol);
         ASSERT_FALSE(icon.isNull()) << "the symbol font is missing";
+        EXPECT_EQ(threadsNamed(pooled), 0);
         for (const QColor tray :
             {QColor(Qt::black), QColor(0x30, 0x30, 0x30), QColor(0xf0, 0xf0, 0xf0), QColor(Qt::white)}) {
             SCOPED_TRACE(tray.name().toStdString());

@@ -85,6 +85,20 @@ TEST(SystemScheduler, ScheduledFromAnotherThreadRunsOnTheMainThread)
     EXPECT_FALSE(waitUntil([&] { return ranElsewhere.load(); }, 50));
 }
 
+// Two coarse checks falling due in the same second run in one wake-up: whatever the first one queues
+// for the main thread runs after the second, not between the two as with precise timers 0.3 s apart.
+TEST(SystemScheduler, CoarseWorkDueInTheSameSecondRunsInOneWakeUp)
+{
+    QStringList ran;
+    auto first = systemScheduler().scheduleCoarse(1.0, [&] {
+        ran << "first";
+        MainQueue::async([&] { ran << "queued by the first"; });
+    });
+    auto second = systemScheduler().scheduleCoarse(1.3, [&] { ran << "second"; });
+    EXPECT_TRUE(waitUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, QStringList({"first", "second", "queued by the first"}));
+}
+
 TEST(SystemScheduler, NowIsTheUtcWallClock)
 {
     const QDateTime now = systemScheduler().now();

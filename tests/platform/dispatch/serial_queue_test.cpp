@@ -1,7 +1,6 @@
 #include "platform/dispatch/serial_queue.h"
+#include "tests/fakes/thread_names.h"
 
-#include <QDir>
-#include <QFile>
 #include <QStringList>
 
 #include <atomic>
@@ -137,19 +136,6 @@ TEST(SerialQueue, MayBeDestroyedByItsOwnTask)
 }
 
 // The threads of this process named `name`, from what the kernel lists.
-int threadsNamed(const QString &name)
-{
-    int count = 0;
-    const QStringList tasks =
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &task : tasks) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
-            ++count;
-    }
-    return count;
-}
-
 // A queue at rest holds no thread: none before its first task, none once it has been idle a while,
 // and a task after that runs on a new worker, in order, as before.
 TEST(SerialQueue, AQueueAtRestHoldsNoThread)

@@ -5,6 +5,7 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/session_bus_lock.h"
 #include "tests/fakes/temp_home.h"
+#include "tests/fakes/thread_names.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
@@ -244,6 +245,8 @@ TEST_F(KdeConnectPhoneLinkTest, FollowsTheDaemonAndThePhoneComingAndGoing)
     ASSERT_TRUE(waitUntil([&] { return changes > 0; })) << "the first look says there is no daemon";
     EXPECT_FALSE(link->daemonPresent());
     EXPECT_TRUE(link->devices().isEmpty());
+    const QString listener = QStringLiteral("com.brevane.pho");
+    EXPECT_EQ(threadsNamed(listener), 0) << "no phone to follow, no thread to hear its texts on";
     std::optional<std::optional<PhoneSendError>> answer;
     link->replyToConversation("standin1", 4, "x", [&](const auto &error) { answer = error; });
     ASSERT_TRUE(answer && *answer);
@@ -254,6 +257,8 @@ TEST_F(KdeConnectPhoneLinkTest, FollowsTheDaemonAndThePhoneComingAndGoing)
     ASSERT_TRUE(waitUntil([&] { return connectedDevices.size() == 1; }))
         << "the daemon started after the client";
     EXPECT_TRUE(phoneListed());
+    // The thread names itself once running.
+    EXPECT_TRUE(waitUntil([&] { return threadsNamed(listener) == 1; }));
 
     daemon.setReachable(false);
     ASSERT_TRUE(waitUntil([&] { return link->devices().isEmpty(); }));
