@@ -176,9 +176,10 @@ class Preamble:
         return True
 
 
-# A precompiled header costs about three units' parsing of what it holds to make; one is made only
-# where the units that read it save more than that.
-MAKE_COST = 3
+# A precompiled header costs about eight units' parsing of what it holds to make (a full check on two
+# busy cores spent 642 s making 16 of them, and 2,774 s on 367 units); one is made only where the
+# units that read it save more than that.
+MAKE_COST = 8
 # At most this many precompiled headers for one set of flags.
 MAX_HEADERS_PER_FLAGS = 6
 
