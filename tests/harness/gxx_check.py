@@ -13,13 +13,19 @@ from reaching main unnoticed, at a fraction of the cost of a second build.
 
 Most of a unit's time goes to Qt's and the standard library's headers, the same ones in unit after
 unit. They are read from a precompiled header instead, where that cannot change what the unit sees:
-only for a unit that, parsed alone, has included every file of the precompiled header before the
-first line of code of its own (the unit's preamble, found by running the preprocessor over it alone
-up to that line). A unit that leans on a header it does not include itself still fails: that header
-is in no preamble of its own, so either the precompiled header does not hold it, or the unit is
-parsed without one.
+only headers the unit includes before the first line of code of any file of ours. A unit that leans
+on a header it does not include itself still fails: that header is in no preamble of its own, so
+either the precompiled header does not hold it, or the unit is parsed without one. Which headers a
+unit's preamble includes is read from our files themselves (every include of ours is unconditional,
+at the top), not from the preprocessor, which took a tenth of the check: a line the reading does not
+understand (a condition, a definition, a pragma) ends the preamble there, which only ever leaves a
+header out of the precompiled one. Which precompiled headers to make is chosen from what the units
+include: the names two units both include (or one unit's own), where the units that may read one
+save more than it costs to make.
 
-usage: gxx_check.py <build dir> [jobs]
+usage: gxx_check.py <build dir> [jobs] [make cost]
+(the make cost, in units' parsing of a precompiled header's headers, defaults to MAKE_COST; the
+check's own test sets 0, as its tree has too few units for a header to pay for itself)
 """
 import hashlib
 import json
@@ -88,15 +94,6 @@ def command_for(args, batch, source):
     return kept
 
 
-# The headers a precompiled header may hold, largest first: nearly every unit includes the first, and
-# the second covers most of the rest.
-PRECOMPILED = (("QObject",), ("QString",))
-# A precompiled header costs about three units' parsing to make: they are made for a set of flags only
-# when at least this many units share it.
-MIN_UNITS_PER_HEADER = 8
-LINE_MARKER = re.compile(r'^# \d+ "(.*)"((?: \d)*)$')
-
-
 def flags_of(unit):
     """The unit's command without its source file: units with equal flags can share a header."""
     _, file, command = unit
@@ -107,112 +104,254 @@ def with_source(command, old, new):
     return [new if arg == old else arg for arg in command]
 
 
-def preprocessed(directory, command, stop_at_code):
-    """The system headers (Qt's, the standard library's: found through -isystem or the compiler's own
-    folders) that the preprocessor opens for `command`: all of them, or with `stop_at_code` only those
-    opened before the first line of code of a file of ours. A #define of ours counts as code: it could
-    change what follows."""
-    command = ["-E" if arg == "-fsyntax-only" else arg for arg in command] + ["-dD", "-o", "-"]
-    process = subprocess.Popen(command, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                               text=True, errors="replace")
-    opened = set()
-    current_is_ours = False
-    for line in process.stdout:
-        marker = LINE_MARKER.match(line)
-        if marker:
-            path, flags = marker.group(1), marker.group(2).split()
-            # Flag 3: the text that follows comes from a system header; 1: a file is entered.
-            current_is_ours = not path.startswith("<") and "3" not in flags
-            if "1" in flags and "3" in flags:
-                opened.add(os.path.normpath(path))
-            continue
-        if stop_at_code and current_is_ours and line.strip():
+INCLUDE = re.compile(r'^#\s*include\s*([<"])([^>"]+)[>"]\s*(?://.*)?$')
+
+
+def search_path(directory, command):
+    """Where the unit's quoted includes and its -I includes are looked for: the folders of our own
+    and generated files. A header found in none of them is a system header (-isystem, the compiler's)."""
+    quoted, ours = [], []
+    i = 0
+    while i < len(command):
+        arg = command[i]
+        for flag, folders in (("-iquote", quoted), ("-I", ours)):
+            if arg == flag and i + 1 < len(command):
+                folders.append(os.path.join(directory, command[i + 1]))
+                i += 1
+            elif arg.startswith(flag) and len(arg) > len(flag) and not arg.startswith("-isystem"):
+                folders.append(os.path.join(directory, arg[len(flag):]))
+            else:
+                continue
             break
-    process.kill()
-    process.stdout.close()
-    return opened if process.wait() in (0, -9) or stop_at_code else None
+        i += 1
+    return quoted, ours
+
+
+class Preamble:
+    """The system headers a unit includes before the first line of code of any file of ours, by the
+    names it includes them with."""
+
+    def __init__(self, directory, command, entry):
+        self.quoted, self.ours = search_path(directory, command)
+        self.names = []
+        self.seen = set()
+        self._read(os.path.normpath(entry))
+
+    def _find(self, kind, name, including):
+        folders = ([os.path.dirname(including)] + self.quoted if kind == '"' else []) + self.ours
+        for folder in folders:
+            path = os.path.normpath(os.path.join(folder, name))
+            if os.path.isfile(path):
+                return path
+        return None
+
+    def _read(self, path):
+        """Reads `path` up to its first line of code; False there."""
+        self.seen.add(path)
+        in_comment = False
+        with open(path, errors="replace") as f:
+            for line in f:
+                text = line.strip()
+                if in_comment:
+                    if "*/" not in text:
+                        continue
+                    in_comment = False
+                    text = text.split("*/", 1)[1].strip()
+                if text.startswith("/*"):
+                    if "*/" not in text:
+                        in_comment = True
+                        continue
+                    text = text.split("*/", 1)[1].strip()
+                if not text or text.startswith("//") or text == "#pragma once":
+                    continue
+                include = INCLUDE.match(text)
+                if not include:
+                    return False  # code, or a condition, definition or pragma: what follows may differ
+                found = self._find(*include.groups(), path)
+                if found is None:
+                    if include.group(2) not in self.names:
+                        self.names.append(include.group(2))
+                elif found not in self.seen and not self._read(found):
+                    return False
+        return True
+
+
+# A precompiled header costs about eight units' parsing of what it holds to make (a full check on two
+# busy cores spent 642 s making 16 of them, and 2,774 s on 367 units); one is made only where the
+# units that read it save more than that.
+MAKE_COST = 8
+# At most this many precompiled headers for one set of flags.
+MAX_HEADERS_PER_FLAGS = 6
+
+
+class SystemHeaders:
+    """How many system headers a set of names reads: the weight that picks which precompiled headers
+    to make. An estimate (conditions are not evaluated), never a rule of what a unit may read. Sets of
+    files are bit masks, over one numbering of every file met."""
+
+    numbers = {}
+    includes = {}
+
+    def __init__(self, directory, command):
+        folders = []
+        for i, arg in enumerate(command):
+            if arg == "-isystem" and i + 1 < len(command):
+                folders.append(os.path.join(directory, command[i + 1]))
+            elif arg.startswith("-isystem") and len(arg) > len("-isystem"):
+                folders.append(os.path.join(directory, arg[len("-isystem"):]))
+        self.folders = folders + compiler_folders()
+        self.found = {}
+        self.closures = {}
+
+    def _find(self, kind, name, including):
+        key = (name, os.path.dirname(including) if kind == '"' else None)
+        if key not in self.found:
+            self.found[key] = None
+            for folder in ([key[1]] if key[1] else []) + self.folders:
+                path = os.path.join(folder, name)
+                if os.path.isfile(path):
+                    self.found[key] = os.path.normpath(path)
+                    break
+        return self.found[key]
+
+    def _direct(self, path):
+        if path not in SystemHeaders.includes:
+            with open(path, errors="replace") as f:
+                SystemHeaders.includes[path] = [include.groups() for include in map(INCLUDE.match, map(str.strip, f))
+                                                if include]
+        return [found for found in (self._find(kind, name, path) for kind, name in SystemHeaders.includes[path])
+                if found]
+
+    def closure(self, name):
+        if name not in self.closures:
+            start = self._find("<", name, "")
+            files = set()
+            todo = [start] if start else []
+            while todo:
+                path = todo.pop()
+                if path in files:
+                    continue
+                files.add(path)
+                todo.extend(self._direct(path))
+            mask = 0
+            for path in files:
+                mask |= 1 << SystemHeaders.numbers.setdefault(path, len(SystemHeaders.numbers))
+            self.closures[name] = mask
+        return self.closures[name]
+
+    def weight(self, names):
+        mask = 0
+        for name in names:
+            mask |= self.closure(name)
+        return bin(mask).count("1")
+
+
+_compiler_folders = []
+
+
+def compiler_folders():
+    if not _compiler_folders:
+        result = subprocess.run(["g++", "-xc++", "-E", "-v", "/dev/null"], capture_output=True, text=True)
+        inside = False
+        for line in result.stderr.splitlines():
+            if line.startswith("#include <...> search starts here:"):
+                inside = True
+            elif line.startswith("End of search list."):
+                break
+            elif inside:
+                _compiler_folders.append(os.path.normpath(line.strip()))
+    return _compiler_folders
+
+
+def choose_headers(group, system, make_cost):
+    """Picks the precompiled headers for units of one set of flags: each the names two units both
+    include (or one unit's own), worth making where the units that may read it (those including every
+    one of its names) save more than it costs. Returns the unit's index -> the names of its header."""
+    names = sorted({name for unit_names in group.values() for name in unit_names})
+    bit = {name: 1 << i for i, name in enumerate(names)}
+    masks = {unit: sum(bit[name] for name in unit_names) for unit, unit_names in group.items()}
+    distinct = sorted(set(masks.values()))
+    candidates = {a & b for i, a in enumerate(distinct) for b in distinct[i:]} - {0}
+    weights = {candidate: system.weight(name for name in names if bit[name] & candidate) for candidate in candidates}
+    readers = {candidate: [unit for unit, mask in masks.items() if candidate & ~mask == 0] for candidate in candidates}
+    best = {unit: 0 for unit in group}
+    chosen = {}
+    for _ in range(MAX_HEADERS_PER_FLAGS):
+        def gain(candidate):
+            return (sum(max(0, weights[candidate] - best[unit]) for unit in readers[candidate])
+                    - make_cost * weights[candidate])
+        pick = max(candidates, key=gain, default=None)
+        if pick is None or gain(pick) <= 0:
+            break
+        candidates.discard(pick)
+        for unit in readers[pick]:
+            if weights[pick] > best[unit]:
+                best[unit] = weights[pick]
+                chosen[unit] = frozenset(name for name in names if bit[name] & pick)
+    return chosen
 
 
 class Precompiled:
-    """The precompiled headers of one run, made on first use for each set of flags and kept in
-    <build dir>/gxx_check/pch."""
+    """The precompiled headers of one run, made on first use and kept in <build dir>/gxx_check/pch."""
 
-    def __init__(self, build_dir, todo):
+    def __init__(self, build_dir):
         self.folder = os.path.join(build_dir, "gxx_check", "pch")
         self.lock = threading.Lock()
         self.locks = {}
-        self.made = {}  # (flags, headers) -> the header to include, or None when it cannot be made
-        self.closures = {}  # (flags, headers) -> the system headers they open, None when they fail
-        self.seconds = {"preamble": 0.0, "precompile": 0.0}
+        self.made = {}  # (flags, names) -> the header to include, or None when it cannot be made
+        self.seconds = 0.0
         self.used = 0
-        counts = {}
-        for unit in todo:
-            counts[flags_of(unit)] = counts.get(flags_of(unit), 0) + 1
-        self.shared = {flags for flags, count in counts.items() if count >= MIN_UNITS_PER_HEADER}
 
-    def _stub(self, flags, headers):
-        name = hashlib.sha1(repr((flags, headers)).encode()).hexdigest()[:16]
-        folder = os.path.join(self.folder, name)
+    def _stub(self, key):
+        flags, names = key
+        folder = os.path.join(self.folder, hashlib.sha1(repr(key).encode()).hexdigest()[:16])
         os.makedirs(folder, exist_ok=True)
         stub = os.path.join(folder, "precompiled.h")
         with open(stub, "w") as f:
-            f.write("".join(f"#include <{header}>\n" for header in headers))
+            f.write("".join(f"#include <{name}>\n" for name in names))
         return stub
 
-    def _closure(self, directory, unit, headers):
-        """The system headers `headers` open under the unit's flags; found once for each flags
-        (threads that need the same one wait for it)."""
-        key = (flags_of(unit), headers)
+    def header(self, directory, unit, names):
+        """The precompiled header of `names` for the unit's flags, made on first need; None when g++
+        cannot make it."""
+        key = (flags_of(unit), tuple(sorted(names)))
         with self.lock:
             key_lock = self.locks.setdefault(key, threading.Lock())
         with key_lock:
-            if key not in self.closures:
-                _, file, command = unit
-                stub = self._stub(key[0], headers)
-                self.closures[key] = preprocessed(directory, with_source(command, file, stub), stop_at_code=False)
-            return self.closures[key]
-
-    def _header(self, directory, unit, headers):
-        """The precompiled header of `headers` for the unit's flags, made on first need; None when
-        g++ cannot make it."""
-        key = (flags_of(unit), headers)
-        with self.locks[key]:
             if key not in self.made:
                 _, file, command = unit
-                stub = self._stub(key[0], headers)
+                stub = self._stub(key)
                 started = time.monotonic()
                 make = [arg for arg in with_source(command, file, stub) if arg != "-fsyntax-only"]
                 make = [make[0], "-x", "c++-header"] + make[1:] + ["-o", stub + ".gch"]
                 made = subprocess.run(make, cwd=directory, capture_output=True).returncode == 0
                 self.made[key] = stub if made else None
                 with self.lock:
-                    self.seconds["precompile"] += time.monotonic() - started
+                    self.seconds += time.monotonic() - started
             return self.made[key]
 
-    def command(self, unit):
-        """The unit's command, reading a precompiled header where its preamble holds all of it."""
+
+def plan(todo, make_cost):
+    """Every unit to parse, each with the names of its precompiled header (or none)."""
+    groups = {}
+    for index, unit in enumerate(todo):
         directory, file, command = unit
-        if flags_of(unit) not in self.shared:
-            return command
-        started = time.monotonic()
-        preamble = preprocessed(directory, command, stop_at_code=True)
-        with self.lock:
-            self.seconds["preamble"] += time.monotonic() - started
-        for headers in PRECOMPILED:
-            closure = self._closure(directory, unit, headers)
-            if not closure or not closure <= preamble:
-                continue
-            header = self._header(directory, unit, headers)
-            if header:
-                with self.lock:
-                    self.used += 1
-                return [command[0], "-Winvalid-pch", "-include", header] + command[1:]
-        return command
+        groups.setdefault(flags_of(unit), {})[index] = frozenset(Preamble(directory, command, file).names)
+    names_of = {}
+    for flags, group in groups.items():
+        any_unit = todo[next(iter(group))]
+        names_of.update(choose_headers(group, SystemHeaders(any_unit[0], any_unit[2]), make_cost))
+    return [(unit, names_of.get(index)) for index, unit in enumerate(todo)]
 
 
-def check(unit, precompiled):
-    directory, file, _ = unit
-    command = precompiled.command(unit) if precompiled else unit[2]
+def check(unit, names, precompiled):
+    directory, file, command = unit
+    if names:
+        header = precompiled.header(directory, unit, names)
+        if header:
+            with precompiled.lock:
+                precompiled.used += 1
+            command = [command[0], "-Winvalid-pch", "-include", header] + command[1:]
     result = subprocess.run(command, cwd=directory, capture_output=True, text=True)
     return file, result.returncode, result.stderr
 
@@ -222,28 +361,30 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     jobs = int(sys.argv[2]) if len(sys.argv) > 2 else os.cpu_count()
-    todo = list(units(sys.argv[1]))
+    build_dir = os.path.abspath(sys.argv[1])
+    todo = list(units(build_dir))
     if not todo:
         print(f"gxx_check: no application units in {sys.argv[1]}/compile_commands.json", file=sys.stderr)
         return 2
-    precompiled = Precompiled(os.path.abspath(sys.argv[1]), todo)
-    failed = 0
     started = time.monotonic()
+    planned = plan(todo, float(sys.argv[3]) if len(sys.argv) > 3 else MAKE_COST)
+    # The largest units first, so that two jobs do not end on one long unit each.
+    planned.sort(key=lambda item: -os.path.getsize(item[0][1]))
+    precompiled = Precompiled(build_dir)
+    failed = 0
     with ThreadPoolExecutor(max_workers=jobs) as pool:
-        for file, code, errors in pool.map(lambda unit: check(unit, precompiled), todo):
+        for file, code, errors in pool.map(lambda item: check(item[0], item[1], precompiled), planned):
             if code != 0 or errors.strip():
                 failed += code != 0
                 sys.stderr.write(errors)
-    # Where the time went, summed over the jobs: finding preambles, making the headers, and the whole.
-    print(f"gxx_check: {precompiled.used} of {len(todo)} units read a precompiled header; "
-          f"{time.monotonic() - started:.0f} s, of which (summed over {jobs} jobs) "
-          f"{precompiled.seconds['preamble']:.0f} s finding preambles and "
-          f"{precompiled.seconds['precompile']:.0f} s making {sum(1 for h in precompiled.made.values() if h)} "
+    # Where the time went: making the precompiled headers (summed over the jobs), and the whole.
+    print(f"gxx_check: {precompiled.used} of {len(planned)} units read a precompiled header; {time.monotonic() - started:.0f} s, of which (summed over {jobs} "
+          f"jobs) {precompiled.seconds:.0f} s making {sum(1 for h in precompiled.made.values() if h)} "
           f"precompiled headers")
     if failed:
-        print(f"gxx_check: g++ rejects {failed} of {len(todo)} units (above)", file=sys.stderr)
+        print(f"gxx_check: g++ rejects {failed} of {len(planned)} units (above)", file=sys.stderr)
         return 1
-    print(f"gxx_check: g++ accepts all {len(todo)} units of the application")
+    print(f"gxx_check: g++ accepts all {len(planned)} units of the application")
     return 0
 
 
