@@ -14,7 +14,10 @@
 #include "platform/pointer/drag_pasteboard.h"
 #include "platform/pointer/pointer_monitor.h"
 
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QWindow>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -56,11 +59,24 @@ HoverEngine::~HoverEngine()
 {
     for (const QMetaObject::Connection &connection : m_mouseMonitors)
         disconnect(connection);
+    if (m_filtering && qApp)
+        qApp->removeEventFilter(this);
+}
+
+std::optional<QPointF> HoverEngine::pointerPosition()
+{
+    const QPointF desktop = m_pointer.position();
+    if (m_leftWindow) {
+        if (m_leftWindow->contains(desktop))
+            return std::nullopt;
+        m_leftWindow.reset();
+    }
+    return m_surfaces.frameCoordinates(desktop);
 }
 
 void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
 {
-    const QPointF pointer = m_surfaces.frameCoordinates(m_pointer.position());
+    const std::optional<QPointF> pointer = pointerPosition();
     const QDateTime now = m_scheduler.now();
     const OpenMode mode = openModeFromRawValue(m_settings.openMode()).value_or(OpenMode::hover);
     const double delay = OpenPolicy::clampedDelay(m_settings.hoverDelay());
@@ -104,7 +120,7 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
         const QList<QRectF> rects = expanded || layout.peeking() ? HoverZone::trimmedToMenuBarRow(
                                         zone, screen, rowHeight, surface.hoverWidth + 2 * HoverZone::edgeSlop)
                                                                  : QList<QRectF> {zone};
-        const bool inside = HoverZone::containsPointer(rects, pointer);
+        const bool inside = pointer && HoverZone::containsPointer(rects, *pointer);
 
         OpenPolicy::Output decision = OpenPolicy::Output::rest;
         bool dwelling = false;
@@ -137,16 +153,13 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
         if (layout.dragActive() != dragActive)
             layout.setDragActive(dragActive);
 
-        bool accept = false;
-        if (cardUp && cardTakesPointer[layout.hovering() ? 1 : 0])
-            // Over a card with a control the window takes the pointer, so its
-            // buttons can be pressed; elsewhere the band stays click-through.
-            accept = inside;
-        else if (layout.dragActive() || cardUp)
+        // The window covers only what the panel draws: the resting notch, the
+        // open panel and a card with a control take the pointer (so its
+        // buttons can be pressed).
+        bool accept = true;
+        if (cardUp && !cardTakesPointer[layout.hovering() ? 1 : 0])
             // A card without controls never catches clicks; a file drop does.
             accept = inside && layout.dragActive();
-        else
-            accept = inside && layout.hovering();
         // A source offering few types names them only to the window under the
         // pointer, so the notch takes the pointer while anything is dragged
         // over it to learn whether files come. The source holds the pointer
@@ -202,9 +215,42 @@ void HoverEngine::installMouseMonitors()
         stopDragPoll();
         updateSurfaceHover(false, false);
     }));
+    if (!std::exchange(m_filtering, true))
+        qApp->installEventFilter(this);
     if (!m_pointer.start())
         qCWarning(lcShell, "Brevane: no pointer events on this desktop; the notch panels stay closed");
     updateSurfaceHover(false, false);
+}
+
+bool HoverEngine::isPanel(const QObject *object) const
+{
+    for (const auto &[name, record] : m_surfaces.surfaces()) {
+        if (record->panel.get() == object)
+            return true;
+    }
+    return false;
+}
+
+bool HoverEngine::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Enter && type != QEvent::Leave && type != QEvent::MouseMove
+            && type != QEvent::MouseButtonPress)
+        || !watched->isWindowType() || !isPanel(watched))
+        return false;
+    if (type == QEvent::Leave) {
+        // Over a window the X server cannot see, the position it reports is
+        // the last it saw, inside this window.
+        const QRectF window = static_cast<QWindow *>(watched)->geometry();
+        if (window.contains(m_pointer.position()))
+            m_leftWindow = window;
+    } else {
+        m_leftWindow.reset();
+    }
+    const bool leftPress = type == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    updateSurfaceHover(false, leftPress);
+    return false;
 }
 
 void HoverEngine::startDragPoll(quint32 pressedAt)

@@ -5,9 +5,12 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brevane {
@@ -31,6 +34,12 @@ struct OverlaySurface;
 // is held, when a dwell delay has passed, and when the shell asks (after a
 // card is shown, after the panels are rebuilt). Nothing runs while the pointer
 // rests.
+//
+// The pointer monitor hears the pointer only over X11 windows under XWayland;
+// the panels' own windows also report it as it enters, crosses, presses and
+// leaves what they draw. A pointer that left a panel's window for a window
+// the X server cannot see stays where it was last seen, inside the window it
+// left: it counts as away from every panel until it is seen elsewhere.
 //
 // The application shell owns one next to NotchSurfaces and installs
 // closeAllPanels as the card model's user-dismiss hook. Main thread only.
@@ -79,7 +88,15 @@ public:
     [[nodiscard]] bool panelHeldShutUntilExit() const { return m_panelHeldShutUntilExit; }
     void setPanelHeldShutUntilExit(bool held) { m_panelHeldShutUntilExit = held; }
 
+protected:
+    // The panels' windows' pointer events.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The pointer's position in frame coordinates, or none while it is away
+    // from every window the X server sees.
+    [[nodiscard]] std::optional<QPointF> pointerPosition();
+    [[nodiscard]] bool isPanel(const QObject *object) const;
     void scheduleDwellCheck(OverlaySurface &surface, bool wanted, double remaining);
     void dragPollTick();
 
@@ -92,6 +109,10 @@ private:
     Scheduler &m_scheduler;
 
     bool m_panelHeldShutUntilExit = false;
+    bool m_filtering = false;
+    // The window the pointer last left, in desktop coordinates, while the
+    // position the system reports is still inside it.
+    std::optional<QRectF> m_leftWindow;
     long m_dragPasteboardCountAtMouseDown = 0;
     std::unique_ptr<ScheduledWork> m_dragPollTimer;
     std::vector<QMetaObject::Connection> m_mouseMonitors;
