@@ -17,8 +17,8 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QWindow>
 #include <QQuickWindow>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -153,13 +153,21 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
         if (layout.dragActive() != dragActive)
             layout.setDragActive(dragActive);
 
-        // The window covers only what the panel draws: the resting notch, the
-        // open panel and a card with a control take the pointer (so its
-        // buttons can be pressed).
-        bool accept = true;
-        if (cardUp && !cardTakesPointer[layout.hovering() ? 1 : 0])
+        bool accept = false;
+        if (!m_clickThroughAllowed)
+            // The window covers only what the panel draws, and where input
+            // shapes do not hold it takes the pointer there anyway: taking
+            // it is also how it hears the pointer leave.
+            accept = true;
+        else if (cardUp && cardTakesPointer[layout.hovering() ? 1 : 0])
+            // Over a card with a control the window takes the pointer, so its
+            // buttons can be pressed; elsewhere the band stays click-through.
+            accept = inside;
+        else if (layout.dragActive() || cardUp)
             // A card without controls never catches clicks; a file drop does.
             accept = inside && layout.dragActive();
+        else
+            accept = inside && layout.hovering();
         // A source offering few types names them only to the window under the
         // pointer, so the notch takes the pointer while anything is dragged
         // over it to learn whether files come. The source holds the pointer
@@ -240,16 +248,21 @@ bool HoverEngine::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (type == QEvent::Leave) {
         // Over a window the X server cannot see, the position it reports is
-        // the last it saw, inside this window.
+        // the last it saw, inside this window. (On an X server the pointer
+        // also leaves a window that turns click-through under it, and is
+        // heard wherever it goes.)
         const QRectF window = static_cast<QWindow *>(watched)->geometry();
-        if (window.contains(m_pointer.position()))
+        if (!m_clickThroughAllowed && window.contains(m_pointer.position()))
             m_leftWindow = window;
     } else {
         m_leftWindow.reset();
     }
-    const bool leftPress = type == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
-    updateSurfaceHover(false, leftPress);
+    const bool leftPress =
+        type == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    // Run once the window is done with the event: what the run changes in
+    // the view is then drawn with the window's next frame.
+    QMetaObject::invokeMethod(
+        this, [this, leftPress] { updateSurfaceHover(false, leftPress); }, Qt::QueuedConnection);
     return false;
 }
 
@@ -293,7 +306,8 @@ void HoverEngine::closeAllPanels()
             continue;
         if (layout.hovering())
             layout.setHovering(false);
-        setClickThrough(*record->panel, true);
+        if (m_clickThroughAllowed)
+            setClickThrough(*record->panel, true);
     }
 }
 

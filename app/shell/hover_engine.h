@@ -85,6 +85,11 @@ public:
     // panel's zone (or the shell ends the hold for a new card).
     void closeAllPanels();
 
+    // Whether a panel's window may let the pointer through over a card
+    // without controls (OverlayWindows::inputShapesHonoured); where it may
+    // not, it takes the pointer wherever it draws.
+    void setClickThroughAllowed(bool allowed) { m_clickThroughAllowed = allowed; }
+
     [[nodiscard]] bool panelHeldShutUntilExit() const { return m_panelHeldShutUntilExit; }
     void setPanelHeldShutUntilExit(bool held) { m_panelHeldShutUntilExit = held; }
 
@@ -110,6 +115,7 @@ private:
 
     bool m_panelHeldShutUntilExit = false;
     bool m_filtering = false;
+    bool m_clickThroughAllowed = true;
     // The window the pointer last left, in desktop coordinates, while the
     // position the system reports is still inside it.
     std::optional<QRectF> m_leftWindow;

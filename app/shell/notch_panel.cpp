@@ -56,6 +56,13 @@ KeyablePanel::KeyablePanel(QQmlEngine *engine, QWindow *parent)
     // Every change of what shows comes with a frame: the window follows it
     // before the frame is drawn.
     connect(this, &QQuickWindow::afterAnimating, this, &KeyablePanel::fitToDrawing);
+    // Showing the window puts it on the screen: it goes off again if it has nothing to draw.
+    connect(this, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible) {
+            m_withdrawn = false;
+            fitToDrawing();
+        }
+    });
 }
 
 KeyablePanel::~KeyablePanel()
@@ -79,6 +86,7 @@ void KeyablePanel::attach(OverlayWindows &overlay)
                 m_overlay->returnKeyboard(*this);
         });
     m_shape = std::make_unique<DrawnShape>(*this, overlay, [this] { return drawnRegion(); });
+    fitToDrawing();
 }
 
 QRegion KeyablePanel::drawnRegion() const
@@ -104,11 +112,6 @@ void KeyablePanel::setBand(const QRect &band)
     fitToDrawing();
 }
 
-QRect KeyablePanel::parkedGeometry() const
-{
-    return QRect(m_band.x(), -1, 1, 1);
-}
-
 void KeyablePanel::fitToDrawing()
 {
     QQuickItem *root = rootObject();
@@ -117,8 +120,22 @@ void KeyablePanel::fitToDrawing()
     QRectF drawn;
     addDrawnBounds(*root, *root, drawn);
     // A pixel of room for antialiased edges.
-    const QRect within = drawn.toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(QPoint(0, 0), m_band.size());
-    const QRect target = within.isEmpty() ? parkedGeometry() : within.translated(m_band.topLeft());
+    const QRect within = drawn.isEmpty()
+        ? QRect()
+        : drawn.toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(QPoint(0, 0), m_band.size());
+    // Between a change and its first drawn frame (a card or the panel about
+    // to grow out of the notch) the window stays as it is, on the screen.
+    const bool drawing = !within.isEmpty() || root->property("drawsAnything").toBool();
+    if (m_overlay && drawing == m_withdrawn) {
+        m_withdrawn = !drawing;
+        if (m_withdrawn)
+            m_overlay->withdraw(*this);
+        else
+            m_overlay->restore(*this);
+    }
+    if (within.isEmpty())
+        return;
+    const QRect target = within.translated(m_band.topLeft());
     // The view stays where the band puts it on the desktop, whatever part of
     // it the window shows.
     const QPointF offset = QPointF(m_band.topLeft() - target.topLeft());

@@ -33,12 +33,14 @@ struct OverlaySurface;
 // Its view is laid out over a band along its screen's top edge, but the
 // window covers only what the view draws at the moment (the resting notch,
 // a card with its shadow, the open panel), moved and resized with it every
-// frame, and waits outside every screen while the view draws nothing. A
+// frame, and is taken off the screen while the view draws nothing. A
 // window's size is the one input bound every compositor keeps for XWayland
 // windows: mutter reads an X11 input shape only as the window maps, sway and
 // weston not at all, so a band-sized window would take every click over it.
-// What it draws takes the pointer as a hardware notch would; the hover engine
-// lets a card without controls through where the window system allows.
+// It is made taking the pointer: the input shape it maps with is the one
+// mutter keeps. Under XWayland it keeps taking it wherever it draws, as a
+// hardware notch would; on an X server the hover engine lets the pointer
+// through it wherever nothing there is to be pressed.
 //
 // It does not refuse focus, so the reply field of a card can take typing; being override-redirect, it gets
 // focus only when it asks for it, never from the window manager, so opening it
@@ -55,8 +57,7 @@ class KeyablePanel : public QQuickView
     Q_OBJECT
 
 public:
-    // Window flags of every notch panel at rest. It takes the pointer from the
-    // start: the input shape it maps with is the one mutter keeps.
+    // Window flags of every notch panel as it is made.
     static constexpr Qt::WindowFlags kFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
         | Qt::BypassWindowManagerHint | Qt::NoDropShadowWindowHint;
     // The content size a panel starts with, before it is laid out on its screen.
@@ -84,9 +85,8 @@ public:
     // to what it draws there. A panel without a view covers the band.
     void setBand(const QRect &band);
     [[nodiscard]] QRect band() const { return m_band; }
-    // Where the window waits while the view draws nothing: one pixel above
-    // the desktop's top edge, where no screen shows it or passes it the pointer.
-    [[nodiscard]] QRect parkedGeometry() const;
+    // Whether the window is off the screen because the view draws nothing.
+    [[nodiscard]] bool withdrawn() const { return m_withdrawn; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -98,6 +98,7 @@ private Q_SLOTS:
 private:
     QRect m_band;
     bool m_watchesDrawing = false;
+    bool m_withdrawn = false;
     bool m_hiddenFromCapture = true;
     QPointer<OverlayWindows> m_overlay;
     std::unique_ptr<ClickToType> m_clickToType;

@@ -104,6 +104,7 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
     m_hover = std::make_unique<HoverEngine>(
         *m_surfaces, *context.pointer, *context.dragPasteboard, cards.settings(), cards.model(),
         [&surface] { return surface.live().kinds(); }, context.scheduler);
+    m_hover->setClickThroughAllowed(context.overlayWindows->inputShapesHonoured());
 
     m_focusFilterService =
         std::make_unique<FocusFilterService>([&context](TriageModeAppEnum mode, const QString &label) {

@@ -41,9 +41,10 @@ Item {
     readonly property string restingContent: showsLiveActivity ? "wings"
         : (layout.style === "tab" || layout.revealing) ? "shape" : "none"
     readonly property bool headerShown: layout.hovering || cardVisible
-    // Whether anything shows at all: the window waits outside the screens while nothing does.
-    readonly property bool drawsAnything: header.visible || cardSlot.visible || panelSlot.visible
-        || wings.visible || notchShape.visible || peekSlot.visible
+    // Whether anything shows or is about to grow into view: the window waits
+    // outside the screens while nothing does.
+    readonly property bool drawsAnything: content !== "resting" || layout.peeking || header.visible
+        || cardSlot.visible || panelSlot.visible || wings.visible || notchShape.visible || peekSlot.visible
 
     // The wings and the notch shape cross-fade (ease in and out, 0.35 s);
     // when the shell ends a reveal the shape fades out over 0.6 s, and when a
