@@ -250,6 +250,36 @@ TEST_P(BrevaneWaylandTest, EveryClickBesideWhatItDrawsReachesTheWindowUnderAndHo
     }
 }
 
+TEST_P(BrevaneWaylandTest, TheCentreCardTakesOnlyItsOwnRectangle)
+{
+    const Kind kind = GetParam();
+    if (const QString missing = NestedCompositor::missing(kind); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    if (const QString missing = missingForRealRuns({u"weston-eventdemo"_s}); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    WaylandDesktop desktop(kind);
+    ASSERT_NO_FATAL_FAILURE(desktop.start({
+        {u"hasCompletedOnboarding"_s, true},
+        {u"toldWayInWithoutTray"_s, true},
+        {u"showCardsInCenter"_s, true},
+        {u"showCardsInNotch"_s, false},
+    }));
+    const auto diagnostics = [&] {
+        return desktop.appLog().toStdString() + desktop.compositor.log().toStdString();
+    };
+
+    desktop.post(u"title=In%20the%20middle&message=Clicks%20go%20around%20me&persistent=1"_s);
+    // The card (440 wide with its shadow's room, about a hundred tall) floats in the middle of the
+    // screen, wherever the compositor puts a floating window there.
+    const QRect middle(420, 250, 672, 480);
+    ASSERT_TRUE(desktop.showsWithin(middle, 60)) << diagnostics();
+    QRect card;
+    for (const QRect &window : desktop.shownWindows())
+        card |= window;
+    EXPECT_LT(card.width(), 560) << "the card and its shadow, nothing beside";
+    EXPECT_EQ(describe(desktop.missedClicks(card)), "") << diagnostics();
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, BrevaneWaylandTest, ::testing::Values(Kind::mutter, Kind::sway),
     [](const ::testing::TestParamInfo<Kind> &info) {
         return NestedCompositor::name(info.param).toStdString();
