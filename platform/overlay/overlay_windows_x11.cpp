@@ -83,7 +83,7 @@ X11OverlayWindows::X11OverlayWindows(const QByteArray &displayName, QObject *par
         xcb_query_extension(c, uint16_t(xwayland.size()), xwayland.constData()));
     // Xwayland offers its extension from version 23.1 on; every version names its outputs after itself.
     m_xwayland = xwaylandExtension && xwaylandExtension->present;
-    if (qGuiApp) {
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         const QList<QScreen *> screens = QGuiApplication::screens();
         m_xwayland = m_xwayland || std::any_of(screens.begin(), screens.end(), [](const QScreen *screen) {
             return screen->name().startsWith(QLatin1String("XWAYLAND"));
