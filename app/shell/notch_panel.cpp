@@ -104,8 +104,8 @@ void KeyablePanel::setBand(const QRect &band)
     }
     root->setSize(band.size());
     if (root->property("drawsAnything").isValid() && !m_watchesDrawing) {
-        // A window waiting outside the screens draws no frames: what comes
-        // into view says so itself.
+        // A window off the screen draws no frames: what comes into view says
+        // so itself.
         m_watchesDrawing = true;
         QQmlProperty(root, QStringLiteral("drawsAnything")).connectNotifySignal(this, SLOT(fitToDrawing()));
     }

@@ -41,8 +41,8 @@ Item {
     readonly property string restingContent: showsLiveActivity ? "wings"
         : (layout.style === "tab" || layout.revealing) ? "shape" : "none"
     readonly property bool headerShown: layout.hovering || cardVisible
-    // Whether anything shows or is about to grow into view: the window waits
-    // outside the screens while nothing does.
+    // Whether anything shows or is about to grow into view: the window is
+    // off the screen while nothing does.
     readonly property bool drawsAnything: content !== "resting" || layout.peeking || header.visible
         || cardSlot.visible || panelSlot.visible || wings.visible || notchShape.visible || peekSlot.visible
 
