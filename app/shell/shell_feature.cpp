@@ -36,6 +36,7 @@
 #include "platform/instances/running_copies.h"
 #include "platform/logging/logging.h"
 #include "platform/notifications/notification_center.h"
+#include "platform/overlay/overlay_windows.h"
 #include "platform/paths/paths.h"
 #include "platform/process/helper_process.h"
 #include "platform/screens/screens.h"
