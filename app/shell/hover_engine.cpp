@@ -66,10 +66,10 @@ HoverEngine::~HoverEngine()
 std::optional<QPointF> HoverEngine::pointerPosition()
 {
     const QPointF desktop = m_pointer.position();
-    if (m_leftWindow) {
-        if (m_leftWindow->contains(desktop))
+    if (m_leftAt) {
+        if (desktop == *m_leftAt)
             return std::nullopt;
-        m_leftWindow.reset();
+        m_leftAt.reset();
     }
     return m_surfaces.frameCoordinates(desktop);
 }
@@ -248,14 +248,13 @@ bool HoverEngine::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (type == QEvent::Leave) {
         // Over a window the X server cannot see, the position it reports is
-        // the last it saw, inside this window. (On an X server the pointer
-        // also leaves a window that turns click-through under it, and is
-        // heard wherever it goes.)
-        const QRectF window = static_cast<QWindow *>(watched)->geometry();
-        if (!m_clickThroughAllowed && window.contains(m_pointer.position()))
-            m_leftWindow = window;
+        // the last it saw, inside this window, until the pointer is seen
+        // again. (On an X server the pointer also leaves a window that turns
+        // click-through under it, and is heard wherever it goes.)
+        if (!m_clickThroughAllowed)
+            m_leftAt = m_pointer.position();
     } else {
-        m_leftWindow.reset();
+        m_leftAt.reset();
     }
     const bool leftPress =
         type == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;

@@ -6,7 +6,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointF>
-#include <QRectF>
 
 #include <functional>
 #include <memory>
@@ -38,8 +37,8 @@ struct OverlaySurface;
 // The pointer monitor hears the pointer only over X11 windows under XWayland;
 // the panels' own windows also report it as it enters, crosses, presses and
 // leaves what they draw. A pointer that left a panel's window for a window
-// the X server cannot see stays where it was last seen, inside the window it
-// left: it counts as away from every panel until it is seen elsewhere.
+// the X server cannot see stays where it was last seen: it counts as away
+// from every panel until it is seen anywhere else.
 //
 // The application shell owns one next to NotchSurfaces and installs
 // closeAllPanels as the card model's user-dismiss hook. Main thread only.
@@ -116,9 +115,9 @@ private:
     bool m_panelHeldShutUntilExit = false;
     bool m_filtering = false;
     bool m_clickThroughAllowed = true;
-    // The window the pointer last left, in desktop coordinates, while the
-    // position the system reports is still inside it.
-    std::optional<QRectF> m_leftWindow;
+    // Where the system last saw the pointer as it left a panel's window for
+    // one the X server cannot see: the pointer is away while it reports that.
+    std::optional<QPointF> m_leftAt;
     long m_dragPasteboardCountAtMouseDown = 0;
     std::unique_ptr<ScheduledWork> m_dragPollTimer;
     std::vector<QMetaObject::Connection> m_mouseMonitors;
