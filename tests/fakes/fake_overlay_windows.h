@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QRegion>
+#include <QSet>
 #include <QStringList>
 #include <QWindow>
 
@@ -38,10 +39,16 @@ public:
         return it == shapes.constEnd() ? std::nullopt : std::optional<QRegion>(*it);
     }
 
+    void withdraw(QWindow &window) override { withdrawn.insert(&window); }
+    void restore(QWindow &window) override { withdrawn.remove(&window); }
+    // Whether the window is off the screen.
+    [[nodiscard]] bool isWithdrawn(QWindow &window) const { return withdrawn.contains(&window); }
+
     void takeKeyboard(QWindow &window) override { keyboard << QStringLiteral("take ") + window.title(); }
     void returnKeyboard(QWindow &window) override { keyboard << QStringLiteral("return ") + window.title(); }
 
     QHash<QWindow *, QRegion> shapes;
+    QSet<QWindow *> withdrawn;
     QStringList keyboard;
 
 private:
