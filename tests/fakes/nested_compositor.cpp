@@ -41,7 +41,7 @@ void stopGroup(QProcess &process)
     ::kill(-group, SIGKILL);
 }
 
-QString readFile(const QString &path)
+QString readText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -77,7 +77,7 @@ QString NestedCompositor::missing(Kind kind)
 
 QString NestedCompositor::log() const
 {
-    return readFile(m_dir.filePath(u"compositor.log"_s));
+    return readText(m_dir.filePath(u"compositor.log"_s));
 }
 
 bool NestedCompositor::waitForLog(const QString &line)
