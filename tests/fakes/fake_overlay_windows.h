@@ -44,12 +44,16 @@ public:
     // Whether the window is off the screen.
     [[nodiscard]] bool isWithdrawn(QWindow &window) const { return withdrawn.contains(&window); }
 
+    [[nodiscard]] bool inputShapesHonoured() const override { return shapesHonoured; }
+
     void takeKeyboard(QWindow &window) override { keyboard << QStringLiteral("take ") + window.title(); }
     void returnKeyboard(QWindow &window) override { keyboard << QStringLiteral("return ") + window.title(); }
 
     QHash<QWindow *, QRegion> shapes;
     QSet<QWindow *> withdrawn;
     QStringList keyboard;
+    // False as under XWayland.
+    bool shapesHonoured = true;
 
 private:
     bool m_compositing = true;
