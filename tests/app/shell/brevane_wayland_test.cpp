@@ -1,5 +1,8 @@
+#include "app/api/post_server.h"
+#include "app/base/keychain.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/paths/paths.h"
+#include "platform/secrets/secret_store_libsecret.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/nested_compositor.h"
 #include "tests/fakes/real_run.h"
@@ -9,6 +12,7 @@
 #include <QRect>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -221,6 +225,25 @@ public:
         forwarder.process().waitForFinished(NestedCompositor::kWaitMs);
     }
 
+    // Posts an urgent card to the local API with the token Brevane keeps in the keyring: it drops
+    // with the edge glow. True once the API took it.
+    bool postUrgent(const QString &title)
+    {
+        if (!appLog().contains(u"Brevane post server listening"_s))
+            return false;
+        LibsecretSecretStore secrets(QString::fromLatin1(Keychain::kService));
+        const SecretReadResult token = secrets.read(QString::fromLatin1(PostServer::kTokenAccount));
+        if (token.kind != SecretReadResult::Kind::found)
+            return false;
+        QProcess curl;
+        curl.start(u"curl"_s,
+            {u"--noproxy"_s, u"*"_s, u"-s"_s, u"-m"_s, u"10"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s,
+                u"%{http_code}"_s, u"-H"_s, u"Authorization: Bearer "_s + token.text, u"-H"_s,
+                u"Content-Type: application/json"_s, u"--data-binary"_s,
+                uR"({"title":"%1","priority":"urgent"})"_s.arg(title), u"http://127.0.0.1:17893/"_s});
+        return curl.waitForFinished(NestedCompositor::kWaitMs) && curl.readAllStandardOutput() == "200";
+    }
+
     // Every point of `points` outside `drawing` that the native client did not get.
     QList<QPoint> missedClicks(const QRect &drawing, const QList<QPoint> &points = grid())
     {
@@ -249,7 +272,8 @@ protected:
     {
         if (const QString missing = NestedCompositor::missing(GetParam()); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
-        if (const QString missing = missingForRealRuns({u"weston-eventdemo"_s, u"xrandr"_s, u"xdpyinfo"_s});
+        if (const QString missing =
+                missingForRealRuns({u"weston-eventdemo"_s, u"xrandr"_s, u"xdpyinfo"_s, u"curl"_s});
             !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
     }
@@ -317,6 +341,55 @@ TEST_P(BrevaneWaylandTest, EveryClickBesideWhatItDrawsReachesTheWindowUnderAndHo
         ASSERT_TRUE(desktop.showsWithin(kCard, 60)) << desktop.diagnostics();
         EXPECT_EQ(describe(desktop.missedClicks(kCard)), "") << desktop.diagnostics();
     }
+}
+
+TEST_P(BrevaneWaylandTest, TheEdgeGlowTakesNoClickBesideItsLight)
+{
+    WaylandDesktop desktop(GetParam());
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    ASSERT_NO_FATAL_FAILURE(desktop.launch({
+        {u"hasCompletedOnboarding"_s, true},
+        {u"toldWayInWithoutTray"_s, true},
+    }));
+    // The light along the screen's edges, as deep as its widest ring reaches.
+    constexpr int kLight = 67;
+    const QRect inside(kLight, kLight, kOutput.width() - 2 * kLight, kOutput.height() - 2 * kLight);
+    const auto glowing = [&] {
+        const QList<QRect> windows = desktop.shownWindows();
+        return std::any_of(windows.begin(), windows.end(), [](const QRect &window) {
+            return window.width() >= kOutput.width() || window.height() >= kOutput.height() - 2 * kLight;
+        });
+    };
+    // The glow shows for a little over two seconds: each urgent card lights it once, and the points
+    // are clicked while it shows until every one was.
+    QList<QPoint> left;
+    for (const QPoint &point : grid()) {
+        // The card hangs at the top centre; the light itself may take the pointer.
+        if (inside.contains(point) && !kCard.contains(point))
+            left << point;
+    }
+    // Beside the light, close to it.
+    left << QPoint(kLight + 4, 491) << QPoint(kOutput.width() - kLight - 5, 491) << QPoint(300, kLight + 4)
+         << QPoint(300, kOutput.height() - kLight - 5);
+    QList<QPoint> missed;
+    for (int card = 0; card < 40 && !left.isEmpty(); ++card) {
+        ASSERT_TRUE(
+            waitUntil([&] { return desktop.postUrgent(u"Glow %1"_s.arg(card)); }, NestedCompositor::kWaitMs))
+            << desktop.diagnostics();
+        ASSERT_TRUE(waitUntil(glowing, NestedCompositor::kWaitMs)) << desktop.diagnostics();
+        while (!left.isEmpty() && glowing()) {
+            const QPoint point = left.constFirst();
+            const bool reached = desktop.clickReaches(point);
+            // A click counts once the glow is known to have shown all along it.
+            if (!glowing())
+                break;
+            left.removeFirst();
+            if (!reached)
+                missed << point;
+        }
+    }
+    EXPECT_TRUE(left.isEmpty()) << "not clicked while the glow showed: " << describe(left);
+    EXPECT_EQ(describe(missed), "") << desktop.diagnostics();
 }
 
 TEST_P(BrevaneWaylandTest, TheCentreCardTakesOnlyItsOwnRectangle)
