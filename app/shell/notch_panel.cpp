@@ -141,8 +141,14 @@ void KeyablePanel::fitToDrawing()
     const QPointF offset = QPointF(m_band.topLeft() - target.topLeft());
     if (root->position() != offset)
         root->setPosition(offset);
-    if (geometry() != target)
-        setGeometry(target);
+    if (geometry() == target)
+        return;
+    setGeometry(target);
+    // Qt gives a window that takes the pointer an input region of the size it
+    // has at that moment and never grows it with the window; unshaped, no
+    // region at all lets the whole window take the pointer, whatever its size.
+    if (m_overlay && m_overlay->compositing() && !flags().testFlag(Qt::WindowTransparentForInput))
+        m_overlay->clearShape(*this);
 }
 
 void KeyablePanel::resizeEvent(QResizeEvent *event)
