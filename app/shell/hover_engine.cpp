@@ -14,8 +14,11 @@
 #include "platform/pointer/drag_pasteboard.h"
 #include "platform/pointer/pointer_monitor.h"
 
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -56,11 +59,24 @@ HoverEngine::~HoverEngine()
 {
     for (const QMetaObject::Connection &connection : m_mouseMonitors)
         disconnect(connection);
+    if (m_filtering && qApp)
+        qApp->removeEventFilter(this);
+}
+
+std::optional<QPointF> HoverEngine::pointerPosition()
+{
+    const QPointF desktop = m_pointer.position();
+    if (m_leftAt) {
+        if (desktop == *m_leftAt)
+            return std::nullopt;
+        m_leftAt.reset();
+    }
+    return m_surfaces.frameCoordinates(desktop);
 }
 
 void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
 {
-    const QPointF pointer = m_surfaces.frameCoordinates(m_pointer.position());
+    const std::optional<QPointF> pointer = pointerPosition();
     const QDateTime now = m_scheduler.now();
     const OpenMode mode = openModeFromRawValue(m_settings.openMode()).value_or(OpenMode::hover);
     const double delay = OpenPolicy::clampedDelay(m_settings.hoverDelay());
@@ -104,7 +120,7 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
         const QList<QRectF> rects = expanded || layout.peeking() ? HoverZone::trimmedToMenuBarRow(
                                         zone, screen, rowHeight, surface.hoverWidth + 2 * HoverZone::edgeSlop)
                                                                  : QList<QRectF> {zone};
-        const bool inside = HoverZone::containsPointer(rects, pointer);
+        const bool inside = pointer && HoverZone::containsPointer(rects, *pointer);
 
         OpenPolicy::Output decision = OpenPolicy::Output::rest;
         bool dwelling = false;
@@ -138,7 +154,12 @@ void HoverEngine::updateSurfaceHover(bool dragging, bool clicked)
             layout.setDragActive(dragActive);
 
         bool accept = false;
-        if (cardUp && cardTakesPointer[layout.hovering() ? 1 : 0])
+        if (!m_clickThroughAllowed)
+            // The window covers only what the panel draws, and where input
+            // shapes do not hold it takes the pointer there anyway: taking
+            // it is also how it hears the pointer leave.
+            accept = true;
+        else if (cardUp && cardTakesPointer[layout.hovering() ? 1 : 0])
             // Over a card with a control the window takes the pointer, so its
             // buttons can be pressed; elsewhere the band stays click-through.
             accept = inside;
@@ -202,9 +223,46 @@ void HoverEngine::installMouseMonitors()
         stopDragPoll();
         updateSurfaceHover(false, false);
     }));
+    if (!std::exchange(m_filtering, true))
+        qApp->installEventFilter(this);
     if (!m_pointer.start())
         qCWarning(lcShell, "Brevane: no pointer events on this desktop; the notch panels stay closed");
     updateSurfaceHover(false, false);
+}
+
+bool HoverEngine::isPanel(const QObject *object) const
+{
+    for (const auto &[name, record] : m_surfaces.surfaces()) {
+        if (record->panel.get() == object)
+            return true;
+    }
+    return false;
+}
+
+bool HoverEngine::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Enter && type != QEvent::Leave && type != QEvent::MouseMove
+            && type != QEvent::MouseButtonPress)
+        || !watched->isWindowType() || !isPanel(watched))
+        return false;
+    if (type == QEvent::Leave) {
+        // Over a window the X server cannot see, the position it reports is
+        // the last it saw, inside this window, until the pointer is seen
+        // again. (On an X server the pointer also leaves a window that turns
+        // click-through under it, and is heard wherever it goes.)
+        if (!m_clickThroughAllowed)
+            m_leftAt = m_pointer.position();
+    } else {
+        m_leftAt.reset();
+    }
+    const bool leftPress =
+        type == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    // Run once the window is done with the event: what the run changes in
+    // the view is then drawn with the window's next frame.
+    QMetaObject::invokeMethod(
+        this, [this, leftPress] { updateSurfaceHover(false, leftPress); }, Qt::QueuedConnection);
+    return false;
 }
 
 void HoverEngine::startDragPoll(quint32 pressedAt)
@@ -247,7 +305,8 @@ void HoverEngine::closeAllPanels()
             continue;
         if (layout.hovering())
             layout.setHovering(false);
-        setClickThrough(*record->panel, true);
+        if (m_clickThroughAllowed)
+            setClickThrough(*record->panel, true);
     }
 }
 

@@ -5,9 +5,11 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointF>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brevane {
@@ -31,6 +33,12 @@ struct OverlaySurface;
 // is held, when a dwell delay has passed, and when the shell asks (after a
 // card is shown, after the panels are rebuilt). Nothing runs while the pointer
 // rests.
+//
+// The pointer monitor hears the pointer only over X11 windows under XWayland;
+// the panels' own windows also report it as it enters, crosses, presses and
+// leaves what they draw. A pointer that left a panel's window for a window
+// the X server cannot see stays where it was last seen: it counts as away
+// from every panel until it is seen anywhere else.
 //
 // The application shell owns one next to NotchSurfaces and installs
 // closeAllPanels as the card model's user-dismiss hook. Main thread only.
@@ -76,10 +84,23 @@ public:
     // panel's zone (or the shell ends the hold for a new card).
     void closeAllPanels();
 
+    // Whether a panel's window may let the pointer through over a card
+    // without controls (OverlayWindows::inputShapesHonoured); where it may
+    // not, it takes the pointer wherever it draws.
+    void setClickThroughAllowed(bool allowed) { m_clickThroughAllowed = allowed; }
+
     [[nodiscard]] bool panelHeldShutUntilExit() const { return m_panelHeldShutUntilExit; }
     void setPanelHeldShutUntilExit(bool held) { m_panelHeldShutUntilExit = held; }
 
+protected:
+    // The panels' windows' pointer events.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The pointer's position in frame coordinates, or none while it is away
+    // from every window the X server sees.
+    [[nodiscard]] std::optional<QPointF> pointerPosition();
+    [[nodiscard]] bool isPanel(const QObject *object) const;
     void scheduleDwellCheck(OverlaySurface &surface, bool wanted, double remaining);
     void dragPollTick();
 
@@ -92,6 +113,11 @@ private:
     Scheduler &m_scheduler;
 
     bool m_panelHeldShutUntilExit = false;
+    bool m_filtering = false;
+    bool m_clickThroughAllowed = true;
+    // Where the system last saw the pointer as it left a panel's window for
+    // one the X server cannot see: the pointer is away while it reports that.
+    std::optional<QPointF> m_leftAt;
     long m_dragPasteboardCountAtMouseDown = 0;
     std::unique_ptr<ScheduledWork> m_dragPollTimer;
     std::vector<QMetaObject::Connection> m_mouseMonitors;

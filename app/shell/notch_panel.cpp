@@ -21,12 +21,30 @@
 #include "platform/overlay/overlay_windows.h"
 
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QUrl>
 
 #include <utility>
 
 namespace brevane {
+
+namespace {
+
+// The bounds of every visible item under `root` that draws something, in the
+// root's coordinates.
+void addDrawnBounds(const QQuickItem &root, const QQuickItem &item, QRectF &bounds)
+{
+    if (!item.isVisible() || item.opacity() <= 0)
+        return;
+    if (&item != &root && item.flags().testFlag(QQuickItem::ItemHasContents))
+        bounds |= item.mapRectToItem(&root, item.boundingRect());
+    const QList<QQuickItem *> children = item.childItems();
+    for (const QQuickItem *child : children)
+        addDrawnBounds(root, *child, bounds);
+}
+
+} // namespace
 
 KeyablePanel::KeyablePanel(QQmlEngine *engine, QWindow *parent)
     : QQuickView(engine, parent)
@@ -35,6 +53,16 @@ KeyablePanel::KeyablePanel(QQmlEngine *engine, QWindow *parent)
     setColor(Qt::transparent);
     setTitle(QStringLiteral("Brevane notch"));
     setGeometry(QRect(QPoint(0, 0), kInitialSize));
+    // Every change of what shows comes with a frame: the window follows it
+    // before the frame is drawn.
+    connect(this, &QQuickWindow::afterAnimating, this, &KeyablePanel::fitToDrawing);
+    // Showing the window puts it on the screen: it goes off again if it has nothing to draw.
+    connect(this, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible) {
+            m_withdrawn = false;
+            fitToDrawing();
+        }
+    });
 }
 
 KeyablePanel::~KeyablePanel()
@@ -58,11 +86,79 @@ void KeyablePanel::attach(OverlayWindows &overlay)
                 m_overlay->returnKeyboard(*this);
         });
     m_shape = std::make_unique<DrawnShape>(*this, overlay, [this] { return drawnRegion(); });
+    fitToDrawing();
 }
 
 QRegion KeyablePanel::drawnRegion() const
 {
     return DrawnShape::drawnItems(*this);
+}
+
+void KeyablePanel::setBand(const QRect &band)
+{
+    m_band = band;
+    QQuickItem *root = rootObject();
+    if (!root) {
+        setGeometry(band);
+        return;
+    }
+    root->setSize(band.size());
+    if (root->property("drawsAnything").isValid() && !m_watchesDrawing) {
+        // A window off the screen draws no frames: what comes into view says
+        // so itself.
+        m_watchesDrawing = true;
+        QQmlProperty(root, QStringLiteral("drawsAnything")).connectNotifySignal(this, SLOT(fitToDrawing()));
+    }
+    fitToDrawing();
+}
+
+void KeyablePanel::fitToDrawing()
+{
+    QQuickItem *root = rootObject();
+    if (!root || m_band.isEmpty())
+        return;
+    QRectF drawn;
+    addDrawnBounds(*root, *root, drawn);
+    // A pixel of room for antialiased edges.
+    const QRect within = drawn.isEmpty()
+        ? QRect()
+        : drawn.toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(QPoint(0, 0), m_band.size());
+    // Between a change and its first drawn frame (a card or the panel about
+    // to grow out of the notch) the window stays as it is, on the screen.
+    const bool drawing = !within.isEmpty() || root->property("drawsAnything").toBool();
+    if (m_overlay && drawing == m_withdrawn) {
+        m_withdrawn = !drawing;
+        if (m_withdrawn)
+            m_overlay->withdraw(*this);
+        else
+            m_overlay->restore(*this);
+    }
+    if (within.isEmpty())
+        return;
+    const QRect target = within.translated(m_band.topLeft());
+    // The view stays where the band puts it on the desktop, whatever part of
+    // it the window shows.
+    const QPointF offset = QPointF(m_band.topLeft() - target.topLeft());
+    if (root->position() != offset)
+        root->setPosition(offset);
+    if (geometry() == target)
+        return;
+    setGeometry(target);
+    // Qt gives a window that takes the pointer an input region of the size it
+    // has at that moment and never grows it with the window; unshaped, no
+    // region at all lets the whole window take the pointer, whatever its size.
+    if (m_overlay && m_overlay->compositing() && !flags().testFlag(Qt::WindowTransparentForInput))
+        m_overlay->clearShape(*this);
+}
+
+void KeyablePanel::resizeEvent(QResizeEvent *event)
+{
+    // A view over a band keeps the band's size whatever the window's; only a
+    // bare panel's view follows the window.
+    if (rootObject() && !m_band.isEmpty())
+        QQuickWindow::resizeEvent(event);
+    else
+        QQuickView::resizeEvent(event);
 }
 
 std::unique_ptr<QQuickWindow> makeNotchPanel(

@@ -30,9 +30,19 @@ struct OverlaySurface;
 // moved or constrained. X11 has no window levels, sharing types or collection
 // behaviours beyond that: override-redirect is all of them at once.
 //
-// It starts click-through (Qt::WindowTransparentForInput, an empty input
-// shape on X11) until the hover engine opens it. It does not refuse focus, so
-// the reply field of a card can take typing; being override-redirect, it gets
+// Its view is laid out over a band along its screen's top edge, but the
+// window covers only what the view draws at the moment (the resting notch,
+// a card with its shadow, the open panel), moved and resized with it every
+// frame, and is taken off the screen while the view draws nothing. A
+// window's size is the one input bound every compositor keeps for XWayland
+// windows: mutter reads an X11 input shape only as the window maps, sway and
+// weston not at all, so a band-sized window would take every click over it.
+// It is made taking the pointer: the input shape it maps with is the one
+// mutter keeps. Under XWayland it keeps taking it wherever it draws, as a
+// hardware notch would; on an X server the hover engine lets the pointer
+// through it wherever nothing there is to be pressed.
+//
+// It does not refuse focus, so the reply field of a card can take typing; being override-redirect, it gets
 // focus only when it asks for it, never from the window manager, so opening it
 // does not activate the application. Once attached to the overlay windows it
 // asks for the keyboard when a person clicks into a text field and gives it
@@ -47,9 +57,9 @@ class KeyablePanel : public QQuickView
     Q_OBJECT
 
 public:
-    // Window flags of every notch panel at rest.
+    // Window flags of every notch panel as it is made.
     static constexpr Qt::WindowFlags kFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-        | Qt::BypassWindowManagerHint | Qt::NoDropShadowWindowHint | Qt::WindowTransparentForInput;
+        | Qt::BypassWindowManagerHint | Qt::NoDropShadowWindowHint;
     // The content size a panel starts with, before it is laid out on its screen.
     static constexpr QSize kInitialSize {700, 520};
 
@@ -71,7 +81,24 @@ public:
     // bounds of every visible item that draws something.
     [[nodiscard]] QRegion drawnRegion() const;
 
+    // Lays the view out over `band` (desktop coordinates) and fits the window
+    // to what it draws there. A panel without a view covers the band.
+    void setBand(const QRect &band);
+    [[nodiscard]] QRect band() const { return m_band; }
+    // Whether the window is off the screen because the view draws nothing.
+    [[nodiscard]] bool withdrawn() const { return m_withdrawn; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private Q_SLOTS:
+    // Moves and sizes the window over what the view draws now within the band.
+    void fitToDrawing();
+
 private:
+    QRect m_band;
+    bool m_watchesDrawing = false;
+    bool m_withdrawn = false;
     bool m_hiddenFromCapture = true;
     QPointer<OverlayWindows> m_overlay;
     std::unique_ptr<ClickToType> m_clickToType;

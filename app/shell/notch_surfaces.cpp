@@ -36,6 +36,22 @@ QString describe(const QRectF &rect)
         .arg(number(rect.x()), number(rect.y()), number(rect.width()), number(rect.height()));
 }
 
+// The band a panel's view is laid out over; its window covers only what it
+// draws there. A window that is no KeyablePanel covers the band itself.
+QRect band(const QQuickWindow &panel)
+{
+    const auto *keyable = qobject_cast<const KeyablePanel *>(&panel);
+    return keyable ? keyable->band() : panel.geometry();
+}
+
+void setBand(QQuickWindow &panel, const QRect &band)
+{
+    if (auto *keyable = qobject_cast<KeyablePanel *>(&panel))
+        keyable->setBand(band);
+    else
+        panel.setGeometry(band);
+}
+
 void setHiddenFromCapture(QQuickWindow &panel, bool hidden)
 {
     if (auto *keyable = qobject_cast<KeyablePanel *>(&panel))
@@ -197,9 +213,9 @@ void NotchSurfaces::layoutSurface(OverlaySurface &surface)
     const QPointF origin = screen.notchOrigin();
     const QRect target(QPoint(int(std::lround(origin.x())), int(std::lround(origin.y()))),
         QSize(int(std::lround(frame.width())), int(kPanelHeight)));
-    if (surface.panel->geometry() == target)
+    if (band(*surface.panel) == target)
         return;
-    surface.panel->setGeometry(target);
+    setBand(*surface.panel, target);
     qCInfo(lcShell, "%s",
         qPrintable(
             QStringLiteral("Brevane layout: screenFrame=%1 windowFrame=%2 notchH=%3 level=%4%5")
@@ -284,7 +300,7 @@ void NotchSurfaces::replacePanel(OverlaySurface &surface, bool hidden)
     setHiddenFromCapture(*fresh, hidden);
     attach(*fresh);
     QQuickWindow &old = *surface.panel;
-    fresh->setGeometry(old.geometry());
+    setBand(*fresh, band(old));
     fresh->setFlag(Qt::WindowTransparentForInput, old.flags().testFlag(Qt::WindowTransparentForInput));
     fresh->setOpacity(old.opacity());
     if (old.isVisible())

@@ -24,9 +24,9 @@ class SettingsModel;
 class WindowList;
 
 // One notch panel per screen that may show the notch surface: made when the
-// screen is first seen, placed as a band 820 points tall across the screen's
-// top edge, its layout record filled from the screen's geometry and style,
-// kept while the screen stays, retired (hidden and click-through) when the
+// screen is first seen, its view laid out over a band 820 points tall across
+// the screen's top edge (the window covers only what it draws there), its layout record filled from the
+// screen's geometry and style, kept while the screen stays, retired (hidden and click-through) when the
 // screen goes and destroyed 3.0 s later unless it comes back, destroyed at
 // once when its display's style becomes "off". It also tells each panel when
 // another application's full-screen window covers its screen.

@@ -39,6 +39,7 @@
 #include "platform/instances/running_copies.h"
 #include "platform/logging/logging.h"
 #include "platform/notifications/notification_center.h"
+#include "platform/overlay/overlay_windows.h"
 #include "platform/paths/paths.h"
 #include "platform/process/helper_process.h"
 #include "platform/screens/screens.h"
@@ -104,6 +105,7 @@ ShellFeature::ShellFeature(AppContext &context, CardsFeature &cards, MessagesFea
     m_hover = std::make_unique<HoverEngine>(
         *m_surfaces, *context.pointer, *context.dragPasteboard, cards.settings(), cards.model(),
         [&surface] { return surface.live().kinds(); }, context.scheduler);
+    m_hover->setClickThroughAllowed(context.overlayWindows->inputShapesHonoured());
 
     m_focusFilterService =
         std::make_unique<FocusFilterService>([&context](TriageModeAppEnum mode, const QString &label) {

@@ -9,7 +9,13 @@ Item {
     required property ActivityModel model
     required property CardActionsObject actions
     property real cardWidth: 440
+    // Room around the card for the floating glass's drop shadow (40 wide,
+    // 18 down): the window is this much larger than the card on each side.
+    readonly property real shadowSide: 20
+    readonly property real shadowTop: 2
+    readonly property real shadowBottom: 38
 
+    // The card's own size; the window adds the shadow's room around it.
     implicitWidth: root.cardWidth
     implicitHeight: root.model.hasCurrent ? card.implicitHeight : 0
 
@@ -30,6 +36,8 @@ Item {
         id: card
         view: "CardView.qml"
         viewName: "centerCard"
+        x: root.shadowSide
+        y: root.shadowTop
         visible: root.model.hasCurrent
         followed: ({
             card: () => root.model.currentCard,

@@ -41,6 +41,10 @@ Item {
     readonly property string restingContent: showsLiveActivity ? "wings"
         : (layout.style === "tab" || layout.revealing) ? "shape" : "none"
     readonly property bool headerShown: layout.hovering || cardVisible
+    // Whether anything shows or is about to grow into view: the window is
+    // off the screen while nothing does.
+    readonly property bool drawsAnything: content !== "resting" || layout.peeking || header.visible
+        || cardSlot.visible || panelSlot.visible || wings.visible || notchShape.visible || peekSlot.visible
 
     // The wings and the notch shape cross-fade (ease in and out, 0.35 s);
     // when the shell ends a reveal the shape fades out over 0.6 s, and when a
@@ -177,6 +181,7 @@ Item {
 
     // The black band around the notch behind a card or the panel.
     GrowDown {
+        id: header
         objectName: "header"
         anchors.horizontalCenter: parent.horizontalCenter
         shown: root.headerShown
@@ -301,6 +306,7 @@ Item {
         }
 
         NotchShape {
+            id: notchShape
             objectName: "notchShape"
             anchors.horizontalCenter: parent.horizontalCenter
             width: root.layout.collapsedSize.width

@@ -200,8 +200,14 @@ void CenterCardController::update()
     }
     const double height = std::max(kMinimumHeight, contentHeight);
     const QRectF area = main->availableGeometry();
-    const QRect frame(int(std::lround(area.center().x() - width / 2)),
+    const QRect card(int(std::lround(area.center().x() - width / 2)),
         int(std::lround(area.center().y() - height / 2)), int(std::lround(width)), int(std::lround(height)));
+    // The card stays centred; its shadow falls in the window's room around it.
+    const auto room = [root](const char *side) {
+        return root ? int(std::lround(root->property(side).toDouble())) : 0;
+    };
+    const QRect frame =
+        card.adjusted(-room("shadowSide"), -room("shadowTop"), room("shadowSide"), room("shadowBottom"));
     if (root) {
         root->setSize(frame.size());
     }

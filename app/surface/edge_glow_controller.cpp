@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <xcb/xcb.h>
 
 namespace brevane {
@@ -146,62 +147,110 @@ void EdgeGlowController::flash(CardFlash style)
         return;
     }
     // A glow that is up lights again from the start in the new colours: a flood of cards (a phone's
-    // thousands of texts) flashes the one window, not a window and a view built for each card.
-    if (m_window && m_view && m_window->screen() == screen) {
-        m_view->setProperty("primaryColor", primaryColor(style));
-        m_view->setProperty("secondaryColor", secondaryColor(style));
-        m_window->setGeometry(screen->geometry());
-        m_view->setSize(m_window->size());
-        QMetaObject::invokeMethod(m_view, "restart");
+    // thousands of texts) flashes the windows that are up, not windows and views built for each card.
+    if (!m_strips.empty() && m_strips.front().window->screen() == screen
+        && m_laidOutFor == screen->geometry()) {
+        for (const Strip &strip : m_strips) {
+            strip.view->setProperty("primaryColor", primaryColor(style));
+            strip.view->setProperty("secondaryColor", secondaryColor(style));
+            QMetaObject::invokeMethod(strip.view, "restart");
+        }
         m_closeWork = m_scheduler.schedule(kCloseDelay, [this] { close(); });
         return;
     }
     close();
 
     QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Brevane/EdgeGlow.qml")));
-    QObject *object = component.createWithInitialProperties({
-        {QStringLiteral("primaryColor"), primaryColor(style)},
-        {QStringLiteral("secondaryColor"), secondaryColor(style)},
-    });
-    auto *item = qobject_cast<QQuickItem *>(object);
-    if (!item) {
-        qCWarning(lcSurface) << "Brevane edge glow: the glow view would not load:" << component.errorString();
-        delete object;
+    const auto makeView = [&]() -> QQuickItem * {
+        QObject *object = component.createWithInitialProperties({
+            {QStringLiteral("primaryColor"), primaryColor(style)},
+            {QStringLiteral("secondaryColor"), secondaryColor(style)},
+        });
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (!item) {
+            qCWarning(lcSurface) << "Brevane edge glow: the glow view would not load:"
+                                 << component.errorString();
+            delete object;
+        }
+        return item;
+    };
+    QQuickItem *first = makeView();
+    if (!first)
         return;
+
+    const QRect whole = screen->geometry();
+    QList<QRect> pieces {whole};
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+    if (m_overlay && !m_overlay->inputShapesHonoured()) {
+        // Where a compositor hands XWayland the pointer over a whole window whatever its input
+        // shape, a window over the whole screen would take every click for as long as it shows:
+        // the glow shows in four windows, one along each edge, each as deep as its light reaches.
+        // They are placed exactly where they go, so the window manager is bypassed.
+        const int reach =
+            int(std::ceil(first->property("edgeInset").toReal() + first->property("bandWidth").toReal()));
+        const int w = whole.width();
+        const int h = whole.height();
+        pieces = {QRect(0, 0, w, reach), QRect(0, h - reach, w, reach), QRect(0, reach, reach, h - 2 * reach),
+            QRect(w - reach, reach, reach, h - 2 * reach)};
+        for (QRect &piece : pieces)
+            piece.translate(whole.topLeft());
+        flags |= Qt::BypassWindowManagerHint;
     }
 
-    auto window = std::make_unique<QQuickWindow>();
-    window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-        | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
-    window->setColor(Qt::transparent);
-    window->setScreen(screen);
-    window->setGeometry(screen->geometry());
-    item->setParentItem(window->contentItem());
-    item->setParent(window.get());
-    item->setSize(window->size());
-    window->create();
-    joinAllWorkspaces(*window, false);
-    if (m_overlay) {
-        const QQuickWindow &shaped = *window;
-        m_shape = std::make_unique<DrawnShape>(
-            *window, *m_overlay, [item, &shaped] { return band(*item, shaped.devicePixelRatio()); });
-        // The glow starts dark, mapped with an empty shape: its light reshapes
-        // it as it changes, not a frame later.
-        QQmlProperty(item, QStringLiteral("level")).connectNotifySignal(m_shape.get(), SLOT(update()));
+    for (const QRect &piece : std::as_const(pieces)) {
+        QQuickItem *item = m_strips.empty() ? first : makeView();
+        if (!item)
+            break;
+        Strip strip;
+        strip.window = std::make_unique<QQuickWindow>();
+        QQuickWindow &window = *strip.window;
+        window.setFlags(flags);
+        window.setColor(Qt::transparent);
+        window.setScreen(screen);
+        window.setGeometry(piece);
+        item->setParentItem(window.contentItem());
+        item->setParent(&window);
+        // Each window shows its part of one view laid over the whole screen.
+        item->setSize(whole.size());
+        item->setPosition(QPointF(whole.topLeft() - piece.topLeft()));
+        window.create();
+        joinAllWorkspaces(window, false);
+        if (m_overlay) {
+            strip.shape = std::make_unique<DrawnShape>(
+                window, *m_overlay, [item, &window] { return band(*item, window.devicePixelRatio()); });
+            // The glow starts dark, mapped with an empty shape: its light reshapes
+            // it as it changes, not a frame later.
+            QQmlProperty(item, QStringLiteral("level"))
+                .connectNotifySignal(strip.shape.get(), SLOT(update()));
+        }
+        strip.view = item;
+        window.show();
+        joinAllWorkspaces(window, true);
+        m_strips.push_back(std::move(strip));
     }
-    window->show();
-    joinAllWorkspaces(*window, true);
-    m_window = std::move(window);
-    m_view = item;
+    m_laidOutFor = whole;
 
     m_closeWork = m_scheduler.schedule(kCloseDelay, [this] { close(); });
 }
 
 void EdgeGlowController::close()
 {
-    m_view = nullptr;
-    m_shape.reset();
-    m_window.reset();
+    // Each shape goes before its window.
+    m_strips.clear();
+}
+
+QQuickWindow *EdgeGlowController::window() const
+{
+    return m_strips.empty() ? nullptr : m_strips.front().window.get();
+}
+
+QList<QQuickWindow *> EdgeGlowController::windows() const
+{
+    QList<QQuickWindow *> out;
+    for (const Strip &strip : m_strips)
+        out << strip.window.get();
+    return out;
 }
 
 } // namespace brevane

@@ -7,10 +7,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QRegion>
 #include <QUuid>
 
 #include <memory>
+#include <vector>
 
 class QQmlEngine;
 class QQuickItem;
@@ -24,7 +26,8 @@ class OverlayWindows;
 // The short pulse of coloured light around the edges of the main screen that
 // draws the eye to a card that just dropped out of the notch. Owns the glow's
 // window (EdgeGlow.qml in a frameless, click-through window that stays on top
-// and, on X11, shows on every workspace) while it is up, and closes it 2.3 s
+// and, on X11, shows on every workspace; under XWayland, where a window takes
+// the pointer over its whole rectangle, four windows along the edges) while it is up, and closes it 2.3 s
 // after it opened. Given the overlay windows, the glow's window is shaped to
 // the band it lights along the edges while no compositor runs: without one,
 // its transparent middle would black out the whole screen.
@@ -65,8 +68,11 @@ public:
     [[nodiscard]] static QColor primaryColor(CardFlash style);
     [[nodiscard]] static QColor secondaryColor(CardFlash style);
 
-    // The glow window while it is up, else null.
-    [[nodiscard]] QQuickWindow *window() const { return m_window.get(); }
+    // The glow's first window while it is up, else null: the only one where
+    // input shapes hold, else the one along the top edge.
+    [[nodiscard]] QQuickWindow *window() const;
+    // Every window of the glow while it is up.
+    [[nodiscard]] QList<QQuickWindow *> windows() const;
 
     // The device pixels the glow view (EdgeGlow) lights now, from the window's
     // top left: the band along the edges from its inset to the reach of its
@@ -79,10 +85,16 @@ private:
     QQmlEngine &m_engine;
     Scheduler &m_scheduler;
     QPointer<OverlayWindows> m_overlay;
-    std::unique_ptr<QQuickWindow> m_window;
-    // The glow view in m_window (owned by it).
-    QQuickItem *m_view = nullptr;
-    std::unique_ptr<DrawnShape> m_shape;
+    // A window of the glow, its view (owned by the window) and its shape, which goes first.
+    struct Strip
+    {
+        std::unique_ptr<QQuickWindow> window;
+        QQuickItem *view = nullptr;
+        std::unique_ptr<DrawnShape> shape;
+    };
+    std::vector<Strip> m_strips;
+    // The screen's place and size the strips were laid out for.
+    QRect m_laidOutFor;
     std::unique_ptr<ScheduledWork> m_closeWork;
     QList<QUuid> m_flashedCards;
     bool m_hiddenFromCapture = true;

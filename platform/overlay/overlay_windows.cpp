@@ -24,6 +24,8 @@ public:
     [[nodiscard]] bool compositing() const override { return true; }
     void setShape(QWindow &, const QRegion &) override { }
     void clearShape(QWindow &) override { }
+    void withdraw(QWindow &) override { }
+    void restore(QWindow &) override { }
     void takeKeyboard(QWindow &window) override { window.requestActivate(); }
     void returnKeyboard(QWindow &) override { }
 };

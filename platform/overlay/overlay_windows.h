@@ -37,6 +37,20 @@ public:
     // The window covers its whole rectangle again.
     virtual void clearShape(QWindow &window) = 0;
 
+    // Takes a shown window off the screen while it has nothing to draw, and
+    // puts it back: Qt still counts it as shown (its state and its view are
+    // kept), only the window system stops showing it and handing it the
+    // pointer. Withdrawing a window that is not on the screen does nothing.
+    virtual void withdraw(QWindow &window) = 0;
+    virtual void restore(QWindow &window) = 0;
+
+    // Whether a window can let the pointer through part of itself (an input
+    // shape) and still hear the pointer leave. Not under XWayland: the
+    // compositor hands XWayland the pointer over the whole window whatever its
+    // shape (mutter keeps the shape it mapped with, sway and weston none),
+    // and the X server then sees it over no window at all.
+    [[nodiscard]] virtual bool inputShapesHonoured() const { return true; }
+
     // Gives the keyboard to `window`, remembering which window had it.
     virtual void takeKeyboard(QWindow &window) = 0;
     // Gives the keyboard back to the window that had it before `window` took

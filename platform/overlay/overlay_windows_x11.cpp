@@ -6,9 +6,11 @@
 
 #include <QGuiApplication>
 #include <QRegion>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -76,6 +78,17 @@ X11OverlayWindows::X11OverlayWindows(const QByteArray &displayName, QObject *par
         qCInfo(lcShell, "Brevane overlay: no X11 display; windows are never shaped");
         return;
     }
+    const QByteArray xwayland = "XWAYLAND";
+    const Reply<xcb_query_extension_reply_t> xwaylandExtension = take(c, xcb_query_extension_reply,
+        xcb_query_extension(c, uint16_t(xwayland.size()), xwayland.constData()));
+    // Xwayland offers its extension from version 23.1 on; every version names its outputs after itself.
+    m_xwayland = xwaylandExtension && xwaylandExtension->present;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        m_xwayland = m_xwayland || std::any_of(screens.begin(), screens.end(), [](const QScreen *screen) {
+            return screen->name().startsWith(QLatin1String("XWAYLAND"));
+        });
+    }
     const xcb_query_extension_reply_t *fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     // XFixes answers nothing before a client has said which version it speaks.
     const Reply<xcb_xfixes_query_version_reply_t> version = fixes && fixes->present
@@ -102,6 +115,8 @@ X11OverlayWindows::X11OverlayWindows(const QByteArray &displayName, QObject *par
     qCInfo(lcShell, "Brevane overlay: %s",
         m_compositing ? "a compositing manager draws the screen"
                       : "no compositing manager; panels are shaped");
+    if (m_xwayland)
+        qCInfo(lcShell, "Brevane overlay: XWayland; the panels take the pointer wherever they draw");
 
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
@@ -178,6 +193,28 @@ void X11OverlayWindows::clearShape(QWindow &window)
         setRegion(c, id, XCB_SHAPE_SK_INPUT, {});
     else
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
+    xcb_flush(c);
+}
+
+void X11OverlayWindows::withdraw(QWindow &window)
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c || !window.isVisible())
+        return;
+    // Qt hears the unmapping as the window being covered, and draws no
+    // frames for it until it is back.
+    xcb_unmap_window(c, xcb_window_t(window.winId()));
+    xcb_flush(c);
+}
+
+void X11OverlayWindows::restore(QWindow &window)
+{
+    xcb_connection_t *c = qtConnection();
+    if (!c || !window.isVisible())
+        return;
+    // Mapped again, it is exposed again and draws; a compositor reads its
+    // input shape anew as it maps.
+    xcb_map_window(c, xcb_window_t(window.winId()));
     xcb_flush(c);
 }
 

@@ -41,6 +41,9 @@ public:
     [[nodiscard]] bool compositing() const override { return m_compositing; }
     void setShape(QWindow &window, const QRegion &area) override;
     void clearShape(QWindow &window) override;
+    void withdraw(QWindow &window) override;
+    void restore(QWindow &window) override;
+    [[nodiscard]] bool inputShapesHonoured() const override { return !m_xwayland; }
     void takeKeyboard(QWindow &window) override;
     void returnKeyboard(QWindow &window) override;
 
@@ -57,6 +60,8 @@ private:
     // window is what every desktop with one expects.
     bool m_compositing = true;
     bool m_lossLogged = false;
+    // The display is XWayland's (it offers the XWAYLAND extension).
+    bool m_xwayland = false;
     // For each window holding the keyboard, the window that had it before.
     std::map<quint32, quint32> m_lenders;
 };

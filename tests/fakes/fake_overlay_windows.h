@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QRegion>
+#include <QSet>
 #include <QStringList>
 #include <QWindow>
 
@@ -38,11 +39,21 @@ public:
         return it == shapes.constEnd() ? std::nullopt : std::optional<QRegion>(*it);
     }
 
+    void withdraw(QWindow &window) override { withdrawn.insert(&window); }
+    void restore(QWindow &window) override { withdrawn.remove(&window); }
+    // Whether the window is off the screen.
+    [[nodiscard]] bool isWithdrawn(QWindow &window) const { return withdrawn.contains(&window); }
+
+    [[nodiscard]] bool inputShapesHonoured() const override { return shapesHonoured; }
+
     void takeKeyboard(QWindow &window) override { keyboard << QStringLiteral("take ") + window.title(); }
     void returnKeyboard(QWindow &window) override { keyboard << QStringLiteral("return ") + window.title(); }
 
     QHash<QWindow *, QRegion> shapes;
+    QSet<QWindow *> withdrawn;
     QStringList keyboard;
+    // False as under XWayland.
+    bool shapesHonoured = true;
 
 private:
     bool m_compositing = true;

@@ -101,6 +101,33 @@ quint32 X11TestClient::createTopPanel(const QRect &area, quint32 rgb)
     return window;
 }
 
+quint32 X11TestClient::createPressTarget(const QRect &area)
+{
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const std::array<quint32, 2> values = {1, XCB_EVENT_MASK_BUTTON_PRESS};
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, int16_t(area.x()),
+        int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values.data());
+    xcb_map_window(m_connection, window);
+    const quint32 below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    sync();
+    return window;
+}
+
+std::optional<QPoint> X11TestClient::nextPress(quint32 window, int ms)
+{
+    const Reply<xcb_generic_event_t> event =
+        nextEvent(m_connection, ms, [window](const xcb_generic_event_t &each) {
+            return (each.response_type & 0x7f) == XCB_BUTTON_PRESS
+                && reinterpret_cast<const xcb_button_press_event_t *>(&each)->event == window;
+        });
+    if (!event)
+        return std::nullopt;
+    const auto *press = reinterpret_cast<const xcb_button_press_event_t *>(event.get());
+    return QPoint(press->root_x, press->root_y);
+}
+
 void X11TestClient::setCardinals(quint32 window, const QByteArray &property, const QList<quint32> &values)
 {
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_CARDINAL, 32,

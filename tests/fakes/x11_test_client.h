@@ -35,6 +35,12 @@ public:
     // `rgb`, that reserves the strip from the root's top edge down to the area's bottom over its
     // columns (_NET_WM_STRUT_PARTIAL); mapped.
     [[nodiscard]] quint32 createTopPanel(const QRect &area, quint32 rgb);
+    // A window over `area` that hears the presses on it, as an application below the others does:
+    // mapped, kept from the window manager, and put at the bottom of the stack.
+    [[nodiscard]] quint32 createPressTarget(const QRect &area);
+    // Where on the root the next press on `window` was, waiting up to `ms` for it; other events
+    // are dropped.
+    [[nodiscard]] std::optional<QPoint> nextPress(quint32 window, int ms);
     // Sets a property of type CARDINAL to these values.
     void setCardinals(quint32 window, const QByteArray &property, const QList<quint32> &values);
     // Sets a property of type ATOM to the atoms of these names.

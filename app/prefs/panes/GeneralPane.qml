@@ -129,6 +129,10 @@ SettingsPage {
         SettingsNote {
             text: "Quiet shows nothing until you hover, a card lands or you drag a file up; Tab keeps a small marker, and Off ignores this display."
         }
+        SettingsNote {
+            objectName: "waylandPointerNote"
+            text: "On a Wayland desktop Brevane feels the pointer only over what it draws and over X11 apps' windows: to open a Quiet display's panel by pointing anywhere, choose Tab and point at its marker."
+        }
     }
 
     SettingsSection {

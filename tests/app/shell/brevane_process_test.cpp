@@ -485,6 +485,85 @@ TEST(BrevaneProcessTest, WithoutACompositorThePanelsShowTheDesktopAroundWhatThey
     EXPECT_EQ(app.process().state(), QProcess::Running) << run.diagnostics();
 }
 
+// Where the window is on the root; empty while it cannot be read.
+QRect rootGeometry(const QByteArray &display, quint32 window)
+{
+    const Xcb::Display connection = Xcb::connect(display);
+    if (!connection.connection)
+        return {};
+    xcb_connection_t *c = connection.connection;
+    QRect result;
+    const Xcb::Reply<xcb_get_geometry_reply_t> geometry =
+        Xcb::take(c, xcb_get_geometry_reply, xcb_get_geometry(c, window));
+    const Xcb::Reply<xcb_translate_coordinates_reply_t> origin = Xcb::take(
+        c, xcb_translate_coordinates_reply, xcb_translate_coordinates(c, window, connection.root, 0, 0));
+    if (geometry && origin)
+        result = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    xcb_disconnect(c);
+    return result;
+}
+
+// Qt gives a window that stops letting the pointer through an input region of
+// its size then; the notch panel grows after that, as it opens.
+TEST(BrevaneProcessTest, WithACompositorClicksReachTheOpenPanelWhereverItGrew)
+{
+    if (const QString missing = missingForRealRuns({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"picom"_s});
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    RealRun run;
+    ASSERT_TRUE(UserDefaults(Paths::userDefaultsFile())
+                    .setValues({{u"hasCompletedOnboarding"_s, true}, {u"toldWayInWithoutTray"_s, true}}));
+    ASSERT_NO_FATAL_FAILURE(run.start(kBinary));
+    run.session.spawn(u"picom"_s, {u"--backend"_s, u"xrender"_s});
+
+    Brevane app(run.session, run.log);
+    quint32 panel = 0;
+    ASSERT_TRUE(waitUntil([&] { return (panel = notchPanelWindow(run.session)) != 0; }, 60000))
+        << run.diagnostics();
+    ASSERT_TRUE(waitUntil([&] { return !shaped(run.session.display(), panel); }, X11Session::kWaitMs))
+        << "Brevane never saw the compositor\n"
+        << run.diagnostics();
+    X11TestClient client(run.session.display());
+    const quint32 below = client.createPressTarget(QRect(0, 0, 1512, 982));
+    const QRect resting = rootGeometry(run.session.display(), panel);
+
+    // Pointer motion reaches Brevane as raw motion only when the pointer moves by itself.
+    const auto moveTo = [&](QPoint point) {
+        return run.session
+                   .run(u"xdotool"_s,
+                       {u"mousemove"_s, QString::number(point.x() - 1), QString::number(point.y())})
+                   .has_value()
+            && run.session.run(u"xdotool"_s, {u"mousemove_relative"_s, u"1"_s, u"0"_s}).has_value();
+    };
+    ASSERT_TRUE(moveTo(QPoint(756, 5)));
+    QRect open;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            open = rootGeometry(run.session.display(), panel);
+            return open.height() >= 150;
+        },
+        X11Session::kWaitMs))
+        << "the panel never opened; at rest it was " << resting.width() << "x" << resting.height() << "\n"
+        << run.diagnostics();
+
+    // The far corner of the open panel, where the resting notch never reached; then a point well
+    // below it, whose press reaching the window below is the first when the corner's reached Brevane.
+    const QPoint corner = open.bottomRight() - QPoint(30, 30);
+    ASSERT_FALSE(resting.contains(corner));
+    const QPoint outside(100, 950);
+    ASSERT_TRUE(run.session.run(u"xdotool"_s,
+        {u"mousemove"_s, QString::number(corner.x()), QString::number(corner.y()), u"click"_s, u"1"_s}));
+    ASSERT_TRUE(run.session.run(u"xdotool"_s,
+        {u"mousemove"_s, QString::number(outside.x()), QString::number(outside.y()), u"click"_s, u"1"_s}));
+    const std::optional<QPoint> press = client.nextPress(below, X11Session::kWaitMs);
+    ASSERT_TRUE(press.has_value()) << run.diagnostics();
+    EXPECT_EQ(*press, outside) << "the window below heard a press at (" << press->x() << ", " << press->y()
+                               << "); the click at (" << corner.x() << ", " << corner.y()
+                               << ") in the open panel (" << open.x() << ", " << open.y() << ", "
+                               << open.width() << "x" << open.height() << ") fell through it";
+    EXPECT_EQ(app.process().state(), QProcess::Running) << run.diagnostics();
+}
+
 // The setup guide's window, found by its title; 0 while there is none.
 quint32 guideWindow(X11Session &session)
 {

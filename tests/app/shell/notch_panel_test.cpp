@@ -37,6 +37,12 @@ protected:
 
     QQuickWindow &panel() const { return *surface->panel; }
     QQuickItem *view() const { return static_cast<QQuickView &>(panel()).rootObject(); }
+    // The window's rectangle within the band its view is laid out over.
+    QRect windowInBand() const
+    {
+        const QRect band = static_cast<KeyablePanel &>(panel()).band();
+        return panel().geometry().translated(-band.topLeft());
+    }
     // The shape the panel gave itself, once it has stayed the same for half a
     // second (longer than any of the view's animations takes to settle).
     QRegion settledShape()
@@ -72,8 +78,10 @@ TEST_F(NotchPanelShapeTest, WithoutACompositorThePanelIsShapedToWhatItDraws)
     ASSERT_GT(tab.width(), 0);
     const QRect restingTab = QRectF((1512 - tab.width()) / 2, 0, tab.width(), tab.height()).toAlignedRect();
     {
-        SCOPED_TRACE("at rest: the notch tab alone");
-        EXPECT_EQ(settledShape(), QRegion(restingTab));
+        SCOPED_TRACE("at rest: the notch tab alone, in a window only as large as the tab");
+        const QRegion shape = settledShape();
+        EXPECT_EQ(windowInBand(), restingTab.adjusted(-1, 0, 1, 1));
+        EXPECT_EQ(shape.translated(windowInBand().topLeft()), QRegion(restingTab));
     }
     {
         SCOPED_TRACE("a card: the card under its strip, nothing beside or below it");
@@ -88,6 +96,10 @@ TEST_F(NotchPanelShapeTest, WithoutACompositorThePanelIsShapedToWhatItDraws)
         EXPECT_FALSE(shape.contains(QPoint(drawn.right() + kShadow, drawn.center().y())));
         EXPECT_FALSE(shape.contains(QPoint(drawn.center().x(), drawn.bottom() + kShadow)));
         EXPECT_LT(shape.boundingRect().bottom(), 400);
+        EXPECT_EQ(windowInBand().top(), 0);
+        EXPECT_LT(windowInBand().width(), drawn.width() + 2 * kShadow)
+            << "the window holds the card and its strip";
+        EXPECT_LT(windowInBand().bottom(), drawn.bottom() + kShadow);
     }
     {
         SCOPED_TRACE("the open panel: its tiles' area, nothing below it");
@@ -99,7 +111,8 @@ TEST_F(NotchPanelShapeTest, WithoutACompositorThePanelIsShapedToWhatItDraws)
         const QRect drawn = open->mapRectToScene(open->boundingRect()).toAlignedRect();
         EXPECT_TRUE(shape.contains(drawn.center()));
         EXPECT_FALSE(shape.contains(QPoint(drawn.center().x(), drawn.bottom() + kShadow)));
-        EXPECT_FALSE(shape.contains(QPoint(10, 400)));
+        EXPECT_FALSE(windowInBand().contains(QPoint(10, 400)));
+        EXPECT_LT(windowInBand().bottom(), drawn.bottom() + kShadow);
     }
     {
         SCOPED_TRACE("closed again in the quiet style: nothing drawn, nothing left of the window");
@@ -107,6 +120,7 @@ TEST_F(NotchPanelShapeTest, WithoutACompositorThePanelIsShapedToWhatItDraws)
         rig.prefs.setStyle(SurfaceStyle::quiet, NotchSurfacesRig::laptop());
         surfaces->syncSurfaces();
         EXPECT_EQ(settledShape(), QRegion());
+        EXPECT_TRUE(rig.overlay.isWithdrawn(panel())) << "the window is off the screen";
     }
 }
 

@@ -65,7 +65,9 @@ TEST(NotchSurfacesTest, EachScreenGetsABandAlongItsTopEdge)
         EXPECT_TRUE(panel.isVisible());
         EXPECT_EQ(panel.opacity(), 1.0);
         EXPECT_EQ(panel.flags() & KeyablePanel::kFlags, KeyablePanel::kFlags);
-        EXPECT_TRUE(clickThrough(panel));
+        // Made taking the pointer (the input shape mutter keeps is the one it maps with): the
+        // hover engine lets the pointer through where it should.
+        EXPECT_FALSE(clickThrough(panel));
         EXPECT_EQ(surface->screen.name, e.name);
         EXPECT_EQ(surface->collapsed, e.collapsed);
         EXPECT_EQ(surface->hoverWidth, 200);

@@ -23,6 +23,20 @@
 namespace brevane {
 namespace {
 
+// The bounds of every visible item under `item` that draws something, in its window.
+QRectF drawnBounds(const QQuickItem &item)
+{
+    if (!item.isVisible() || item.opacity() <= 0)
+        return {};
+    QRectF bounds = item.flags().testFlag(QQuickItem::ItemHasContents)
+        ? item.mapRectToScene(item.boundingRect())
+        : QRectF();
+    const QList<QQuickItem *> children = item.childItems();
+    for (const QQuickItem *child : children)
+        bounds |= drawnBounds(*child);
+    return bounds;
+}
+
 class CenterCardTest : public ::testing::Test
 {
 protected:
@@ -99,12 +113,19 @@ TEST_F(CenterCardTest, ShowsAndHidesWithTheCurrentCard)
     EXPECT_TRUE(made->isVisible());
     EXPECT_TRUE(made->property("floating").toBool());
 
-    // Width from the screen, height at least 80, centred on the available area.
+    // Width from the screen, height at least 80, centred on the available area, in a window with
+    // room for the card's shadow around it: nothing the window draws is cut at its edges.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(panel->width(), int(controller.cardWidth()));
+    const QRectF cardOnScreen = made->mapRectToScene(made->boundingRect()).translated(panel->position());
+    EXPECT_EQ(int(cardOnScreen.width()), int(controller.cardWidth()));
     EXPECT_GE(panel->height(), int(CenterCardController::kMinimumHeight));
+    EXPECT_NEAR(cardOnScreen.center().x(), area.center().x(), 1);
     EXPECT_NEAR(panel->geometry().center().x(), area.center().x(), 1);
-    EXPECT_NEAR(panel->geometry().center().y(), area.center().y(), 1);
+    const QRectF everything = drawnBounds(*panel->contentItem());
+    EXPECT_GT(everything.width(), cardOnScreen.width()) << "the shadow reaches beyond the card";
+    EXPECT_TRUE(QRectF(QPointF(0, 0), panel->size()).contains(everything))
+        << everything.x() << ", " << everything.y() << " " << everything.width() << " x "
+        << everything.height();
 
     // The last card goes: the window is ordered out and draws nothing.
     model->dismiss(model->current()->id);
@@ -214,7 +235,7 @@ TEST_F(CenterCardShapeTest, WithoutACompositorTheWindowKeepsOnlyTheCard)
     EXPECT_EQ(shape(), card());
     EXPECT_LT(card().boundingRect().height(), window.height())
         << "a short card in a window of the smallest height: the rest shows the desktop";
-    EXPECT_EQ(card().boundingRect().width(), window.width());
+    EXPECT_LT(card().boundingRect().width(), window.width()) << "the window has room for the shadow";
 
     SCOPED_TRACE("a longer card: the shape grows with it");
     model->post(ActivityItem {.title = QStringLiteral("Long"),
@@ -223,7 +244,8 @@ TEST_F(CenterCardShapeTest, WithoutACompositorTheWindowKeepsOnlyTheCard)
     EXPECT_TRUE(waitUntil([&] { return controller.panel()->height() > window.height(); }));
     settle();
     EXPECT_EQ(shape(), card());
-    EXPECT_EQ(card().boundingRect(), QRect(QPoint(0, 0), controller.panel()->size()));
+    EXPECT_TRUE(QRect(QPoint(0, 0), controller.panel()->size()).contains(card().boundingRect()));
+    EXPECT_GT(controller.panel()->height(), card().boundingRect().height()) << "room for the shadow below";
 
     SCOPED_TRACE("the cards go, and one comes back after the window was hidden");
     while (model->hasCurrent())

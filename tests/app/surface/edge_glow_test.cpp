@@ -192,6 +192,39 @@ TEST_F(EdgeGlowShapeTest, ACompositorStartingOrStoppingSwitchesTheShapeOffAndOn)
     EXPECT_EQ(shape(), std::nullopt);
 }
 
+TEST_F(EdgeGlowShapeTest, WhereInputShapesDoNotHoldItShowsInAWindowAlongEachEdgeOnlyAsDeepAsItsLight)
+{
+    overlay.shapesHonoured = false;
+    glow.flash(CardFlash::red);
+    const QList<QQuickWindow *> windows = glow.windows();
+    ASSERT_EQ(windows.size(), 4);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int w = screen.width();
+    const int h = screen.height();
+    // The widest ring reaches 67 px in from the screen's edge.
+    const QList<QRect> expected = {QRect(0, 0, w, 67), QRect(0, h - 67, w, 67), QRect(0, 67, 67, h - 134),
+        QRect(w - 67, 67, 67, h - 134)};
+    QRegion lit;
+    QRegion band;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QQuickWindow &window = *windows[i];
+        EXPECT_EQ(window.geometry(), expected[i].translated(screen.topLeft()));
+        EXPECT_TRUE(window.flags().testFlag(Qt::WindowTransparentForInput));
+        EXPECT_TRUE(window.flags().testFlag(Qt::BypassWindowManagerHint)) << "placed where it goes";
+        QQuickItem *view = window.contentItem()->childItems().value(0);
+        ASSERT_NE(view, nullptr);
+        view->setProperty("pulsing", false);
+        view->setProperty("level", 0.95);
+        const QPoint offset = window.position() - screen.topLeft();
+        // What each window shows of the band, on the screen.
+        lit |= (EdgeGlowController::band(*view, 1) & QRect(QPoint(0, 0), window.size())).translated(offset);
+        band = EdgeGlowController::band(*view, 1).translated(offset);
+    }
+    EXPECT_EQ(lit, band) << "together the windows show the whole band, and only it";
+    scheduler.advance(EdgeGlowController::kCloseDelay);
+    EXPECT_TRUE(glow.windows().isEmpty());
+}
+
 TEST_F(EdgeGlowTest, GoneControllerLeavesNoPendingClose)
 {
     {

@@ -150,7 +150,10 @@ void hoverOpensAndLeavingCloses()
         ASSERT_TRUE(waitUntil([&] { return display.surface().layout.hovering(); }, X11Session::kWaitMs));
         ASSERT_TRUE(waitUntil([&] { return display.panelAmount() == 1.0; }, X11Session::kWaitMs));
         QQuickItem *panel = child(display.panel().rootObject(), "expandedPanel");
-        const QRect drawn = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).toRect();
+        // On the screen: the window covers only what the view draws.
+        const QRect drawn = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()))
+                                .toRect()
+                                .translated(display.panel().position());
         QImage shot;
         // What the panel draws reaches the screen once the window is shaped to it.
         EXPECT_TRUE(waitUntil(
@@ -251,7 +254,9 @@ void aFileDragOpensThePanelAndIsTaken()
         // Over the opened panel, where a person would let go.
         const QQuickItem *panel = child(display.panel().rootObject(), "expandedPanel");
         ASSERT_NE(panel, nullptr);
-        const QRect drawn = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).toRect();
+        const QRect drawn = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()))
+                                .toRect()
+                                .translated(display.panel().position());
         glide(QPoint(756, 8), drawn.center(), 6);
         glide(drawn.center(), drawn.center() + QPoint(4, 2), 4);
         ASSERT_TRUE(waitUntil([&] { return panel->property("dropTargeted").toBool(); }, X11Session::kWaitMs))
