@@ -228,8 +228,13 @@ TEST_F(KdeConnectPhoneLinkTest, TheApplicationsLinkHasABusConnectionOfItsOwn)
     const QString shared = QDBusConnection::sessionBus().baseService();
     ASSERT_FALSE(shared.isEmpty());
     EXPECT_TRUE(daemon.callsFrom(shared).isEmpty());
+    // Other programs on the session bus (another test's application) may look at the daemon too:
+    // what counts is that the link's calls came from its own connection and none from the others.
+    const QString ownName =
+        QDBusConnection(QString::fromLatin1(KdeConnectPhoneLink::kOwnConnection)).baseService();
+    ASSERT_FALSE(ownName.isEmpty());
     const QStringList callers = daemon.calls().keys();
-    EXPECT_EQ(callers.size(), 1);
+    EXPECT_TRUE(callers.contains(ownName)) << callers.join(", ").toStdString();
     EXPECT_TRUE(std::none_of(callers.cbegin(), callers.cend(), [&](const QString &caller) {
         return caller == shared || caller == (*bus).baseService() || caller == (*client).baseService();
     })) << callers.join(", ").toStdString();
