@@ -140,9 +140,10 @@ void SurfaceFeature::flashAfterNextFrame(const QUuid &card, CardFlash style)
                 m_lastFlashedCard = id;
         }
     };
+    const QList<QQuickWindow *> glow = m_edgeGlow->windows();
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         auto *quick = qobject_cast<QQuickWindow *>(window);
-        if (quick && quick->isVisible() && quick != m_edgeGlow->window()) {
+        if (quick && quick->isVisible() && !glow.contains(quick)) {
             // Queued: the window is made once the frame's drawing has returned, not inside it.
             m_flashWaits.push_back(QObject::connect(
                 quick, &QQuickWindow::frameSwapped, m_edgeGlow.get(),
