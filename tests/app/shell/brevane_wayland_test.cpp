@@ -6,6 +6,7 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/nested_compositor.h"
 #include "tests/fakes/real_run.h"
+#include "tests/fakes/test_child.h"
 
 #include <QFile>
 #include <QProcess>
@@ -288,6 +289,10 @@ const QRect kPanel(480, 0, 552, 480);
 
 TEST_P(BrevaneWaylandTest, EveryClickBesideWhatItDrawsReachesTheWindowUnderAndHoverOpensThePanel)
 {
+    // Its cards are posted to the program's fixed local address, which the program of another test
+    // running at the same moment would hold: a network of its own.
+    if (!goOnInANetworkOfItsOwn(600000))
+        return;
     WaylandDesktop desktop(GetParam());
     ASSERT_NO_FATAL_FAILURE(desktop.start());
     // The marker shows on a tab display.
@@ -345,6 +350,8 @@ TEST_P(BrevaneWaylandTest, EveryClickBesideWhatItDrawsReachesTheWindowUnderAndHo
 
 TEST_P(BrevaneWaylandTest, TheEdgeGlowTakesNoClickBesideItsLight)
 {
+    if (!goOnInANetworkOfItsOwn(600000))
+        return;
     WaylandDesktop desktop(GetParam());
     ASSERT_NO_FATAL_FAILURE(desktop.start());
     ASSERT_NO_FATAL_FAILURE(desktop.launch({
@@ -394,6 +401,8 @@ TEST_P(BrevaneWaylandTest, TheEdgeGlowTakesNoClickBesideItsLight)
 
 TEST_P(BrevaneWaylandTest, TheCentreCardTakesOnlyItsOwnRectangle)
 {
+    if (!goOnInANetworkOfItsOwn(600000))
+        return;
     WaylandDesktop desktop(GetParam());
     ASSERT_NO_FATAL_FAILURE(desktop.start());
     ASSERT_NO_FATAL_FAILURE(desktop.launch({
