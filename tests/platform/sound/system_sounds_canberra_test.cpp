@@ -6,15 +6,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +34,10 @@ const QStringList kCardSounds = {
 // A driver name no libcanberra has: the backend fails as it does without any sound system.
 const QByteArray kMissingDriver = "brevane-no-such-driver";
 
-// libcanberra's ALSA backend against an ALSA configuration of the test's own: either a "null"
-// device that takes every sample and plays nothing (the whole path runs: theme lookup, decoding,
-// output), or a default device on a sound card the machine does not have, as on a server without
-// audio hardware.
+// libcanberra's ALSA backend (which plays to the "default" device) against an ALSA configuration
+// of the test's own: either a "null" device that takes every sample and plays nothing (the whole
+// path runs: theme lookup, decoding, output), or a default device on a sound card the machine does
+// not have, as on a server without audio hardware.
 class CanberraSoundsTest : public ::testing::Test
 {
 protected:
@@ -40,20 +45,36 @@ protected:
 
     void useAlsaDevice(Device device)
     {
-        ASSERT_TRUE(m_dir.isValid());
-        const QString path = m_dir.filePath(device == Device::null ? u"null.conf"_s : u"missing.conf"_s);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(device == Device::null
+        useAlsaConfiguration(device == Device::null
                 ? "pcm.!default { type null }\n"
                 : "pcm.!default { type hw card 29 }\nctl.!default { type hw card 29 }\n");
-        file.close();
-        m_environment.set("ALSA_CONFIG_PATH", QFile::encodeName(path));
+    }
+
+    // The null device, with every sample it takes also written to `file` as it comes.
+    void useAlsaDeviceCopyingTo(const QString &file)
+    {
+        useAlsaConfiguration("pcm.!default { type file slave.pcm { type null } format raw file \""
+            + QFile::encodeName(file) + "\" }\n");
     }
 
     QTemporaryDir m_dir;
     ScopedEnvironment m_environment;
     LogCapture m_log;
+
+private:
+    void useAlsaConfiguration(const QByteArray &text)
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // A file of its own each time: ALSA rereads its configuration when it finds another file.
+        const QString path = m_dir.filePath(u"alsa-%1.conf"_s.arg(++m_configurations));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        m_environment.set("ALSA_CONFIG_PATH", QFile::encodeName(path));
+    }
+
+    int m_configurations = 0;
 };
 
 TEST_F(CanberraSoundsTest, EveryCardSoundIsAThemeEventAndPlays)
@@ -233,25 +254,113 @@ TEST_F(CanberraSoundsTest, SoundsPlayOnceTheSoundCardComesBack)
     EXPECT_EQ(m_log.lines().size(), 1);
 }
 
+// A named pipe standing in for a sound card that plays only when the test says so. The pipe holds
+// one page and nothing reads it before drain(), so a sound written into it waits in its write and
+// plays on however fast or slow the machine is; once drained, sounds play out at once.
+class HeldOutput
+{
+public:
+    explicit HeldOutput(QString path)
+        : m_path(std::move(path))
+    {
+        const QByteArray name = QFile::encodeName(m_path);
+        if (::mkfifo(name.constData(), 0600) != 0)
+            return;
+        // Opened for reading without waiting for a writer, so that the writers' opens find a reader.
+        m_read = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_read < 0)
+            return;
+        // A writer of the test's own: between two sounds the reader waits instead of reading the end.
+        m_write = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        m_capacity = ::fcntl(m_read, F_SETPIPE_SZ, 4096);
+        const int flags = ::fcntl(m_read, F_GETFL);
+        if (flags < 0 || ::fcntl(m_read, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            m_capacity = -1;
+    }
+
+    // Reads until every writer is gone. The sounds wait for their threads as they go, and those wait
+    // here: a reader closing the pipe under a writer would end the process with SIGPIPE.
+    ~HeldOutput()
+    {
+        (void)finish();
+        if (m_read >= 0)
+            ::close(m_read);
+    }
+    Q_DISABLE_COPY_MOVE(HeldOutput)
+
+    [[nodiscard]] bool isValid() const { return m_read >= 0 && m_write >= 0 && m_capacity > 0; }
+    [[nodiscard]] const QString &path() const { return m_path; }
+    // Bytes the pipe holds unread.
+    [[nodiscard]] int capacity() const { return m_capacity; }
+
+    // From now on everything written is read as it comes.
+    void drain()
+    {
+        if (m_reader.joinable() || m_read < 0)
+            return;
+        m_reader = std::thread([this] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t got = ::read(m_read, buffer, sizeof buffer);
+                if (got > 0)
+                    m_drained += got;
+                else if (got == 0 || errno != EINTR)
+                    return;
+            }
+        });
+    }
+
+    // Drains until every other writer has closed the pipe, and returns every byte that was written.
+    qint64 finish()
+    {
+        drain();
+        if (m_write >= 0) {
+            ::close(m_write);
+            m_write = -1;
+        }
+        if (m_reader.joinable())
+            m_reader.join();
+        return m_drained;
+    }
+
+private:
+    const QString m_path;
+    int m_read = -1;
+    int m_write = -1;
+    int m_capacity = -1;
+    std::atomic<qint64> m_drained {0};
+    std::thread m_reader;
+};
+
 TEST_F(CanberraSoundsTest, ASoundAskedForWhileItStillPlaysIsThatSameSound)
 {
-    // A burst of cards: every card of the burst asks for the sound while the first one is still
-    // being played out (to ALSA's null device here), and only that one is started. Once it has
-    // played out, the next card's sound starts again; another sound meanwhile plays.
-    useAlsaDevice(Device::null);
-    CanberraSystemSounds sounds("alsa");
-    for (int card = 0; card < 100; ++card)
-        ASSERT_TRUE(sounds.play(u"Glass"_s)) << card;
-    EXPECT_EQ(sounds.soundsStartedForTesting(), 1);
-    ASSERT_TRUE(sounds.play(u"Sosumi"_s));
-    EXPECT_EQ(sounds.soundsStartedForTesting(), 2);
-    // A card after it has a sound of its own.
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            (void)sounds.play(u"Glass"_s);
-            return sounds.soundsStartedForTesting() == 3;
-        },
-        30000));
+    // A burst of cards: every card of the burst asks for the sound while the first one still plays,
+    // and only that one is started; another sound meanwhile starts. Once the first has played out,
+    // the next card's sound starts again.
+    HeldOutput output(m_dir.filePath(u"output"_s));
+    ASSERT_TRUE(output.isValid());
+    useAlsaDeviceCopyingTo(output.path());
+    {
+        CanberraSystemSounds sounds("alsa");
+        // The sounds wait for their threads as they go, and the threads for the output.
+        const auto drainBeforeTheSoundsGo = qScopeGuard([&] { output.drain(); });
+        for (int card = 0; card < 100; ++card)
+            ASSERT_TRUE(sounds.play(u"Glass"_s)) << card;
+        EXPECT_EQ(sounds.soundsStartedForTesting(), 1);
+        ASSERT_TRUE(sounds.play(u"Sosumi"_s));
+        EXPECT_EQ(sounds.soundsStartedForTesting(), 2);
+        // A card after it has a sound of its own.
+        output.drain();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                (void)sounds.play(u"Glass"_s);
+                return sounds.soundsStartedForTesting() == 3;
+            },
+            60000));
+    }
+    // The sounds went through the output, and a sound is many times what it holds unread: the first
+    // could not have played out before the output was drained.
+    EXPECT_GT(output.finish(), 3 * output.capacity());
     EXPECT_TRUE(m_log.lines().isEmpty()) << m_log.lines().join(u'\n').toStdString();
 }
 
