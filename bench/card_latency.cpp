@@ -2,9 +2,14 @@
 // or a desktop notification through Notify on the session bus) and times it from the moment the
 // request is written to
 //  - the first damage the X server reports on any top-level window (the program has handed its frame
-//    to the server), and
+//    to the server),
+//  - the damage to the screen itself that brought the change (the compositor has drawn), and
 //  - the first changed pixel in the top band of the screen, read back from the X server through
-//    shared memory at well over 1 kHz (what a person sees, after the compositor).
+//    shared memory (what a person sees, after the compositor).
+// The probe sleeps on the X connection and reads the band when the server reports damage, and at
+// least every few milliseconds besides: it shares its cores with the program it times, and a probe
+// that read the screen without pause would take a core, and most of the X server's time, from the
+// program and the compositor it measures.
 // Run it through bench/card_latency_bench.sh, which starts the program in a private X display and
 // session.
 //
@@ -13,10 +18,11 @@
 //
 // `serve` owns org.freedesktop.Notifications for the calls (a desktop's notification server that
 // draws nothing), for a program that only watches the bus. Options after the arguments:
-//   --dismiss X,Y   clicks there once a card has settled (a card that stays until dismissed) and
-//                   waits for the band to be as it was before the first card.
-// Prints one line per card: "card <index> call <monotonic µs> damage <ms> pixel <ms>" (damage -1 when
-// the server reported none before the pixel changed).
+//   --dismiss X,Y   clicks there once a card has settled (a card that stays until dismissed).
+// Each card is sent to a band as it was before the first card: the one before has gone by itself, or
+// was dismissed.
+// Prints one line per card: "card <index> call <monotonic µs> damage <ms> screen <ms> pixel <ms>"
+// (damage or screen -1 when the server reported none before the pixel changed).
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -28,6 +34,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -42,6 +49,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The band is read at least this often while a card is awaited, damage reported or not.
+constexpr std::chrono::milliseconds kLongestBetweenReads(4);
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -64,6 +74,13 @@ struct Band
     uint8_t *pixels = nullptr;
     size_t bytes = 0;
     uint8_t damageEvent = 0;
+    xcb_damage_damage_t screenDamage = 0;
+
+    struct Damage
+    {
+        bool window = false; // a top-level window was drawn to
+        bool screen = false; // the screen itself was (an unredirected window, or the compositor)
+    };
 
     bool open(uint16_t bandHeight)
     {
@@ -112,6 +129,10 @@ struct Band
                 track(children[i]);
             free(tree);
         }
+        // Drawing to the screen's own pixels, where the compositor's drawing lands, is damage to the
+        // root window; windows the compositor redirects draw elsewhere until it copies them.
+        screenDamage = xcb_generate_id(connection);
+        xcb_damage_create(connection, screenDamage, root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
         xcb_flush(connection);
         return true;
     }
@@ -121,11 +142,10 @@ struct Band
         xcb_damage_create(connection, xcb_generate_id(connection), window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     }
 
-    // Takes in what the server reported; true when any window was drawn to. Every damage is
-    // cleared, so the next drawing reports again.
-    bool damaged() const
+    // Takes in what the server reported. Every damage is cleared, so the next drawing reports again.
+    Damage damaged() const
     {
-        bool any = false;
+        Damage seen;
         while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_CREATE_NOTIFY) {
@@ -133,12 +153,22 @@ struct Band
             } else if (type == damageEvent + XCB_DAMAGE_NOTIFY) {
                 const auto *notify = reinterpret_cast<xcb_damage_notify_event_t *>(event);
                 xcb_damage_subtract(connection, notify->damage, XCB_NONE, XCB_NONE);
-                any = true;
+                (notify->damage == screenDamage ? seen.screen : seen.window) = true;
             }
             free(event);
         }
         xcb_flush(connection);
-        return any;
+        return seen;
+    }
+
+    // Sleeps until the server sends something or `longest` has passed.
+    void wait(Clock::duration longest) const
+    {
+        pollfd server {xcb_get_file_descriptor(connection), POLLIN, 0};
+        const auto nanoseconds =
+            std::max<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(longest).count(), 0);
+        const timespec timeout {time_t(nanoseconds / 1'000'000'000), long(nanoseconds % 1'000'000'000)};
+        (void)ppoll(&server, 1, &timeout, nullptr);
     }
 
     // The band as it is now, into `out`.
@@ -406,9 +436,11 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // The band with no card: quiet for longer than a card that goes by itself stays.
+    // The band with no card: quiet for longer than a card that goes by itself stays. Every card comes
+    // to it, as the first card after a while does: a card sent while the one before still shows would
+    // time a queue badge, or a notification stacked under another, not a card coming into view.
     std::vector<uint8_t> empty;
-    if (dismissAt && !band.settle(empty, nullptr, std::chrono::seconds(30), std::chrono::seconds(4))) {
+    if (!band.settle(empty, nullptr, std::chrono::seconds(30), std::chrono::seconds(4))) {
         std::cerr << "card_latency: the band never came to rest\n";
         return 1;
     }
@@ -418,6 +450,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < cards; ++i) {
         if (!band.settle(rest, nullptr, std::chrono::seconds(20)))
             std::cerr << "card_latency: the band kept changing before card " << i << "\n";
+        else if (rest != empty)
+            std::cerr << "card_latency: the band came to rest other than empty before card " << i << "\n";
         if (!caller->prepare(i))
             return 1;
         (void)band.damaged();
@@ -425,15 +459,29 @@ int main(int argc, char **argv)
         if (!caller->send())
             return 1;
         std::optional<double> damage;
+        std::optional<double> screen;
         std::optional<double> pixel;
         const auto deadline = start + std::chrono::seconds(5);
+        auto lastRead = start;
         while (!pixel && Clock::now() < deadline) {
-            if (!damage && band.damaged())
-                damage = millisecondsBetween(start, Clock::now());
+            const Band::Damage seen = band.damaged();
+            const auto at = Clock::now();
+            if (!damage && seen.window)
+                damage = millisecondsBetween(start, at);
+            // The last damage to the screen before the band changed is the drawing that changed it.
+            std::optional<double> screenNow;
+            if (seen.screen)
+                screenNow = millisecondsBetween(start, at);
+            if (!seen.window && !seen.screen && at - lastRead < kLongestBetweenReads) {
+                band.wait(kLongestBetweenReads - (at - lastRead));
+                continue;
+            }
             if (!band.read(now))
                 return 1;
+            lastRead = Clock::now();
+            screen = screenNow;
             if (now != rest)
-                pixel = millisecondsBetween(start, Clock::now());
+                pixel = millisecondsBetween(start, lastRead);
         }
         if (!caller->finish(i))
             return 1;
@@ -442,8 +490,8 @@ int main(int argc, char **argv)
             continue;
         }
         ++shown;
-        std::printf("card %d call %lld damage %.2f pixel %.2f\n", i, microseconds(start),
-            damage.value_or(-1.0), *pixel);
+        std::printf("card %d call %lld damage %.2f screen %.2f pixel %.2f\n", i, microseconds(start),
+            damage.value_or(-1.0), screen.value_or(-1.0), *pixel);
         std::fflush(stdout);
         if (dismissAt) {
             std::vector<uint8_t> settled;
@@ -466,6 +514,9 @@ int main(int argc, char **argv)
                           << "\n";
                 return 1;
             }
+        } else if (std::vector<uint8_t> settled; !band.settle(settled, &empty, std::chrono::seconds(20))) {
+            std::cerr << "card_latency: card " << i << " never went\n";
+            return 1;
         }
     }
     return shown > 0 ? 0 : 1;

@@ -179,7 +179,7 @@ done
 
 echo "card latency: $rounds rounds of $cards cards each, cores $cores, $(($(date +%s) - started)) s;" \
   "load before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "(ms from the call to the first changed pixel on screen, and to the X server's first damage of a window)"
+echo "(ms from the call to the first changed pixel on screen, to the X server's first damage of a window, and to the damage of the screen that changed it: the compositor's drawing)"
 report=("brevane-api=$work/brevane-api.cards" "brevane-mirror=$work/brevane-mirror.cards")
 [ -z "$peer" ] || report+=("xfce4-notifyd=$work/xfce4-notifyd.cards")
 [ "${LATENCY_TRACE:-0}" = 1 ] && report+=(--trace "$work/brevane/app.log")

@@ -4,7 +4,8 @@ latency trace, where each card's time went.
 
     card_latency_report.py <name>=<cards file> ... [--trace <brevane log>]
 
-A cards file holds bench/card_latency's lines ("card <i> call <monotonic µs> damage <ms> pixel <ms>").
+A cards file holds bench/card_latency's lines ("card <i> call <monotonic µs> damage <ms> screen <ms>
+pixel <ms>").
 The trace lines ("Brevane latency: <stage> <monotonic µs>") share the probe's clock; each stage is
 given to the latest call before it.
 """
@@ -23,9 +24,19 @@ def read_cards(path):
     with open(path, encoding="utf-8") as lines:
         for line in lines:
             fields = line.split()
-            if len(fields) == 8 and fields[0] == "card":
-                cards.append({"call": int(fields[3]), "damage": float(fields[5]), "pixel": float(fields[7])})
+            if len(fields) % 2 or not fields or fields[0] != "card":
+                continue
+            values = dict(zip(fields[::2], fields[1::2]))
+            if {"call", "damage", "screen", "pixel"} <= values.keys():
+                cards.append({"call": int(values["call"]), "damage": float(values["damage"]),
+                              "screen": float(values["screen"]), "pixel": float(values["pixel"])})
     return cards
+
+
+def spread(label, values):
+    if not values:
+        return f"{label} -"
+    return f"{label} median {statistics.median(values):5.1f} p95 {quantile(values, 0.95):5.1f}"
 
 
 def summary(name, cards):
@@ -33,10 +44,11 @@ def summary(name, cards):
         return f"{name:<15} no card shown"
     pixels = [c["pixel"] for c in cards]
     damages = [c["damage"] for c in cards if c["damage"] >= 0]
-    damage = (f"damage median {statistics.median(damages):5.1f} p95 {quantile(damages, 0.95):5.1f}"
-              if damages else "damage -")
+    screens = [c["screen"] for c in cards if c["screen"] >= 0]
     return (f"{name:<15} {len(cards):3d} cards   pixel median {statistics.median(pixels):5.1f} "
-            f"p95 {quantile(pixels, 0.95):5.1f} (min {min(pixels):.1f}, max {max(pixels):.1f})   {damage}")
+            f"p95 {quantile(pixels, 0.95):5.1f} (min {min(pixels):.1f}, max {max(pixels):.1f})   "
+            f"{spread('window damage', damages)}   {spread('screen damage', screens)}"
+            f" ({len(screens)} cards)")
 
 
 def trace(log, named_cards):
@@ -57,6 +69,7 @@ def trace(log, named_cards):
             if at >= call and (end is None or at < end) and stage not in offsets:
                 offsets[stage] = (at - call) / 1000
         offsets["X server: damage"] = card["damage"] if card["damage"] >= 0 else None
+        offsets["X server: screen damage (compositor drew)"] = card["screen"] if card["screen"] >= 0 else None
         offsets["screen: first changed pixel"] = card["pixel"]
         by_path.setdefault(name, []).append(offsets)
     for name, cards in by_path.items():

@@ -13,15 +13,18 @@ void traceNextFrames()
         auto *quick = qobject_cast<QQuickWindow *>(window);
         if (!quick || !quick->isVisible())
             continue;
-        QObject::connect(
-            quick, &QQuickWindow::beforeSynchronizing, quick,
-            [] { LatencyTrace::mark("frame: scene synchronised"); }, Qt::SingleShotConnection);
-        QObject::connect(
-            quick, &QQuickWindow::afterRendering, quick, [] { LatencyTrace::mark("frame: rendered"); },
-            Qt::SingleShotConnection);
-        QObject::connect(
-            quick, &QQuickWindow::frameSwapped, quick,
-            [] { LatencyTrace::mark("frame: handed to the X server"); }, Qt::SingleShotConnection);
+        // Each stage of the frame once, in the order the render loop passes them: what lies between
+        // two marks is the work of that step (animations, then polish and layout, the scene's sync,
+        // the drawing, the hand-over).
+        const auto markOnce = [quick](auto signal, const char *stage) {
+            QObject::connect(
+                quick, signal, quick, [stage] { LatencyTrace::mark(stage); }, Qt::SingleShotConnection);
+        };
+        markOnce(&QQuickWindow::afterAnimating, "frame: animations advanced");
+        markOnce(&QQuickWindow::beforeSynchronizing, "frame: polished (items laid out)");
+        markOnce(&QQuickWindow::beforeRendering, "frame: scene synchronised");
+        markOnce(&QQuickWindow::afterRendering, "frame: rendered");
+        markOnce(&QQuickWindow::frameSwapped, "frame: handed to the X server");
     }
 }
 

@@ -116,16 +116,18 @@ void SurfaceFeature::currentCardChanged(const std::optional<ActivityItem> &curre
 
 // The glow's window is made, mapped and drawn whole on the main thread (tens of milliseconds on a
 // busy machine) and the compositor then redraws the whole screen: made first, it held the card it
-// points at back by as much. It comes once the card's first two frames have gone to the window
-// system, the first frame on screen before the glow takes the main thread and the compositor; at
-// once when no window is on screen to wait for, and at the latest a quarter of a second after the
-// card.
+// points at back by as much. A frame handed to the window system is not yet on the screen: the
+// compositor first takes in the card's window, mapped anew, and on a busy machine that took it
+// 10-70 ms, so a glow that came after two frames still held the card back (the mirror's first pixel
+// 84 ms after the call rather than 25). It comes once six of the card's frames have gone out (about
+// a tenth of a second of its drop, while it still draws the eye); at once when no window is on
+// screen to wait for, and at the latest a quarter of a second after the card.
 void SurfaceFeature::flashAfterNextFrame(const QUuid &card, CardFlash style)
 {
     m_pendingFlashes.emplace_back(card, style);
     if (m_pendingFlashes.size() > 1)
         return; // already waiting
-    constexpr int kFramesFirst = 2;
+    constexpr int kFramesFirst = 6;
     constexpr double kLatest = 0.25;
     m_framesBeforeFlash = kFramesFirst;
     const auto flash = [this] {

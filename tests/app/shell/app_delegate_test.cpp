@@ -562,7 +562,8 @@ TEST(AppDelegateTest, TwoCardsInOneTurnBothFlashAndReachTheCentreCard)
     delegate.cards().model().post(first);
     delegate.cards().model().post(second);
     delegate.cards().model().dismiss(second.id);
-    rig.settle();
+    // The glow waits for the cards' frames, and at the latest a quarter of a second.
+    rig.settle(0.25);
 
     EXPECT_FALSE(delegate.surface().edgeGlow().flash(first.id, CardFlash::green))
         << "the first card flashed although a second one replaced it in the same turn";
