@@ -130,7 +130,7 @@ void MessageWatcher::State::installWatches()
     const QString paths[] = {folder, dbPath, dbPath + QStringLiteral("-wal")};
     for (const QString &path : paths) {
         const bool isFolder = path == folder;
-        // Handlers run on the layer's thread; a watch ends before the queue does.
+        // Handlers run on the main thread; a watch ends before the queue does.
         std::unique_ptr<FileWatch> watch =
             fileEvents->watch(path, [queue = queue, weak = weak_from_this(), isFolder](bool replaced) {
                 queue->async([weak, replaced, isFolder] {
