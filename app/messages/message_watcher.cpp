@@ -98,7 +98,8 @@ struct MessageWatcher::State : std::enable_shared_from_this<MessageWatcher::Stat
     // first text written to it is new, not history to skip.
     bool seeded = false;
     SelfEchoFilter selfEchoes {2.0};
-    bool hadAccess = false;
+    // Also read on the main thread, by the safety poll.
+    std::atomic<bool> hadAccess {false};
     bool troubleReported = false;
     std::vector<std::unique_ptr<FileWatch>> watches;
     std::unique_ptr<ScheduledWork> pendingPoll;
@@ -130,7 +131,7 @@ void MessageWatcher::State::installWatches()
     const QString paths[] = {folder, dbPath, dbPath + QStringLiteral("-wal")};
     for (const QString &path : paths) {
         const bool isFolder = path == folder;
-        // Handlers run on the layer's thread; a watch ends before the queue does.
+        // Handlers run on the main thread; a watch ends before the queue does.
         std::unique_ptr<FileWatch> watch =
             fileEvents->watch(path, [queue = queue, weak = weak_from_this(), isFolder](bool replaced) {
                 queue->async([weak, replaced, isFolder] {
@@ -346,7 +347,10 @@ void MessageWatcher::start()
 void MessageWatcher::armSafetyPoll()
 {
     m_safetyPoll = m_scheduler.scheduleCoarse(m_safetyInterval, [this] {
-        m_queue->async([state = m_state] { state->poll(); });
+        // Without a database, and none read before, there is nothing to read and no access to
+        // lose: a look at its path here, and no worker started for the queue.
+        if (m_state->hadAccess || QFileInfo::exists(m_state->dbPath))
+            m_queue->async([state = m_state] { state->poll(); });
         armSafetyPoll();
     });
 }

@@ -32,14 +32,14 @@ public:
 
     // Watches `path` (a file: its content and attributes; a folder: also what
     // is created, deleted or renamed in it). None when the path cannot be
-    // watched (missing, no access). The handler runs on the layer's own
-    // thread: it must be quick and must not call into this layer; hand the
-    // work to a queue.
+    // watched (missing, no access). May be called from any thread; the
+    // handler runs on the main thread, from its event loop: it must be quick
+    // and must not call into this layer; hand the work to a queue.
     [[nodiscard]] virtual std::unique_ptr<FileWatch> watch(const QString &path, Handler handler) = 0;
 };
 
-// The Linux implementation over one inotify descriptor, read by one thread
-// that sleeps in poll() until the kernel has an event.
+// The Linux implementation over one inotify descriptor, read from the main
+// thread's event loop when the kernel has an event (no thread of its own).
 [[nodiscard]] std::unique_ptr<FileEvents> makeInotifyFileEvents();
 
 } // namespace brevane

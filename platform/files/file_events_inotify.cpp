@@ -1,17 +1,16 @@
 #include "platform/files/file_events.h"
 #include "platform/logging/logging.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QSocketNotifier>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <thread>
 #include <unistd.h>
 
 namespace brevane {
@@ -45,30 +44,48 @@ class InotifyFileEvents final : public std::enable_shared_from_this<InotifyFileE
 public:
     InotifyFileEvents()
         : m_inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-        , m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
-        if (m_inotify < 0 || m_wake < 0) {
+        if (m_inotify < 0)
             qCWarning(lcPlatform, "Brevane: file events unavailable (%s)", std::strerror(errno));
+    }
+
+    // Read on the main thread's event loop: a thread of its own would sit in poll() for the whole
+    // life of the application for events that come a few times a day, and every handler only
+    // hands its work on to a queue anyway.
+    void start()
+    {
+        if (m_inotify < 0)
             return;
-        }
-        m_reader = std::thread([this] {
-            // Named, as every thread of ours, so that a look at the process says what waits where.
-            pthread_setname_np(pthread_self(), "com.brevane.fil");
-            read();
+        m_notifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read);
+        // The descriptor closes only once its notifier has left the event loop, which may be later
+        // than this layer's end when the last watch ends on another thread.
+        QObject::connect(m_notifier, &QObject::destroyed, [fd = m_inotify] { ::close(fd); });
+        QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [weak = weak_from_this()] {
+            std::shared_ptr<InotifyFileEvents> self = weak.lock();
+            if (!self)
+                return;
+            self->read();
+            // The layer's last owners went while it read: it ends once the notifier's signal
+            // is over, not inside it.
+            if (self.use_count() == 1)
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [self = std::move(self)] {}, Qt::QueuedConnection);
         });
+        if (QCoreApplication *application = QCoreApplication::instance();
+            application && application->thread() != QThread::currentThread())
+            m_notifier->moveToThread(application->thread());
     }
 
     ~InotifyFileEvents()
     {
-        if (m_reader.joinable()) {
-            const uint64_t one = 1;
-            (void)!::write(m_wake, &one, sizeof one);
-            m_reader.join();
+        if (!m_notifier) {
+            if (m_inotify >= 0)
+                ::close(m_inotify);
+        } else if (m_notifier->thread() == QThread::currentThread()) {
+            delete m_notifier;
+        } else {
+            m_notifier->deleteLater();
         }
-        if (m_inotify >= 0)
-            ::close(m_inotify);
-        if (m_wake >= 0)
-            ::close(m_wake);
     }
     Q_DISABLE_COPY_MOVE(InotifyFileEvents)
 
@@ -103,19 +120,12 @@ private:
     {
         alignas(inotify_event) char buffer[16 * 1024];
         for (;;) {
-            pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_wake, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (fds[1].revents != 0)
-                return;
             const ssize_t length = ::read(m_inotify, buffer, sizeof buffer);
             if (length <= 0)
-                continue;
+                return; // drained (EAGAIN), or nothing to read
             // Handlers are called with the lock held, so a watch being
-            // destroyed waits for a call in progress and sees no later one.
+            // destroyed on another thread waits for a call in progress and
+            // sees no later one.
             std::lock_guard lock(m_mutex);
             for (ssize_t at = 0; at < length;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
@@ -141,11 +151,10 @@ private:
     }
 
     int m_inotify;
-    int m_wake;
     std::mutex m_mutex;
     quint64 m_nextID = 0; // guarded by m_mutex
     QHash<int, QHash<quint64, FileEvents::Handler>> m_handlers; // guarded by m_mutex
-    std::thread m_reader;
+    QSocketNotifier *m_notifier = nullptr; // lives on the main thread
 };
 
 InotifyWatch::~InotifyWatch()
@@ -156,6 +165,8 @@ InotifyWatch::~InotifyWatch()
 class InotifyLayer final : public FileEvents
 {
 public:
+    InotifyLayer() { m_events->start(); }
+
     std::unique_ptr<FileWatch> watch(const QString &path, Handler handler) override
     {
         return m_events->watch(path, std::move(handler));

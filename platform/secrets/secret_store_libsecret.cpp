@@ -1,9 +1,9 @@
 #include "platform/secrets/secret_store_libsecret.h"
 
 #include "platform/logging/logging.h"
+#include "platform/secrets/secret_service_read.h"
 
 #include <QByteArray>
-#include <QStringDecoder>
 
 #include <atomic>
 #include <condition_variable>
@@ -320,50 +320,6 @@ SecretOutcome unansweredOutcome(std::chrono::milliseconds limit)
 // A little beyond the inner deadlines, so that a call that honours them reports its own failure.
 constexpr std::chrono::milliseconds kBoundMargin {1000};
 
-SecretReadResult readNow(const QString &serviceName, const QString &account, std::chrono::milliseconds reach)
-{
-    SecretOutcome outcome;
-    const ServicePtr service = reachService(reach, outcome);
-    if (!service) {
-        logFailure("read", account, outcome);
-        return SecretReadResult::failed(outcome.status, outcome.detail);
-    }
-    const Deadline deadline(LibsecretSecretStore::kOperationTimeout);
-    const AttributesPtr attributes = attributesFor(serviceName, account);
-    // Without SECRET_SEARCH_ALL: at most one item, as a lookup of one secret asks.
-    const ItemListPtr items =
-        searchItems(service.get(), attributes.get(), SECRET_SEARCH_LOAD_SECRETS, deadline, outcome);
-    if (!outcome.succeeded()) {
-        if (outcome.status == SecretStatus::notFound)
-            return SecretReadResult::missing();
-        logFailure("read", account, outcome);
-        return SecretReadResult::failed(outcome.status, outcome.detail);
-    }
-    if (!items)
-        return SecretReadResult::missing();
-
-    auto *item = SECRET_ITEM(items->data);
-    // A locked item is there all the same: it must not read as missing, or its
-    // owner would replace a secret it merely could not see.
-    if (secret_item_get_locked(item))
-        return SecretReadResult::failed(SecretStatus::locked, lockedOutcome().detail);
-    const ValuePtr value(secret_item_get_secret(item));
-    if (!value)
-        return SecretReadResult::failed(
-            SecretStatus::failed, QStringLiteral("the service gave no secret for the item"));
-
-    gsize length = 0;
-    const gchar *data = secret_value_get(value.get(), &length);
-    // Byte for byte: an initial byte-order mark is kept as part of the text.
-    QStringDecoder decoder(
-        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(QByteArrayView(data, static_cast<qsizetype>(length)));
-    if (decoder.hasError())
-        return SecretReadResult::failed(
-            SecretStatus::decodeError, QStringLiteral("the item's data is not UTF-8 text"));
-    return SecretReadResult::found(std::move(text));
-}
-
 SecretOutcome saveNow(
     const QString &serviceName, const QString &account, const QString &text, std::chrono::milliseconds reach)
 {
@@ -551,16 +507,10 @@ LibsecretSecretStore::LibsecretSecretStore(
 
 SecretReadResult LibsecretSecretStore::read(const QString &account)
 {
-    const auto given = [&](const SecretOutcome &outcome) {
-        logFailure("read", account, outcome);
-        return SecretReadResult::failed(outcome.status, outcome.detail);
-    };
-    if (tooManyAbandoned())
-        return given(stuckOutcome());
-    const auto limit = m_reachTimeout + kOperationTimeout + kBoundMargin;
-    std::optional<SecretReadResult> result = runBounded<SecretReadResult>(limit,
-        [service = m_service, account, reach = m_reachTimeout] { return readNow(service, account, reach); });
-    return result ? std::move(*result) : given(unansweredOutcome(limit));
+    SecretReadResult result = readFromSecretService(m_service, account, m_reachTimeout, kOperationTimeout);
+    if (result.kind == SecretReadResult::Kind::failed)
+        logFailure("read", account, {result.status, result.detail});
+    return result;
 }
 
 SecretOutcome LibsecretSecretStore::save(const QString &account, const QString &text)

@@ -18,10 +18,16 @@ namespace brevane {
 // a bounded time. Nothing is ever kept in memory or in a file of ours: without a
 // Secret Service every operation fails.
 //
+// Reads speak the Secret Service protocol over Qt's own session bus connection
+// (readFromSecretService): an application that only reads its secrets at start
+// then never starts GLib's threads, which would stay for its whole life. Saves,
+// removals and unlocks go through libsecret.
+//
 // libsecret's blocking calls honour a cancellable except while they wait for an
-// unlock prompt, which nothing ends but the user. So each operation runs on a
-// thread of its own that the caller waits for at most the operation's bound; a
-// call still running then is left to finish there and its answer is dropped.
+// unlock prompt, which nothing ends but the user. So each of those operations
+// runs on a thread of its own that the caller waits for at most the operation's
+// bound; a call still running then is left to finish there and its answer is
+// dropped.
 class LibsecretSecretStore final : public SecretStore
 {
 public:

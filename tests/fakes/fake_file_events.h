@@ -20,6 +20,7 @@ public:
     std::unique_ptr<FileWatch> watch(const QString &path, Handler handler) override
     {
         std::lock_guard lock(m_state->mutex);
+        ++m_state->asked;
         if (m_state->unwatchable.contains(path))
             return nullptr;
         const quint64 id = ++m_state->nextID;
@@ -58,6 +59,12 @@ public:
         std::lock_guard lock(m_state->mutex);
         return m_state->made;
     }
+    // Watches asked for so far, the ones refused included.
+    [[nodiscard]] int watchesAsked() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->asked;
+    }
     void setUnwatchable(const QSet<QString> &paths)
     {
         std::lock_guard lock(m_state->mutex);
@@ -77,6 +84,7 @@ private:
         QSet<QString> unwatchable;
         quint64 nextID = 0;
         int made = 0;
+        int asked = 0;
     };
     class Watch final : public FileWatch
     {

@@ -347,6 +347,36 @@ TEST_F(MessageWatcherTest, WithoutAnyWatchTheSafetyPollRunsEveryMinute)
     EXPECT_EQ(reports.lines.size(), 1);
 }
 
+// Most machines have no Messages database: the minute's poll then only looks at its path (each poll
+// that reaches the queue first asks again for the watches it lacks), and still finds a database
+// that appears later.
+TEST_F(MessageWatcherTest, WithoutADatabaseThePollQueuesNothingUntilOneAppears)
+{
+    const QString path = Paths::messagesDatabase();
+    const QString folder = QFileInfo(path).path();
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    files.setUnwatchable({folder, path, path + "-wal"});
+    makeWatcher({{"Mia Stone", "+15550100", false, std::nullopt}});
+    watcher->start();
+    settle();
+    const int asked = files.watchesAsked();
+    scheduler.advance(180);
+    settle();
+    EXPECT_EQ(files.watchesAsked(), asked) << "a poll went to the queue without a database";
+
+    ChatDatabase db(path);
+    const qint64 mia = db.addHandle("+15550100");
+    db.addMessage(1, "history", mia);
+    files.setUnwatchable({});
+    scheduler.advance(60);
+    settle();
+    EXPECT_GT(files.watchesAsked(), asked);
+    EXPECT_EQ(reports.lines, QStringList()) << "what was there when it appeared is history";
+    db.addMessage(2, "hi", mia);
+    touchAndPoll();
+    EXPECT_EQ(reports.lines, QStringList {"vip Mia Stone|hi|+15550100|-|-|2"});
+}
+
 TEST_F(MessageWatcherTest, RealFileEventsBringATextWithinHalfASecondOfItsCommit)
 {
     ChatDatabase db(Paths::messagesDatabase());

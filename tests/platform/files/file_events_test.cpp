@@ -1,12 +1,16 @@
 #include "platform/files/file_events.h"
 #include "tests/fakes/main_queue_pump.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,11 +21,31 @@ struct Seen
 {
     std::atomic<int> changes {0};
     std::atomic<int> replaced {0};
+    std::atomic<int> offMainThread {0};
     FileEvents::Handler handler()
     {
-        return [this](bool gone) { ++(gone ? replaced : changes); };
+        return [this](bool gone) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                ++offMainThread;
+            ++(gone ? replaced : changes);
+        };
     }
 };
+
+// The inotify descriptors this process holds open.
+int openInotifyDescriptors()
+{
+    int count = 0;
+    for (const QFileInfo &entry : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System))
+        count += entry.symLinkTarget().contains(QLatin1String("inotify")) ? 1 : 0;
+    return count;
+}
+
+// The threads of this process.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
 
 void append(const QString &path, const QByteArray &bytes)
 {
@@ -91,7 +115,37 @@ TEST_F(InotifyFileEventsTest, AnEndedWatchHearsNothingAndAMissingPathGivesNoWatc
 
     EXPECT_EQ(events->watch(dir.filePath("missing"), ended.handler()), nullptr);
     other.reset();
-    events.reset(); // the layer's thread ends
+    events.reset();
+}
+
+// The layer reads on the main thread's event loop: it starts no thread, handlers run on the main
+// thread whichever thread made the watch, and a watch that outlives the layer and ends on another
+// thread still closes the descriptor, once the main thread's loop has let go of it.
+TEST(InotifyFileEventsThreads, NoThreadOfItsOwnAndWatchesFromAnyThreadOutliveTheLayer)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("db");
+    append(file, "x");
+    drainMainQueue();
+    const int descriptorsBefore = openInotifyDescriptors();
+    const int threadsBefore = threadCount();
+    std::unique_ptr<FileEvents> events = makeInotifyFileEvents();
+    EXPECT_EQ(threadCount(), threadsBefore);
+
+    Seen seen;
+    std::unique_ptr<FileWatch> watch;
+    std::thread([&] { watch = events->watch(file, seen.handler()); }).join();
+    ASSERT_TRUE(watch);
+    append(file, "more");
+    EXPECT_TRUE(waitUntil([&] { return seen.changes > 0; }));
+    EXPECT_EQ(seen.offMainThread, 0);
+
+    events.reset();
+    append(file, "still watched");
+    EXPECT_TRUE(waitUntil([&] { return seen.changes > 1; })) << "a watch outlives the layer's handle";
+    std::thread([&] { watch.reset(); }).join();
+    drainMainQueue();
+    EXPECT_EQ(openInotifyDescriptors(), descriptorsBefore);
 }
 
 } // namespace

@@ -211,6 +211,50 @@ TEST_F(LibsecretSecretStoreTest, DataThatIsNotUtf8TextIsADecodeError)
     EXPECT_EQ(store.read(account), SecretReadResult::found(QChar(0xfeff) + QString("text")));
 }
 
+// The secret crosses the bus in the session's encryption (AES blocks of 16 bytes, padded): texts
+// around a block's length all come back whole, and none of them shows on the bus in clear.
+TEST_F(LibsecretSecretStoreTest, ReadsCrossTheBusEncryptedAndComeBackWholeAtAnyLength)
+{
+    QProcess monitor;
+    monitor.setProcessChannelMode(QProcess::MergedChannels);
+    monitor.start("dbus-monitor", {"--session"});
+    ASSERT_TRUE(monitor.waitForStarted(30000));
+    ASSERT_TRUE(monitor.waitForReadyRead(30000)) << "the monitor did not start";
+
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("clear-1"),
+        QStringLiteral("clear-15-bytes!"),
+        QStringLiteral("clear-16-bytes!!"),
+        QStringLiteral("clear-17-bytes!!!"),
+        QString::fromUtf8("clear-\xc3\xa4-\xf0\x9f\x98\x80-") + QString(40, QLatin1Char('x')),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        storeWithTool(text.toUtf8());
+        EXPECT_EQ(store.read(account), SecretReadResult::found(text));
+    }
+    // A call after the reads: once the monitor has shown it, it has shown everything before it.
+    ASSERT_EQ(run("dbus-send",
+                  {"--session", "--type=method_call", "--dest=org.freedesktop.DBus", "/",
+                      "org.freedesktop.DBus.NameHasOwner", "string:com.brevane.sentinel"})
+                  .exitCode,
+        0);
+    QByteArray seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen.contains("com.brevane.sentinel") && clock.elapsed() < 30000) {
+        monitor.waitForReadyRead(100);
+        seen += monitor.readAll();
+    }
+    monitor.kill();
+    monitor.waitForFinished();
+    ASSERT_TRUE(seen.contains("com.brevane.sentinel"));
+    EXPECT_TRUE(seen.contains("dh-ietf1024-sha256-aes128-cbc-pkcs7")) << "no encrypted session was opened";
+    EXPECT_TRUE(seen.contains("GetSecret"));
+    EXPECT_FALSE(seen.contains("clear-")) << "a secret crossed the bus in clear";
+}
+
 TEST_F(LibsecretSecretStoreTest, CallsFromSeveralThreadsAtOnceKeepTheirOwnItems)
 {
     constexpr int kThreads = 4;
@@ -253,10 +297,10 @@ constexpr int kChildUnlockMs = 2500;
 constexpr int kTickMs = 10;
 
 // In the child: runs "read <account>", "save <account> <text>", "remove <account>",
-// "unlock <account>", "pause <ms>" and "wait-file <path>" in turn and prints
-// "op: <operation> <outcome> <elapsed ms> <ticks>" for each. Each operation runs on a
-// thread of its own while the main thread runs its event loop, as the application's
-// does, with a timer ticking every kTickMs: <ticks> is how often it fired meanwhile.
+// "unlock <account>", "pause <ms>", "threads" (the names of its threads) and "wait-file <path>" in turn and
+// prints "op: <operation> <outcome> <elapsed ms> <ticks>" for each. Each operation runs on a thread of its
+// own while the main thread runs its event loop, as the application's does, with a timer ticking every
+// kTickMs: <ticks> is how often it fired meanwhile.
 bool runAsChild()
 {
     const QString script = qEnvironmentVariable(kChildOperations);
@@ -286,6 +330,16 @@ bool runAsChild()
             } else if (words[0] == "pause") {
                 std::this_thread::sleep_for(std::chrono::milliseconds(words[1].toInt()));
                 outcome = "ok";
+            } else if (words[0] == "threads") {
+                // The names of the process's threads, as a look at the process shows them.
+                QStringList names;
+                for (const QString &task :
+                    QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                    QFile comm("/proc/self/task/" + task + "/comm");
+                    if (comm.open(QIODevice::ReadOnly))
+                        names << QString::fromUtf8(comm.readAll().trimmed()).replace(' ', '_');
+                }
+                outcome = names.join(',');
             } else if (words[0] == "wait-file") {
                 while (!QFile::exists(words[1]) && clock.elapsed() < 30000)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -448,6 +502,35 @@ TEST_F(LibsecretSecretStoreWithoutService, SessionBusGoingAwayFailsCallsButDoesN
         ASSERT_TRUE(done.has_value()) << operation;
         EXPECT_EQ(done->name, operation);
         EXPECT_EQ(done->outcome, "serviceUnavailable");
+    }
+    EXPECT_TRUE(child.finishedCleanly());
+}
+
+// An application that only reads its secrets, as one does at every start, is left with no thread of
+// GLib's (its worker and bus threads stay for the life of a process once started); a save still works.
+TEST_F(LibsecretSecretStoreWithoutService, ReadingLeavesNoThreadOfGLibBehind)
+{
+    if (runAsChild())
+        return;
+    if (!PrivateKeyring::available())
+        GTEST_SKIP() << "needs gnome-keyring-daemon, secret-tool and dbus-send";
+    PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.up());
+    ASSERT_EQ(keyring.secretTool({"store", "--label=x", "service", kService, "account", "acc"}, "kept"), 0);
+
+    Child child("read acc;read other;threads;save acc new;read acc", keyring.environment());
+    const std::optional<ChildOperation> found = child.next();
+    const std::optional<ChildOperation> missing = child.next();
+    const std::optional<ChildOperation> threads = child.next();
+    ASSERT_TRUE(found && missing && threads);
+    EXPECT_EQ(found->outcome, "found:kept");
+    EXPECT_EQ(missing->outcome, "missing");
+    const QStringList names = threads->outcome.split(',');
+    EXPECT_FALSE(names.contains("gmain") || names.contains("gdbus")) << threads->outcome.toStdString();
+    for (const char *expected : {"ok", "found:new"}) {
+        const std::optional<ChildOperation> done = child.next();
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(done->outcome, expected);
     }
     EXPECT_TRUE(child.finishedCleanly());
 }
