@@ -14,60 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <xcb/xcb.h>
 
 namespace brevane {
-
-namespace {
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    free(reply);
-    return atom;
-}
-
-// On X11 a window joins every workspace through _NET_WM_DESKTOP = 0xFFFFFFFF:
-// written on the window before it is mapped (what the window manager reads at
-// map time) and asked of the root window afterwards (for a manager that only
-// listens to requests). Other platforms have no workspaces to join.
-void joinAllWorkspaces(QWindow &window, bool mapped)
-{
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
-    xcb_connection_t *connection = x11->connection();
-    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
-    if (desktop == XCB_ATOM_NONE)
-        return;
-    const auto id = static_cast<xcb_window_t>(window.winId());
-    const uint32_t allDesktops = 0xFFFFFFFF;
-    if (!mapped) {
-        xcb_change_property(
-            connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
-    } else {
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        if (!screen)
-            return;
-        xcb_client_message_event_t event {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = id;
-        event.type = desktop;
-        event.data.data32[0] = allDesktops;
-        event.data.data32[1] = 1; // from an application
-        xcb_send_event(connection, 0, screen->root,
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char *>(&event));
-    }
-    xcb_flush(connection);
-}
-
-} // namespace
 
 EdgeGlowController::EdgeGlowController(
     QQmlEngine &engine, Scheduler &scheduler, OverlayWindows *overlay, QObject *parent)
@@ -178,25 +126,25 @@ void EdgeGlowController::flash(CardFlash style)
     if (!first)
         return;
 
+    // The glow shows in four windows, one along each edge, each as deep as its light reaches. One
+    // window over the whole screen is drawn whole on the main thread: its first frame alone, filling a
+    // fresh buffer the size of the screen, took tens of milliseconds (the longest turn of a phone's
+    // flood of VIP texts), and every frame of the pulse cleared and sent all of it. Under XWayland, where
+    // a compositor hands a window every click over its rectangle whatever its input shape, it would also
+    // take every click for as long as it shows. The windows are placed exactly where they go, so the
+    // window manager is bypassed, which also shows them on every workspace.
     const QRect whole = screen->geometry();
-    QList<QRect> pieces {whole};
-    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-        | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
-    if (m_overlay && !m_overlay->inputShapesHonoured()) {
-        // Where a compositor hands XWayland the pointer over a whole window whatever its input
-        // shape, a window over the whole screen would take every click for as long as it shows:
-        // the glow shows in four windows, one along each edge, each as deep as its light reaches.
-        // They are placed exactly where they go, so the window manager is bypassed.
-        const int reach =
-            int(std::ceil(first->property("edgeInset").toReal() + first->property("bandWidth").toReal()));
-        const int w = whole.width();
-        const int h = whole.height();
-        pieces = {QRect(0, 0, w, reach), QRect(0, h - reach, w, reach), QRect(0, reach, reach, h - 2 * reach),
-            QRect(w - reach, reach, reach, h - 2 * reach)};
-        for (QRect &piece : pieces)
-            piece.translate(whole.topLeft());
-        flags |= Qt::BypassWindowManagerHint;
-    }
+    const int reach =
+        int(std::ceil(first->property("edgeInset").toReal() + first->property("bandWidth").toReal()));
+    const int w = whole.width();
+    const int h = whole.height();
+    QList<QRect> pieces {QRect(0, 0, w, reach), QRect(0, h - reach, w, reach),
+        QRect(0, reach, reach, h - 2 * reach), QRect(w - reach, reach, reach, h - 2 * reach)};
+    for (QRect &piece : pieces)
+        piece.translate(whole.topLeft());
+    const Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint
+        | Qt::BypassWindowManagerHint;
 
     for (const QRect &piece : std::as_const(pieces)) {
         QQuickItem *item = m_strips.empty() ? first : makeView();
@@ -215,7 +163,6 @@ void EdgeGlowController::flash(CardFlash style)
         item->setSize(whole.size());
         item->setPosition(QPointF(whole.topLeft() - piece.topLeft()));
         window.create();
-        joinAllWorkspaces(window, false);
         if (m_overlay) {
             strip.shape = std::make_unique<DrawnShape>(
                 window, *m_overlay, [item, &window] { return band(*item, window.devicePixelRatio()); });
@@ -226,7 +173,6 @@ void EdgeGlowController::flash(CardFlash style)
         }
         strip.view = item;
         window.show();
-        joinAllWorkspaces(window, true);
         m_strips.push_back(std::move(strip));
     }
     m_laidOutFor = whole;

@@ -25,12 +25,11 @@ class OverlayWindows;
 
 // The short pulse of coloured light around the edges of the main screen that
 // draws the eye to a card that just dropped out of the notch. Owns the glow's
-// window (EdgeGlow.qml in a frameless, click-through window that stays on top
-// and, on X11, shows on every workspace; under XWayland, where a window takes
-// the pointer over its whole rectangle, four windows along the edges) while it is up, and closes it 2.3 s
-// after it opened. Given the overlay windows, the glow's window is shaped to
-// the band it lights along the edges while no compositor runs: without one,
-// its transparent middle would black out the whole screen.
+// windows while it is up (EdgeGlow.qml in four frameless, click-through windows
+// that stay on top, one along each edge as deep as its light) and closes them 2.3 s
+// after they opened. Given the overlay windows, each window is shaped to the part
+// of the band it lights while no compositor runs: without one, its transparent
+// part would black out the screen under it.
 //
 // One for the whole run, made by the application shell with its QML engine,
 // scheduler and overlay windows, all of which must outlive it; main thread only.
@@ -68,8 +67,7 @@ public:
     [[nodiscard]] static QColor primaryColor(CardFlash style);
     [[nodiscard]] static QColor secondaryColor(CardFlash style);
 
-    // The glow's first window while it is up, else null: the only one where
-    // input shapes hold, else the one along the top edge.
+    // The glow's window along the top edge while it is up, else null.
     [[nodiscard]] QQuickWindow *window() const;
     // Every window of the glow while it is up.
     [[nodiscard]] QList<QQuickWindow *> windows() const;

@@ -27,11 +27,10 @@ TEST_F(EdgeGlowTest, ClosesTwoPointThreeSecondsAfterItStarts)
     glow.flash(CardFlash::red);
     ASSERT_NE(glow.window(), nullptr);
     EXPECT_TRUE(glow.window()->isVisible());
-    EXPECT_EQ(glow.window()->geometry(), QGuiApplication::primaryScreen()->geometry());
     scheduler.advance(2.29);
     EXPECT_NE(glow.window(), nullptr);
     scheduler.advance(0.01);
-    EXPECT_EQ(glow.window(), nullptr);
+    EXPECT_TRUE(glow.windows().isEmpty());
 }
 
 // A second flash while the glow is up lights the same window again in its own colours, from dark, and
@@ -45,14 +44,19 @@ TEST_F(EdgeGlowTest, ASecondFlashLightsTheGlowThatIsUpAgainAndLivesItsOwnTime)
     ASSERT_NE(view, nullptr);
     scheduler.advance(1.0);
     ASSERT_TRUE(waitUntil([&] { return view->property("level").toReal() > 0; }, 60'000));
+    const QList<QQuickWindow *> windows = glow.windows();
     glow.flash(CardFlash::green);
-    EXPECT_EQ(glow.window(), first);
+    EXPECT_EQ(glow.windows(), windows);
     EXPECT_EQ(first->contentItem()->childItems(), QList<QQuickItem *> {view});
-    EXPECT_EQ(
-        view->property("primaryColor").value<QColor>(), EdgeGlowController::primaryColor(CardFlash::green));
-    EXPECT_EQ(view->property("secondaryColor").value<QColor>(),
-        EdgeGlowController::secondaryColor(CardFlash::green));
-    EXPECT_EQ(view->property("level").toReal(), 0.0) << "the pulse starts again from dark";
+    for (QQuickWindow *window : windows) {
+        const QQuickItem *relit = window->contentItem()->childItems().value(0);
+        ASSERT_NE(relit, nullptr);
+        EXPECT_EQ(relit->property("primaryColor").value<QColor>(),
+            EdgeGlowController::primaryColor(CardFlash::green));
+        EXPECT_EQ(relit->property("secondaryColor").value<QColor>(),
+            EdgeGlowController::secondaryColor(CardFlash::green));
+        EXPECT_EQ(relit->property("level").toReal(), 0.0) << "the pulse starts again from dark";
+    }
     EXPECT_EQ(scheduler.pendingCount(), 1) << "one close, for the second glow";
     scheduler.advance(2.29);
     EXPECT_EQ(glow.window(), first);
@@ -61,8 +65,9 @@ TEST_F(EdgeGlowTest, ASecondFlashLightsTheGlowThatIsUpAgainAndLivesItsOwnTime)
 
     for (int card = 0; card < 100; ++card)
         EXPECT_TRUE(glow.flash(QUuid::createUuid(), CardFlash::red));
-    ASSERT_NE(glow.window(), nullptr);
-    EXPECT_EQ(glow.window()->contentItem()->childItems().size(), 1);
+    ASSERT_EQ(glow.windows().size(), 4);
+    for (QQuickWindow *window : glow.windows())
+        EXPECT_EQ(window->contentItem()->childItems().size(), 1);
     EXPECT_EQ(scheduler.pendingCount(), 1);
 }
 
@@ -79,15 +84,17 @@ TEST_F(EdgeGlowTest, FlashesOncePerCard)
     EXPECT_NE(glow.window(), nullptr);
 }
 
-TEST_F(EdgeGlowTest, TheWindowIsClickThroughOnTopAndFramelessWithTheStyleColours)
+TEST_F(EdgeGlowTest, TheWindowsAreClickThroughOnTopAndFramelessWithTheStyleColours)
 {
     glow.flash(CardFlash::green);
     ASSERT_NE(glow.window(), nullptr);
-    const Qt::WindowFlags flags = glow.window()->flags();
-    EXPECT_TRUE(flags.testFlag(Qt::WindowTransparentForInput));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    for (QQuickWindow *window : glow.windows()) {
+        const Qt::WindowFlags flags = window->flags();
+        EXPECT_TRUE(flags.testFlag(Qt::WindowTransparentForInput));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    }
     QQuickItem *view = glow.window()->contentItem()->childItems().value(0);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(
@@ -107,14 +114,35 @@ struct EdgeGlowShapeTest : ::testing::Test
 {
     void SetUp() override { overlay.setCompositing(false); }
 
-    QQuickItem *view() const { return glow.window()->contentItem()->childItems().value(0); }
-    // Holds the glow still at its brightest, as a still picture of it does.
-    void holdLit() const
+    void setLevel(qreal level) const
     {
-        view()->setProperty("pulsing", false);
-        view()->setProperty("level", 0.95);
+        for (QQuickWindow *window : glow.windows()) {
+            QQuickItem *view = window->contentItem()->childItems().value(0);
+            ASSERT_NE(view, nullptr);
+            view->setProperty("pulsing", false);
+            view->setProperty("level", level);
+        }
     }
-    std::optional<QRegion> shape() const { return overlay.shape(*glow.window()); }
+    // Holds the glow still at its brightest, as a still picture of it does.
+    void holdLit() const { setLevel(0.95); }
+    // What the glow's windows together keep of the screen, from its top left, each cut to its own
+    // rectangle; none while they cover their whole rectangles.
+    std::optional<QRegion> shape() const
+    {
+        const QPoint screen = QGuiApplication::primaryScreen()->geometry().topLeft();
+        QRegion kept;
+        int shaped = 0;
+        for (QQuickWindow *window : glow.windows()) {
+            if (const std::optional<QRegion> own = overlay.shape(*window)) {
+                ++shaped;
+                kept |= (*own & QRect(QPoint(0, 0), window->size())).translated(window->position() - screen);
+            }
+        }
+        if (shaped == 0)
+            return std::nullopt;
+        EXPECT_EQ(shaped, glow.windows().size()) << "some of the glow's windows are shaped, some not";
+        return kept;
+    }
 
     QmlTestEngine qml;
     ManualScheduler scheduler;
@@ -122,7 +150,7 @@ struct EdgeGlowShapeTest : ::testing::Test
     EdgeGlowController glow {qml.engine(), scheduler, &overlay};
 };
 
-TEST_F(EdgeGlowShapeTest, WithoutACompositorTheWindowKeepsOnlyTheBandItLights)
+TEST_F(EdgeGlowShapeTest, WithoutACompositorTheWindowsKeepOnlyTheBandTheyLight)
 {
     glow.flash(CardFlash::red);
     ASSERT_NE(glow.window(), nullptr);
@@ -131,8 +159,8 @@ TEST_F(EdgeGlowShapeTest, WithoutACompositorTheWindowKeepsOnlyTheBandItLights)
     holdLit();
     ASSERT_TRUE(shape().has_value());
     const QRegion band = *shape();
-    const int width = glow.window()->width();
-    const int height = glow.window()->height();
+    const int width = QGuiApplication::primaryScreen()->geometry().width();
+    const int height = QGuiApplication::primaryScreen()->geometry().height();
     ASSERT_GT(width, 200);
     ASSERT_GT(height, 200);
     // The rings start 3 px in from the screen's edge; the widest (38 px with
@@ -160,10 +188,10 @@ TEST_F(EdgeGlowShapeTest, WithoutACompositorTheWindowKeepsOnlyTheBandItLights)
     for (const auto &c : cases)
         EXPECT_EQ(band.contains(c.point), c.covered) << c.where;
 
-    view()->setProperty("level", 0.0);
+    setLevel(0.0);
     EXPECT_EQ(shape(), QRegion()) << "dark again: nothing covered";
 
-    SCOPED_TRACE("a second flash, lighting the same window again, keeps it shaped");
+    SCOPED_TRACE("a second flash, lighting the same windows again, keeps them shaped");
     glow.flash(CardFlash::green);
     holdLit();
     EXPECT_EQ(shape(), band);
@@ -179,50 +207,57 @@ TEST_F(EdgeGlowShapeTest, ACompositorStartingOrStoppingSwitchesTheShapeOffAndOn)
     ASSERT_TRUE(band.has_value());
     overlay.setCompositing(true);
     EXPECT_EQ(shape(), std::nullopt) << "blended by the compositor, the glow covers the screen";
-    view()->setProperty("level", 0.5);
+    setLevel(0.5);
     EXPECT_EQ(shape(), std::nullopt);
-    view()->setProperty("level", 0.95);
+    setLevel(0.95);
     overlay.setCompositing(false);
     EXPECT_EQ(shape(), band);
 
-    SCOPED_TRACE("a flash while a compositor runs leaves its window whole");
+    SCOPED_TRACE("a flash while a compositor runs leaves its windows whole");
     overlay.setCompositing(true);
     glow.flash(CardFlash::red);
     holdLit();
     EXPECT_EQ(shape(), std::nullopt);
 }
 
-TEST_F(EdgeGlowShapeTest, WhereInputShapesDoNotHoldItShowsInAWindowAlongEachEdgeOnlyAsDeepAsItsLight)
+// Four windows along the edges, whether input shapes hold or not (under XWayland they do not): one window
+// over the whole screen took every click there, and cost the main thread the whole screen's area at its
+// first frame and every frame after.
+TEST_F(EdgeGlowShapeTest, ShowsInAWindowAlongEachEdgeOnlyAsDeepAsItsLight)
 {
-    overlay.shapesHonoured = false;
-    glow.flash(CardFlash::red);
-    const QList<QQuickWindow *> windows = glow.windows();
-    ASSERT_EQ(windows.size(), 4);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const int w = screen.width();
-    const int h = screen.height();
-    // The widest ring reaches 67 px in from the screen's edge.
-    const QList<QRect> expected = {QRect(0, 0, w, 67), QRect(0, h - 67, w, 67), QRect(0, 67, 67, h - 134),
-        QRect(w - 67, 67, 67, h - 134)};
-    QRegion lit;
-    QRegion band;
-    for (qsizetype i = 0; i < windows.size(); ++i) {
-        QQuickWindow &window = *windows[i];
-        EXPECT_EQ(window.geometry(), expected[i].translated(screen.topLeft()));
-        EXPECT_TRUE(window.flags().testFlag(Qt::WindowTransparentForInput));
-        EXPECT_TRUE(window.flags().testFlag(Qt::BypassWindowManagerHint)) << "placed where it goes";
-        QQuickItem *view = window.contentItem()->childItems().value(0);
-        ASSERT_NE(view, nullptr);
-        view->setProperty("pulsing", false);
-        view->setProperty("level", 0.95);
-        const QPoint offset = window.position() - screen.topLeft();
-        // What each window shows of the band, on the screen.
-        lit |= (EdgeGlowController::band(*view, 1) & QRect(QPoint(0, 0), window.size())).translated(offset);
-        band = EdgeGlowController::band(*view, 1).translated(offset);
+    for (const bool honoured : {true, false}) {
+        SCOPED_TRACE(honoured ? "input shapes hold" : "input shapes do not hold");
+        overlay.shapesHonoured = honoured;
+        glow.flash(CardFlash::red);
+        const QList<QQuickWindow *> windows = glow.windows();
+        ASSERT_EQ(windows.size(), 4);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const int w = screen.width();
+        const int h = screen.height();
+        // The widest ring reaches 67 px in from the screen's edge.
+        const QList<QRect> expected = {QRect(0, 0, w, 67), QRect(0, h - 67, w, 67), QRect(0, 67, 67, h - 134),
+            QRect(w - 67, 67, 67, h - 134)};
+        QRegion lit;
+        QRegion band;
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            QQuickWindow &window = *windows[i];
+            EXPECT_EQ(window.geometry(), expected[i].translated(screen.topLeft()));
+            EXPECT_TRUE(window.flags().testFlag(Qt::WindowTransparentForInput));
+            EXPECT_TRUE(window.flags().testFlag(Qt::BypassWindowManagerHint)) << "placed where it goes";
+            QQuickItem *view = window.contentItem()->childItems().value(0);
+            ASSERT_NE(view, nullptr);
+            view->setProperty("pulsing", false);
+            view->setProperty("level", 0.95);
+            const QPoint offset = window.position() - screen.topLeft();
+            // What each window shows of the band, on the screen.
+            lit |=
+                (EdgeGlowController::band(*view, 1) & QRect(QPoint(0, 0), window.size())).translated(offset);
+            band = EdgeGlowController::band(*view, 1).translated(offset);
+        }
+        EXPECT_EQ(lit, band) << "together the windows show the whole band, and only it";
+        scheduler.advance(EdgeGlowController::kCloseDelay);
+        EXPECT_TRUE(glow.windows().isEmpty());
     }
-    EXPECT_EQ(lit, band) << "together the windows show the whole band, and only it";
-    scheduler.advance(EdgeGlowController::kCloseDelay);
-    EXPECT_TRUE(glow.windows().isEmpty());
 }
 
 TEST_F(EdgeGlowTest, GoneControllerLeavesNoPendingClose)

@@ -123,18 +123,25 @@ private:
 // What the window draws shows on the screen, with the desktop's colour.
 using DrawnShows = std::function<bool(const QImage &shot, bool compositing, QRgb desktop)>;
 
-// What a person sees of a window drawing `drawn` (screen pixels) on the blue
-// desktop: without a compositor, the window shaped and the desktop all around
-// `drawn`; with one, the window whole and blended, the desktop all around the
-// window; without one again, shaped again.
+// What a person sees of windows drawing `drawn` (screen pixels) on the blue
+// desktop: without a compositor, the windows shaped and the desktop all around
+// `drawn`; with one, the windows whole and blended, the desktop all around the
+// windows; without one again, shaped again.
 // A compositor paints the desktop as it does for a root without a picture (not
 // black): its colour is read at `desktopSpot`, where the window draws nothing.
 // Screenshots go to the gallery as <name>-without-compositor.png and so on.
-void showsTheDesktopAroundIt(OverlayWindows &overlay, const QWindow &window, const QRect &drawn,
-    QPoint desktopSpot, const DrawnShows &drawnShows, const QString &name)
+void showsTheDesktopAroundIt(OverlayWindows &overlay, const QList<const QWindow *> &windows,
+    const QRect &drawn, QPoint desktopSpot, const DrawnShows &drawnShows, const QString &name)
 {
     X11TestClient screen(qgetenv("DISPLAY"));
     const QRect whole(QPoint(0, 0), kScreen);
+    QRect windowed;
+    for (const QWindow *window : windows)
+        windowed |= window->geometry();
+    const auto allShaped = [&](bool shape) {
+        return std::all_of(windows.cbegin(), windows.cend(),
+            [shape](const QWindow *window) { return shaped(*window) == shape; });
+    };
     // The screen once `drawn` shows and nothing hides the desktop elsewhere.
     const auto settled = [&](const QString &shotName) {
         QImage shot;
@@ -144,7 +151,7 @@ void showsTheDesktopAroundIt(OverlayWindows &overlay, const QWindow &window, con
                 shot = screen.grab(whole);
                 desktop = overlay.compositing() ? shot.pixel(desktopSpot) : kDesktop;
                 // Blended, the window's own shadow around what it draws shows too.
-                const QRect covered = overlay.compositing() ? window.geometry() : drawn;
+                const QRect covered = overlay.compositing() ? windowed : drawn;
                 return brightness(desktop) > 100 && drawnShows(shot, overlay.compositing(), desktop)
                     && hiddenDesktop(shot, covered, desktop) == 0;
             },
@@ -157,19 +164,19 @@ void showsTheDesktopAroundIt(OverlayWindows &overlay, const QWindow &window, con
     {
         SCOPED_TRACE("no compositor: shaped, the desktop shows around what it draws");
         ASSERT_FALSE(overlay.compositing());
-        EXPECT_TRUE(shaped(window));
+        EXPECT_TRUE(allShaped(true));
         EXPECT_TRUE(settled(name + u"-without-compositor.png"_s));
     }
     {
         SCOPED_TRACE("a compositor starts: the window covers its rectangle again, blended");
         const Compositor compositor(overlay);
-        EXPECT_TRUE(waitUntil([&] { return !shaped(window); }, X11Session::kWaitMs));
+        EXPECT_TRUE(waitUntil([&] { return allShaped(false); }, X11Session::kWaitMs));
         EXPECT_TRUE(settled(name + u"-with-compositor.png"_s));
     }
     {
         SCOPED_TRACE("the compositor stops: shaped again");
         EXPECT_TRUE(waitUntil([&] { return !overlay.compositing(); }, X11Session::kWaitMs));
-        EXPECT_TRUE(waitUntil([&] { return shaped(window); }, X11Session::kWaitMs));
+        EXPECT_TRUE(waitUntil([&] { return allShaped(true); }, X11Session::kWaitMs));
         EXPECT_TRUE(settled(name + u"-after-compositor.png"_s));
     }
 }
@@ -188,22 +195,36 @@ void edgeGlowOnTheDisplay()
     const auto lit = [](QRgb pixel) { return qRed(pixel) > 120 && qBlue(pixel) < 120; };
 
     glow.flash(CardFlash::red);
-    ASSERT_NE(glow.window(), nullptr);
-    QQuickItem *view = glow.window()->contentItem()->childItems().value(0);
-    ASSERT_NE(view, nullptr);
-    // The pulse held still (its timing is wall-clock time, which a loaded
-    // machine may spend before the first frame), dark as it starts.
-    view->setProperty("pulsing", false);
-    view->setProperty("level", 0.0);
+    const QList<QQuickWindow *> windows = glow.windows();
+    ASSERT_FALSE(windows.isEmpty());
+    QList<const QWindow *> shown;
+    const auto setLevel = [&](qreal level) {
+        for (QQuickWindow *window : windows)
+            window->contentItem()->childItems().value(0)->setProperty("level", level);
+    };
+    for (QQuickWindow *window : windows) {
+        QQuickItem *view = window->contentItem()->childItems().value(0);
+        ASSERT_NE(view, nullptr);
+        // The pulse held still (its timing is wall-clock time, which a loaded
+        // machine may spend before the first frame), dark as it starts.
+        view->setProperty("pulsing", false);
+        shown.append(window);
+    }
+    setLevel(0.0);
     const QRect whole(QPoint(0, 0), kScreen);
     {
-        SCOPED_TRACE("dark, the glow's window covers nothing");
-        ASSERT_TRUE(waitUntil([&] { return viewable(*glow.window()); }, X11Session::kWaitMs));
+        SCOPED_TRACE("dark, the glow's windows cover nothing");
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return std::all_of(
+                    shown.cbegin(), shown.cend(), [](const QWindow *w) { return viewable(*w); });
+            },
+            X11Session::kWaitMs));
         EXPECT_EQ(hiddenDesktop(screen.grab(whole), {}), 0);
     }
     {
         SCOPED_TRACE("the glow brightens: its band lights, the middle stays the desktop");
-        view->setProperty("level", 0.95);
+        setLevel(0.95);
         EXPECT_TRUE(waitUntil(
             [&] {
                 return lit(screen.grab(QRect(20, kScreen.height() / 2, 1, 1)).pixel(0, 0))
@@ -213,10 +234,10 @@ void edgeGlowOnTheDisplay()
             X11Session::kWaitMs));
     }
     showsTheDesktopAroundIt(
-        *overlay, *glow.window(), QRect(QPoint(0, 0), kScreen), middle.center(),
+        *overlay, shown, QRect(QPoint(0, 0), kScreen), middle.center(),
         [&](const QImage &shot, bool compositing, QRgb desktop) {
             // The band's faint inner edge: blended with the desktop by a
-            // compositor, else over the black of the shaped window's own pixels.
+            // compositor, else over the black of the shaped windows' own pixels.
             const int innerEdge = brightness(shot.pixel(64, kScreen.height() / 2));
             // Each edge's band lit, the strip of the inset and the middle the desktop.
             return (compositing ? innerEdge > 100 : innerEdge < 60)
@@ -229,7 +250,7 @@ void edgeGlowOnTheDisplay()
         },
         u"edge-glow"_s);
     SCOPED_TRACE("dark again at the pulse's end: the desktop everywhere");
-    view->setProperty("level", 0.0);
+    setLevel(0.0);
     EXPECT_TRUE(waitUntil([&] { return hiddenDesktop(screen.grab(whole), {}) == 0; }, X11Session::kWaitMs));
 }
 
@@ -260,7 +281,7 @@ void centreCardOnTheDisplay()
     ASSERT_GT(drawn.width(), 100);
     ASSERT_GT(drawn.height(), 40);
     showsTheDesktopAroundIt(
-        *overlay, window, drawn, QPoint(5, kScreen.height() - 5),
+        *overlay, {&window}, drawn, QPoint(5, kScreen.height() - 5),
         [&](const QImage &shot, bool compositing, QRgb desktop) {
             // The rounded corner: the desktop blended in by a compositor, else
             // the black of a shape left square there.
