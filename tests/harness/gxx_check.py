@@ -72,23 +72,32 @@ def units(build_dir):
     for entry in entries:
         args = shlex.split(entry["command"])
         output = args[args.index("-o") + 1]
-        if output.split("/")[0] not in ("app", "core", "platform"):
+        # A target's precompiled header is the build's, not a unit of ours.
+        if output.split("/")[0] not in ("app", "core", "platform") or output.endswith((".pch", ".gch")):
             continue
         for unit in units_of(entry, build_dir):
             yield entry["directory"], unit, command_for(args, entry["file"], unit)
 
 
+# The build's precompiled header, included ahead of every file of a target: the unit is parsed
+# without it, so that it reads only what it includes itself.
+BUILD_PRECOMPILED = ("-include-pch", "-include")
+
+
 def command_for(args, batch, source):
     kept = ["g++", "-fsyntax-only"]
-    skip_next = False
-    for arg in args[1:]:
-        if skip_next:
-            skip_next = False
+    skip = 0
+    for i, arg in enumerate(args[1:], 1):
+        if skip:
+            skip -= 1
             continue
         if arg in ("-o", "-MF", "-MT"):
-            skip_next = True
+            skip = 1
             continue
-        if arg == "-MD" or arg.startswith(DROPPED_PREFIXES):
+        if arg == "-Xclang" and args[i + 1 : i + 3] and args[i + 1] in BUILD_PRECOMPILED and args[i + 2] == "-Xclang":
+            skip = 3
+            continue
+        if arg in ("-MD", "-Winvalid-pch") or arg.startswith(DROPPED_PREFIXES):
             continue
         kept.append(source if arg == batch else arg)
     return kept

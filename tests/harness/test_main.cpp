@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,8 +52,32 @@ std::optional<Shard> takeShard(int &argc, char **argv)
     return shard;
 }
 
-// The tests of this shard as a filter, in the executable's own order.
-std::string shardFilter(const Shard &shard)
+// GoogleTest's pattern matching: '*' any run of characters, '?' any one.
+bool matches(const char *pattern, const char *name)
+{
+    if (*pattern == '\0')
+        return *name == '\0';
+    if (*pattern == '*')
+        return matches(pattern + 1, name) || (*name != '\0' && matches(pattern, name + 1));
+    return *name != '\0' && (*pattern == '?' || *pattern == *name) && matches(pattern + 1, name + 1);
+}
+
+// Whether `name` matches one of the ':'-separated patterns.
+bool matchesAny(const std::string &patterns, const std::string &name)
+{
+    std::size_t start = 0;
+    while (start <= patterns.size()) {
+        const std::size_t end = std::min(patterns.find(':', start), patterns.size());
+        if (matches(patterns.substr(start, end - start).c_str(), name.c_str()))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The tests of this shard as a filter, in the executable's own order. Tests matching `excluded`
+// (CTest runs them in processes of their own) are left out before the tests are dealt out.
+std::string shardFilter(const Shard &shard, const std::string &excluded)
 {
     const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
     std::string filter;
@@ -61,6 +86,9 @@ std::string shardFilter(const Shard &shard)
         const ::testing::TestSuite &suite = *unit.GetTestSuite(s);
         for (int t = 0; t < suite.total_test_count(); ++t) {
             const ::testing::TestInfo &test = *suite.GetTestInfo(t);
+            if (!excluded.empty()
+                && matchesAny(excluded, std::string(test.test_suite_name()) + '.' + test.name()))
+                continue;
             if (position++ % shard.count != shard.index)
                 continue;
             if (!filter.empty())
@@ -84,11 +112,15 @@ int main(int argc, char **argv)
     const std::optional<Shard> shard = takeShard(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (shard) {
-        if (GTEST_FLAG_GET(filter) != "*") {
-            std::fprintf(stderr, "test main: --shard and --gtest_filter do not go together\n");
+        // Only a filter that leaves tests out ("-A.*:B.x") goes with a shard.
+        const std::string filter = GTEST_FLAG_GET(filter);
+        if (filter != "*"
+            && (filter.size() < 2 || filter[0] != '-' || filter.find('-', 1) != std::string::npos)) {
+            std::fprintf(
+                stderr, "test main: --shard goes only with a --gtest_filter=-... that leaves tests out\n");
             return 2;
         }
-        GTEST_FLAG_SET(filter, shardFilter(*shard));
+        GTEST_FLAG_SET(filter, shardFilter(*shard, filter == "*" ? std::string() : filter.substr(1)));
     }
 #ifdef BREVANE_GUI_TESTS
     QGuiApplication app(argc, argv);
