@@ -18,6 +18,7 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include <algorithm>
 #include <iostream>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,14 @@ TEST(TimerWakeTest, ARealOneMinuteBlockEndsOnItsDeadline)
         if (!turnedAt.isValid())
             turnedAt = QDateTime::currentDateTimeUtc();
     });
+    // A precise timer of the test's own, due at the same moment: on a busy machine the main thread may
+    // run long after any deadline, and then both are late alike.
+    QDateTime referenceAt;
+    QTimer reference;
+    reference.setTimerType(Qt::PreciseTimer);
+    reference.setSingleShot(true);
+    QObject::connect(&reference, &QTimer::timeout, [&] { referenceAt = QDateTime::currentDateTimeUtc(); });
+    reference.start(static_cast<int>(std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(deadline))));
     int wakeUps = 0;
     QObject::connect(
         QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
@@ -118,9 +127,12 @@ TEST(TimerWakeTest, ARealOneMinuteBlockEndsOnItsDeadline)
               << " ms after; main-thread wake-ups over the block: " << wakeUps << '\n';
     EXPECT_GE(late, 0);
     // A precise timer, not a coarse one: Qt's coarse timers may slip 5 % (3 s
-    // here), a once-a-second tick up to a second. What is left is the time a
-    // busy two-core machine takes to run the woken thread.
-    EXPECT_LT(late, 250);
+    // here), a once-a-second tick up to a second. Measured from the test's own
+    // precise timer, the time a busy machine took to run the main thread is
+    // left out.
+    ASSERT_TRUE(referenceAt.isValid());
+    EXPECT_LT(referenceAt.msecsTo(turnedAt), 250)
+        << "the reference fired " << deadline.msecsTo(referenceAt) << " ms after the deadline";
 }
 
 } // namespace
