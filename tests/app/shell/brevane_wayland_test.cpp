@@ -320,11 +320,13 @@ TEST_P(BrevaneWaylandTest, EveryClickBesideWhatItDrawsReachesTheWindowUnderAndHo
         }
         EXPECT_EQ(describe(missed), "") << desktop.diagnostics();
     }
-    // mutter's XWayland does not hear the pointer leave an X11 window for a native one: asked, it
-    // still reports the pointer where it was last inside the panel, and no leave comes. There the
-    // panel stays open until the pointer crosses an X11 window again.
-    if (GetParam() == Kind::sway) {
+    {
+        // Straight from inside the panel onto the native window, crossing no X11 window: under
+        // mutter, whose moves of a nested pointer come without relative motion, XWayland keeps the
+        // pointer where it last saw it inside the panel unless Brevane sees to the leave.
         SCOPED_TRACE("away from it, the panel closes again");
+        desktop.moveTo(QPoint(756, 2));
+        ASSERT_TRUE(desktop.showsWithin(kPanel, 200)) << desktop.diagnostics();
         desktop.moveTo(QPoint(100, 600));
         EXPECT_TRUE(desktop.showsWithin(kMarker, 4)) << desktop.diagnostics();
         EXPECT_EQ(describe(desktop.missedClicks(kMarker)), "") << desktop.diagnostics();
