@@ -25,10 +25,10 @@ namespace brevane {
 // Under XWayland a pointer that leaves an X11 window for a native one is
 // reported leaving only when the last device event XWayland made came from
 // the seat's relative pointer device, as every move does where the
-// compositor sends relative motion. Where it sends moves without any (mutter
-// for an absolute device such as a tablet, a virtual machine's pointer or a
-// nested session), moves come from the seat's absolute device and the leave
-// is lost. While the pointer is inside one of the application's own windows,
+// compositor sends relative motion. Where it sends moves without any (nested
+// mutter does, and so does any compositor for a device that reports only
+// where it points), moves come from the seat's absolute device and the
+// leave is lost. While the pointer is inside one of the application's own windows,
 // each such move is followed by a move of nothing through the seat's
 // relative device, so that a leave before or after it is reported.
 //
