@@ -182,7 +182,8 @@ void EdgeGlowController::flash(CardFlash style)
     QList<QRect> pieces {whole};
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
         | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
-    if (m_overlay && !m_overlay->inputShapesHonoured()) {
+    const bool inStrips = m_overlay && !m_overlay->inputShapesHonoured();
+    if (inStrips) {
         // Where a compositor hands XWayland the pointer over a whole window whatever its input
         // shape, a window over the whole screen would take every click for as long as it shows:
         // the glow shows in four windows, one along each edge, each as deep as its light reaches.
@@ -224,6 +225,10 @@ void EdgeGlowController::flash(CardFlash style)
             QQmlProperty(item, QStringLiteral("level"))
                 .connectNotifySignal(strip.shape.get(), SLOT(update()));
         }
+        // Dark, a strip would take every click over its rectangle until the glow closes, 0.64 s
+        // after the pulse ends.
+        if (inStrips)
+            QQmlProperty(item, QStringLiteral("dark")).connectNotifySignal(this, SLOT(followDarkness()));
         strip.view = item;
         window.show();
         joinAllWorkspaces(window, true);
@@ -232,6 +237,18 @@ void EdgeGlowController::flash(CardFlash style)
     m_laidOutFor = whole;
 
     m_closeWork = m_scheduler.schedule(kCloseDelay, [this] { close(); });
+}
+
+void EdgeGlowController::followDarkness()
+{
+    if (!m_overlay)
+        return;
+    for (const Strip &strip : m_strips) {
+        if (strip.view->property("dark").toBool())
+            m_overlay->withdraw(*strip.window);
+        else
+            m_overlay->restore(*strip.window);
+    }
 }
 
 void EdgeGlowController::close()

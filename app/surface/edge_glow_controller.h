@@ -27,8 +27,9 @@ class OverlayWindows;
 // draws the eye to a card that just dropped out of the notch. Owns the glow's
 // window (EdgeGlow.qml in a frameless, click-through window that stays on top
 // and, on X11, shows on every workspace; under XWayland, where a window takes
-// the pointer over its whole rectangle, four windows along the edges) while it is up, and closes it 2.3 s
-// after it opened. Given the overlay windows, the glow's window is shaped to
+// the pointer over its whole rectangle, four windows along the edges, off the
+// screen once the pulse is dark) while it is up, and closes it 2.3 s after it
+// opened. Given the overlay windows, the glow's window is shaped to
 // the band it lights along the edges while no compositor runs: without one,
 // its transparent middle would black out the whole screen.
 //
@@ -78,6 +79,11 @@ public:
     // top left: the band along the edges from its inset to the reach of its
     // widest ring, its outer corners rounded as drawn; nothing while it is dark.
     [[nodiscard]] static QRegion band(const QQuickItem &view, qreal scale);
+
+private Q_SLOTS:
+    // Where the glow shows in strips that take the pointer over their whole
+    // rectangles, a strip is off the screen while its light is dark.
+    void followDarkness();
 
 private:
     void close();
