@@ -308,22 +308,28 @@ TEST_P(BrevaneWaylandTest, EveryClickBesideWhatItDrawsReachesTheWindowUnderAndHo
         EXPECT_TRUE(desktop.showsWithin(kPanel, 200)) << desktop.diagnostics();
     }
     {
-        SCOPED_TRACE("beside the open panel, a click reaches the window under it");
-        // Each click takes the pointer away and the panel closes: the pointer opens it again first.
+        SCOPED_TRACE("beside the open panel, a click reaches the window under it, and the panel closes");
+        // Each click takes the pointer away and the panel closes: the pointer opens it again first,
+        // once the panel has folded away. A compositor hands XWayland the pointer's place in a window
+        // by where it last drew the window: coming over a window still moving as it folds, the
+        // pointer may be put beside it, where only its next move would correct it.
         QList<QPoint> missed;
         for (const QPoint &point : {QPoint(470, 60), QPoint(1042, 60), QPoint(470, 400), QPoint(1042, 400),
                  QPoint(756, 490), QPoint(6, 4), QPoint(1505, 4)}) {
+            SCOPED_TRACE(describe(QList<QPoint> {point}));
             desktop.moveTo(QPoint(756, 2));
             ASSERT_TRUE(desktop.showsWithin(kPanel, 200)) << desktop.diagnostics();
             if (!desktop.clickReaches(point))
                 missed << point;
+            ASSERT_TRUE(desktop.showsWithin(kMarker, 4)) << desktop.diagnostics();
         }
         EXPECT_EQ(describe(missed), "") << desktop.diagnostics();
     }
     {
-        // Straight from inside the panel onto the native window, crossing no X11 window: under
-        // mutter, whose moves of a nested pointer come without relative motion, XWayland keeps the
-        // pointer where it last saw it inside the panel unless Brevane sees to the leave.
+        // Straight from inside the panel onto the native window, crossing no X11 window, and no
+        // click: under mutter, whose moves of a nested pointer come without relative motion,
+        // XWayland keeps the pointer where it last saw it inside the panel unless Brevane sees to
+        // the leave.
         SCOPED_TRACE("away from it, the panel closes again");
         desktop.moveTo(QPoint(756, 2));
         ASSERT_TRUE(desktop.showsWithin(kPanel, 200)) << desktop.diagnostics();
@@ -362,8 +368,9 @@ TEST_P(BrevaneWaylandTest, TheEdgeGlowTakesNoClickBesideItsLight)
             return window.width() >= kOutput.width() || window.height() >= kOutput.height() - 2 * kLight;
         });
     };
-    // The glow shows for a little over two seconds: each urgent card lights it once, and the points
-    // are clicked while it shows until every one was.
+    // The glow's windows show while its pulse is lit, a little over a second and a half: each urgent
+    // card lights it once, and the points are clicked while it shows until every one was, a click or
+    // two a card on a busy machine.
     QList<QPoint> left;
     for (const QPoint &point : grid()) {
         // The card hangs at the top centre; the light itself may take the pointer.
@@ -374,7 +381,7 @@ TEST_P(BrevaneWaylandTest, TheEdgeGlowTakesNoClickBesideItsLight)
     left << QPoint(kLight + 4, 491) << QPoint(kOutput.width() - kLight - 5, 491) << QPoint(300, kLight + 4)
          << QPoint(300, kOutput.height() - kLight - 5);
     QList<QPoint> missed;
-    for (int card = 0; card < 40 && !left.isEmpty(); ++card) {
+    for (int card = 0; card < 120 && !left.isEmpty(); ++card) {
         ASSERT_TRUE(
             waitUntil([&] { return desktop.postUrgent(u"Glow %1"_s.arg(card)); }, NestedCompositor::kWaitMs))
             << desktop.diagnostics();
