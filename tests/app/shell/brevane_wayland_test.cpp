@@ -202,7 +202,7 @@ public:
 
     // Waits until every window Brevane shows lies within `drawing` and one of them is taller than
     // `minHeight` (what the state draws is there).
-    bool showsWithin(const QRect &drawing, int minHeight)
+    bool showsWithin(const QRect &drawing, int minHeight, int waitMs = NestedCompositor::kWaitMs)
     {
         return waitUntil(
             [&] {
@@ -215,7 +215,24 @@ public:
                 }
                 return tallEnough;
             },
-            NestedCompositor::kWaitMs);
+            waitMs);
+    }
+
+    // Points at the marker until the panel is open. Nested mutter may still place a window where
+    // it last drew it after the window folded away and moved (the pointer came to XWayland at
+    // (951, 2), as far right of the marker's corner as 756 is of the open panel's): the pointer is
+    // then beside the marker for XWayland until it next crosses into it, so each try comes from
+    // away from it.
+    bool opensByPointing(const QRect &panel)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (attempt > 0)
+                moveTo(QPoint(100, 600));
+            moveTo(QPoint(756, 2));
+            if (showsWithin(panel, 200, NestedCompositor::kWaitMs / 4))
+                return true;
+        }
+        return false;
     }
 
     // Posts a card as an automation does, through a second copy that hands it over.
@@ -310,15 +327,12 @@ TEST_P(BrevaneWaylandTest, EveryClickBesideWhatItDrawsReachesTheWindowUnderAndHo
     {
         SCOPED_TRACE("beside the open panel, a click reaches the window under it, and the panel closes");
         // Each click takes the pointer away and the panel closes: the pointer opens it again first,
-        // once the panel has folded away. A compositor hands XWayland the pointer's place in a window
-        // by where it last drew the window: coming over a window still moving as it folds, the
-        // pointer may be put beside it, where only its next move would correct it.
+        // once the panel has folded away.
         QList<QPoint> missed;
         for (const QPoint &point : {QPoint(470, 60), QPoint(1042, 60), QPoint(470, 400), QPoint(1042, 400),
                  QPoint(756, 490), QPoint(6, 4), QPoint(1505, 4)}) {
             SCOPED_TRACE(describe(QList<QPoint> {point}));
-            desktop.moveTo(QPoint(756, 2));
-            ASSERT_TRUE(desktop.showsWithin(kPanel, 200)) << desktop.diagnostics();
+            ASSERT_TRUE(desktop.opensByPointing(kPanel)) << desktop.diagnostics();
             if (!desktop.clickReaches(point))
                 missed << point;
             ASSERT_TRUE(desktop.showsWithin(kMarker, 4)) << desktop.diagnostics();
@@ -331,8 +345,7 @@ TEST_P(BrevaneWaylandTest, EveryClickBesideWhatItDrawsReachesTheWindowUnderAndHo
         // XWayland keeps the pointer where it last saw it inside the panel unless Brevane sees to
         // the leave.
         SCOPED_TRACE("away from it, the panel closes again");
-        desktop.moveTo(QPoint(756, 2));
-        ASSERT_TRUE(desktop.showsWithin(kPanel, 200)) << desktop.diagnostics();
+        ASSERT_TRUE(desktop.opensByPointing(kPanel)) << desktop.diagnostics();
         desktop.moveTo(QPoint(100, 600));
         EXPECT_TRUE(desktop.showsWithin(kMarker, 4)) << desktop.diagnostics();
         EXPECT_EQ(describe(desktop.missedClicks(kMarker)), "") << desktop.diagnostics();
