@@ -256,6 +256,7 @@ bool HoverEngine::eventFilter(QObject *watched, QEvent *event)
     } else {
         m_leftAt.reset();
     }
+    m_pointer.setInsideOwnWindow(type != QEvent::Leave);
     const bool leftPress =
         type == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
     // Run once the window is done with the event: what the run changes in

@@ -38,7 +38,9 @@ struct OverlaySurface;
 // the panels' own windows also report it as it enters, crosses, presses and
 // leaves what they draw. A pointer that left a panel's window for a window
 // the X server cannot see stays where it was last seen: it counts as away
-// from every panel until it is seen anywhere else.
+// from every panel until it is seen anywhere else. The monitor is told
+// while the pointer is inside a panel's window, so that it can see to the
+// leave being heard where XWayland would lose it.
 //
 // The application shell owns one next to NotchSurfaces and installs
 // closeAllPanels as the card model's user-dismiss hook. Main thread only.

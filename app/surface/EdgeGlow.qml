@@ -11,6 +11,8 @@ Item {
     property real level: 0
     // The pulse runs from the moment the glow appears; a still picture of the glow turns it off.
     property bool pulsing: true
+    // The pulse has run its course: nothing shows until it starts again.
+    property bool dark: false
 
     readonly property real cornerRadius: 28
     readonly property real edgeInset: 3
@@ -74,6 +76,7 @@ Item {
 
     // A new card while the glow is up: the pulse starts again from dark.
     function restart() {
+        root.dark = false
         root.level = 0
         if (root.pulsing)
             pulse.restart()
@@ -89,5 +92,6 @@ Item {
         NumberAnimation { to: 0.1; duration: 350; easing.type: Easing.InOutQuad }
         NumberAnimation { to: 0.42; duration: 140; easing.type: Easing.InOutQuad }
         NumberAnimation { to: 0; duration: 560; easing.type: Easing.InOutQuad }
+        onFinished: root.dark = true
     }
 }

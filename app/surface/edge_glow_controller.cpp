@@ -145,6 +145,7 @@ void EdgeGlowController::flash(CardFlash style)
     const Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
         | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint
         | Qt::BypassWindowManagerHint;
+    const bool inStrips = m_overlay && !m_overlay->inputShapesHonoured();
 
     for (const QRect &piece : std::as_const(pieces)) {
         QQuickItem *item = m_strips.empty() ? first : makeView();
@@ -171,6 +172,10 @@ void EdgeGlowController::flash(CardFlash style)
             QQmlProperty(item, QStringLiteral("level"))
                 .connectNotifySignal(strip.shape.get(), SLOT(update()));
         }
+        // Dark, a strip would take every click over its rectangle until the glow closes, 0.64 s
+        // after the pulse ends.
+        if (inStrips)
+            QQmlProperty(item, QStringLiteral("dark")).connectNotifySignal(this, SLOT(followDarkness()));
         strip.view = item;
         window.show();
         m_strips.push_back(std::move(strip));
@@ -178,6 +183,18 @@ void EdgeGlowController::flash(CardFlash style)
     m_laidOutFor = whole;
 
     m_closeWork = m_scheduler.schedule(kCloseDelay, [this] { close(); });
+}
+
+void EdgeGlowController::followDarkness()
+{
+    if (!m_overlay)
+        return;
+    for (const Strip &strip : m_strips) {
+        if (strip.view->property("dark").toBool())
+            m_overlay->withdraw(*strip.window);
+        else
+            m_overlay->restore(*strip.window);
+    }
 }
 
 void EdgeGlowController::close()

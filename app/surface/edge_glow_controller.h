@@ -26,10 +26,12 @@ class OverlayWindows;
 // The short pulse of coloured light around the edges of the main screen that
 // draws the eye to a card that just dropped out of the notch. Owns the glow's
 // windows while it is up (EdgeGlow.qml in four frameless, click-through windows
-// that stay on top, one along each edge as deep as its light) and closes them 2.3 s
-// after they opened. Given the overlay windows, each window is shaped to the part
-// of the band it lights while no compositor runs: without one, its transparent
-// part would black out the screen under it.
+// that stay on top, one along each edge as deep as its light; under XWayland,
+// where a window takes the pointer over its whole rectangle, each is off the
+// screen once its pulse is dark) and closes them 2.3 s after they opened. Given
+// the overlay windows, each window is shaped to the part of the band it lights
+// while no compositor runs: without one, its transparent part would black out
+// the screen under it.
 //
 // One for the whole run, made by the application shell with its QML engine,
 // scheduler and overlay windows, all of which must outlive it; main thread only.
@@ -76,6 +78,11 @@ public:
     // top left: the band along the edges from its inset to the reach of its
     // widest ring, its outer corners rounded as drawn; nothing while it is dark.
     [[nodiscard]] static QRegion band(const QQuickItem &view, qreal scale);
+
+private Q_SLOTS:
+    // Where the glow shows in strips that take the pointer over their whole
+    // rectangles, a strip is off the screen while its light is dark.
+    void followDarkness();
 
 private:
     void close();

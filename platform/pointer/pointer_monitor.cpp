@@ -30,6 +30,7 @@ public:
     void stop() override { }
     [[nodiscard]] QPointF position() const override { return {}; }
     [[nodiscard]] bool anyButtonPressed() const override { return false; }
+    void setInsideOwnWindow(bool) override { }
 
 private:
     bool m_logged = false;

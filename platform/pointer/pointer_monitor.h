@@ -31,6 +31,11 @@ public:
     // Whether any mouse button is held down now.
     [[nodiscard]] virtual bool anyButtonPressed() const = 0;
 
+    // Whether the pointer is inside one of this application's own windows,
+    // as that window last heard it. While it is, the monitor sees to it that
+    // the window system reports the pointer leaving the window.
+    virtual void setInsideOwnWindow(bool inside) = 0;
+
 Q_SIGNALS:
     // The pointer moved; `leftDragging` when the left button was held during the move.
     void moved(bool leftDragging);

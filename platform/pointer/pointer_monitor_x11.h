@@ -3,6 +3,7 @@
 #include "platform/pointer/pointer_monitor.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -20,6 +21,16 @@ namespace brevane {
 // connection of their own, watched by a socket notifier: nothing runs while
 // the pointer rests. Pointer questions go over a second connection, so their
 // round trips never pull events out of the socket behind the notifier's back.
+//
+// Under XWayland a pointer that leaves an X11 window for a native one is
+// reported leaving only when the last device event XWayland made came from
+// the seat's relative pointer device, as every move does where the
+// compositor sends relative motion. Where it sends moves without any (nested
+// mutter does, and so does any compositor for a device that reports only
+// where it points), moves come from the seat's absolute device and the
+// leave is lost. While the pointer is inside one of the application's own windows,
+// each such move is followed by a move of nothing through the seat's
+// relative device, so that a leave before or after it is reported.
 //
 // Owned by the shell; main thread.
 class X11PointerMonitor final : public PointerMonitor
@@ -39,6 +50,7 @@ public:
     // (0, 0) and false when the display cannot be asked.
     [[nodiscard]] QPointF position() const override;
     [[nodiscard]] bool anyButtonPressed() const override;
+    void setInsideOwnWindow(bool inside) override;
 
     // One screen as Qt lays it out: its geometry in logical pixels, whose
     // top-left corner is the screen's corner in root-window pixels too, and
@@ -53,6 +65,17 @@ public:
     // corner of the screen it lies on; unchanged on no screen.
     [[nodiscard]] static QPointF logicalPosition(QPoint root, const QList<ScreenScale> &screens);
 
+    // A slave pointer device of the X server.
+    struct Device
+    {
+        quint16 id = 0;
+        QByteArray name;
+    };
+    // XWayland's absolute pointer device of each seat that also has a
+    // relative one, keyed to that relative device. XWayland names a seat's
+    // devices after it ("xwayland-pointer:13", "xwayland-relative-pointer:13").
+    [[nodiscard]] static QHash<quint16, quint16> relativeTwins(const QList<Device> &pointers);
+
 private:
     struct Pointer
     {
@@ -62,6 +85,10 @@ private:
     [[nodiscard]] std::optional<Pointer> queryPointer() const;
     void readEvents();
     void reportMotion();
+    void findRelativeTwins();
+    // Moves the pointer by nothing through the relative device of the seat whose absolute device
+    // moved last, while the pointer is inside one of the application's windows.
+    void keepLeaveHeard();
     void closeEvents();
     void logUnavailable(const char *why);
 
@@ -70,6 +97,12 @@ private:
     quint32 m_queryRoot = 0;
     xcb_connection_t *m_events = nullptr;
     quint8 m_inputOpcode = 0;
+    QHash<quint16, quint16> m_relativeTwins;
+    // The relative device to move through after a move of its seat's absolute device; 0 after
+    // any other device's event.
+    quint16 m_leaveAtRisk = 0;
+    bool m_inside = false;
+    bool m_nudgeLogged = false;
     QSocketNotifier *m_notifier = nullptr;
     // The left button as the raw events in the queue have it, so a move read
     // late from the queue still says whether it was a drag.

@@ -30,6 +30,7 @@ public:
 
     [[nodiscard]] QPointF position() const override { return pointerPosition; }
     [[nodiscard]] bool anyButtonPressed() const override { return buttonPressed; }
+    void setInsideOwnWindow(bool inside) override { insideOwnWindow = inside; }
 
     // Moves the pointer and tells listeners, as a real move would.
     void moveTo(QPointF to, bool leftDragging = false)
@@ -58,6 +59,8 @@ public:
 
     QPointF pointerPosition;
     bool buttonPressed = false;
+    // What the engine last said of the pointer and the application's own windows.
+    bool insideOwnWindow = false;
 };
 
 } // namespace brevane

@@ -203,7 +203,7 @@ public:
 
     // Waits until every window Brevane shows lies within `drawing` and one of them is taller than
     // `minHeight` (what the state draws is there).
-    bool showsWithin(const QRect &drawing, int minHeight)
+    bool showsWithin(const QRect &drawing, int minHeight, int waitMs = NestedCompositor::kWaitMs)
     {
         return waitUntil(
             [&] {
@@ -216,7 +216,24 @@ public:
                 }
                 return tallEnough;
             },
-            NestedCompositor::kWaitMs);
+            waitMs);
+    }
+
+    // Points at the marker until the panel is open. Nested mutter may still place a window where
+    // it last drew it after the window folded away and moved (the pointer came to XWayland at
+    // (951, 2), as far right of the marker's corner as 756 is of the open panel's): the pointer is
+    // then beside the marker for XWayland until it next crosses into it, so each try comes from
+    // away from it.
+    bool opensByPointing(const QRect &panel)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (attempt > 0)
+                moveTo(QPoint(100, 600));
+            moveTo(QPoint(756, 2));
+            if (showsWithin(panel, 200, NestedCompositor::kWaitMs / 4))
+                return true;
+        }
+        return false;
     }
 
     // Posts a card as an automation does, through a second copy that hands it over.
@@ -313,23 +330,27 @@ TEST_P(BrevaneWaylandTest, EveryClickBesideWhatItDrawsReachesTheWindowUnderAndHo
         EXPECT_TRUE(desktop.showsWithin(kPanel, 200)) << desktop.diagnostics();
     }
     {
-        SCOPED_TRACE("beside the open panel, a click reaches the window under it");
-        // Each click takes the pointer away and the panel closes: the pointer opens it again first.
+        SCOPED_TRACE("beside the open panel, a click reaches the window under it, and the panel closes");
+        // Each click takes the pointer away and the panel closes: the pointer opens it again first,
+        // once the panel has folded away.
         QList<QPoint> missed;
         for (const QPoint &point : {QPoint(470, 60), QPoint(1042, 60), QPoint(470, 400), QPoint(1042, 400),
                  QPoint(756, 490), QPoint(6, 4), QPoint(1505, 4)}) {
-            desktop.moveTo(QPoint(756, 2));
-            ASSERT_TRUE(desktop.showsWithin(kPanel, 200)) << desktop.diagnostics();
+            SCOPED_TRACE(describe(QList<QPoint> {point}));
+            ASSERT_TRUE(desktop.opensByPointing(kPanel)) << desktop.diagnostics();
             if (!desktop.clickReaches(point))
                 missed << point;
+            ASSERT_TRUE(desktop.showsWithin(kMarker, 4)) << desktop.diagnostics();
         }
         EXPECT_EQ(describe(missed), "") << desktop.diagnostics();
     }
-    // mutter's XWayland does not hear the pointer leave an X11 window for a native one: asked, it
-    // still reports the pointer where it was last inside the panel, and no leave comes. There the
-    // panel stays open until the pointer crosses an X11 window again.
-    if (GetParam() == Kind::sway) {
+    {
+        // Straight from inside the panel onto the native window, crossing no X11 window, and no
+        // click: under mutter, whose moves of a nested pointer come without relative motion,
+        // XWayland keeps the pointer where it last saw it inside the panel unless Brevane sees to
+        // the leave.
         SCOPED_TRACE("away from it, the panel closes again");
+        ASSERT_TRUE(desktop.opensByPointing(kPanel)) << desktop.diagnostics();
         desktop.moveTo(QPoint(100, 600));
         EXPECT_TRUE(desktop.showsWithin(kMarker, 4)) << desktop.diagnostics();
         EXPECT_EQ(describe(desktop.missedClicks(kMarker)), "") << desktop.diagnostics();
@@ -367,8 +388,9 @@ TEST_P(BrevaneWaylandTest, TheEdgeGlowTakesNoClickBesideItsLight)
             return window.width() >= kOutput.width() || window.height() >= kOutput.height() - 2 * kLight;
         });
     };
-    // The glow shows for a little over two seconds: each urgent card lights it once, and the points
-    // are clicked while it shows until every one was.
+    // The glow's windows show while its pulse is lit, a little over a second and a half: each urgent
+    // card lights it once, and the points are clicked while it shows until every one was, a click or
+    // two a card on a busy machine.
     QList<QPoint> left;
     for (const QPoint &point : grid()) {
         // The card hangs at the top centre; the light itself may take the pointer.
@@ -379,7 +401,7 @@ TEST_P(BrevaneWaylandTest, TheEdgeGlowTakesNoClickBesideItsLight)
     left << QPoint(kLight + 4, 491) << QPoint(kOutput.width() - kLight - 5, 491) << QPoint(300, kLight + 4)
          << QPoint(300, kOutput.height() - kLight - 5);
     QList<QPoint> missed;
-    for (int card = 0; card < 40 && !left.isEmpty(); ++card) {
+    for (int card = 0; card < 120 && !left.isEmpty(); ++card) {
         ASSERT_TRUE(
             waitUntil([&] { return desktop.postUrgent(u"Glow %1"_s.arg(card)); }, NestedCompositor::kWaitMs))
             << desktop.diagnostics();

@@ -10,6 +10,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace brevane {
@@ -255,6 +257,39 @@ TEST_F(EdgeGlowShapeTest, ShowsInAWindowAlongEachEdgeOnlyAsDeepAsItsLight)
             band = EdgeGlowController::band(*view, 1).translated(offset);
         }
         EXPECT_EQ(lit, band) << "together the windows show the whole band, and only it";
+        scheduler.advance(EdgeGlowController::kCloseDelay);
+        EXPECT_TRUE(glow.windows().isEmpty());
+    }
+}
+
+// Strips that take the pointer over their whole rectangles leave the screen as soon as the pulse is
+// dark, though the glow is up until it closes, and come back with the next flash. A window that lets
+// the pointer through stays on the screen until the glow closes.
+TEST_F(EdgeGlowShapeTest, WhereInputShapesDoNotHoldTheStripsLeaveTheScreenOnceTheirLightIsDark)
+{
+    for (const bool honoured : {false, true}) {
+        SCOPED_TRACE(honoured ? "input shapes hold" : "input shapes do not hold");
+        overlay.shapesHonoured = honoured;
+        glow.flash(CardFlash::red);
+        const QList<QQuickWindow *> windows = glow.windows();
+        ASSERT_EQ(windows.size(), honoured ? 1 : 4);
+        const auto withdrawn = [&] {
+            return std::count_if(windows.begin(), windows.end(),
+                [&](QQuickWindow *window) { return overlay.isWithdrawn(*window); });
+        };
+        const auto dark = [&] {
+            return std::all_of(windows.begin(), windows.end(), [](QQuickWindow *window) {
+                return window->contentItem()->childItems().value(0)->property("dark").toBool();
+            });
+        };
+        EXPECT_EQ(withdrawn(), 0);
+        ASSERT_TRUE(waitUntil(dark, 60'000));
+        EXPECT_EQ(glow.windows(), windows) << "the glow is up until it closes";
+        EXPECT_EQ(withdrawn(), honoured ? 0 : windows.size());
+
+        glow.flash(CardFlash::green);
+        EXPECT_FALSE(dark());
+        EXPECT_EQ(withdrawn(), 0) << "lit again";
         scheduler.advance(EdgeGlowController::kCloseDelay);
         EXPECT_TRUE(glow.windows().isEmpty());
     }

@@ -333,5 +333,35 @@ TEST(PointerMonitorX11ScaleTest, RootPointsBecomeQtsLogicalCoordinates)
     }
 }
 
+TEST(PointerMonitorX11TwinsTest, EachXWaylandSeatsAbsolutePointerFindsItsOwnRelativeOne)
+{
+    using Device = X11PointerMonitor::Device;
+    using Twins = QHash<quint16, quint16>;
+    const Device xtest {4, "Virtual core XTEST pointer"};
+    const struct
+    {
+        const char *name;
+        QList<Device> pointers;
+        Twins expected;
+    } cases[] = {
+        {"a seat with both", {xtest, {6, "xwayland-pointer:13"}, {7, "xwayland-relative-pointer:13"}},
+            {{6, 7}}},
+        {"two seats, listed out of order",
+            {{9, "xwayland-relative-pointer:21"}, {6, "xwayland-pointer:13"}, {8, "xwayland-pointer:21"},
+                {7, "xwayland-relative-pointer:13"}},
+            {{6, 7}, {8, 9}}},
+        // A compositor without relative pointers: every move comes from the absolute device, and
+        // XWayland checks the leave against it.
+        {"no relative device", {xtest, {6, "xwayland-pointer:13"}}, {}},
+        {"another seat's relative device", {{6, "xwayland-pointer:13"}, {7, "xwayland-relative-pointer:14"}},
+            {}},
+        {"an X server's own devices", {xtest, {6, "Xvfb mouse"}}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(X11PointerMonitor::relativeTwins(c.pointers), c.expected);
+    }
+}
+
 } // namespace
 } // namespace brevane
