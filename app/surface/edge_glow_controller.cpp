@@ -3,6 +3,7 @@
 #include "app/base/drawn_shape.h"
 #include "platform/logging/logging.h"
 #include "platform/overlay/overlay_windows.h"
+#include "platform/screens/screens.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -69,12 +70,13 @@ void joinAllWorkspaces(QWindow &window, bool mapped)
 
 } // namespace
 
-EdgeGlowController::EdgeGlowController(
-    QQmlEngine &engine, Scheduler &scheduler, OverlayWindows *overlay, QObject *parent)
+EdgeGlowController::EdgeGlowController(QQmlEngine &engine, Scheduler &scheduler, OverlayWindows *overlay,
+    const Screens *screens, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
     , m_scheduler(scheduler)
     , m_overlay(overlay)
+    , m_screens(screens)
 { }
 
 EdgeGlowController::~EdgeGlowController()
@@ -146,10 +148,15 @@ void EdgeGlowController::flash(CardFlash style)
         close();
         return;
     }
+    const bool inStrips = m_overlay && !m_overlay->inputShapesHonoured();
+    QRect whole = screen->geometry();
+    if (inStrips && m_screens) {
+        if (const std::optional<Screen> known = m_screens->screen(screen->name()))
+            whole.setTop(whole.top() + int(std::ceil(known->notchInset())));
+    }
     // A glow that is up lights again from the start in the new colours: a flood of cards (a phone's
     // thousands of texts) flashes the windows that are up, not windows and views built for each card.
-    if (!m_strips.empty() && m_strips.front().window->screen() == screen
-        && m_laidOutFor == screen->geometry()) {
+    if (!m_strips.empty() && m_strips.front().window->screen() == screen && m_laidOutFor == whole) {
         for (const Strip &strip : m_strips) {
             strip.view->setProperty("primaryColor", primaryColor(style));
             strip.view->setProperty("secondaryColor", secondaryColor(style));
@@ -178,15 +185,15 @@ void EdgeGlowController::flash(CardFlash style)
     if (!first)
         return;
 
-    const QRect whole = screen->geometry();
     QList<QRect> pieces {whole};
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
         | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
-    if (m_overlay && !m_overlay->inputShapesHonoured()) {
+    if (inStrips) {
         // Where a compositor hands XWayland the pointer over a whole window whatever its input
         // shape, a window over the whole screen would take every click for as long as it shows:
-        // the glow shows in four windows, one along each edge, each as deep as its light reaches.
-        // They are placed exactly where they go, so the window manager is bypassed.
+        // the glow shows in four windows, one along each edge, each as deep as its light reaches,
+        // all below the desktop's top bar. They are placed exactly where they go, so the window
+        // manager is bypassed.
         const int reach =
             int(std::ceil(first->property("edgeInset").toReal() + first->property("bandWidth").toReal()));
         const int w = whole.width();
@@ -211,7 +218,7 @@ void EdgeGlowController::flash(CardFlash style)
         window.setGeometry(piece);
         item->setParentItem(window.contentItem());
         item->setParent(&window);
-        // Each window shows its part of one view laid over the whole screen.
+        // Each window shows its part of one view laid over the whole screen (below its top bar).
         item->setSize(whole.size());
         item->setPosition(QPointF(whole.topLeft() - piece.topLeft()));
         window.create();

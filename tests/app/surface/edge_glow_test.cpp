@@ -1,5 +1,6 @@
 #include "app/surface/edge_glow_controller.h"
 #include "tests/fakes/fake_overlay_windows.h"
+#include "tests/fakes/fake_screens.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
@@ -192,37 +193,59 @@ TEST_F(EdgeGlowShapeTest, ACompositorStartingOrStoppingSwitchesTheShapeOffAndOn)
     EXPECT_EQ(shape(), std::nullopt);
 }
 
-TEST_F(EdgeGlowShapeTest, WhereInputShapesDoNotHoldItShowsInAWindowAlongEachEdgeOnlyAsDeepAsItsLight)
+TEST(EdgeGlowStripsTest, WhereInputShapesDoNotHoldItShowsInAWindowAlongEachEdgeOnlyAsDeepAsItsLight)
 {
-    overlay.shapesHonoured = false;
-    glow.flash(CardFlash::red);
-    const QList<QQuickWindow *> windows = glow.windows();
-    ASSERT_EQ(windows.size(), 4);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const int w = screen.width();
-    const int h = screen.height();
-    // The widest ring reaches 67 px in from the screen's edge.
-    const QList<QRect> expected = {QRect(0, 0, w, 67), QRect(0, h - 67, w, 67), QRect(0, 67, 67, h - 134),
-        QRect(w - 67, 67, 67, h - 134)};
-    QRegion lit;
-    QRegion band;
-    for (qsizetype i = 0; i < windows.size(); ++i) {
-        QQuickWindow &window = *windows[i];
-        EXPECT_EQ(window.geometry(), expected[i].translated(screen.topLeft()));
-        EXPECT_TRUE(window.flags().testFlag(Qt::WindowTransparentForInput));
-        EXPECT_TRUE(window.flags().testFlag(Qt::BypassWindowManagerHint)) << "placed where it goes";
-        QQuickItem *view = window.contentItem()->childItems().value(0);
-        ASSERT_NE(view, nullptr);
-        view->setProperty("pulsing", false);
-        view->setProperty("level", 0.95);
-        const QPoint offset = window.position() - screen.topLeft();
-        // What each window shows of the band, on the screen.
-        lit |= (EdgeGlowController::band(*view, 1) & QRect(QPoint(0, 0), window.size())).translated(offset);
-        band = EdgeGlowController::band(*view, 1).translated(offset);
+    const struct
+    {
+        const char *desktop;
+        double topBar;
+    } cases[] = {
+        {"no top bar", 0},
+        // Over the bar the windows would take its clicks: the light rings the area below it.
+        {"a top bar of 32 px", 32},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desktop);
+        QmlTestEngine qml;
+        ManualScheduler scheduler;
+        FakeOverlayWindows overlay;
+        overlay.shapesHonoured = false;
+        Screen primary = FakeScreens::make(
+            QGuiApplication::primaryScreen()->name(), QRectF(QPointF(0, 0), screen.size()), screen.height());
+        primary.topInset = c.topBar;
+        const FakeScreens screens({primary});
+        EdgeGlowController glow {qml.engine(), scheduler, &overlay, &screens};
+        glow.flash(CardFlash::red);
+        const QList<QQuickWindow *> windows = glow.windows();
+        ASSERT_EQ(windows.size(), 4);
+        const QRect area = screen.adjusted(0, int(c.topBar), 0, 0);
+        const int w = area.width();
+        const int h = area.height();
+        // The widest ring reaches 67 px in from the area's edge.
+        const QList<QRect> expected = {QRect(0, 0, w, 67), QRect(0, h - 67, w, 67), QRect(0, 67, 67, h - 134),
+            QRect(w - 67, 67, 67, h - 134)};
+        QRegion lit;
+        QRegion band;
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            QQuickWindow &window = *windows[i];
+            EXPECT_EQ(window.geometry(), expected[i].translated(area.topLeft()));
+            EXPECT_TRUE(window.flags().testFlag(Qt::WindowTransparentForInput));
+            EXPECT_TRUE(window.flags().testFlag(Qt::BypassWindowManagerHint)) << "placed where it goes";
+            QQuickItem *view = window.contentItem()->childItems().value(0);
+            ASSERT_NE(view, nullptr);
+            view->setProperty("pulsing", false);
+            view->setProperty("level", 0.95);
+            const QPoint offset = window.position() - area.topLeft();
+            // What each window shows of the band, on the screen.
+            lit |=
+                (EdgeGlowController::band(*view, 1) & QRect(QPoint(0, 0), window.size())).translated(offset);
+            band = EdgeGlowController::band(*view, 1).translated(offset);
+        }
+        EXPECT_EQ(lit, band) << "together the windows show the whole band, and only it";
+        scheduler.advance(EdgeGlowController::kCloseDelay);
+        EXPECT_TRUE(glow.windows().isEmpty());
     }
-    EXPECT_EQ(lit, band) << "together the windows show the whole band, and only it";
-    scheduler.advance(EdgeGlowController::kCloseDelay);
-    EXPECT_TRUE(glow.windows().isEmpty());
 }
 
 TEST_F(EdgeGlowTest, GoneControllerLeavesNoPendingClose)
