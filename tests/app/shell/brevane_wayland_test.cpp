@@ -560,7 +560,11 @@ TEST_P(GnomeBarTest, InEveryStateTheBarAndTheWindowUnderTakeEveryClickBesideWhat
                     waitUntil([&] { return desktop.postUrgent(u"Glow"_s); }, NestedCompositor::kWaitMs));
             },
             [&] { return glowShows(desktop); },
-            QRegion(QRect(QPoint(0, 0), kOutput)).subtracted(kInsideTheLight).united(card), true},
+            // Its light rings the screen below the bar.
+            QRegion(0, bar, kOutput.width(), kOutput.height() - bar)
+                .subtracted(kInsideTheLight.adjusted(0, bar, 0, 0))
+                .united(card),
+            true},
         {"a card", post(u"title=Beside%20GNOME&message=Clicks%20go%20around%20me"_s),
             [&] { return desktop.showsNow(card, 60); }, card},
         {"a card with buttons",
