@@ -571,11 +571,20 @@ TEST_P(GnomeBarTest, InEveryStateTheBarAndTheWindowUnderTakeEveryClickBesideWhat
             post(u"title=With%20a%20button&persistent=1&openURL=https%3A%2F%2Fexample.org"_s),
             [&] { return desktop.showsNow(card, 60); }, card},
         {"the centre card",
-            [&] {
-                QVariantMap centre = defaults;
-                centre.insert(u"showCardsInCenter"_s, true);
-                centre.insert(u"showCardsInNotch"_s, false);
-                desktop.launch(centre);
+            [&, launched = false]() mutable {
+                if (!launched) {
+                    QVariantMap centre = defaults;
+                    centre.insert(u"showCardsInCenter"_s, true);
+                    centre.insert(u"showCardsInNotch"_s, false);
+                    desktop.launch(centre);
+                    launched = true;
+                } else if (desktop.compositor.hasWayland() && !desktop.showsNow(middle.united(marker), 0)) {
+                    // Under GNOME's Wayland session XWayland still reports the pointer where it last
+                    // saw it, which may be the notch: the new copy then opens its panel there, and it
+                    // is closed as a person closes it there.
+                    desktop.click(atTheMarker);
+                    desktop.moveTo(QPoint(300, 600));
+                }
                 desktop.post(u"title=In%20the%20middle&message=Clicks%20go%20around%20me&persistent=1"_s);
             },
             [&] { return desktop.showsNow(middle.united(marker), 60); }, middle.united(marker)},
@@ -588,8 +597,10 @@ TEST_P(GnomeBarTest, InEveryStateTheBarAndTheWindowUnderTakeEveryClickBesideWhat
             for (int attempt = 0; attempt < 40; ++attempt) {
                 if (!state.shows()) {
                     state.enter();
-                    if (!waitUntil(state.shows, NestedCompositor::kWaitMs))
+                    if (!waitUntil(state.shows, NestedCompositor::kWaitMs) && attempt >= 2)
                         return false;
+                    if (!state.shows())
+                        continue;
                 }
                 if (click() || !state.fleeting)
                     return true;
