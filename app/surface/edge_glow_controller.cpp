@@ -3,6 +3,7 @@
 #include "app/base/drawn_shape.h"
 #include "platform/logging/logging.h"
 #include "platform/overlay/overlay_windows.h"
+#include "platform/screens/screens.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -17,12 +18,13 @@
 
 namespace brevane {
 
-EdgeGlowController::EdgeGlowController(
-    QQmlEngine &engine, Scheduler &scheduler, OverlayWindows *overlay, QObject *parent)
+EdgeGlowController::EdgeGlowController(QQmlEngine &engine, Scheduler &scheduler, OverlayWindows *overlay,
+    const Screens *screens, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
     , m_scheduler(scheduler)
     , m_overlay(overlay)
+    , m_screens(screens)
 { }
 
 EdgeGlowController::~EdgeGlowController()
@@ -94,10 +96,15 @@ void EdgeGlowController::flash(CardFlash style)
         close();
         return;
     }
+    const bool inStrips = m_overlay && !m_overlay->inputShapesHonoured();
+    QRect whole = screen->geometry();
+    if (inStrips && m_screens) {
+        if (const std::optional<Screen> known = m_screens->screen(screen->name()))
+            whole.setTop(whole.top() + int(std::ceil(known->notchInset())));
+    }
     // A glow that is up lights again from the start in the new colours: a flood of cards (a phone's
     // thousands of texts) flashes the windows that are up, not windows and views built for each card.
-    if (!m_strips.empty() && m_strips.front().window->screen() == screen
-        && m_laidOutFor == screen->geometry()) {
+    if (!m_strips.empty() && m_strips.front().window->screen() == screen && m_laidOutFor == whole) {
         for (const Strip &strip : m_strips) {
             strip.view->setProperty("primaryColor", primaryColor(style));
             strip.view->setProperty("secondaryColor", secondaryColor(style));
@@ -130,10 +137,9 @@ void EdgeGlowController::flash(CardFlash style)
     // window over the whole screen is drawn whole on the main thread: its first frame alone, filling a
     // fresh buffer the size of the screen, took tens of milliseconds (the longest turn of a phone's
     // flood of VIP texts), and every frame of the pulse cleared and sent all of it. Under XWayland, where
-    // a compositor hands a window every click over its rectangle whatever its input shape, it would also
-    // take every click for as long as it shows. The windows are placed exactly where they go, so the
-    // window manager is bypassed, which also shows them on every workspace.
-    const QRect whole = screen->geometry();
+    // a compositor hands a window every click over its rectangle whatever its input shape, they ring
+    // the screen below the desktop's top bar, whose clicks are the bar's. The windows are placed exactly
+    // where they go, so the window manager is bypassed, which also shows them on every workspace.
     const int reach =
         int(std::ceil(first->property("edgeInset").toReal() + first->property("bandWidth").toReal()));
     const int w = whole.width();
@@ -145,7 +151,6 @@ void EdgeGlowController::flash(CardFlash style)
     const Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
         | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint
         | Qt::BypassWindowManagerHint;
-    const bool inStrips = m_overlay && !m_overlay->inputShapesHonoured();
 
     for (const QRect &piece : std::as_const(pieces)) {
         QQuickItem *item = m_strips.empty() ? first : makeView();
@@ -160,7 +165,7 @@ void EdgeGlowController::flash(CardFlash style)
         window.setGeometry(piece);
         item->setParentItem(window.contentItem());
         item->setParent(&window);
-        // Each window shows its part of one view laid over the whole screen.
+        // Each window shows its part of one view laid over the whole screen (below its top bar).
         item->setSize(whole.size());
         item->setPosition(QPointF(whole.topLeft() - piece.topLeft()));
         window.create();

@@ -22,6 +22,7 @@ namespace brevane {
 
 class DrawnShape;
 class OverlayWindows;
+class Screens;
 
 // The short pulse of coloured light around the edges of the main screen that
 // draws the eye to a card that just dropped out of the notch. Owns the glow's
@@ -33,15 +34,20 @@ class OverlayWindows;
 // while no compositor runs: without one, its transparent part would black out
 // the screen under it.
 //
+// Under XWayland the glow's windows also leave the strip the desktop keeps along
+// the screen's top for its own bar (as `screens` reports it): over the bar they
+// would take its clicks, and the light rings the area below it instead.
+//
 // One for the whole run, made by the application shell with its QML engine,
-// scheduler and overlay windows, all of which must outlive it; main thread only.
+// scheduler, overlay windows and screens, all of which must outlive it; main
+// thread only.
 class EdgeGlowController : public QObject
 {
     Q_OBJECT
 
 public:
-    EdgeGlowController(
-        QQmlEngine &engine, Scheduler &scheduler, OverlayWindows *overlay, QObject *parent = nullptr);
+    EdgeGlowController(QQmlEngine &engine, Scheduler &scheduler, OverlayWindows *overlay,
+        const Screens *screens = nullptr, QObject *parent = nullptr);
     ~EdgeGlowController() override;
     Q_DISABLE_COPY_MOVE(EdgeGlowController)
 
@@ -90,6 +96,7 @@ private:
     QQmlEngine &m_engine;
     Scheduler &m_scheduler;
     QPointer<OverlayWindows> m_overlay;
+    const Screens *m_screens;
     // A window of the glow, its view (owned by the window) and its shape, which goes first.
     struct Strip
     {
@@ -98,7 +105,8 @@ private:
         std::unique_ptr<DrawnShape> shape;
     };
     std::vector<Strip> m_strips;
-    // The screen's place and size the strips were laid out for.
+    // The place and size of the screen (under XWayland, of its part below the desktop's top bar)
+    // the strips were laid out for.
     QRect m_laidOutFor;
     std::unique_ptr<ScheduledWork> m_closeWork;
     QList<QUuid> m_flashedCards;

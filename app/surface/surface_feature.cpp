@@ -36,7 +36,7 @@ SurfaceFeature::SurfaceFeature(AppContext &context, CardsFeature &cards, Message
     , m_calendar(calendar)
     , m_displayPrefs(std::make_unique<DisplayPrefs>(context.defaults))
     , m_edgeGlow(std::make_unique<EdgeGlowController>(
-          context.engine, context.scheduler, context.overlayWindows.get()))
+          context.engine, context.scheduler, context.overlayWindows.get(), context.screens.get()))
     , m_cardDesktop(std::make_unique<CardDesktop>(*context.urlOpener, *context.clipboard))
     , m_centerCards(std::make_unique<CenterCardController>(context.overlayWindows.get()))
     , m_historyWindow(std::make_unique<HistoryWindow>(context.engine, cards.history(), context.scheduler))

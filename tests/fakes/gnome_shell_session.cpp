@@ -49,6 +49,24 @@ std::optional<std::pair<QByteArray, QString>> xwaylandOf(const QString &runtime)
     return std::nullopt;
 }
 
+// The session bus of the shell whose runtime folder is `runtime`, from the shell's own environment.
+QString sessionBusOf(const QString &runtime)
+{
+    const QStringList processes = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processes) {
+        if (!readFile(u"/proc/"_s + pid + u"/cmdline"_s).startsWith("gnome-shell"))
+            continue;
+        const QList<QByteArray> variables = readFile(u"/proc/"_s + pid + u"/environ"_s).split('\0');
+        if (!variables.contains("XDG_RUNTIME_DIR=" + QFile::encodeName(runtime)))
+            continue;
+        for (const QByteArray &variable : variables) {
+            if (variable.startsWith("DBUS_SESSION_BUS_ADDRESS="))
+                return QString::fromLocal8Bit(variable.mid(variable.indexOf('=') + 1));
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 GnomeShellSession::~GnomeShellSession()
@@ -164,6 +182,28 @@ QProcessEnvironment GnomeShellSession::clientEnvironment(QProcessEnvironment bas
         base.insert(u"XAUTHORITY"_s, m_xAuthority);
     base.remove(u"WAYLAND_DISPLAY"_s);
     return base;
+}
+
+std::optional<bool> GnomeShellSession::overviewActive() const
+{
+    const QString bus = sessionBusOf(m_dir.path() + u"/runtime"_s);
+    if (bus.isEmpty())
+        return std::nullopt;
+    // The bus lets in only the user it runs as.
+    QProcess ask;
+    ask.start(u"setpriv"_s,
+        {u"--reuid=%1"_s.arg(kUser), u"--regid=%1"_s.arg(kUser), u"--clear-groups"_s, u"dbus-send"_s,
+            u"--bus="_s + bus, u"--print-reply"_s, u"--dest=org.gnome.Shell"_s, u"/org/gnome/Shell"_s,
+            u"org.freedesktop.DBus.Properties.Get"_s, u"string:org.gnome.Shell"_s,
+            u"string:OverviewActive"_s});
+    if (!ask.waitForFinished(X11Session::kWaitMs) || ask.exitCode() != 0)
+        return std::nullopt;
+    const QByteArray reply = ask.readAllStandardOutput();
+    if (reply.contains("boolean true"))
+        return true;
+    if (reply.contains("boolean false"))
+        return false;
+    return std::nullopt;
 }
 
 void GnomeShellSession::stop()

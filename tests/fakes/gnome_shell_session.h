@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace brevane {
 
 // A GNOME Shell of a test's own on the test's X display: as a user of no account (nobody), in a mount
@@ -50,6 +52,10 @@ public:
     }
     // `base` with DISPLAY and XAUTHORITY of that display, and no Wayland display.
     [[nodiscard]] QProcessEnvironment clientEnvironment(QProcessEnvironment base) const;
+
+    // Whether the shell shows its overview, as it tells its own session bus; none while it cannot be
+    // asked.
+    [[nodiscard]] std::optional<bool> overviewActive() const;
 
     void stop();
 

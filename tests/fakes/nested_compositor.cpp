@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -59,16 +60,33 @@ NestedCompositor::~NestedCompositor()
         stopGroup(*client);
     if (m_compositor)
         stopGroup(*m_compositor);
+    m_gnome.reset();
     m_outer.stopAll();
 }
 
 QString NestedCompositor::name(Kind kind)
 {
-    return kind == Kind::mutter ? u"mutter"_s : u"sway"_s;
+    switch (kind) {
+    case Kind::mutter:
+        return u"mutter"_s;
+    case Kind::sway:
+        return u"sway"_s;
+    case Kind::gnomeShell:
+        return u"gnome_shell"_s;
+    case Kind::gnomeShellOnX11:
+        return u"gnome_shell_x11"_s;
+    }
+    return {};
 }
 
 QString NestedCompositor::missing(Kind kind)
 {
+    if (kind == Kind::gnomeShell || kind == Kind::gnomeShellOnX11) {
+        const QString gnome = GnomeShellSession::missing(
+            kind == Kind::gnomeShell ? GnomeShellSession::Kind::nestedWayland : GnomeShellSession::Kind::x11);
+        return gnome.isEmpty() ? X11Session::missingTool({u"Xvfb"_s, u"xdotool"_s, u"xprop"_s, u"stdbuf"_s})
+                               : gnome;
+    }
     QStringList tools = {u"Xvfb"_s, u"Xwayland"_s, u"xdotool"_s, u"xdpyinfo"_s, u"stdbuf"_s, name(kind)};
     tools << (kind == Kind::mutter ? QStringList {u"dbus-run-session"_s}
                                    : QStringList {u"setpriv"_s, u"xhost"_s});
@@ -77,6 +95,8 @@ QString NestedCompositor::missing(Kind kind)
 
 QString NestedCompositor::log() const
 {
+    if (m_gnome)
+        return m_gnome->log();
     return readText(m_dir.filePath(u"compositor.log"_s));
 }
 
@@ -93,6 +113,8 @@ bool NestedCompositor::start(QSize output, int outputs)
         m_failure = u"no temporary folder"_s;
         return false;
     }
+    if (m_kind == Kind::gnomeShell || m_kind == Kind::gnomeShellOnX11)
+        return startGnome(output);
     if (!m_outer.start(QSize(output.width() * outputs, output.height()), false)) {
         m_failure = u"the outer display: "_s + m_outer.startFailure();
         return false;
@@ -210,8 +232,60 @@ bool NestedCompositor::start(QSize output, int outputs)
     return answers;
 }
 
+bool NestedCompositor::startGnome(QSize output)
+{
+    if (!m_outer.start(output, false)) {
+        m_failure = u"the outer display: "_s + m_outer.startFailure();
+        return false;
+    }
+    m_gnome = std::make_unique<GnomeShellSession>();
+    const bool nested = m_kind == Kind::gnomeShell;
+    if (!m_gnome->start(nested ? GnomeShellSession::Kind::nestedWayland : GnomeShellSession::Kind::x11,
+            m_outer.display())) {
+        m_failure = u"GNOME Shell: "_s + m_gnome->failure();
+        return false;
+    }
+    m_xwayland = m_gnome->xDisplay();
+    m_xauthority = m_gnome->xAuthority();
+    if (nested) {
+        m_waylandDisplay = m_gnome->waylandDisplay();
+        m_runtime = QFileInfo(m_waylandDisplay).path();
+    }
+    // Up once its bar is: X11 clients see the work area begin below it.
+    static const QRegularExpression workArea(u"_NET_WORKAREA\\(CARDINAL\\) = -?\\d+, (\\d+),"_s);
+    const bool barUp = waitUntil(
+        [&] {
+            QProcess xprop;
+            xprop.setProcessEnvironment(x11Environment());
+            xprop.start(u"xprop"_s, {u"-root"_s, u"_NET_WORKAREA"_s});
+            xprop.waitForFinished(kWaitMs);
+            m_topBar = workArea.match(QString::fromLatin1(xprop.readAllStandardOutput())).captured(1).toInt();
+            return m_topBar > 0;
+        },
+        GnomeShellSession::kStartWaitMs);
+    if (!barUp) {
+        m_failure = u"GNOME's bar never reserved its strip"_s;
+        return false;
+    }
+    // It starts in its overview; Escape leaves it.
+    const bool desktop = waitUntil(
+        [&] {
+            if (m_gnome->overviewActive() == false)
+                return true;
+            m_outer.run(u"xdotool"_s, {u"mousemove"_s, u"756"_s, u"500"_s});
+            m_outer.run(u"xdotool"_s, {u"key"_s, u"Escape"_s});
+            return false;
+        },
+        GnomeShellSession::kStartWaitMs);
+    if (!desktop)
+        m_failure = u"GNOME Shell never left its overview"_s;
+    return desktop;
+}
+
 QProcessEnvironment NestedCompositor::x11Environment() const
 {
+    if (m_gnome)
+        return m_gnome->clientEnvironment(QProcessEnvironment::systemEnvironment());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"DISPLAY"_s, QString::fromLatin1(m_xwayland));
     if (!m_xauthority.isEmpty())

@@ -37,4 +37,11 @@ inline int lightPixels(const QImage &image)
         * image.width() * image.height()));
 }
 
+// GNOME Shell's own grey, of its menus and popovers.
+inline bool gnomeMenuGrey(QRgb pixel)
+{
+    return qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) && qRed(pixel) > 0x28
+        && qRed(pixel) < 0x40;
+}
+
 } // namespace brevane

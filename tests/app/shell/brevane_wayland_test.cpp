@@ -6,14 +6,18 @@
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/nested_compositor.h"
 #include "tests/fakes/real_run.h"
+#include "tests/fakes/screen_pixels.h"
 #include "tests/fakes/test_child.h"
+#include "tests/fakes/x11_test_client.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRect>
+#include <QRegion>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -28,11 +32,11 @@ const QString kApplication = QStringLiteral(BREVANE_BINARY_DIR "/brevane");
 constexpr QSize kOutput(1512, 982);
 
 // A grid over the band and the strips along the output's edges, where a window of Brevane's
-// could catch a click meant for the window under it.
-QList<QPoint> grid()
+// could catch a click meant for the window under it; below the desktop's own top bar, `bar` high.
+QList<QPoint> grid(int bar = 0)
 {
     QList<QPoint> points;
-    for (const int y : {4, 60, 200, 400, 700, 810, 976}) {
+    for (const int y : {bar + 4, 60, 200, 400, 700, 810, 976}) {
         for (const int x : {6, 300, 520, 700, 756, 812, 990, 1200, 1505})
             points << QPoint(x, y);
     }
@@ -71,6 +75,11 @@ public:
         ASSERT_TRUE(locks.acquired());
         ASSERT_TRUE(compositor.start(kOutput))
             << compositor.failure().toStdString() << compositor.log().toStdString();
+        if (!compositor.hasWayland()) {
+            // GNOME's X11 session: an X11 window of the test's own, under every other.
+            m_target = screen().createPressTarget(QRect(QPoint(0, 0), kOutput));
+            return;
+        }
         compositor.spawnWayland(u"weston-eventdemo"_s,
             {u"-b"_s, u"-w"_s, QString::number(kOutput.width()), u"-h"_s, QString::number(kOutput.height()),
                 u"--log-button"_s},
@@ -83,9 +92,11 @@ public:
     void launch(const QVariantMap &defaults)
     {
         ASSERT_TRUE(UserDefaults(Paths::userDefaultsFile()).setValues(defaults));
+        // A copy launched later takes over from the one before.
+        const qsizetype before = appLog().count(u"Brevane layout:"_s);
         m_app = std::make_unique<RealBrevane>(environment(), m_log);
-        ASSERT_TRUE(
-            waitUntil([&] { return appLog().contains(u"Brevane layout:"_s); }, NestedCompositor::kWaitMs))
+        ASSERT_TRUE(waitUntil(
+            [&] { return appLog().count(u"Brevane layout:"_s) > before; }, NestedCompositor::kWaitMs))
             << appLog().toStdString();
     }
 
@@ -108,16 +119,18 @@ public:
     }
 
     // The keys Brevane may keep the output's settings under: XWayland's output by its bounds and its
-    // size in millimetres. Where the output tells no size, Qt works one out from the whole display's,
-    // rounded either way.
+    // size in millimetres, where the output tells no size with one Qt works out from the whole
+    // display's, rounded either way; an X server's own output (GNOME's X11 session) by its name.
     [[nodiscard]] QStringList displayKeys() const
     {
         const QRegularExpressionMatch output =
-            QRegularExpression(u"XWAYLAND0 connected (?:primary )?(\\S+) .* (\\d+)mm x (\\d+)mm"_s)
+            QRegularExpression(u"(\\S+) connected (?:primary )?(\\S+) .* (\\d+)mm x (\\d+)mm"_s)
                 .match(tool(u"xrandr"_s, {}));
-        const QString bounds = output.captured(1);
-        if (output.captured(2).toInt() > 0 && output.captured(3).toInt() > 0)
-            return {u"xwayland:%1:%2x%3mm"_s.arg(bounds, output.captured(2), output.captured(3))};
+        if (!output.captured(1).startsWith(u"XWAYLAND"_s))
+            return {output.captured(1)};
+        const QString bounds = output.captured(2);
+        if (output.captured(3).toInt() > 0 && output.captured(4).toInt() > 0)
+            return {u"xwayland:%1:%2x%3mm"_s.arg(bounds, output.captured(3), output.captured(4))};
         const QRegularExpressionMatch root =
             QRegularExpression(u"dimensions:.*\\((\\d+)x(\\d+) millimeters\\)"_s)
                 .match(tool(u"xdpyinfo"_s, {}));
@@ -161,20 +174,40 @@ public:
         return int(QString::fromUtf8(file.readAll()).count(u"state: pressed"_s));
     }
 
-    // Clicks at `point` of the output through the compositor's own pointer; true once the native
-    // client logged the press.
-    bool clickReaches(QPoint point)
+    // Clicks at `point` of the output through the compositor's own pointer, calls `meanwhile` as
+    // the click has landed; true once the native client (on X11, the test's window) had the press.
+    bool clickReaches(QPoint point, const std::function<void()> &meanwhile = {})
     {
         const int before = presses();
-        compositor.outer().run(u"xdotool"_s,
-            {u"mousemove"_s, QString::number(point.x()), QString::number(point.y()), u"click"_s, u"1"_s});
+        click(point);
+        if (meanwhile)
+            meanwhile();
+        if (m_target != 0)
+            return screen().nextPress(m_target, 20000) == point;
         return waitUntil([&] { return presses() > before; }, 20000);
     }
 
+    // The outer display as it shows.
+    X11TestClient &screen()
+    {
+        if (!m_screen)
+            m_screen = std::make_unique<X11TestClient>(compositor.outer().display());
+        return *m_screen;
+    }
+
+    void click(QPoint point)
+    {
+        compositor.outer().run(u"xdotool"_s,
+            {u"mousemove"_s, QString::number(point.x()), QString::number(point.y()), u"click"_s, u"1"_s});
+    }
+
+    // Moves the pointer to `point` by a last step of one pixel: on an X server (GNOME's X11 session)
+    // Brevane hears the pointer move as raw motion only when it moves by itself, not when it jumps.
     void moveTo(QPoint point)
     {
         compositor.outer().run(
-            u"xdotool"_s, {u"mousemove"_s, QString::number(point.x()), QString::number(point.y())});
+            u"xdotool"_s, {u"mousemove"_s, QString::number(point.x() - 1), QString::number(point.y())});
+        compositor.outer().run(u"xdotool"_s, {u"mousemove_relative"_s, u"1"_s, u"0"_s});
     }
 
     // Whether the native client covers the output: a click in a corner reaches it.
@@ -201,22 +234,23 @@ public:
         return windows;
     }
 
-    // Waits until every window Brevane shows lies within `drawing` and one of them is taller than
+    // Whether every window Brevane shows lies within `drawing` and one of them is taller than
     // `minHeight` (what the state draws is there).
-    bool showsWithin(const QRect &drawing, int minHeight, int waitMs = NestedCompositor::kWaitMs)
+    [[nodiscard]] bool showsNow(const QRegion &drawing, int minHeight) const
     {
-        return waitUntil(
-            [&] {
-                const QList<QRect> windows = shownWindows();
-                bool tallEnough = minHeight == 0;
-                for (const QRect &window : windows) {
-                    if (!drawing.contains(window))
-                        return false;
-                    tallEnough = tallEnough || window.height() > minHeight;
-                }
-                return tallEnough;
-            },
-            waitMs);
+        const QList<QRect> windows = shownWindows();
+        bool tallEnough = minHeight == 0;
+        for (const QRect &window : windows) {
+            if (!QRegion(window).subtracted(drawing).isEmpty())
+                return false;
+            tallEnough = tallEnough || window.height() > minHeight;
+        }
+        return tallEnough;
+    }
+
+    bool showsWithin(const QRegion &drawing, int minHeight, int waitMs = NestedCompositor::kWaitMs)
+    {
+        return waitUntil([&] { return showsNow(drawing, minHeight); }, waitMs);
     }
 
     // Points at the marker until the panel is open. Nested mutter may still place a window where
@@ -281,6 +315,8 @@ private:
     QString m_log = home.path() + u"/brevane.log"_s;
     QString m_presses = home.path() + u"/presses.log"_s;
     std::unique_ptr<RealBrevane> m_app;
+    std::unique_ptr<X11TestClient> m_screen;
+    quint32 m_target = 0;
 };
 
 class BrevaneWaylandTest : public ::testing::TestWithParam<Kind>
@@ -369,9 +405,23 @@ TEST_P(BrevaneWaylandTest, EveryClickBesideWhatItDrawsReachesTheWindowUnderAndHo
     }
 }
 
+// The edge glow's light along the screen's edges, as deep as its widest ring reaches.
+constexpr int kLight = 67;
+const QRect kInsideTheLight(kLight, kLight, kOutput.width() - 2 * kLight, kOutput.height() - 2 * kLight);
+
+// Whether the edge glow shows: a window of Brevane's along a whole edge.
+bool glowShows(const WaylandDesktop &desktop)
+{
+    const QList<QRect> windows = desktop.shownWindows();
+    return std::any_of(windows.begin(), windows.end(), [](const QRect &window) {
+        return window.width() >= kOutput.width() || window.height() >= kOutput.height() - 2 * kLight;
+    });
+}
+
 TEST_P(BrevaneWaylandTest, TheEdgeGlowTakesNoClickBesideItsLight)
 {
-    if (!goOnInANetworkOfItsOwn(600000))
+    // Urgent cards go to the program's fixed local address: a network of its own.
+    if (!goOnInANetworkOfItsOwn(1200000))
         return;
     WaylandDesktop desktop(GetParam());
     ASSERT_NO_FATAL_FAILURE(desktop.start());
@@ -379,15 +429,8 @@ TEST_P(BrevaneWaylandTest, TheEdgeGlowTakesNoClickBesideItsLight)
         {u"hasCompletedOnboarding"_s, true},
         {u"toldWayInWithoutTray"_s, true},
     }));
-    // The light along the screen's edges, as deep as its widest ring reaches.
-    constexpr int kLight = 67;
-    const QRect inside(kLight, kLight, kOutput.width() - 2 * kLight, kOutput.height() - 2 * kLight);
-    const auto glowing = [&] {
-        const QList<QRect> windows = desktop.shownWindows();
-        return std::any_of(windows.begin(), windows.end(), [](const QRect &window) {
-            return window.width() >= kOutput.width() || window.height() >= kOutput.height() - 2 * kLight;
-        });
-    };
+    const QRect &inside = kInsideTheLight;
+    const auto glowing = [&] { return glowShows(desktop); };
     // The glow's windows show while its pulse is lit, a little over a second and a half: each urgent
     // card lights it once, and the points are clicked while it shows until every one was, a click or
     // two a card on a busy machine.
@@ -451,6 +494,184 @@ TEST_P(BrevaneWaylandTest, TheCentreCardTakesOnlyItsOwnRectangle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, BrevaneWaylandTest, ::testing::Values(Kind::mutter, Kind::sway),
+    [](const ::testing::TestParamInfo<Kind> &info) {
+        return NestedCompositor::name(info.param).toStdString();
+    });
+
+// An item of GNOME's bar, and how it shows that a click reached it.
+struct BarItem
+{
+    const char *name;
+    QPoint at;
+    std::function<bool(WaylandDesktop &)> opened;
+};
+
+// Activities enters the overview, as the shell tells its own bus; the clock and the status menu at
+// the bar's right end open their menus, drawn in the shell's grey under them.
+const QList<BarItem> &barItems()
+{
+    static const QList<BarItem> items = {
+        {"Activities", QPoint(40, 16),
+            [](WaylandDesktop &desktop) { return desktop.compositor.gnome()->overviewActive() == true; }},
+        {"the clock", QPoint(756, 16),
+            [](WaylandDesktop &desktop) {
+                return shareWhere(desktop.screen().grab(QRect(456, 60, 600, 250)), gnomeMenuGrey) > 0.4;
+            }},
+        {"the status menu", QPoint(1480, 16),
+            [](WaylandDesktop &desktop) {
+                return shareWhere(desktop.screen().grab(QRect(1200, 60, 280, 150)), gnomeMenuGrey) > 0.4;
+            }},
+    };
+    return items;
+}
+
+// A state of Brevane's: how to bring it about, whether it shows now, where it draws (a click there
+// may be Brevane's), and whether it goes by itself soon (a click then counts only if it still
+// showed as the click landed).
+struct BrevaneState
+{
+    const char *name;
+    std::function<void()> enter;
+    std::function<bool()> shows;
+    QRegion drawing;
+    bool fleeting = false;
+};
+
+class GnomeBarTest : public BrevaneWaylandTest
+{ };
+
+TEST_P(GnomeBarTest, InEveryStateTheBarAndTheWindowUnderTakeEveryClickBesideWhatBrevaneDraws)
+{
+    // Urgent cards go to the program's fixed local address, which the program of another test
+    // running at the same moment would hold. (The whole run, under the sanitizers on a busy machine.)
+    if (!goOnInANetworkOfItsOwn(1800000))
+        return;
+    WaylandDesktop desktop(GetParam());
+    ASSERT_NO_FATAL_FAILURE(desktop.start());
+    const int bar = desktop.compositor.topBar();
+    ASSERT_EQ(bar, 32) << "GNOME's bar";
+    const QVariantMap defaults = {
+        {u"hasCompletedOnboarding"_s, true},
+        {u"toldWayInWithoutTray"_s, true},
+        {u"displaySurfaceStyles"_s, desktop.tabEverywhere()},
+    };
+    ASSERT_NO_FATAL_FAILURE(desktop.launch(defaults));
+
+    // Everything hangs from the bar's lower edge.
+    const QRect marker = kMarker.translated(0, bar);
+    const QRect panel = kPanel.translated(0, bar);
+    const QRect card = kCard.translated(0, bar);
+    const QPoint atTheMarker(756, bar + 2);
+    // The centre card floats in the middle, with room for its shadow; the marker stays.
+    const QRegion middle(420, 250, 672, 480);
+    const auto post = [&](const QString &query) { return [&desktop, query] { desktop.post(query); }; };
+    const auto openPanel = [&] {
+        desktop.moveTo(atTheMarker);
+        EXPECT_TRUE(desktop.showsWithin(panel, 200)) << desktop.diagnostics();
+    };
+    const QList<BrevaneState> states = {
+        {"at rest", [] {}, [&] { return desktop.showsNow(marker, 4); }, marker},
+        {"the panel open", openPanel, [&] { return desktop.showsNow(panel, 200); }, panel},
+        {"the panel closed again",
+            [&] {
+                openPanel();
+                // In GNOME's Wayland session XWayland hears the pointer leave the open panel for a
+                // native window only after a press in it: moving away alone leaves it open there.
+                if (desktop.compositor.hasWayland())
+                    desktop.click(atTheMarker);
+                desktop.moveTo(QPoint(300, 600));
+            },
+            [&] { return desktop.showsNow(marker, 4); }, marker},
+        {"the edge glow",
+            [&] {
+                EXPECT_TRUE(
+                    waitUntil([&] { return desktop.postUrgent(u"Glow"_s); }, NestedCompositor::kWaitMs));
+            },
+            [&] { return glowShows(desktop); },
+            // Its light rings the screen below the bar.
+            QRegion(0, bar, kOutput.width(), kOutput.height() - bar)
+                .subtracted(kInsideTheLight.adjusted(0, bar, 0, 0))
+                .united(card),
+            true},
+        {"a card", post(u"title=Beside%20GNOME&message=Clicks%20go%20around%20me"_s),
+            [&] { return desktop.showsNow(card, 60); }, card},
+        {"a card with buttons",
+            post(u"title=With%20a%20button&persistent=1&openURL=https%3A%2F%2Fexample.org"_s),
+            [&] { return desktop.showsNow(card, 60); }, card},
+        {"the centre card",
+            [&, launched = false]() mutable {
+                if (!launched) {
+                    QVariantMap centre = defaults;
+                    centre.insert(u"showCardsInCenter"_s, true);
+                    centre.insert(u"showCardsInNotch"_s, false);
+                    desktop.launch(centre);
+                    launched = true;
+                } else if (desktop.compositor.hasWayland() && !desktop.showsNow(middle.united(marker), 0)) {
+                    // Under GNOME's Wayland session XWayland still reports the pointer where it last
+                    // saw it, which may be the notch: the new copy then opens its panel there, and it
+                    // is closed as a person closes it there.
+                    desktop.click(atTheMarker);
+                    desktop.moveTo(QPoint(300, 600));
+                }
+                desktop.post(u"title=In%20the%20middle&message=Clicks%20go%20around%20me&persistent=1"_s);
+            },
+            [&] { return desktop.showsNow(middle.united(marker), 60); }, middle.united(marker)},
+    };
+    for (const BrevaneState &state : states) {
+        SCOPED_TRACE(state.name);
+        // Runs `click` (true when the state still showed as its click landed) while the state shows;
+        // false when the state never showed.
+        const auto inState = [&](const std::function<bool()> &click) {
+            for (int attempt = 0; attempt < 40; ++attempt) {
+                if (!state.shows()) {
+                    state.enter();
+                    if (!waitUntil(state.shows, NestedCompositor::kWaitMs) && attempt >= 2)
+                        return false;
+                    if (!state.shows())
+                        continue;
+                }
+                if (click() || !state.fleeting)
+                    return true;
+            }
+            return false;
+        };
+        QStringList dead;
+        for (const BarItem &item : barItems()) {
+            bool opened = false;
+            ASSERT_TRUE(inState([&] {
+                desktop.click(item.at);
+                const bool held = state.shows();
+                opened = waitUntil([&] { return item.opened(desktop); }, NestedCompositor::kWaitMs);
+                desktop.compositor.outer().run(u"xdotool"_s, {u"key"_s, u"Escape"_s});
+                EXPECT_TRUE(waitUntil([&] { return !item.opened(desktop); }, NestedCompositor::kWaitMs))
+                    << item.name << " stayed open";
+                return held;
+            })) << "it never showed\n"
+                << desktop.diagnostics();
+            if (!opened)
+                dead << QString::fromLatin1(item.name);
+        }
+        EXPECT_EQ(dead.join(u", "_s).toStdString(), "") << desktop.diagnostics();
+        QList<QPoint> missed;
+        for (const QPoint &point : grid(bar)) {
+            if (state.drawing.contains(point))
+                continue;
+            bool reached = false;
+            ASSERT_TRUE(inState([&] {
+                bool held = false;
+                reached = desktop.clickReaches(point, [&] { held = state.shows(); });
+                return held;
+            })) << "it never showed\n"
+                << desktop.diagnostics();
+            if (!reached)
+                missed << point;
+        }
+        EXPECT_EQ(describe(missed), "") << desktop.diagnostics();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, GnomeBarTest,
+    ::testing::Values(Kind::gnomeShell, Kind::gnomeShellOnX11),
     [](const ::testing::TestParamInfo<Kind> &info) {
         return NestedCompositor::name(info.param).toStdString();
     });

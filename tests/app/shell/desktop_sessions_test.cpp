@@ -110,9 +110,7 @@ const QPoint kActivities(40, 16);
 const QRect kUnderTheClock(456, 60, 600, 250);
 bool dateMenuShows(X11TestClient &screen)
 {
-    return shareWhere(screen.grab(kUnderTheClock), [](QRgb p) {
-        return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) > 0x28 && qRed(p) < 0x40;
-    }) > 0.4;
+    return shareWhere(screen.grab(kUnderTheClock), gnomeMenuGrey) > 0.4;
 }
 // Outside the overview the desktop shows in the bottom corner; in it, the overview's grey.
 bool desktopShows(X11TestClient &screen)

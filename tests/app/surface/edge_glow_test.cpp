@@ -1,5 +1,6 @@
 #include "app/surface/edge_glow_controller.h"
 #include "tests/fakes/fake_overlay_windows.h"
+#include "tests/fakes/fake_screens.h"
 #include "tests/fakes/main_queue_pump.h"
 #include "tests/fakes/manual_scheduler.h"
 #include "tests/fakes/qml_test_engine.h"
@@ -225,32 +226,55 @@ TEST_F(EdgeGlowShapeTest, ACompositorStartingOrStoppingSwitchesTheShapeOffAndOn)
 // Four windows along the edges, whether input shapes hold or not (under XWayland they do not): one window
 // over the whole screen took every click there, and cost the main thread the whole screen's area at its
 // first frame and every frame after.
-TEST_F(EdgeGlowShapeTest, ShowsInAWindowAlongEachEdgeOnlyAsDeepAsItsLight)
+TEST(EdgeGlowStripsTest, ShowsInAWindowAlongEachEdgeOnlyAsDeepAsItsLight)
 {
-    for (const bool honoured : {true, false}) {
-        SCOPED_TRACE(honoured ? "input shapes hold" : "input shapes do not hold");
-        overlay.shapesHonoured = honoured;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const struct
+    {
+        const char *desktop;
+        bool shapesHonoured;
+        double topBar;
+        // Where input shapes do not hold, windows over the bar would take its clicks: the light
+        // rings the area below it.
+        int areaTop;
+    } cases[] = {
+        {"X11, no top bar", true, 0, 0},
+        {"X11, a top bar of 32 px", true, 32, 0},
+        {"XWayland, no top bar", false, 0, 0},
+        {"XWayland, a top bar of 32 px", false, 32, 32},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desktop);
+        QmlTestEngine qml;
+        ManualScheduler scheduler;
+        FakeOverlayWindows overlay;
+        overlay.shapesHonoured = c.shapesHonoured;
+        Screen primary = FakeScreens::make(
+            QGuiApplication::primaryScreen()->name(), QRectF(QPointF(0, 0), screen.size()), screen.height());
+        primary.topInset = c.topBar;
+        const FakeScreens screens({primary});
+        EdgeGlowController glow {qml.engine(), scheduler, &overlay, &screens};
         glow.flash(CardFlash::red);
         const QList<QQuickWindow *> windows = glow.windows();
         ASSERT_EQ(windows.size(), 4);
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const int w = screen.width();
-        const int h = screen.height();
-        // The widest ring reaches 67 px in from the screen's edge.
+        const QRect area = screen.adjusted(0, c.areaTop, 0, 0);
+        const int w = area.width();
+        const int h = area.height();
+        // The widest ring reaches 67 px in from the area's edge.
         const QList<QRect> expected = {QRect(0, 0, w, 67), QRect(0, h - 67, w, 67), QRect(0, 67, 67, h - 134),
             QRect(w - 67, 67, 67, h - 134)};
         QRegion lit;
         QRegion band;
         for (qsizetype i = 0; i < windows.size(); ++i) {
             QQuickWindow &window = *windows[i];
-            EXPECT_EQ(window.geometry(), expected[i].translated(screen.topLeft()));
+            EXPECT_EQ(window.geometry(), expected[i].translated(area.topLeft()));
             EXPECT_TRUE(window.flags().testFlag(Qt::WindowTransparentForInput));
             EXPECT_TRUE(window.flags().testFlag(Qt::BypassWindowManagerHint)) << "placed where it goes";
             QQuickItem *view = window.contentItem()->childItems().value(0);
             ASSERT_NE(view, nullptr);
             view->setProperty("pulsing", false);
             view->setProperty("level", 0.95);
-            const QPoint offset = window.position() - screen.topLeft();
+            const QPoint offset = window.position() - area.topLeft();
             // What each window shows of the band, on the screen.
             lit |=
                 (EdgeGlowController::band(*view, 1) & QRect(QPoint(0, 0), window.size())).translated(offset);
@@ -272,7 +296,7 @@ TEST_F(EdgeGlowShapeTest, WhereInputShapesDoNotHoldTheStripsLeaveTheScreenOnceTh
         overlay.shapesHonoured = honoured;
         glow.flash(CardFlash::red);
         const QList<QQuickWindow *> windows = glow.windows();
-        ASSERT_EQ(windows.size(), honoured ? 1 : 4);
+        ASSERT_EQ(windows.size(), 4);
         const auto withdrawn = [&] {
             return std::count_if(windows.begin(), windows.end(),
                 [&](QQuickWindow *window) { return overlay.isWithdrawn(*window); });
