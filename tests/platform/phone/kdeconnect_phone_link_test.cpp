@@ -370,9 +370,13 @@ TEST_F(KdeConnectPhoneLinkTest, ALateAnswerFromAGoneDaemonDoesNotBringItBack)
     QDBusServiceWatcher watcher(ping, *client, QDBusServiceWatcher::WatchForRegistration);
     bool heard = false;
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, [&] { heard = true; });
+    // The watcher's rule leaves on the client's connection without waiting for the bus, which may
+    // take the name from the other connection first: a call on the client's returns once the bus
+    // has the rule.
+    ASSERT_FALSE(client->interface()->isServiceRegistered(ping).value());
     daemon.answerDeviceLists();
     ASSERT_TRUE(bus->registerService(ping));
-    ASSERT_TRUE(waitUntil([&] { return heard; }));
+    ASSERT_TRUE(waitUntil([&] { return heard; }, 60000));
     EXPECT_FALSE(link->daemonPresent());
     EXPECT_TRUE(link->devices().isEmpty());
     bus->unregisterService(ping);
