@@ -258,12 +258,12 @@ public:
     // (951, 2), as far right of the marker's corner as 756 is of the open panel's): the pointer is
     // then beside the marker for XWayland until it next crosses into it, so each try comes from
     // away from it.
-    bool opensByPointing(const QRect &panel)
+    bool opensByPointing(const QRect &panel, const QPoint &marker = QPoint(756, 2))
     {
         for (int attempt = 0; attempt < 4; ++attempt) {
             if (attempt > 0)
                 moveTo(QPoint(100, 600));
-            moveTo(QPoint(756, 2));
+            moveTo(marker);
             if (showsWithin(panel, 200, NestedCompositor::kWaitMs / 4))
                 return true;
         }
@@ -566,8 +566,7 @@ TEST_P(GnomeBarTest, InEveryStateTheBarAndTheWindowUnderTakeEveryClickBesideWhat
     const QRegion middle(420, 250, 672, 480);
     const auto post = [&](const QString &query) { return [&desktop, query] { desktop.post(query); }; };
     const auto openPanel = [&] {
-        desktop.moveTo(atTheMarker);
-        EXPECT_TRUE(desktop.showsWithin(panel, 200)) << desktop.diagnostics();
+        EXPECT_TRUE(desktop.opensByPointing(panel, atTheMarker)) << desktop.diagnostics();
     };
     const QList<BrevaneState> states = {
         {"at rest", [] {}, [&] { return desktop.showsNow(marker, 4); }, marker},
