@@ -471,7 +471,8 @@ TEST_F(LibsecretSecretStoreWithoutService, EveryOperationFailsUnavailableWithinT
             ASSERT_TRUE(done.has_value()) << operation;
             EXPECT_EQ(done->name, operation);
             EXPECT_EQ(done->outcome, "serviceUnavailable");
-            EXPECT_GE(done->ms, c.minimumMs);
+            // The bus's own call deadlines run on Qt's coarse timers, which may fire 5 % early.
+            EXPECT_GE(done->ms, c.minimumMs * 95 / 100);
             EXPECT_LT(done->ms, kChildReachMs + 3000);
         }
         EXPECT_TRUE(child.finishedCleanly());
