@@ -170,7 +170,9 @@ TEST(BrevanePhoneTest, APhonesTextsAndNotificationsBecomeCardsOnceAndHistoryNeve
     const QMap<QString, QMap<QString, int>> callsAtRest = daemon.calls();
     (void)waitUntil([] { return false; }, 5000);
     EXPECT_EQ(daemon.calls(), callsAtRest) << "nothing asks the daemon at rest";
-    EXPECT_EQ(recordedTitles().size(), 4) << "nothing more came of the burst, nor of the copies";
+    titles = recordedTitles();
+    EXPECT_EQ(titles.size(), 4) << "nothing more came of the burst, nor of the copies: "
+                                << titles.join(u", "_s).toStdString();
     EXPECT_EQ(app.state(), QProcess::Running) << run.diagnostics();
 }
 
