@@ -574,10 +574,6 @@ TEST_P(GnomeBarTest, InEveryStateTheBarAndTheWindowUnderTakeEveryClickBesideWhat
         {"the panel closed again",
             [&] {
                 openPanel();
-                // In GNOME's Wayland session XWayland hears the pointer leave the open panel for a
-                // native window only after a press in it: moving away alone leaves it open there.
-                if (desktop.compositor.hasWayland())
-                    desktop.click(atTheMarker);
                 desktop.moveTo(QPoint(300, 600));
             },
             [&] { return desktop.showsNow(marker, 4); }, marker},
